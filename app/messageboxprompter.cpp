@@ -1,0 +1,47 @@
+#include "messageboxprompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+void MessageBoxPrompter::information(const QString &title, const QString &text)
+{
+    QMessageBox::information(dialogParent(), title, text);
+}
+
+int MessageBoxPrompter::warning(const QString &title, const QString &text, const QString &details,
+                                int buttons, int defaultButton)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::StandardButtons(buttons),
+                    dialogParent());
+    box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    return box.exec();
+}
+
+int MessageBoxPrompter::question(const QString &title, const QString &text, int buttons,
+                                 int defaultButton)
+{
+    return QMessageBox::question(dialogParent(), title, text, QMessageBox::StandardButtons(buttons),
+                                 QMessageBox::StandardButton(defaultButton));
+}
+
+QString MessageBoxPrompter::openFileName(const QString &caption, const QString &dir,
+                                         const QString &filter)
+{
+    return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);
+}
+
+QString MessageBoxPrompter::saveFileName(const QString &caption, const QString &dir,
+                                         const QString &filter)
+{
+    return QFileDialog::getSaveFileName(dialogParent(), caption, dir, filter);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "prompter.h"
+
+// The prompter of the running program: real message boxes and file dialogs.
+class MessageBoxPrompter : public Prompter
+{
+public:
+    void information(const QString &title, const QString &text) override;
+    int warning(const QString &title, const QString &text, const QString &details, int buttons,
+                int defaultButton) override;
+    int question(const QString &title, const QString &text, int buttons,
+                 int defaultButton) override;
+    QString openFileName(const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir,
+                         const QString &filter) override;
+};

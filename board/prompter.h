@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Every modal box and file dialog of the program goes through here, so that tests answer them
+// instead of a person and no test ever waits on a dialog. The shell installs a prompter that shows
+// real boxes; without one, every question gets its default answer and file dialogs return nothing.
+class Prompter
+{
+public:
+    // The same values as QMessageBox's standard buttons, so the shell can pass them through.
+    enum Button {
+        NoButton = 0x00000000,
+        Ok = 0x00000400,
+        Yes = 0x00004000,
+        No = 0x00010000,
+        Cancel = 0x00400000,
+    };
+
+    virtual ~Prompter() = default;
+
+    virtual void information(const QString &title, const QString &text) = 0;
+    // Returns the button pressed; buttons is an or-ed set of Button values.
+    virtual int warning(const QString &title, const QString &text, const QString &details,
+                        int buttons, int defaultButton) = 0;
+    virtual int question(const QString &title, const QString &text, int buttons,
+                         int defaultButton) = 0;
+    // Return an empty text when the user cancels.
+    virtual QString openFileName(const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+
+    // Never null: the installed prompter, or the stand-in that answers with defaults.
+    static Prompter *instance();
+    // Installs prompter (not owned); nullptr returns to the stand-in.
+    static void install(Prompter *prompter);
+};

@@ -1,0 +1,53 @@
+#include "scriptedprompter.h"
+
+ScriptedPrompter::ScriptedPrompter()
+{
+    Prompter::install(this);
+}
+
+ScriptedPrompter::~ScriptedPrompter()
+{
+    Prompter::install(nullptr);
+}
+
+void ScriptedPrompter::information(const QString &title, const QString &text)
+{
+    asked.append({QStringLiteral("information"), title, text, QString()});
+}
+
+int ScriptedPrompter::warning(const QString &title, const QString &text, const QString &details,
+                              int, int defaultButton)
+{
+    asked.append({QStringLiteral("warning"), title, text, details});
+    return nextButton(defaultButton);
+}
+
+int ScriptedPrompter::question(const QString &title, const QString &text, int, int defaultButton)
+{
+    asked.append({QStringLiteral("question"), title, text, QString()});
+    return nextButton(defaultButton);
+}
+
+QString ScriptedPrompter::openFileName(const QString &caption, const QString &,
+                                       const QString &filter)
+{
+    asked.append({QStringLiteral("open"), caption, filter, QString()});
+    return nextFile();
+}
+
+QString ScriptedPrompter::saveFileName(const QString &caption, const QString &,
+                                       const QString &filter)
+{
+    asked.append({QStringLiteral("save"), caption, filter, QString()});
+    return nextFile();
+}
+
+int ScriptedPrompter::nextButton(int defaultButton)
+{
+    return m_buttons.isEmpty() ? defaultButton : m_buttons.dequeue();
+}
+
+QString ScriptedPrompter::nextFile()
+{
+    return m_files.isEmpty() ? QString() : m_files.dequeue();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+// Answers every box and file dialog from a queue the test fills, and records what was asked.
+// Installs itself for its lifetime. An unexpected question gets the default button or an empty
+// name.
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Asked
+    {
+        QString kind; // "information", "warning", "question", "open", "save"
+        QString title;
+        QString text;
+        QString details;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    void answerButton(int button) { m_buttons.enqueue(button); }
+    void answerFile(const QString &path) { m_files.enqueue(path); }
+
+    QList<Asked> asked;
+
+    void information(const QString &title, const QString &text) override;
+    int warning(const QString &title, const QString &text, const QString &details, int buttons,
+                int defaultButton) override;
+    int question(const QString &title, const QString &text, int buttons,
+                 int defaultButton) override;
+    QString openFileName(const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir,
+                         const QString &filter) override;
+
+private:
+    int nextButton(int defaultButton);
+    QString nextFile();
+
+    QQueue<int> m_buttons;
+    QQueue<QString> m_files;
+};
