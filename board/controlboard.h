@@ -1,0 +1,205 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class SerialPort;
+class Variable;
+
+// The board link: the serial port to the control board, the worker thread that moves bytes between
+// the port and the rings, and the command-and-reply transaction the rest of the program uses.
+class ControlBoard : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum LinkMode { LinkSerial = 0, LinkScript = 1, LinkMockup = 2 };
+    enum DisconnectReason {
+        DisconnectByUser = 0,
+        DisconnectOnErrors = 1,
+        DisconnectForReconnect = 2,
+    };
+    // Kinds of ControlBoard::logTraffic.
+    enum TrafficKind { TrafficRx = 0, TrafficTx = 1, TrafficInfo = 2, TrafficRxTimeout = 3 };
+
+    static constexpr int DefaultBaudRate = 115200;
+    static constexpr int DefaultTimeoutMs = 500;
+    static constexpr int IdleProbeMs = 2000;
+    static constexpr int ReconnectIntervalMs = 1000;
+    static constexpr int ReconnectAttempts = 10;
+    static constexpr int ResetTimeoutMs = 9999;
+
+    ControlBoard();
+    ~ControlBoard() override;
+
+    // Connection (GUI thread unless noted).
+    bool connectBoard(const QString &port, bool byUser = true);
+    void disconnectBoard(int reason); // GUI or worker
+    bool setBaudRate(int baud);       // GUI or worker
+    void resetBoard();
+    bool probe(); // GUI or worker
+    void startStream(const QString &command, QObject *receiver);
+    void stopStream(); // GUI or worker
+    void listPorts(QStringList &ports);
+    void scanPorts(const QStringList &candidates, QStringList &found);
+    bool isConnected() const { return m_connected.load(); }
+    int baudRate() const { return m_baudRate.load(); }
+    LinkMode linkMode() const { return LinkMode(m_linkMode.load()); }
+    QString portName() const { return m_portName; }
+    void clearRings();
+    void reseedMockup();
+    void sendNak();
+
+    // Transactions (GUI thread).
+    bool transfer(const QByteArray &command, QByteArray *reply = nullptr, int timeoutMs = -1,
+                  int expectedLines = -1);
+    void setTimeout(const int &ms) { m_defaultTimeoutMs = ms; }
+    int timeout() const { return m_defaultTimeoutMs; }
+    bool takeErrorFlag();
+    void logTraffic(int kind, const QString &text, int timeoutMs = 0);
+    void mockupReply(const QByteArray &command, QByteArray &reply);
+    // False when the script could not run to its end; the runner logs why.
+    bool runScriptCommand(const QByteArray &command, QByteArray &reply);
+    QString scriptPath() const { return m_scriptPath; }
+
+    static int splitWords(const QByteArray &text, QList<QByteArray> *words);
+    static bool findValue(const QByteArray &reply, const QString &name, QByteArray *value);
+    static bool findHexValue(const QByteArray &reply, const QString &name, QByteArray *out);
+
+    // The program uses the constants above; tests shorten the waits here. Call while disconnected.
+    void setIdleProbeInterval(int ms) { m_idleProbeMs = ms; }
+    void setReconnectTiming(int intervalMs, int attempts)
+    {
+        m_reconnectIntervalMs = intervalMs;
+        m_reconnectAttempts = attempts;
+    }
+    void setResetTimeout(int ms) { m_resetTimeoutMs = ms; }
+
+    // Identification and board commands (controlboardidentity.cpp, controlboardcommands.cpp)
+    bool identify();
+    static bool checkFirmware(const QString &type, const QString &version, const QString &date);
+    // buttons is an or-ed set of Prompter::Button; returns the button pressed.
+    int warnIncompatible(const QString &text, const QString &details, int buttons);
+    QString firmwareType() const { return m_firmwareType; }
+    int firmwareVersion() const { return m_firmwareVersion; }
+    QString firmwareBuildDate() const;
+    QString firmwareBuildDate(const QString &format) const;
+    bool isFirmwareCompatible() const { return m_firmwareCompatible; }
+
+    bool setInt(const QString &name, int value);
+    bool setBytes(const QString &name, const QByteArray &value);
+    bool getInt(const QString &name, int *value);
+    bool getInt(const char *name, int *value);
+    bool getBytes(const QString &name, QByteArray *value);
+    double readAinVolts(const char *name);
+    ControlBoard &selectPin(const char *name);
+    QString pinName() const { return m_pinName; }
+    bool setPin(int value);
+    int readPin();
+    void setPinBits(const QByteArray &bits);
+    bool setVariables(const QList<Variable> &vars);
+    bool getVariables(QList<Variable> &vars);
+    bool queueSet(const char *name, unsigned value, bool send);
+    bool queueDir(const char *name, unsigned value, bool send);
+    bool setThenGet(const char *name, const QByteArray &value, int timeoutMs,
+                    QByteArray *out1 = nullptr, QByteArray *out2 = nullptr,
+                    QByteArray *out3 = nullptr, QByteArray *out4 = nullptr,
+                    QByteArray *out5 = nullptr);
+    QString queryIdentity();
+    // A name or value that would add items or lines to a command: blank, '=', CR, LF or NUL.
+    static bool isCommandWord(const QByteArray &text);
+
+private:
+    bool checkWord(const QByteArray &text, bool isName);
+    bool sendQueued(QByteArray &batch, const QByteArray &item, bool send);
+
+    QString m_firmwareType = QStringLiteral("UNKNOWN");
+    int m_firmwareVersion = 0;
+    QDateTime m_firmwareBuildDate{ QDate(1900, 1, 1), QTime(1, 1, 1) };
+    bool m_firmwareCompatible = false;
+    QString m_pinName;
+    double m_referenceVoltage = 3.3;
+    QByteArray m_setBatch;
+    QByteArray m_dirBatch;
+
+public:
+    // End of identification and board commands
+
+signals:
+    void signal_log(int type, QString text);
+    void signal_errInc();
+    void signal_warningInc();
+    void signal_tx();
+    void signal_rx();
+    void signal_stream(bool on);
+    void signal_disconnected();
+    void signal_connected();
+    void signal_captureData(QByteArray data);
+
+protected:
+    void run() override;
+
+private:
+    // Keeps the worker off the port for its lifetime (no effect on the worker itself).
+    class PauseScope;
+
+    bool openAndProbe(const QString &name);
+    void finishConnection(quint64 generation);
+    void reconnect();
+    void streamPhase();
+    void pauseWorker();
+    void releaseWorker();
+    bool pauseRequested();
+    void acknowledgePause();
+    void wakeWorker();
+    void drainWake();
+    bool waitForWake(int ms, int portFd = -1, bool *portHung = nullptr);
+    bool sleepWorker(int ms);
+    bool isWorkerThread() const;
+    void restartIdleTimer();
+    qint64 idleElapsed() const;
+    void raiseErrorCount(int count);
+    int mockupRandom();
+
+    SerialPort *m_port = nullptr;
+    // A pipe that wakes the worker from poll(): new commands, a pause request, the end.
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+
+    QString m_portName;
+    QString m_scriptPath;
+    QString m_streamCommand;
+    QPointer<QObject> m_streamReceiver;
+    int m_defaultTimeoutMs = DefaultTimeoutMs;
+    std::atomic<int> m_idleProbeMs{IdleProbeMs};
+    std::atomic<int> m_reconnectIntervalMs{ReconnectIntervalMs};
+    std::atomic<int> m_reconnectAttempts{ReconnectAttempts};
+    int m_resetTimeoutMs = ResetTimeoutMs;
+    quint32 m_mockupSeed = 100;
+    bool m_errorSeen = false;
+
+    std::atomic<int> m_baudRate{0};
+    std::atomic<int> m_linkMode{LinkSerial};
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_terminating{false};
+    std::atomic<qint64> m_lastTraffic{0};
+    std::atomic<quint64> m_generation{0};
+
+    // Guarded by boardMutex.
+    bool m_streaming = false;
+    int m_pauseDepth = 0;
+    bool m_pauseRequested = false;
+    bool m_pauseAcknowledged = false;
+    qint64 m_lastTrafficLine = -1;
+    QWaitCondition m_rxArrived;
+    QWaitCondition m_pauseChanged;
+};

@@ -1,0 +1,327 @@
+#include "controlboard.h"
+
+#include "boardhost.h"
+#include "boardlog.h"
+#include "logtype.h"
+#include "ringbuffer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <chrono>
+
+namespace {
+
+constexpr int RxLogBytes = 200;
+
+QByteArray upToNul(const QByteArray &text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    return nul < 0 ? text : text.left(nul);
+}
+
+QString timeOfDay()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+} // namespace
+
+bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int timeoutMs,
+                            int expectedLines)
+{
+    if (!m_connected)
+        return false;
+    {
+        QMutexLocker lock(&boardMutex);
+        if (m_streaming)
+            return false;
+    }
+
+    if (linkMode() != LinkSerial) {
+        logTraffic(TrafficTx, QString::fromUtf8(upToNul(command)), timeoutMs);
+        QByteArray answer;
+        if (linkMode() == LinkMockup) {
+            mockupReply(command, answer);
+        } else if (!runScriptCommand(command, answer)) {
+            logTraffic(TrafficRxTimeout, QStringLiteral("Script failed"));
+            return false;
+        }
+        logTraffic(TrafficRx, QString::fromUtf8(answer));
+        if (reply)
+            reply->append(answer);
+        return true;
+    }
+
+    // A transaction started from an event processed while another waits must not touch the rings.
+    if (m_busy)
+        return false;
+    {
+        QMutexLocker lock(&boardMutex);
+        rxRing.clear();
+    }
+    if (command.isEmpty()) {
+        logTraffic(TrafficRxTimeout, QString());
+        return false;
+    }
+
+    QByteArray sent = command;
+    if (!sent.endsWith('\n'))
+        sent += '\n';
+    // Busy before the bytes are queued, so the worker starts no idle probe in between.
+    m_busy = true;
+    {
+        QMutexLocker lock(&boardMutex);
+        txRing.append(sent);
+    }
+    wakeWorker();
+
+    if (expectedLines < 0)
+        expectedLines = int(sent.count('\n'));
+    if (timeoutMs < 0)
+        timeoutMs = m_defaultTimeoutMs;
+    if (timeoutMs == 0) {
+        m_busy = false;
+        return true;
+    }
+
+    logTraffic(TrafficTx, QString::fromUtf8(upToNul(sent)), timeoutMs);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    QElapsedTimer timer;
+    timer.start();
+    int lines = 0;
+    bool afterCr = false;
+    for (;;) {
+        QByteArray line;
+        bool found = false;
+        {
+            QMutexLocker lock(&boardMutex);
+            for (;;) {
+                line = rxRing.takeLine(&found);
+                if (found)
+                    break;
+                const qint64 left = timeoutMs - timer.elapsed();
+                if (left <= 0)
+                    break;
+                // The worker wakes us when it appends; the wait releases the lock.
+                m_rxArrived.wait(&boardMutex, QDeadlineTimer(left));
+            }
+        }
+        if (!found)
+            break;
+        // CR LF ends one line, not two: the LF after a CR-ended line is its terminator's tail.
+        if (afterCr && line == "\n") {
+            afterCr = false;
+            if (reply)
+                reply->append(line);
+            continue;
+        }
+        afterCr = line.endsWith('\r');
+
+        ++lines;
+        timer.restart();
+        logTraffic(TrafficRx, QString::fromUtf8(upToNul(line.left(RxLogBytes))));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (line.contains(":err")) {
+            qCDebug(lcBoard).noquote()
+                    << "Error read Serial:" << '"' + QString::fromUtf8(sent) + '"';
+            m_errorSeen = true;
+        }
+        if (reply)
+            reply->append(line);
+        if (lines >= expectedLines) {
+            m_busy = false;
+            return true;
+        }
+    }
+
+    m_busy = false;
+    if (lines >= expectedLines)
+        return true;
+    logTraffic(TrafficRxTimeout, QString());
+    return false;
+}
+
+bool ControlBoard::takeErrorFlag()
+{
+    const bool seen = m_errorSeen;
+    m_errorSeen = false;
+    return seen;
+}
+
+void ControlBoard::logTraffic(int kind, const QString &text, int timeoutMs)
+{
+    const qint64 now = monotonicMs();
+    qint64 delta;
+    {
+        QMutexLocker lock(&boardMutex);
+        if (m_lastTrafficLine < 0)
+            m_lastTrafficLine = now;
+        delta = now - m_lastTrafficLine;
+        m_lastTrafficLine = now;
+    }
+    QString unit = QStringLiteral("ms");
+    if (delta > 1000) {
+        delta /= 1000;
+        unit = QStringLiteral("s");
+    }
+    const QString since = QString::number(delta) + unit;
+    static const QString lineEnd = QStringLiteral("&lt;cr&gt; ");
+
+    // Board text and typed commands are escaped before any markup of our own is added; every line
+    // is filled in one pass, so a '%' in the text is never taken for a placeholder.
+    QString escaped = text.toHtmlEscaped();
+    QString line;
+    int code = LogType::LinkInfo;
+    int errors = 0;
+    switch (kind) {
+    case TrafficTx:
+        escaped.replace(QLatin1Char('\n'), lineEnd);
+        line = QStringLiteral("<font color=blue> TX(%1,to=%3):%2 </font>")
+                       .arg(timeOfDay(), escaped, QString::number(timeoutMs));
+        code = LogType::Tx;
+        break;
+    case TrafficRx: {
+        static const QRegularExpression errWord(QStringLiteral("(\\w+\\:err)"));
+        for (auto it = errWord.globalMatch(escaped); it.hasNext(); it.next())
+            ++errors;
+        escaped.replace(errWord, QStringLiteral("<font color=red>\\1</font>"));
+        escaped.replace(QLatin1Char('\n'), lineEnd);
+        line = QStringLiteral("<p style=\"color:green\">RX(+%1):%2</p>").arg(since, escaped);
+        code = LogType::Rx;
+        break;
+    }
+    case TrafficInfo:
+        line = QStringLiteral("<font color=black>INF(%1):%2</font>").arg(timeOfDay(), escaped);
+        code = LogType::LinkInfo;
+        break;
+    case TrafficRxTimeout:
+        line = QStringLiteral("<font color=red>RX_TIMEOUT(+%1):%2</font>").arg(since, escaped);
+        code = LogType::RxTimeout;
+        errors = 1;
+        break;
+    default:
+        return;
+    }
+    emit signal_log(code, line);
+    if (errors > 0)
+        raiseErrorCount(errors);
+}
+
+void ControlBoard::raiseErrorCount(int count)
+{
+    if (QThread::currentThread() == thread()) {
+        BoardHost::instance()->addErrors(count);
+        return;
+    }
+    // The log applet's counter lives on the GUI thread; the queued call follows the queued line.
+    QMetaObject::invokeMethod(
+            this, [this, count] { raiseErrorCount(count); }, Qt::QueuedConnection);
+}
+
+void ControlBoard::reseedMockup()
+{
+    m_mockupSeed = 100;
+}
+
+int ControlBoard::mockupRandom()
+{
+    m_mockupSeed = m_mockupSeed * 1103515245u + 12345u;
+    return int((m_mockupSeed / 65536u) % 32768u);
+}
+
+void ControlBoard::mockupReply(const QByteArray &command, QByteArray &reply)
+{
+    QList<QByteArray> words;
+    splitWords(command.simplified(), &words);
+    // The leading word decides: a get of a name that merely holds "set" is still a get.
+    const bool isSet = !words.isEmpty() && words.first() == "set";
+
+    QByteArray text = command;
+    // Line feeds become blanks, so the names of a two-line command don't run together.
+    text.replace('\n', ' ');
+    text.replace(isSet ? "set " : "get ", "");
+    words.clear();
+    splitWords(text.trimmed(), &words);
+
+    QByteArray answer;
+    for (const QByteArray &word : std::as_const(words)) {
+        if (isSet) {
+            const qsizetype eq = word.indexOf('=');
+            answer += (eq < 0 ? word : word.left(eq)) + ":ok ";
+        } else {
+            const int number = mockupRandom();
+            int value = number;
+            if (word.contains("DIO"))
+                value = 0;
+            else if (word.contains("AIN"))
+                value = number % 1023;
+            answer += ' ' + word + '=' + QByteArray::number(value);
+        }
+    }
+    reply.append(isSet ? answer : answer.trimmed());
+}
+
+bool ControlBoard::runScriptCommand(const QByteArray &command, QByteArray &reply)
+{
+    QByteArray text = command;
+    text.replace('\n', "");
+    QByteArray output;
+    const bool ok = BoardHost::instance()->runScript(m_scriptPath, text, &output);
+    output.replace('\n', "");
+    output.replace('\r', "");
+    reply.append(output);
+    return ok;
+}
+
+int ControlBoard::splitWords(const QByteArray &text, QList<QByteArray> *words)
+{
+    int count = 0;
+    for (const QByteArray &word : text.split(' ')) {
+        if (word.isEmpty())
+            continue;
+        ++count;
+        if (words)
+            words->append(word);
+    }
+    return count;
+}
+
+bool ControlBoard::findValue(const QByteArray &reply, const QString &name, QByteArray *value)
+{
+    if (!value || reply.isEmpty())
+        return false;
+    const QByteArray key = name.toUtf8();
+    QList<QByteArray> words;
+    splitWords(reply, &words);
+    for (const QByteArray &word : std::as_const(words)) {
+        const QList<QByteArray> parts = word.split('=');
+        // A word without '=' carries no value, even when it is the name.
+        if (parts.size() < 2 || parts.first() != key)
+            continue;
+        *value = parts.at(1);
+        return true;
+    }
+    return false;
+}
+
+bool ControlBoard::findHexValue(const QByteArray &reply, const QString &name, QByteArray *out)
+{
+    QByteArray value;
+    const bool found = findValue(reply, name, &value);
+    if (out)
+        *out = QByteArray::fromHex(value);
+    return found;
+}

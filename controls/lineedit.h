@@ -1,0 +1,92 @@
+#pragma once
+
+#include "universalcontrol.h"
+
+#include <QLineEdit>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+
+namespace CustomControls {
+
+// An edit of an unsigned 32-bit integer in base 16, 2 or 10. A prefix typed by the user ("0x",
+// "0b", "0d") switches the base, "#" switches to array mode, where the text is left to the
+// caller. Typing marks the text blue; Return or leaving the edit activates it once.
+class LineEdit : public QLineEdit, public UniversalControl
+{
+    Q_OBJECT
+
+public:
+    explicit LineEdit(QWidget *parent = nullptr);
+    ~LineEdit() override;
+
+    bool isEditable() const override { return !isReadOnly(); }
+    void setEditable(bool editable) override { setReadOnly(!editable); }
+    // Shows the low 32 bits of the value truncated toward zero and clears the marks; in array
+    // mode the text stays as it is.
+    void setValue(double value) override;
+    // Parses the text; a prefix rewrites the text and sets the base. An unreadable text gives 0
+    // and the red mark.
+    double value() const override;
+    QMetaMethod activationSignal() const override;
+    void setDescription(const QString &text) override { storeDescription(text); }
+    // Reads the value once so that a prefix in the form's text sets the base.
+    void initFromText() override;
+
+    int base() const { return m_base; }
+    // Only 2, 10 and 16 are taken; the same number is shown again in the new base.
+    void setBase(int base);
+    bool isArrayMode() const { return m_arrayMode; }
+    // Hides QLineEdit::isModified: true while the text holds a change that was not activated.
+    bool isModified() const { return m_modified; }
+    QString description() const { return toolTip(); }
+    // The tooltip text for the current name, value and description.
+    QString toolTipText() const;
+    // The mode menu ("HEX", "BIN", "DEC", "ARRAY"), opened as the context menu.
+    QMenu *modeMenu() const { return m_menu; }
+
+    // The wheel remainder is shared by all line edits; tests start from zero.
+    static void resetWheelAccumulator();
+
+signals:
+    void signal_activated();
+
+public slots:
+    void slot_TextChanged();
+    void slot_ActionMode(bool checked);
+    void slot_triggered();
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void markModified();
+    void markError() const;
+    void clearMark();
+    void showNumber(quint32 number);
+    void syncModeActions();
+
+    // value() reads the text in its current form and may rewrite it, so the state it touches is
+    // mutable.
+    mutable bool m_modified = false;
+    mutable bool m_arrayMode = false;
+    mutable int m_base = 10;
+    bool m_hasFocus = false;
+    bool m_syncingMenu = false;
+    QActionGroup *m_modeGroup = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_hex = nullptr;
+    QAction *m_bin = nullptr;
+    QAction *m_dec = nullptr;
+    QAction *m_array = nullptr;
+};
+
+} // namespace CustomControls

@@ -1,0 +1,176 @@
+#include "myswitch.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTransform>
+
+namespace CustomControls {
+
+const QList<SwitchModel> &switchModels()
+{
+    static const QList<SwitchModel> models = {
+        {{":/switches/img_sw_off", ":/switches/img_sw_on"}, {}},
+        {{":/switches/img_sw1_2_on2", ":/switches/img_sw1_2_on1"},
+         {QRect(QPoint(0, 20), QPoint(31, 31)), QRect(QPoint(0, 0), QPoint(31, 11))}},
+        {{":/switches/img_sw1_3_on3", ":/switches/img_sw1_3_on2", ":/switches/img_sw1_3_on1"},
+         {QRect(QPoint(0, 22), QPoint(31, 31)), QRect(QPoint(0, 11), QPoint(31, 21)),
+          QRect(QPoint(0, 0), QPoint(31, 9))}},
+        {{":/switches/img_sw1_4_on4", ":/switches/img_sw1_4_on3", ":/switches/img_sw1_4_on2",
+          ":/switches/img_sw1_4_on1"},
+         {QRect(QPoint(17, 34), QPoint(35, 49)), QRect(QPoint(0, 25), QPoint(16, 44)),
+          QRect(QPoint(0, 5), QPoint(16, 24)), QRect(QPoint(17, 0), QPoint(35, 15))}},
+        {{":/switches/img_signal_0", ":/switches/img_signal_1"}, {}},
+        {{":/switches/switch_on_0", ":/switches/switch_on_1"}, {}},
+        {{":/switches/switch_on_1", ":/switches/switch_on_0"}, {}},
+        {{":/switches/img_buffer_left", ":/switches/img_buffer_right"}, {}},
+        {{":/switches/img_btn_off", ":/switches/img_btn_on"}, {}},
+        {{":/switches/img_btn_off", ":/switches/img_btn_on_red"}, {}},
+        {{":/leds/img_led_gray", ":/leds/img_led_red"}, {}},
+        {{":/leds/img_led_gray", ":/leds/img_led_green"}, {}},
+        {{":/leds/img_led_gray", ":/leds/img_led_green", ":/leds/img_led_red"}, {}},
+    };
+    return models;
+}
+
+MySwitch::MySwitch(QWidget *parent)
+    : QLabel(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAutoFillBackground(true);
+}
+
+void MySwitch::addState(const QString &name, const QString &image, int value)
+{
+    State state;
+    state.value = value == -1 ? int(m_states.size()) : value;
+    state.name = name;
+    state.image = image;
+    m_states.append(state);
+}
+
+void MySwitch::addStates(const QStringList &items)
+{
+    for (const QString &item : items) {
+        const QStringList parts = item.split('=');
+        addState(parts.value(0), parts.value(1));
+    }
+}
+
+void MySwitch::setModel(int model)
+{
+    const QList<SwitchModel> &models = switchModels();
+    if (model < 0 || model >= models.size())
+        return;
+    m_currentIndex = 0;
+    m_states.clear();
+    const SwitchModel &row = models.at(model);
+    for (int i = 0; i < row.images.size(); ++i)
+        addState(QString(), row.images.at(i), i);
+    for (int i = 0; i < row.rects.size(); ++i)
+        setStateRect(i, row.rects.at(i));
+    m_model = model;
+    repaint();
+}
+
+void MySwitch::setStateRect(int index, const QRect &rect)
+{
+    if (index >= 0 && index < m_states.size())
+        m_states[index].rect = rect;
+}
+
+bool MySwitch::setCurrentIndex(int index)
+{
+    if (index == m_currentIndex || index < 0 || index >= m_states.size())
+        return false;
+    m_currentIndex = index;
+    repaint();
+    emit signal_StateChanged(m_states.at(index).value);
+    return true;
+}
+
+MySwitch::State MySwitch::state(int index) const
+{
+    return m_states.value(index);
+}
+
+int MySwitch::currentState() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_states.size())
+        return 0;
+    return m_states.at(m_currentIndex).value;
+}
+
+bool MySwitch::isCurrentStateName(const QString &name) const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_states.size())
+        return false;
+    return m_states.at(m_currentIndex).name == name;
+}
+
+void MySwitch::setCurrentState(qint32 state)
+{
+    for (int i = 0; i < m_states.size(); ++i) {
+        if (m_states.at(i).value == state)
+            setCurrentIndex(i);
+    }
+}
+
+void MySwitch::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setCursor(readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void MySwitch::paintEvent(QPaintEvent *)
+{
+    if (m_currentIndex < 0 || m_currentIndex >= m_states.size())
+        return;
+    QPixmap picture(m_states.at(m_currentIndex).image);
+    picture = picture.transformed(QTransform().rotate(m_angle), Qt::FastTransformation);
+    picture = picture.transformed(QTransform().scale(m_mirroredX ? -1 : 1, m_mirroredY ? -1 : 1),
+                                  Qt::FastTransformation);
+    if (picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(rect(), picture);
+}
+
+void MySwitch::mousePressEvent(QMouseEvent *event)
+{
+    if ((event->buttons() & Qt::LeftButton) && !m_readOnly)
+        clickAt(event->position().toPoint());
+}
+
+void MySwitch::clickAt(const QPoint &position)
+{
+    if (m_states.isEmpty())
+        return;
+    const QSize pictureSize = QPixmap(m_states.value(m_currentIndex).image).size();
+    const int W = pictureSize.width();
+    const int H = pictureSize.height();
+    // a widget without area maps every click to the picture's corner instead of dividing by zero
+    int x = width() > 0 ? int(double(position.x()) * W / width()) : 0;
+    int y = height() > 0 ? int(double(position.y()) * H / height()) : 0;
+    if (m_mirroredX)
+        x = W - x;
+    if (m_mirroredY)
+        y = H - y;
+
+    int target = -1;
+    for (int i = 0; i < m_states.size(); ++i) {
+        const QRect &hit = m_states.at(i).rect;
+        if (!hit.isValid())
+            break;
+        if (hit.contains(x, y)) {
+            target = i;
+            break;
+        }
+    }
+    if (target < 0)
+        target = (m_currentIndex + 1) % int(m_states.size());
+    setCurrentIndex(target);
+    emit signal_clicked();
+}
+
+} // namespace CustomControls

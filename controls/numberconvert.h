@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace CustomControls {
+
+// Converting a double to an integer with a plain cast is undefined for NaN and for values out of
+// range, and the applet hands controls whatever its data holds; these convert safely instead.
+
+// Truncates toward zero; NaN gives 0, values beyond the range give its nearest end.
+qint64 toInt64(double value);
+int toInt(double value);
+// The low 32 bits of toInt64(value) as an unsigned number (-1 gives 0xFFFFFFFF).
+quint32 toUInt32Bits(double value);
+
+} // namespace CustomControls

@@ -1,0 +1,190 @@
+#include "register.h"
+
+#include "fieldspec.h"
+#include "modellog.h"
+#include "registerbit.h"
+
+namespace {
+
+// NAME[] asks for 10001 bits; anything wider is a typing error, not a register
+constexpr qint64 MaxFieldWidth = 10001;
+
+qint64 fieldWidth(const FieldSpec &fs)
+{
+    if (fs.low() == fs.high() && fs.high() > 0)
+        return fs.high();
+    return qint64(fs.high()) - qint64(fs.low()) + 1;
+}
+
+bool widthAccepted(qint64 width, const QString &item)
+{
+    if (width <= MaxFieldWidth)
+        return true;
+    qCWarning(lcModel).noquote()
+            << QStringLiteral("Field too wide (%1 bits), not added: %2").arg(width).arg(item);
+    return false;
+}
+
+quint32 keyValueNumber(const QString &text)
+{
+    bool ok = false;
+    const uint n = text.startsWith(QLatin1String("0x")) ? text.mid(2).toUInt(&ok, 16)
+                                                        : text.toUInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+bool isWordChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+}
+
+// The first word directly followed by '=' is the key and the rest after that '=' the value, as the
+// pattern "(\w+)=(.*)" finds them; a piece without one is a key of its own with an empty value.
+void splitKeyValue(const QString &piece, QString *key, QString *value)
+{
+    for (qsizetype eq = piece.indexOf(QLatin1Char('=')); eq > 0;
+         eq = piece.indexOf(QLatin1Char('='), eq + 1)) {
+        if (!isWordChar(piece.at(eq - 1)))
+            continue;
+        qsizetype start = eq - 1;
+        while (start > 0 && isWordChar(piece.at(start - 1)))
+            --start;
+        *key = piece.mid(start, eq - start);
+        *value = piece.mid(eq + 1).trimmed();
+        return;
+    }
+    *key = piece.trimmed();
+    value->clear();
+}
+
+} // namespace
+
+void Register::setDefinition(const QString &text)
+{
+    m_definition = text;
+    addDefinition(text, -1);
+}
+
+void Register::addDefinition(const QString &text, int position)
+{
+    const QStringList items = text.split(QLatin1Char(';'));
+    for (const QString &item : items)
+        addDefinitionItem(item.trimmed(), position);
+}
+
+int Register::addDefinitionItem(const QString &item, int position)
+{
+    const QString text = item.trimmed();
+    if (text.isEmpty()) {
+        emit changed();
+        return 0;
+    }
+    return text.startsWith(QLatin1Char('@')) ? addKeyListItem(text, position)
+                                             : addPlainItem(text, position);
+}
+
+void Register::insertFieldBits(int width, const QString &name, const QString &description,
+                               quint32 value, bool readOnly,
+                               const QHash<QString, QString> &attributes, int position)
+{
+    for (int k = 0; k < width; ++k) {
+        auto *b = new RegisterBit(name);
+        b->setDescription(description);
+        b->setValue(k < 32 ? (value >> k) & 1u : 0);
+        b->readOnly = readOnly;
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            b->setAttribute(it.key(), it.value());
+        insertBit(b, position < 0 ? -1 : position + k);
+    }
+}
+
+int Register::addPlainItem(const QString &item, int position)
+{
+    FieldSpec fs;
+    int added = 0;
+    if (fs.parse(item)) {
+        const qint64 width = fieldWidth(fs);
+        if (width > 0 && widthAccepted(width, item)) {
+            const QString name = QString::fromLatin1(fs.name());
+            if (!m_fieldNames.contains(name))
+                m_fieldNames.append(name);
+            insertFieldBits(int(width), name, QString::fromLatin1(fs.description()), fs.value(),
+                            fs.isLocked(), {}, position);
+            added = int(width);
+        }
+    }
+    renumberGroups();
+    emit changed();
+    return added;
+}
+
+int Register::addKeyListItem(const QString &item, int position)
+{
+    FieldSpec fs;
+    fs.clear();
+    bool defined = false;
+    quint32 value = 0;
+    QString description;
+    QString name;
+    bool readOnly = false;
+    QHash<QString, QString> attributes;
+
+    const QStringList pieces = item.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        QString key;
+        QString text;
+        splitKeyValue(piece, &key, &text);
+
+        if (key == QLatin1String("name") || key == QLatin1String("field") ||
+            key == QLatin1String("bit")) {
+            const QByteArray spec = text.toLatin1();
+            if (!fs.scan(spec.constData()))
+                return 0;
+            const QString fieldName = QString::fromLatin1(fs.name());
+            if (!m_fieldNames.contains(fieldName) || (m_flags & AllowSameName)) {
+                m_fieldNames.append(fieldName);
+                name = fieldName;
+                defined = true;
+            } else {
+                qCWarning(lcModel).noquote()
+                        << QStringLiteral("Field name already defined, item ignored: %1")
+                                   .arg(fieldName);
+            }
+        } else if (key == QLatin1String("value")) {
+            value = keyValueNumber(text);
+        } else if (key == QLatin1String("descr")) {
+            description = text;
+        } else if (key == QLatin1String("register")) {
+            m_name = text;
+        } else if (key == QLatin1String("readonly")) {
+            if (defined)
+                readOnly = text.isEmpty() || text.toInt(nullptr, 10) != 0;
+            else
+                m_readOnly = text.isEmpty() || text.toUInt(nullptr, 10) != 0;
+        } else if (key == QLatin1String("AllowSameName")) {
+            bool ok = false;
+            if (text.toUInt(&ok, 10) == 1 && ok)
+                m_flags |= AllowSameName;
+            else
+                m_flags &= ~AllowSameName;
+        } else if (defined) {
+            attributes.insert(key, text);
+        } else {
+            m_attributes.insert(key, text);
+        }
+    }
+
+    int added = 0;
+    if (defined) {
+        const qint64 width = fieldWidth(fs);
+        if (width > 0 && widthAccepted(width, item)) {
+            insertFieldBits(int(width), name, description, value, readOnly, attributes, position);
+            added = int(width);
+        }
+    }
+    renumberGroups();
+    emit changed();
+    return added;
+}

@@ -1,0 +1,272 @@
+// Draws the switch and LED pictures of the embedded resources. Run it after changing a picture
+// and commit what it writes: drawimages <resources folder>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextStream>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using Drawing = std::function<void(QPainter &)>;
+
+bool writePicture(const QString &path, int width, int height, const Drawing &draw)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+    }
+    if (!image.save(path, "PNG")) {
+        QTextStream(stderr) << "cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+// A lamp seen from the front: dark bezel, coloured dome, a glint at the upper left.
+void drawLed(QPainter &p, const QColor &colour)
+{
+    const QPointF centre(10, 10);
+    QRadialGradient bezel(centre, 10);
+    bezel.setColorAt(0.8, QColor(70, 70, 70));
+    bezel.setColorAt(1.0, QColor(30, 30, 30));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bezel);
+    p.drawEllipse(centre, 9.5, 9.5);
+
+    QRadialGradient dome(QPointF(8, 7.5), 9, QPointF(7, 6.5));
+    dome.setColorAt(0.0, colour.lighter(170));
+    dome.setColorAt(0.45, colour);
+    dome.setColorAt(1.0, colour.darker(190));
+    p.setBrush(dome);
+    p.drawEllipse(centre, 7.5, 7.5);
+
+    QRadialGradient glint(QPointF(7.5, 6.5), 3.2);
+    glint.setColorAt(0.0, QColor(255, 255, 255, 220));
+    glint.setColorAt(1.0, QColor(255, 255, 255, 0));
+    p.setBrush(glint);
+    p.drawEllipse(QPointF(7.5, 6.5), 3.2, 3.2);
+}
+
+// A slide toggle: the knob sits left when off and right on a green track when on.
+void drawToggle(QPainter &p, bool on)
+{
+    const QRectF track(1, 5, 30, 14);
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    QLinearGradient fill(track.topLeft(), track.bottomLeft());
+    const QColor base = on ? QColor(50, 170, 70) : QColor(170, 170, 170);
+    fill.setColorAt(0, base.darker(130));
+    fill.setColorAt(1, base.lighter(115));
+    p.setBrush(fill);
+    p.drawRoundedRect(track, 7, 7);
+
+    const QPointF knob(on ? 24 : 8, 12);
+    QRadialGradient cap(knob - QPointF(2, 2), 9);
+    cap.setColorAt(0, Qt::white);
+    cap.setColorAt(1, QColor(190, 190, 190));
+    p.setPen(QPen(QColor(80, 80, 80), 1));
+    p.setBrush(cap);
+    p.drawEllipse(knob, 7.5, 7.5);
+
+    // the lit side carries the I, the dark side the O, as on a mains switch
+    p.setPen(QPen(on ? Qt::white : QColor(90, 90, 90), 1.5));
+    p.setBrush(Qt::NoBrush);
+    if (on)
+        p.drawLine(QPointF(10, 9), QPointF(10, 15));
+    else
+        p.drawEllipse(QPointF(23, 12), 2.5, 2.5);
+}
+
+void drawPanel(QPainter &p, const QRectF &rect)
+{
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    QLinearGradient fill(rect.topLeft(), rect.bottomRight());
+    fill.setColorAt(0, QColor(235, 235, 235));
+    fill.setColorAt(1, QColor(195, 195, 195));
+    p.setBrush(fill);
+    p.drawRoundedRect(rect, 3, 3);
+}
+
+// A vertical slide selector with the knob at one of its positions (0 = top).
+void drawSlideSelector(QPainter &p, int positions, int selected)
+{
+    drawPanel(p, QRectF(0.5, 0.5, 31, 31));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 60, 60));
+    p.drawRoundedRect(QRectF(13, 3, 6, 26), 3, 3);
+
+    const double step = positions > 1 ? 26.0 / (positions - 1) : 0;
+    // one marker per position on the left, the selected one lit
+    for (int i = 0; i < positions; ++i) {
+        const double y = 3 + step * i;
+        p.setBrush(i == selected ? QColor(40, 190, 60) : QColor(140, 140, 140));
+        p.drawEllipse(QPointF(5, y), 2, 2);
+    }
+    const double knobHeight = positions > 2 ? 8 : 10;
+    double centre = 3 + step * selected;
+    centre = qBound(knobHeight / 2 + 0.5, centre, 31.5 - knobHeight / 2);
+    const QRectF knob(9, centre - knobHeight / 2, 14, knobHeight);
+    QLinearGradient cap(knob.topLeft(), knob.bottomLeft());
+    cap.setColorAt(0, QColor(250, 250, 250));
+    cap.setColorAt(1, QColor(150, 150, 150));
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(cap);
+    p.drawRoundedRect(knob, 2, 2);
+    p.setPen(QPen(QColor(40, 160, 60), 2));
+    p.drawLine(QPointF(11, centre), QPointF(21, centre));
+}
+
+// A rotary selector of four positions: top, upper left, lower left, bottom (1 to 4).
+void drawRotarySelector(QPainter &p, int selected)
+{
+    drawPanel(p, QRectF(0.5, 0.5, 49, 49));
+    const QPointF centre(27, 25);
+    const QPointF contacts[4] = {{26, 7}, {8, 15}, {8, 35}, {26, 42}};
+    p.setPen(QPen(QColor(70, 70, 70), 1));
+    for (int i = 0; i < 4; ++i) {
+        p.setBrush(i == selected ? QColor(40, 190, 60) : QColor(150, 150, 150));
+        p.drawEllipse(contacts[i], 3.5, 3.5);
+    }
+    QRadialGradient cap(centre - QPointF(3, 3), 14);
+    cap.setColorAt(0, QColor(250, 250, 250));
+    cap.setColorAt(1, QColor(130, 130, 130));
+    p.setBrush(cap);
+    p.drawEllipse(centre, 11, 11);
+    p.setPen(QPen(QColor(30, 30, 30), 3, Qt::SolidLine, Qt::RoundCap));
+    const QPointF towards = contacts[selected] - centre;
+    const double length = std::sqrt(QPointF::dotProduct(towards, towards));
+    p.drawLine(centre, centre + towards * (10.0 / length));
+}
+
+// A logic level on a small scope screen.
+void drawSignal(QPainter &p, bool high)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(25, 35, 45));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 3, 3);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(high ? QColor(90, 230, 90) : QColor(150, 170, 190), 2, Qt::SolidLine,
+                  Qt::FlatCap, Qt::MiterJoin));
+    if (high) {
+        const QPointF trace[4] = {{2, 15}, {6, 15}, {6, 5}, {18, 5}};
+        p.drawPolyline(trace, 4);
+    } else {
+        p.drawLine(QPointF(2, 15), QPointF(18, 15));
+    }
+}
+
+// A rocker switch: dark with an O when off, lit green with an I when on.
+void drawRocker(QPainter &p, bool on)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(70, 70, 70));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 3, 3);
+    const QRectF rocker(3, 3, 14, 14);
+    QLinearGradient fill(rocker.topLeft(), rocker.bottomLeft());
+    const QColor base = on ? QColor(60, 200, 80) : QColor(120, 120, 120);
+    // the pressed half is the darker one
+    fill.setColorAt(0, on ? base.darker(140) : base.lighter(130));
+    fill.setColorAt(1, on ? base.lighter(130) : base.darker(140));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(rocker, 2, 2);
+    p.setPen(QPen(on ? Qt::white : QColor(40, 40, 40), 1.6));
+    p.setBrush(Qt::NoBrush);
+    if (on)
+        p.drawLine(QPointF(10, 6), QPointF(10, 14));
+    else
+        p.drawEllipse(QPointF(10, 10), 3.5, 3.5);
+}
+
+// A buffer gate with its in and out lines, pointing the way the data flows.
+void drawBuffer(QPainter &p, bool right)
+{
+    if (!right) {
+        p.translate(32, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(QPen(QColor(30, 30, 30), 2));
+    p.drawLine(QPointF(1, 16), QPointF(9, 16));
+    p.drawLine(QPointF(24, 16), QPointF(31, 16));
+    QPainterPath gate;
+    gate.moveTo(9, 6);
+    gate.lineTo(24, 16);
+    gate.lineTo(9, 26);
+    gate.closeSubpath();
+    p.setBrush(QColor(255, 236, 150));
+    p.setPen(QPen(QColor(30, 30, 30), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPath(gate);
+}
+
+// A round push button: raised grey when released, pressed in and lit when on.
+void drawButton(QPainter &p, bool pressed, const QColor &lit)
+{
+    const QPointF centre(10, 10);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(QColor(150, 150, 150));
+    p.drawEllipse(centre, 9.5, 9.5);
+    const QColor base = pressed ? lit : QColor(215, 215, 215);
+    QLinearGradient fill(QPointF(0, 3), QPointF(0, 17));
+    fill.setColorAt(0, pressed ? base.darker(150) : base.lighter(120));
+    fill.setColorAt(1, pressed ? base.lighter(110) : base.darker(140));
+    p.setPen(QPen(QColor(90, 90, 90), 0.8));
+    p.setBrush(fill);
+    p.drawEllipse(centre, pressed ? 6.5 : 7.5, pressed ? 6.5 : 7.5);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: drawimages <resources folder>\n";
+        return 2;
+    }
+    QDir root(QString::fromLocal8Bit(argv[1]));
+    if (!root.mkpath("switches") || !root.mkpath("leds")) {
+        QTextStream(stderr) << "cannot create the picture folders in " << root.path() << "\n";
+        return 1;
+    }
+    const auto sw = [&root](const QString &name) { return root.filePath("switches/" + name + ".png"); };
+    const auto led = [&root](const QString &name) { return root.filePath("leds/" + name + ".png"); };
+
+    bool ok = true;
+    ok &= writePicture(led("img_led_gray"), 20, 20, [](QPainter &p) { drawLed(p, QColor(150, 150, 150)); });
+    ok &= writePicture(led("img_led_green"), 20, 20, [](QPainter &p) { drawLed(p, QColor(30, 200, 50)); });
+    ok &= writePicture(led("img_led_red"), 20, 20, [](QPainter &p) { drawLed(p, QColor(225, 30, 30)); });
+    ok &= writePicture(led("img_led_yellow"), 20, 20, [](QPainter &p) { drawLed(p, QColor(245, 205, 30)); });
+
+    ok &= writePicture(sw("img_sw_off"), 32, 24, [](QPainter &p) { drawToggle(p, false); });
+    ok &= writePicture(sw("img_sw_on"), 32, 24, [](QPainter &p) { drawToggle(p, true); });
+    // position 1 is the top one
+    ok &= writePicture(sw("img_sw1_2_on1"), 32, 32, [](QPainter &p) { drawSlideSelector(p, 2, 0); });
+    ok &= writePicture(sw("img_sw1_2_on2"), 32, 32, [](QPainter &p) { drawSlideSelector(p, 2, 1); });
+    for (int i = 0; i < 3; ++i)
+        ok &= writePicture(sw(QString("img_sw1_3_on%1").arg(i + 1)), 32, 32,
+                           [i](QPainter &p) { drawSlideSelector(p, 3, i); });
+    for (int i = 0; i < 4; ++i)
+        ok &= writePicture(sw(QString("img_sw1_4_on%1").arg(i + 1)), 50, 50,
+                           [i](QPainter &p) { drawRotarySelector(p, i); });
+    ok &= writePicture(sw("img_signal_0"), 20, 20, [](QPainter &p) { drawSignal(p, false); });
+    ok &= writePicture(sw("img_signal_1"), 20, 20, [](QPainter &p) { drawSignal(p, true); });
+    ok &= writePicture(sw("switch_on_0"), 20, 20, [](QPainter &p) { drawRocker(p, false); });
+    ok &= writePicture(sw("switch_on_1"), 20, 20, [](QPainter &p) { drawRocker(p, true); });
+    ok &= writePicture(sw("img_buffer_left"), 32, 32, [](QPainter &p) { drawBuffer(p, false); });
+    ok &= writePicture(sw("img_buffer_right"), 32, 32, [](QPainter &p) { drawBuffer(p, true); });
+    ok &= writePicture(sw("img_btn_off"), 20, 20, [](QPainter &p) { drawButton(p, false, QColor()); });
+    ok &= writePicture(sw("img_btn_on"), 20, 20,
+                       [](QPainter &p) { drawButton(p, true, QColor(40, 190, 60)); });
+    ok &= writePicture(sw("img_btn_on_red"), 20, 20,
+                       [](QPainter &p) { drawButton(p, true, QColor(220, 40, 40)); });
+    return ok ? 0 : 1;
+}

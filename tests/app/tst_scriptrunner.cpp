@@ -1,0 +1,257 @@
+// Covers the Python runner of script mode: arguments, answer, time-out, failed start and crash,
+// also as the transport of the board link's script mode.
+#include "boardhost.h"
+#include "controlboard.h"
+#include "logtype.h"
+#include "scriptedprompter.h"
+#include "scriptrunner.h"
+#include "settingspath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// Hands the link's script commands to a runner, as the shell does.
+class RunnerHost : public BoardHost
+{
+public:
+    explicit RunnerHost(ScriptRunner *runner) : m_runner(runner) { BoardHost::install(this); }
+    ~RunnerHost() override { BoardHost::install(nullptr); }
+
+    QVariant option(const QString &) override { return QVariant(); }
+    void showBootloader() override { }
+    bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override
+    {
+        return m_runner->run(script, command, output);
+    }
+    void addErrors(int) override { }
+
+private:
+    ScriptRunner *m_runner;
+};
+
+} // namespace
+
+class TestScriptRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (m_python.isEmpty())
+            QSKIP("python3 is not installed");
+        QVERIFY(m_dir.isValid());
+        m_oldDir = QDir::currentPath();
+        // the runner reads its settings file from the working directory
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(m_oldDir); }
+
+    void init()
+    {
+        QFile::remove(settingsFilePath());
+        setInterpreter(m_python);
+    }
+
+    void interpreter_missingKey_writesDefault()
+    {
+        QFile::remove(settingsFilePath());
+        QCOMPARE(ScriptRunner::interpreter(), ScriptRunner::defaultInterpreter());
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("General/python_path")).toString(),
+                 ScriptRunner::defaultInterpreter());
+    }
+
+    void run_answeringScript_givesOutputWithoutLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("plain") << QByteArray("get X") << QByteArray("2|get X|second");
+        QTest::newRow("stops at NUL")
+                << QByteArray("get X\0set Y=1", 13) << QByteArray("2|get X|second");
+        QTest::newRow("empty") << QByteArray() << QByteArray("2||second");
+    }
+
+    void run_answeringScript_givesOutputWithoutLineEnds()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, expected);
+        const QString script =
+                writeScript("answer.py",
+                            "import sys\n"
+                            "sys.stdout.write('%d|%s|\\r\\n' % (len(sys.argv), sys.argv[1]))\n"
+                            "print('second')\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        QByteArray output("old");
+        QVERIFY(runner.run(script, command, &output));
+        QCOMPARE(output, expected);
+        QCOMPARE(logs.count(), 0);
+    }
+
+    void run_scriptReadingInput_seesEndOfInput()
+    {
+        const QString script =
+                writeScript("stdin.py", "import sys\nsys.stdin.read()\nprint('done')\n");
+        ScriptRunner runner;
+        runner.setTimeout(5000);
+        QByteArray output;
+        QVERIFY(runner.run(script, "get X", &output));
+        QCOMPARE(output, QByteArray("done"));
+    }
+
+    void run_hangingScript_isKilledAndFails()
+    {
+        const QString hanging = writeScript("hang.py",
+                                            "import os, sys, time\n"
+                                            "print(os.getpid())\n"
+                                            "sys.stdout.flush()\n"
+                                            "time.sleep(60)\n"
+                                            "print('late')\n");
+        const QString answering = writeScript("quick.py", "print('fresh')\n");
+        ScriptRunner runner;
+        runner.setTimeout(1000);
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+
+        QByteArray output;
+        QVERIFY(!runner.run(hanging, "get X", &output));
+        bool ok = false;
+        const pid_t pid = pid_t(output.toLongLong(&ok));
+        QVERIFY2(ok, output.constData());
+        // killed and reaped: no such process, not even a zombie
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(logs.count(), 1);
+        QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Error));
+        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("hang.py")));
+
+        // the next command gets its own answer, not the old run's output
+        QVERIFY(runner.run(answering, "get Y", &output));
+        QCOMPARE(output, QByteArray("fresh"));
+    }
+
+    void run_missingInterpreter_failsWithLogLine()
+    {
+        setInterpreter(m_dir.filePath(QStringLiteral("no-such-python")));
+        const QString script = writeScript("answer2.py", "print('x')\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        QByteArray output("old");
+        QVERIFY(!runner.run(script, "get X", &output));
+        QVERIFY(output.isEmpty());
+        QCOMPARE(logs.count(), 1);
+        QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Error));
+        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("no-such-python")));
+    }
+
+    void run_crashingScript_fails()
+    {
+        const QString script = writeScript("crash.py",
+                                           "import os, signal\n"
+                                           "os.kill(os.getpid(), signal.SIGKILL)\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        QVERIFY(!runner.run(script, "get X", nullptr));
+        QCOMPARE(logs.count(), 1);
+        QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Error));
+    }
+
+    void run_scriptWithError_answersAndWarns()
+    {
+        const QString script = writeScript("fail.py",
+                                           "import sys\n"
+                                           "print('partial')\n"
+                                           "raise ValueError('bad command')\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        QByteArray output;
+        QVERIFY(runner.run(script, "get X", &output));
+        QCOMPARE(output, QByteArray("partial"));
+        QCOMPARE(logs.count(), 1);
+        QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Warning));
+        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("ValueError: bad command")));
+    }
+
+    void board_scriptMode_answersThroughScript()
+    {
+        const QString script =
+                writeScript("board.py",
+                            "import sys\n"
+                            "words = sys.argv[1].split()\n"
+                            "if words[0] == 'get':\n"
+                            "    print(' '.join(w + '=42' for w in words[1:]))\n"
+                            "else:\n"
+                            "    print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))\n");
+        ScriptRunner runner;
+        RunnerHost host(&runner);
+        ScriptedPrompter prompter;
+        prompter.answerFile(script);
+        ControlBoard board;
+        QVERIFY(board.connectBoard(QStringLiteral("script")));
+
+        int value = 0;
+        QVERIFY(board.getInt("SPEED", &value));
+        QCOMPARE(value, 42);
+        QVERIFY(board.setInt(QStringLiteral("SPEED"), 7));
+        QByteArray bytes;
+        QVERIFY(board.getBytes(QStringLiteral("SPI0CS0DATA"), &bytes));
+        QCOMPARE(bytes, QByteArray("42"));
+        board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+
+    void board_scriptMode_hangingScriptFailsCommand()
+    {
+        const QString script = writeScript("slow.py", "import time\ntime.sleep(60)\n");
+        ScriptRunner runner;
+        runner.setTimeout(500);
+        RunnerHost host(&runner);
+        ScriptedPrompter prompter;
+        prompter.answerFile(script);
+        ControlBoard board;
+        QVERIFY(board.connectBoard(QStringLiteral("script")));
+        QSignalSpy runnerLogs(&runner, &ScriptRunner::signal_log);
+
+        int value = 5;
+        QVERIFY(!board.getInt("SPEED", &value));
+        QCOMPARE(value, 5);
+        QCOMPARE(runnerLogs.count(), 1);
+        board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+
+private:
+    void setInterpreter(const QString &path)
+    {
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("General/python_path"), path);
+    }
+
+    QString writeScript(const char *name, const char *text)
+    {
+        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(text);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_oldDir;
+    QString m_python;
+};
+
+QTEST_GUILESS_MAIN(TestScriptRunner)
+#include "tst_scriptrunner.moc"

@@ -1,0 +1,429 @@
+// Covers the ready-made board commands (values, pins, analog inputs, variable lists, batches,
+// indexed reads, identity query) against the board emulator.
+#include "boardemulator.h"
+#include "controlboard.h"
+#include "logtype.h"
+#include "scriptedprompter.h"
+#include "variable.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QList<QByteArray> commandsStartingWith(const BoardEmulator &emulator, const QByteArray &prefix)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &line : emulator.commands()) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
+int errorLines(const QSignalSpy &logs)
+{
+    int count = 0;
+    for (const QList<QVariant> &args : logs) {
+        if (args.at(0).toInt() == LogType::Error)
+            ++count;
+    }
+    return count;
+}
+
+Variable stringVariable(const QString &name, const QByteArray &bytes)
+{
+    Variable var;
+    var.setName(name);
+    var.setBytes(bytes);
+    return var;
+}
+
+} // namespace
+
+class TestBoardCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_emulator = std::make_unique<BoardEmulator>();
+        QVERIFY(m_emulator->start());
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_board = std::make_unique<ControlBoard>();
+        QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
+        m_emulator->clearRecord();
+    }
+
+    void cleanup()
+    {
+        if (m_board && m_board->isConnected())
+            m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        m_board.reset();
+        m_prompter.reset();
+        m_emulator.reset();
+    }
+
+    void get_lineEnding_readsValueWithoutIt_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR") << QByteArray("\r");
+        QTest::newRow("CRLF") << QByteArray("\r\n");
+    }
+
+    void get_lineEnding_readsValueWithoutIt()
+    {
+        QFETCH(QByteArray, ending);
+        m_emulator->setLineEnding(ending);
+        m_emulator->setValue("SPI0CS0DATA", "02A5");
+        m_emulator->setValue("COUNT", "12");
+        m_emulator->setValue("OFFSET", "-7");
+
+        QByteArray bytes;
+        QVERIFY(m_board->getBytes(QStringLiteral("SPI0CS0DATA"), &bytes));
+        QCOMPARE(bytes, QByteArray("02A5"));
+        int number = 0;
+        QVERIFY(m_board->getInt(QStringLiteral("COUNT"), &number));
+        QCOMPARE(number, 12);
+        QVERIFY(m_board->getInt("OFFSET", &number));
+        QCOMPARE(number, -7);
+    }
+
+    void get_missingOrFailingName_falseAndValueKept_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("not stored") << false;
+        QTest::newRow(":err") << true;
+    }
+
+    void get_missingOrFailingName_falseAndValueKept()
+    {
+        QFETCH(bool, failing);
+        if (failing) {
+            m_emulator->setValue("DIO21", "1");
+            m_emulator->setFailing("DIO21", true);
+        }
+        QByteArray bytes("kept");
+        QVERIFY(!m_board->getBytes(QStringLiteral("DIO21"), &bytes));
+        QCOMPARE(bytes, QByteArray("kept"));
+        int number = 5;
+        QVERIFY(!m_board->getInt("DIO21", &number));
+        QCOMPARE(number, 5);
+    }
+
+    void getInt_notANumber_falseLoggedAndValueKept()
+    {
+        m_emulator->setValue("COUNT", "12abc");
+        QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
+        int number = 5;
+        QVERIFY(!m_board->getInt("COUNT", &number));
+        QCOMPARE(number, 5);
+        QCOMPARE(errorLines(logs), 1);
+    }
+
+    void set_value_storedOnBoard()
+    {
+        m_emulator->setLineEnding("\r\n");
+        QVERIFY(m_board->setInt(QStringLiteral("SPEED"), -250));
+        QCOMPARE(m_emulator->value("SPEED"), QByteArray("-250"));
+        QVERIFY(m_board->setBytes(QStringLiteral("SPI0CS0DATA"), QByteArray("02A5\0FF", 7)));
+        QCOMPARE(m_emulator->value("SPI0CS0DATA"), QByteArray("02A5"));
+        QCOMPARE(commandsStartingWith(*m_emulator, "set "),
+                 (QList<QByteArray> {"set SPEED=-250", "set SPI0CS0DATA=02A5"}));
+    }
+
+    void set_unsafeText_refusedAndNothingSent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("blank in name") << "A B" << QByteArray("1");
+        QTest::newRow("equals in name") << "A=2" << QByteArray("1");
+        QTest::newRow("LF in name") << "A\nset B" << QByteArray("1");
+        QTest::newRow("CR in name") << "A\r" << QByteArray("1");
+        QTest::newRow("NUL in name") << QString::fromLatin1("A\0B", 3) << QByteArray("1");
+        QTest::newRow("empty name") << "" << QByteArray("1");
+        QTest::newRow("blank in value") << "A" << QByteArray("1 B=2");
+        QTest::newRow("equals in value") << "A" << QByteArray("1=2");
+        QTest::newRow("LF in value") << "A" << QByteArray("1\nset B=2");
+        QTest::newRow("CR in value") << "A" << QByteArray("1\r");
+    }
+
+    void set_unsafeText_refusedAndNothingSent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, value);
+        const QByteArray word = name.toLatin1();
+        // commands that take the name as a C string never see a name cut at NUL as unsafe
+        const bool cString = !word.contains('\0');
+        QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
+
+        int calls = 0;
+        QVERIFY(!m_board->setBytes(name, value));
+        ++calls;
+        if (cString) {
+            QByteArray out;
+            QVERIFY(!m_board->setThenGet(word.constData(), value, -1, &out));
+            ++calls;
+        }
+        if (value == "1") {
+            QVERIFY(!m_board->setInt(name, 1));
+            QByteArray bytes;
+            QVERIFY(!m_board->getBytes(name, &bytes));
+            calls += 2;
+            if (cString) {
+                QVERIFY(!m_board->queueSet(word.constData(), 1, true));
+                ++calls;
+            }
+        }
+        QCOMPARE(errorLines(logs), calls);
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>());
+    }
+
+    void readAinVolts_raw_scalesToReference_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<double>("volts");
+        QTest::newRow("full scale") << QByteArray("2048") << 3.3;
+        QTest::newRow("half scale") << QByteArray("1024") << 1.65;
+        QTest::newRow("nothing read") << QByteArray() << 0.0;
+    }
+
+    void readAinVolts_raw_scalesToReference()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(double, volts);
+        if (!raw.isEmpty())
+            m_emulator->setValue("AIN3", raw);
+        QCOMPARE(m_board->readAinVolts("AIN3"), volts);
+    }
+
+    void pins_byKind_sendOnlyWhatFits()
+    {
+        m_emulator->setValue("AIN1", "700");
+        m_board->selectPin("AIN1");
+        QVERIFY(!m_board->setPin(1));
+        QCOMPARE(m_board->readPin(), 700);
+        QCOMPARE(commandsStartingWith(*m_emulator, "set "), QList<QByteArray>());
+
+        QVERIFY(m_board->selectPin("DIO3").setPin(1));
+        QCOMPARE(m_emulator->value("DIO3"), QByteArray("1"));
+        QCOMPARE(m_board->readPin(), 1);
+        m_board->setPinBits("101");
+        QVERIFY(m_emulator->waitForCommand("set DIO3=1 DIO3=0", 2000));
+        QCOMPARE(commandsStartingWith(*m_emulator, "set DIO3=1 "),
+                 QList<QByteArray> {"set DIO3=1 DIO3=0 DIO3=1 "});
+
+        m_emulator->clearRecord();
+        m_board->selectPin("PWM2");
+        QCOMPARE(m_board->pinName(), QStringLiteral("PWM2"));
+        QVERIFY(!m_board->setPin(1));
+        QCOMPARE(m_board->readPin(), 0);
+        m_board->setPinBits("1");
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>());
+    }
+
+    void queueSet_untilSend_sendsOneCommand()
+    {
+        QVERIFY(!m_board->queueSet("A", 1, false));
+        QVERIFY(!m_board->queueSet("B", 2, false));
+        QVERIFY(!m_board->queueSet("C", 4294967295u, false));
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>());
+        QVERIFY(m_board->queueSet("D", 4, true));
+        QVERIFY(m_board->queueDir("M", 1, true));
+        QCOMPARE(m_emulator->commands(),
+                 (QList<QByteArray> {"set A=1 B=2 C=4294967295 D=4 ", "set MDIR=1 "}));
+
+        // the batch starts afresh after it was sent
+        QVERIFY(m_board->queueSet("E", 5, true));
+        QCOMPARE(m_emulator->commands().last(), QByteArray("set E=5 "));
+    }
+
+    void setThenGet_indexedReads_decodeHex_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("plain") << QByteArray("FRAME");
+        // characters that mean something in a regular expression
+        QTest::newRow("plus") << QByteArray("A+");
+        QTest::newRow("brackets") << QByteArray("R[2]");
+        QTest::newRow("parenthesis") << QByteArray("R(1");
+    }
+
+    void setThenGet_indexedReads_decodeHex()
+    {
+        QFETCH(QByteArray, name);
+        m_emulator->setLineEnding("\r\n");
+        m_emulator->setValue(name + "=1", "0A0B");
+        m_emulator->setValue(name + "=2", "FF");
+        QByteArray first;
+        QByteArray second;
+        QVERIFY(m_board->setThenGet(name.constData(), "02A5", 200, &first, &second));
+        QCOMPARE(first, QByteArray("\x0a\x0b"));
+        QCOMPARE(second, QByteArray("\xff"));
+        QCOMPARE(m_emulator->commands(),
+                 (QList<QByteArray> {"set " + name + "=02A5", "get " + name + "=1",
+                                     "get " + name + "=2"}));
+    }
+
+    void setThenGet_noOutputOrMissingRead_false()
+    {
+        QByteArray out("kept");
+        QVERIFY(!m_board->setThenGet("FRAME", "01", -1, nullptr, &out));
+        QCOMPARE(m_emulator->commands(), QList<QByteArray> {"set FRAME=01"});
+        QCOMPARE(out, QByteArray("kept"));
+
+        m_emulator->clearRecord();
+        m_emulator->setValue("FRAME=1", "AA");
+        m_emulator->setCommandHandler([](const QByteArray &line, QByteArray *reply) {
+            if (line != "get FRAME=2")
+                return false;
+            *reply = "FRAME:err";
+            return true;
+        });
+        QByteArray first;
+        QByteArray second;
+        QVERIFY(!m_board->setThenGet("FRAME", "01", -1, &first, &second));
+        QCOMPARE(first, QByteArray("\xaa"));
+        QCOMPARE(m_emulator->commands().size(), 3);
+    }
+
+    void setVariables_allAcknowledged_true()
+    {
+        m_emulator->setLineEnding("\r");
+        const QList<Variable> vars {
+                Variable(5, QStringLiteral("STEPS"), QString(), -100, 100),
+                Variable(0.1, QStringLiteral("GAIN"), QString(), -10, 10),
+                stringVariable(QStringLiteral("MODE"), QByteArray("fast\0x", 6)),
+        };
+        QVERIFY(m_board->setVariables(vars));
+        QCOMPARE(m_emulator->commands(), QList<QByteArray> {"set STEPS=5 GAIN=0.1 MODE=fast "});
+        QCOMPARE(m_emulator->value("GAIN"), QByteArray("0.1"));
+    }
+
+    void setVariables_errorOrUnsafe_false()
+    {
+        QVERIFY(!m_board->setVariables(QList<Variable>()));
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>());
+
+        // the board names the item in its ":err" word too
+        m_emulator->setFailing("GAIN", true);
+        QList<Variable> vars {Variable(1, QStringLiteral("STEPS"), QString(), 0, 10),
+                              Variable(2.5, QStringLiteral("GAIN"), QString(), 0, 10)};
+        QVERIFY(!m_board->setVariables(vars));
+        QCOMPARE(m_emulator->value("STEPS"), QByteArray("1"));
+
+        m_emulator->clearRecord();
+        QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
+        vars = {stringVariable(QStringLiteral("MODE"), "slow set STEPS=9")};
+        QVERIFY(!m_board->setVariables(vars));
+        QCOMPARE(errorLines(logs), 1);
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>());
+    }
+
+    void getVariables_lineEnding_readsEveryType_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR") << QByteArray("\r");
+        QTest::newRow("CRLF") << QByteArray("\r\n");
+    }
+
+    void getVariables_lineEnding_readsEveryType()
+    {
+        QFETCH(QByteArray, ending);
+        m_emulator->setLineEnding(ending);
+        m_emulator->setValue("GAIN", "2.5");
+        m_emulator->setValue("MODE", "fast");
+        m_emulator->setValue("STEPS", "42");
+        QList<Variable> vars {Variable(1.0, QStringLiteral("GAIN"), QString(), 0, 10),
+                              stringVariable(QStringLiteral("MODE"), "slow"),
+                              Variable(7, QStringLiteral("STEPS"), QString(), 0, 100)};
+        QVERIFY(m_board->getVariables(vars));
+        QCOMPARE(m_emulator->commands(), QList<QByteArray> {"get GAIN MODE STEPS "});
+        QCOMPARE(vars.at(0).value(), 2.5);
+        QCOMPARE(vars.at(1).bytes(), QByteArray("fast"));
+        QCOMPARE(vars.at(2).value(), 42.0);
+    }
+
+    void getVariables_missingOrGarbled_falseAndValueKept()
+    {
+        QList<Variable> none;
+        QVERIFY(!m_board->getVariables(none));
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>());
+
+        m_emulator->setValue("STEPS", "42");
+        m_emulator->setValue("GAIN", "fast");
+        QList<Variable> vars {Variable(7, QStringLiteral("STEPS"), QString(), 0, 100),
+                              Variable(1.0, QStringLiteral("GAIN"), QString(), 0, 10),
+                              Variable(3, QStringLiteral("LOST"), QString(), 0, 10)};
+        QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
+        QVERIFY(!m_board->getVariables(vars));
+        QCOMPARE(vars.at(0).value(), 42.0);
+        QCOMPARE(vars.at(1).value(), 1.0);
+        QCOMPARE(vars.at(2).value(), 3.0);
+        QCOMPARE(errorLines(logs), 1);
+    }
+
+    void queryIdentity_answer_givesReply()
+    {
+        const QString answer = m_board->queryIdentity();
+        QCOMPARE(answer,
+                 QStringLiteral("\n") + QString::fromLatin1(BoardEmulator::defaultIdentity()) +
+                         QStringLiteral("\n"));
+        QCOMPARE(m_emulator->commands(), (QList<QByteArray> {"", "*IDN?"}));
+    }
+
+    void queryIdentity_firstTryMissed_givesOnlySecondReply()
+    {
+        auto tries = std::make_shared<std::atomic<int>>(0);
+        m_emulator->setCommandHandler([tries](const QByteArray &line, QByteArray *reply) {
+            if (line.isEmpty() && ++*tries == 1) {
+                *reply = "stale";
+                return true;
+            }
+            // the first query goes unanswered
+            if (line == "*IDN?" && *tries == 1) {
+                reply->clear();
+                return true;
+            }
+            return false;
+        });
+        const QString answer = m_board->queryIdentity();
+        QCOMPARE(answer,
+                 QStringLiteral("\n") + QString::fromLatin1(BoardEmulator::defaultIdentity()) +
+                         QStringLiteral("\n"));
+    }
+
+    void queryIdentity_silentBoard_nullString()
+    {
+        m_emulator->setCommandHandler([](const QByteArray &, QByteArray *reply) {
+            reply->clear();
+            return true;
+        });
+        QVERIFY(m_board->queryIdentity().isNull());
+        QCOMPARE(m_emulator->commands(), (QList<QByteArray> {"", "*IDN?", "", "*IDN?"}));
+    }
+
+    void commands_disconnected_false()
+    {
+        m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        QByteArray bytes("kept");
+        QVERIFY(!m_board->getBytes(QStringLiteral("X"), &bytes));
+        QCOMPARE(bytes, QByteArray("kept"));
+        QVERIFY(!m_board->setInt(QStringLiteral("X"), 1));
+        QCOMPARE(m_board->readAinVolts("AIN0"), 0.0);
+        QVERIFY(m_board->queryIdentity().isNull());
+    }
+
+private:
+    std::unique_ptr<BoardEmulator> m_emulator;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ControlBoard> m_board;
+};
+
+QTEST_GUILESS_MAIN(TestBoardCommands)
+#include "tst_boardcommands.moc"

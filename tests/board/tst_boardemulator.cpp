@@ -1,0 +1,432 @@
+// Covers the board emulator itself, driven through a raw descriptor on its pseudo-terminal.
+#include "boardemulator.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Enq = 0x05;
+constexpr char Ack = 0x06;
+constexpr char Can = 0x18;
+
+// The program's end of the line, as bare as it gets.
+class RawPort
+{
+public:
+    ~RawPort() { close(); }
+
+    bool open(const QString &path)
+    {
+        m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio {};
+        if (m_fd < 0 || tcgetattr(m_fd, &tio) != 0)
+            return false;
+        cfmakeraw(&tio);
+        return tcsetattr(m_fd, TCSANOW, &tio) == 0;
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    bool write(const QByteArray &bytes)
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+    // Everything that arrives until nothing more has come for quietMs.
+    QByteArray readQuiet(int quietMs)
+    {
+        QByteArray bytes;
+        pollfd fd = {m_fd, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&fd, 1, quietMs) > 0) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            bytes.append(buffer, int(n));
+        }
+        return bytes;
+    }
+
+    // Reads until the bytes end with suffix, or the time-out has passed.
+    QByteArray readUntil(const QByteArray &suffix, int timeoutMs)
+    {
+        QByteArray bytes;
+        QElapsedTimer timer;
+        timer.start();
+        pollfd fd = {m_fd, POLLIN, 0};
+        char buffer[4096];
+        while (!bytes.endsWith(suffix)) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || ::poll(&fd, 1, int(left)) <= 0)
+                break;
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            bytes.append(buffer, int(n));
+        }
+        return bytes;
+    }
+
+    QByteArray exchange(const QByteArray &command, int timeoutMs = 2000)
+    {
+        write(command);
+        return readUntil("\n", timeoutMs);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+class TestBoardEmulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_board.reset(new BoardEmulator);
+        QVERIFY(m_board->start());
+        m_port.reset(new RawPort);
+        QVERIFY(m_port->open(m_board->devicePath()));
+    }
+
+    void cleanup()
+    {
+        m_port.reset();
+        m_board.reset();
+    }
+
+    void start_givesOpenableDevicePath()
+    {
+        QVERIFY(m_board->devicePath().startsWith(QStringLiteral("/dev/pts/")));
+        QVERIFY(m_board->isRunning());
+    }
+
+    void enq_answersByMode_data()
+    {
+        QTest::addColumn<BoardEmulator::EnqMode>("mode");
+        QTest::addColumn<int>("tries");
+        QTest::addColumn<QByteArray>("answered"); // one letter per ENQ: A acknowledged, - silent
+
+        QTest::newRow("ack") << BoardEmulator::EnqMode::Ack << 0 << QByteArray("AAA");
+        QTest::newRow("silent") << BoardEmulator::EnqMode::Silent << 0 << QByteArray("---");
+        QTest::newRow("ack after 3") << BoardEmulator::EnqMode::AckAfter << 3 << QByteArray("--AA");
+        QTest::newRow("ack after 1") << BoardEmulator::EnqMode::AckAfter << 1 << QByteArray("AA");
+    }
+
+    void enq_answersByMode()
+    {
+        QFETCH(BoardEmulator::EnqMode, mode);
+        QFETCH(int, tries);
+        QFETCH(QByteArray, answered);
+
+        m_board->setEnqMode(mode, tries);
+        QByteArray seen;
+        for (int i = 0; i < answered.size(); ++i) {
+            m_port->write(QByteArray(1, Enq));
+            const bool expectAck = answered.at(i) == 'A';
+            // a missing ACK is judged after a generous wait; a present one must come alone
+            const QByteArray reply = expectAck ? m_port->readUntil(QByteArray(1, Ack), 2000)
+                                               : m_port->readQuiet(100);
+            seen += reply == QByteArray(1, Ack) ? 'A' : reply.isEmpty() ? '-' : '?';
+        }
+        QCOMPARE(seen, answered);
+        QCOMPARE(m_board->enqCount(), answered.size());
+    }
+
+    void silent_answersNothingUntilResumed()
+    {
+        m_board->setValue("A", "1");
+        m_board->setSilent(true);
+        m_port->write(QByteArray(1, Enq) + "get A\nset A=2\n");
+        QCOMPARE(m_port->readQuiet(150), QByteArray());
+        QVERIFY(m_board->waitForCommand("set A=2", 2000));
+        QCOMPARE(m_board->value("A"), QByteArray("1"));
+
+        m_board->setSilent(false);
+        QCOMPARE(m_port->exchange("get A\n"), QByteArray("A=1\n"));
+    }
+
+    void command_repliesLikeBoard_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("reply");
+
+        QTest::newRow("set two") << QByteArray("set A=5 B=6") << QByteArray("A:ok B:ok \n");
+        QTest::newRow("get two") << QByteArray("get X Y") << QByteArray("X=12 Y=02A5\n");
+        QTest::newRow("get unknown") << QByteArray("get X Z") << QByteArray("X=12 Z:err\n");
+        QTest::newRow("get failing") << QByteArray("get F X") << QByteArray("F:err X=12\n");
+        QTest::newRow("set failing") << QByteArray("set F=1 A=1") << QByteArray("F:err A:ok \n");
+        QTest::newRow("set without =") << QByteArray("set C") << QByteArray("C:err \n");
+        QTest::newRow("set empty value") << QByteArray("set D=") << QByteArray("D:err \n");
+        QTest::newRow("set nothing") << QByteArray("set") << QByteArray("set:err\n");
+        QTest::newRow("indexed get") << QByteArray("get X=2") << QByteArray("X=12\n");
+        QTest::newRow("extra blanks") << QByteArray("get  X   Y ") << QByteArray("X=12 Y=02A5\n");
+        QTest::newRow("unknown command") << QByteArray("frob 1") << QByteArray("frob:err\n");
+        QTest::newRow("identity") << QByteArray("*IDN?") << BoardEmulator::defaultIdentity() + '\n';
+        QTest::newRow("empty line") << QByteArray("") << QByteArray("\n");
+    }
+
+    void command_repliesLikeBoard()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reply);
+
+        m_board->setValue("X", "12");
+        m_board->setValue("Y", "02A5");
+        m_board->setValue("F", "1");
+        m_board->setFailing("F", true);
+        QCOMPARE(m_port->exchange(command + '\n'), reply);
+        QCOMPARE(m_board->commands(), QList<QByteArray> {command});
+    }
+
+    void set_storesValuesThatGetReturns()
+    {
+        QCOMPARE(m_port->exchange("set A=5 B=x=y\n"), QByteArray("A:ok B:ok \n"));
+        QCOMPARE(m_board->value("A"), QByteArray("5"));
+        QCOMPARE(m_board->value("B"), QByteArray("x=y"));
+        QCOMPARE(m_port->exchange("get B A\n"), QByteArray("B=x=y A=5\n"));
+    }
+
+    void failing_canBeCleared()
+    {
+        m_board->setFailing("A", true);
+        QCOMPARE(m_port->exchange("set A=1\n"), QByteArray("A:err \n"));
+        m_board->setFailing("A", false);
+        QCOMPARE(m_port->exchange("set A=1\n"), QByteArray("A:ok \n"));
+    }
+
+    void replyEnding_isConfigured_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("lf") << QByteArray("\n");
+        QTest::newRow("cr") << QByteArray("\r");
+        QTest::newRow("crlf") << QByteArray("\r\n");
+    }
+
+    void replyEnding_isConfigured()
+    {
+        QFETCH(QByteArray, ending);
+
+        m_board->setLineEnding(ending);
+        m_board->setValue("X", "1");
+        m_port->write("get X\n*IDN?\n");
+        const QByteArray expected = "X=1" + ending + BoardEmulator::defaultIdentity() + ending;
+        QCOMPARE(m_port->readUntil(BoardEmulator::defaultIdentity() + ending, 2000), expected);
+    }
+
+    void commandEnding_isAnyOfCrLfCrlf_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("lf") << QByteArray("\n");
+        QTest::newRow("cr") << QByteArray("\r");
+        QTest::newRow("crlf") << QByteArray("\r\n");
+    }
+
+    void commandEnding_isAnyOfCrLfCrlf()
+    {
+        QFETCH(QByteArray, ending);
+
+        m_board->setValue("X", "1");
+        m_port->write("get X" + ending + "get X" + ending);
+        // CR LF must not count as an empty line that earns a reply of its own
+        QCOMPARE(m_port->readQuiet(200), QByteArray("X=1\nX=1\n"));
+        QCOMPARE(m_board->commands(), (QList<QByteArray> {"get X", "get X"}));
+    }
+
+    void commandSplitAcrossWrites_isOneLine()
+    {
+        m_board->setValue("X", "1");
+        m_port->write("ge");
+        QTest::qWait(30);
+        m_port->write("t X\r");
+        QTest::qWait(30);
+        m_port->write("\nget X\n");
+        QCOMPARE(m_port->readQuiet(200), QByteArray("X=1\nX=1\n"));
+    }
+
+    void replyDelay_holdsReplyBack()
+    {
+        m_board->setReplyDelayMs(200);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(m_port->exchange("*IDN?\n"), BoardEmulator::defaultIdentity() + '\n');
+        QVERIFY2(timer.elapsed() >= 190, QByteArray::number(timer.elapsed()));
+    }
+
+    void ackDelay_holdsAckBack()
+    {
+        m_board->setAckDelayMs(200);
+        m_port->write(QByteArray(1, Enq));
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
+        QCOMPARE(m_port->readUntil(QByteArray(1, Ack), 2000), QByteArray(1, Ack));
+    }
+
+    void identity_isConfigured()
+    {
+        const QByteArray identity = "Quorvex,STEPPER,0x1044B,Sun Aug 25 10:00:00 2024";
+        m_board->setIdentity(identity);
+        // the identity query sends an empty line first, and the board answers both lines
+        m_port->write("\n*IDN?\n");
+        QCOMPARE(m_port->readUntil(identity + '\n', 2000), '\n' + identity + '\n');
+    }
+
+    void baudRate_isRecordedWithoutReply()
+    {
+        QCOMPARE(m_board->baudRate(), 115200);
+        m_port->write("set baudrate=2304000\n");
+        QVERIFY(m_board->waitForCommand("set baudrate=", 2000));
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
+        QCOMPARE(m_board->baudRate(), 2304000);
+        QCOMPARE(m_port->exchange("set baudrate=fast\n"), QByteArray("baudrate:err \n"));
+        QCOMPARE(m_board->baudRate(), 2304000);
+    }
+
+    void reset_countsSixConsecutiveCans_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("resets");
+
+        QTest::newRow("six") << QByteArray(6, Can) << 1;
+        QTest::newRow("five") << QByteArray(5, Can) << 0;
+        QTest::newRow("broken run") << QByteArray(3, Can) + '\x15' + QByteArray(3, Can) << 0;
+        QTest::newRow("twelve") << QByteArray(12, Can) << 2;
+        QTest::newRow("in a line") << "get X" + QByteArray(6, Can) << 1;
+    }
+
+    void reset_countsSixConsecutiveCans()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, resets);
+
+        m_board->setValue("X", "1");
+        m_port->write("set baudrate=2304000\n" + bytes);
+        // the ENQ that follows shows the bytes before it have all been handled
+        m_port->write(QByteArray(1, Enq));
+        QCOMPARE(m_port->readUntil(QByteArray(1, Ack), 2000), QByteArray(1, Ack));
+        QCOMPARE(m_board->resetCount(), resets);
+        QCOMPARE(m_board->baudRate(), resets ? 115200 : 2304000);
+        // a reset drops a half-received line
+        QCOMPARE(m_port->exchange("get X\n"), QByteArray("X=1\n"));
+    }
+
+    void reset_ignoresEnqWhileRestarting()
+    {
+        m_board->setResetTimeMs(300);
+        m_port->write(QByteArray(6, Can));
+        QVERIFY(m_board->waitForResetCount(1, 2000));
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray reply;
+        while (reply.isEmpty() && timer.elapsed() < 2000) {
+            m_port->write(QByteArray(1, Enq));
+            reply = m_port->readQuiet(10);
+        }
+        QCOMPARE(reply, QByteArray(1, Ack));
+        QVERIFY2(timer.elapsed() >= 250, QByteArray::number(timer.elapsed()));
+        QVERIFY(m_board->enqCount() > 1);
+    }
+
+    void commandHandler_answersFirst()
+    {
+        m_board->setCommandHandler([](const QByteArray &line, QByteArray *reply) {
+            if (line.startsWith("flash")) {
+                *reply = "flash:ok\nflash:done";
+                return true;
+            }
+            return line == "swallow";
+        });
+        m_board->setLineEnding("\r\n");
+        m_port->write("flash 0 AB\n");
+        QCOMPARE(m_port->readUntil("done\r\n", 2000), QByteArray("flash:ok\r\nflash:done\r\n"));
+        m_port->write("swallow\n");
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
+        QCOMPARE(m_port->exchange("set A=1\n"), QByteArray("A:ok \r\n"));
+    }
+
+    void record_keepsEveryByteAndLine()
+    {
+        const QByteArray bytes = QByteArray(1, Enq) + "set A=1\r\nget A\n" + QByteArray(6, Can);
+        m_port->write(bytes);
+        QVERIFY(m_board->waitForResetCount(1, 2000));
+        QCOMPARE(m_board->received(), bytes);
+        QCOMPARE(m_board->commands(), (QList<QByteArray> {"set A=1", "get A"}));
+        QCOMPARE(m_board->enqCount(), 1);
+        QCOMPARE(m_port->readQuiet(100), QByteArray(1, Ack) + "A:ok \nA=1\n");
+        QCOMPARE(m_board->sent(), QByteArray(1, Ack) + "A:ok \nA=1\n");
+
+        m_board->clearRecord();
+        QCOMPARE(m_board->received(), QByteArray());
+        QCOMPARE(m_board->sent(), QByteArray());
+        QVERIFY(m_board->commands().isEmpty());
+        QCOMPARE(m_board->enqCount(), 0);
+        QCOMPARE(m_board->resetCount(), 0);
+    }
+
+    void waitForCommand_timesOutWithoutLine()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!m_board->waitForCommand("get", 100));
+        QVERIFY(timer.elapsed() >= 90);
+        m_port->write("get A");
+        QVERIFY(!m_board->waitForCommand("get", 100)); // no line end yet
+        m_port->write("\n");
+        QVERIFY(m_board->waitForCommand("get", 2000));
+    }
+
+    void sendRaw_reachesProgramUnasked()
+    {
+        m_board->sendRaw("garbage\x01");
+        QCOMPARE(m_port->readQuiet(100), QByteArray("garbage\x01"));
+    }
+
+    void discardPending_dropsUnreadReplies()
+    {
+        m_port->write("*IDN?\n");
+        QVERIFY(m_board->waitForCommand("*IDN?", 2000));
+        QTRY_VERIFY(!m_board->sent().isEmpty());
+        m_board->discardPending();
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
+    }
+
+    void programReopening_findsBoardStillAnswering()
+    {
+        m_port->close();
+        QVERIFY(m_port->open(m_board->devicePath()));
+        QCOMPARE(m_port->exchange("*IDN?\n"), BoardEmulator::defaultIdentity() + '\n');
+    }
+
+    void stop_endsWhileProgramReadsNothing()
+    {
+        // a reply bigger than the pty holds blocks the writer until stop() wakes it
+        m_board->setValue("BIG", QByteArray(100000, 'x'));
+        m_port->write("get BIG\n");
+        QVERIFY(m_board->waitForCommand("get BIG", 2000));
+        QElapsedTimer timer;
+        timer.start();
+        m_board->stop();
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(!m_board->isRunning());
+    }
+
+private:
+    std::unique_ptr<BoardEmulator> m_board;
+    std::unique_ptr<RawPort> m_port;
+};
+
+QTEST_GUILESS_MAIN(TestBoardEmulator)
+#include "tst_boardemulator.moc"

@@ -1,0 +1,487 @@
+// Covers ControlBoard's connection life against the board emulator: connect and probe, idle probe,
+// automatic reconnection, baud-rate change, reset, port scan, streams and shutdown.
+#include "boardemulator.h"
+#include "boardhost.h"
+#include "controlboard.h"
+#include "logtype.h"
+#include "scriptedprompter.h"
+#include "serialport.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr char Enq = 0x05;
+constexpr char Nak = 0x15;
+constexpr char Can = 0x18;
+
+class TestHost : public BoardHost
+{
+public:
+    TestHost() { BoardHost::install(this); }
+    ~TestHost() override { BoardHost::install(nullptr); }
+    QVariant option(const QString &) override { return QVariant(); }
+    void showBootloader() override { }
+    bool runScript(const QString &, const QByteArray &, QByteArray *) override { return false; }
+    void addErrors(int count) override
+    {
+        errors += count;
+        offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
+    }
+    int errors = 0;
+    bool offGuiThread = false;
+};
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &args : spy)
+        lines << args.at(1).toString();
+    return lines;
+}
+
+bool logged(const QSignalSpy &spy, const QString &text)
+{
+    for (const QString &line : texts(spy)) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+// True when nobody holds the port: our own open is exclusive.
+bool portIsFree(const QString &path)
+{
+    SerialPort probe;
+    return probe.open(path, 115200);
+}
+
+} // namespace
+
+// Passes the link's signals on to the test thread: the worker emits some of them, and a spy on the
+// link itself would record them on the worker thread while the test reads it.
+class SignalRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void log(int type, QString text);
+    void connected();
+    void disconnected();
+    void stream(bool on);
+};
+
+// Receives the bytes of a stream.
+class StreamSink : public QObject
+{
+    Q_OBJECT
+public:
+    QByteArray data;
+public slots:
+    void slot_capturedData(QByteArray bytes) { data += bytes; }
+};
+
+class TestControlBoardConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connect_succeedsAndIdentifies();
+    void connect_fails_data();
+    void connect_fails();
+    void connect_answerAfterRetriesSucceeds();
+    void disconnect_byUserAtFastRateReturnsBoardTo115200();
+    void disconnect_whileNotConnectedOnlySignals();
+    void setBaudRate_whileDisconnectedOnlyStores();
+    void idleProbe_keepsQuietLinkConnected();
+    void silentBoard_reconnectsWhenItAnswersAgain();
+    void silentBoard_disconnectsDueToErrors();
+    void userDisconnect_duringReconnectionEndsIt();
+    void destructor_duringReconnectionEndsCleanly();
+    void resetBoard_sendsCansThenEnqUntilAck();
+    void resetBoard_withoutPortReturnsAtOnce();
+    void scanPorts_keepsAnsweringCandidates();
+    void scanPorts_whileConnectedDoesNothing();
+    void listPorts_endsWithMockupAndScript();
+    void stream_runsAndEndsWithNaks();
+
+private:
+    BoardEmulator *m_emulator = nullptr;
+    ControlBoard *m_board = nullptr;
+    SignalRelay *m_relay = nullptr;
+    TestHost *m_host = nullptr;
+    ScriptedPrompter *m_prompter = nullptr;
+};
+
+void TestControlBoardConnection::init()
+{
+    m_host = new TestHost;
+    m_prompter = new ScriptedPrompter;
+    m_emulator = new BoardEmulator;
+    QVERIFY(m_emulator->start());
+    m_emulator->setValue("A", "1");
+    m_board = new ControlBoard;
+    m_relay = new SignalRelay;
+    connect(m_board, &ControlBoard::signal_log, m_relay, &SignalRelay::log);
+    connect(m_board, &ControlBoard::signal_connected, m_relay, &SignalRelay::connected);
+    connect(m_board, &ControlBoard::signal_disconnected, m_relay, &SignalRelay::disconnected);
+    connect(m_board, &ControlBoard::signal_stream, m_relay, &SignalRelay::stream);
+}
+
+void TestControlBoardConnection::cleanup()
+{
+    delete m_board;
+    m_board = nullptr;
+    delete m_relay;
+    m_relay = nullptr;
+    delete m_emulator;
+    m_emulator = nullptr;
+    delete m_prompter;
+    m_prompter = nullptr;
+    delete m_host;
+    m_host = nullptr;
+    qunsetenv("MAROVIK_EXTRA_PORTS");
+}
+
+void TestControlBoardConnection::connect_succeedsAndIdentifies()
+{
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy connected(m_relay, &SignalRelay::connected);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QVERIFY(m_board->isConnected());
+    QCOMPARE(m_board->portName(), m_emulator->devicePath());
+    QCOMPARE(m_board->linkMode(), ControlBoard::LinkSerial);
+    // delivered at once on the calling thread
+    QCOMPARE(connected.count(), 1);
+    QVERIFY(m_emulator->enqCount() >= 1);
+    QCOMPARE(m_emulator->commands().count("*IDN?"), 2);
+    QVERIFY(texts(log).last().endsWith(QStringLiteral("Connected to ") + m_emulator->devicePath() +
+                                       QStringLiteral("</font>")));
+    QVERIFY(!portIsFree(m_emulator->devicePath()));
+    QVERIFY(m_board->transfer("get A"));
+}
+
+void TestControlBoardConnection::connect_fails_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no ACK") << QStringLiteral("silent");
+    QTest::newRow("input already waiting") << QStringLiteral("waiting");
+    QTest::newRow("missing device") << QStringLiteral("missing");
+    QTest::newRow("empty name") << QStringLiteral("empty");
+    QTest::newRow("port held elsewhere") << QStringLiteral("held");
+}
+
+void TestControlBoardConnection::connect_fails()
+{
+    QFETCH(QString, failure);
+    QString path = m_emulator->devicePath();
+    SerialPort holder;
+    if (failure == QLatin1String("silent"))
+        m_emulator->setEnqMode(BoardEmulator::EnqMode::Silent);
+    else if (failure == QLatin1String("waiting"))
+        m_emulator->sendRaw("boot banner\n");
+    else if (failure == QLatin1String("missing"))
+        path = QStringLiteral("/dev/no-such-port-here");
+    else if (failure == QLatin1String("empty"))
+        path.clear();
+    else
+        QVERIFY(holder.open(path, 115200));
+
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy connected(m_relay, &SignalRelay::connected);
+    QVERIFY(!m_board->connectBoard(path, true));
+    QVERIFY(!m_board->isConnected());
+    QCOMPARE(connected.count(), 0);
+    QCOMPARE(log.count(), 0);
+    QVERIFY(m_prompter->asked.isEmpty());
+    // no identification, and the port is given back
+    QVERIFY(m_emulator->commands().isEmpty());
+    if (failure == QLatin1String("waiting"))
+        QCOMPARE(m_emulator->enqCount(), 0);
+    if (failure == QLatin1String("silent")) {
+        QCOMPARE(m_emulator->enqCount(), 3);
+        QVERIFY(portIsFree(path));
+    }
+    QVERIFY(!m_board->transfer("get A"));
+}
+
+void TestControlBoardConnection::connect_answerAfterRetriesSucceeds()
+{
+    m_emulator->setEnqMode(BoardEmulator::EnqMode::AckAfter, 3);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QCOMPARE(m_emulator->enqCount(), 3);
+}
+
+void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200()
+{
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QVERIFY(m_board->setBaudRate(2304000));
+    QCOMPARE(m_board->baudRate(), 2304000);
+    QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", 2000));
+    QCOMPARE(m_emulator->baudRate(), 2304000);
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+
+    m_emulator->clearRecord();
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
+    m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(!m_board->isConnected());
+    QVERIFY(texts(log).first().endsWith(QStringLiteral("):Disconnect by user</font>")));
+    // the rate command went out before the port was closed
+    QVERIFY(m_emulator->waitForCommand("set baudrate=115200", 2000));
+    QCOMPARE(m_emulator->received(), QByteArray("set baudrate=115200\n"));
+    QCOMPARE(m_emulator->baudRate(), 115200);
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+    QCOMPARE(m_host->errors, 0);
+}
+
+void TestControlBoardConnection::disconnect_whileNotConnectedOnlySignals()
+{
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
+    m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+    QCOMPARE(disconnected.count(), 1);
+    QCOMPARE(log.count(), 1);
+    QVERIFY(m_emulator->received().isEmpty());
+}
+
+void TestControlBoardConnection::setBaudRate_whileDisconnectedOnlyStores()
+{
+    QVERIFY(m_board->setBaudRate(2304000));
+    QCOMPARE(m_board->baudRate(), 2304000);
+    QTest::qWait(20);
+    QVERIFY(m_emulator->received().isEmpty());
+}
+
+void TestControlBoardConnection::idleProbe_keepsQuietLinkConnected()
+{
+    m_board->setIdleProbeInterval(100);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
+    const int before = m_emulator->enqCount();
+    QVERIFY(m_emulator->waitForEnqCount(before + 2, 5000));
+    QVERIFY(m_board->isConnected());
+    QCOMPARE(disconnected.count(), 0);
+    // the probe leaves nothing behind for the next transaction
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+}
+
+void TestControlBoardConnection::silentBoard_reconnectsWhenItAnswersAgain()
+{
+    m_board->setIdleProbeInterval(100);
+    m_board->setReconnectTiming(50, 200);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
+    QSignalSpy connected(m_relay, &SignalRelay::connected);
+
+    m_emulator->setSilent(true);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), 5000);
+    QVERIFY(logged(log, QStringLiteral("):Reconnect</font>")));
+    QVERIFY(!m_board->isConnected() || connected.count() == 0);
+
+    const int enqs = m_emulator->enqCount();
+    QVERIFY(m_emulator->waitForEnqCount(enqs + 3, 5000)); // attempts go on while silent
+    m_emulator->setSilent(false);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
+    QVERIFY(m_board->isConnected());
+    QVERIFY(texts(log).last().contains(QStringLiteral("Connected to ") + m_emulator->devicePath()));
+    QVERIFY(m_emulator->commands().count("*IDN?") >= 2);
+    QVERIFY(!logged(log, QStringLiteral("Disconnect due to errors")));
+    QCOMPARE(disconnected.count(), 1);
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+}
+
+void TestControlBoardConnection::silentBoard_disconnectsDueToErrors()
+{
+    m_board->setIdleProbeInterval(100);
+    m_board->setReconnectTiming(20, 3);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    m_host->errors = 0;
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
+    QSignalSpy connected(m_relay, &SignalRelay::connected);
+
+    m_emulator->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Disconnect due to errors")), 10000);
+    // one for the reconnection, one for giving up
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->errors, 1, 2000);
+    QVERIFY(!m_host->offGuiThread);
+    const QStringList lines = texts(log);
+    const int reconnect = int(lines.indexOf(QRegularExpression(QStringLiteral(".*Reconnect<.*"))));
+    const int auto_ =
+            int(lines.indexOf(QRegularExpression(QStringLiteral(".*Auto reconnecting.*"))));
+    QVERIFY(reconnect >= 0 && reconnect < auto_);
+    QVERIFY(lines.last().startsWith(QStringLiteral("<font color=red>RX_TIMEOUT(+")));
+    QVERIFY(lines.last().endsWith(QStringLiteral("):Disconnect due to errors</font>")));
+    QCOMPARE(log.last().at(0).toInt(), int(LogType::RxTimeout));
+    QVERIFY(!m_board->isConnected());
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+
+    // nothing more happens once given up, even when the board speaks again
+    m_emulator->setSilent(false);
+    const int enqs = m_emulator->enqCount();
+    QTest::qWait(300);
+    QCOMPARE(m_emulator->enqCount(), enqs);
+}
+
+void TestControlBoardConnection::userDisconnect_duringReconnectionEndsIt()
+{
+    m_board->setIdleProbeInterval(100);
+    m_board->setReconnectTiming(100, 1000);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy connected(m_relay, &SignalRelay::connected);
+    m_emulator->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), 5000);
+
+    m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+    QVERIFY(!m_board->isConnected());
+    m_emulator->setSilent(false);
+    const int enqs = m_emulator->enqCount();
+    QTest::qWait(400);
+    QCOMPARE(m_emulator->enqCount(), enqs);
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+    // and the user can connect again
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+}
+
+void TestControlBoardConnection::destructor_duringReconnectionEndsCleanly()
+{
+    m_board->setIdleProbeInterval(100);
+    m_board->setReconnectTiming(1000, 10);
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    m_emulator->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), 5000);
+    delete m_board;
+    m_board = nullptr;
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+    // queued hand-offs of the dead link must not run
+    QCoreApplication::processEvents();
+}
+
+void TestControlBoardConnection::resetBoard_sendsCansThenEnqUntilAck()
+{
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    m_emulator->setResetTimeMs(100);
+    m_emulator->clearRecord();
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    m_board->resetBoard();
+    QCOMPARE(m_emulator->resetCount(), 1);
+    const QByteArray received = m_emulator->received();
+    QVERIFY(received.startsWith(QByteArray(6, Can) + Enq));
+    // ENQ repeated while the board restarts
+    QVERIFY(received.count(Enq) >= 2);
+    QVERIFY(texts(log).first().endsWith(QStringLiteral("):Board reset</font>")));
+    QVERIFY(m_board->isConnected());
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+}
+
+void TestControlBoardConnection::resetBoard_withoutPortReturnsAtOnce()
+{
+    m_board->setResetTimeout(60000);
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QElapsedTimer timer;
+    timer.start();
+    m_board->resetBoard();
+    QVERIFY(timer.elapsed() < 30000);
+    QCOMPARE(log.count(), 2);
+    QVERIFY(texts(log).at(1).contains(QStringLiteral("no port open")));
+    QVERIFY(m_emulator->received().isEmpty());
+}
+
+void TestControlBoardConnection::scanPorts_keepsAnsweringCandidates()
+{
+    BoardEmulator silent;
+    QVERIFY(silent.start());
+    silent.setEnqMode(BoardEmulator::EnqMode::Silent);
+    const QStringList candidates {QStringLiteral("/dev/no-such-port-here"), silent.devicePath(),
+                                  m_emulator->devicePath(), QStringLiteral("mockup"),
+                                  QStringLiteral("script")};
+    QStringList found {QStringLiteral("kept")};
+    m_board->scanPorts(candidates, found);
+    QCOMPARE(found,
+             (QStringList {QStringLiteral("kept"), m_emulator->devicePath(),
+                           QStringLiteral("mockup"), QStringLiteral("script")}));
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+    QVERIFY(portIsFree(silent.devicePath()));
+    QVERIFY(!m_board->isConnected());
+}
+
+void TestControlBoardConnection::scanPorts_whileConnectedDoesNothing()
+{
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QStringList found;
+    m_board->scanPorts({m_emulator->devicePath(), QStringLiteral("mockup")}, found);
+    QVERIFY(found.isEmpty());
+    QVERIFY(m_board->transfer("get A"));
+}
+
+void TestControlBoardConnection::listPorts_endsWithMockupAndScript()
+{
+    qputenv("MAROVIK_EXTRA_PORTS", m_emulator->devicePath().toLocal8Bit());
+    QStringList ports {QStringLiteral("old")};
+    m_board->listPorts(ports);
+    QVERIFY(ports.size() >= 3);
+    QVERIFY(!ports.contains(QStringLiteral("old")));
+    QVERIFY(ports.contains(m_emulator->devicePath()));
+    QCOMPARE(ports.mid(ports.size() - 2), (QStringList {"mockup", "script"}));
+
+    // the link's own port is in use while connected
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    m_board->listPorts(ports);
+    QVERIFY(!ports.contains(m_emulator->devicePath()));
+}
+
+void TestControlBoardConnection::stream_runsAndEndsWithNaks()
+{
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    m_emulator->clearRecord();
+    m_emulator->setCommandHandler([](const QByteArray &line, QByteArray *reply) {
+        reply->clear();
+        return line == "stream on";
+    });
+    StreamSink sink;
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy stream(m_relay, &SignalRelay::stream);
+    m_board->startStream(QStringLiteral("stream on"), &sink);
+    QVERIFY(m_emulator->waitForCommand("stream on", 2000));
+    QTRY_COMPARE_WITH_TIMEOUT(stream.count(), 1, 2000);
+    QCOMPARE(stream.at(0).at(0).toBool(), true);
+    // transactions wait while streaming
+    QVERIFY(!m_board->transfer("get A"));
+
+    m_emulator->sendRaw("12345");
+    QTRY_COMPARE_WITH_TIMEOUT(sink.data, QByteArray("12345"), 3000);
+    m_board->stopStream();
+    QTRY_COMPARE_WITH_TIMEOUT(stream.count(), 2, 3000);
+    QCOMPARE(stream.at(1).at(0).toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->received().endsWith(QByteArray(3, Nak)), 2000);
+    const QStringList lines = texts(log);
+    QVERIFY(lines.at(0).endsWith(QStringLiteral("):Start stream</font>")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral("):RTS=1</font>")));
+    QVERIFY(lines.at(2).endsWith(QStringLiteral("):stream on</font>")));
+    QVERIFY(logged(log, QStringLiteral("):Stop stream</font>")));
+    QTest::qWait(150);
+    QVERIFY(m_board->transfer("get A"));
+}
+
+QTEST_MAIN(TestControlBoardConnection)
+#include "tst_controlboardconnection.moc"

@@ -1,0 +1,93 @@
+// A control board on a pseudo-terminal, for trying the program without a board: prints the device
+// path to open and answers until Ctrl+C, SIGTERM, or the pipe on its standard input closes.
+
+#include "boardemulator.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--identity TEXT] "
+                 "[--quiet]\n");
+}
+
+bool stdinIsPipe()
+{
+    struct stat st
+    { };
+    // A terminal or /dev/null on standard input must not end the run at once.
+    return fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BoardEmulator board;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--ending" && hasValue) {
+            const QByteArray ending = argv[++i];
+            board.setLineEnding(ending == "cr" ? "\r" : ending == "crlf" ? "\r\n" : "\n");
+        } else if (arg == "--delay" && hasValue) {
+            board.setReplyDelayMs(QByteArray(argv[++i]).toInt());
+        } else if (arg == "--identity" && hasValue) {
+            board.setIdentity(argv[++i]);
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    // Blocked before the emulator's thread starts, so that thread inherits the mask and the
+    // signals arrive only through the signalfd.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
+    if (!quiet) {
+        board.setCommandHandler([](const QByteArray &line, QByteArray *) {
+            std::fprintf(stderr, "> %s\n", line.constData());
+            return false;
+        });
+    }
+    if (signalFd < 0 || !board.start()) {
+        std::fprintf(stderr, "board-emulator: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("%s\n", board.devicePath().toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    pollfd fds[2] = {{signalFd, POLLIN, 0}, {stdinIsPipe() ? STDIN_FILENO : -1, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents) {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                break;
+        }
+    }
+    board.stop();
+    ::close(signalFd);
+    return 0;
+}

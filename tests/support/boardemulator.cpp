@@ -1,0 +1,514 @@
+#include "boardemulator.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Enq = 0x05;
+constexpr char Ack = 0x06;
+constexpr char Nak = 0x15;
+constexpr char Can = 0x18;
+constexpr int ResetCanCount = 6;
+constexpr int StartBaudRate = 115200;
+
+QList<QByteArray> splitBlanks(const QByteArray &text)
+{
+    QList<QByteArray> words;
+    for (const QByteArray &word : text.split(' ')) {
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    return words;
+}
+
+} // namespace
+
+BoardEmulator::BoardEmulator() : m_identity(defaultIdentity()) { }
+
+BoardEmulator::~BoardEmulator()
+{
+    stop();
+}
+
+QByteArray BoardEmulator::defaultIdentity()
+{
+    return QByteArrayLiteral("Quorvex,STEPPER,0x1044C,Mon Aug 26 10:00:00 2024");
+}
+
+bool BoardEmulator::start()
+{
+    if (m_thread.joinable())
+        return true;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char name[PATH_MAX];
+    int slave = -1;
+    int wake = -1;
+    if (grantpt(master) == 0 && unlockpt(master) == 0 && ptsname_r(master, name, sizeof name) == 0)
+        slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio {};
+    // Raw on our side too: the program may open the port after we first answer, and no byte may be
+    // echoed or translated before it sets its own mode.
+    bool ok = slave >= 0 && tcgetattr(slave, &tio) == 0;
+    if (ok) {
+        cfmakeraw(&tio);
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        ok = tcsetattr(slave, TCSANOW, &tio) == 0;
+    }
+    if (ok)
+        ok = fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) == 0;
+    if (ok) {
+        wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ok = wake >= 0;
+    }
+    if (!ok) {
+        if (slave >= 0)
+            ::close(slave);
+        ::close(master);
+        return false;
+    }
+    m_master = master;
+    m_slave = slave;
+    m_wake = wake;
+    m_path = QString::fromLocal8Bit(name);
+    m_stopping = false;
+    m_thread = std::thread(&BoardEmulator::run, this);
+    return true;
+}
+
+void BoardEmulator::stop()
+{
+    if (m_thread.joinable()) {
+        m_stopping = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+        m_thread.join();
+    }
+    for (int *fd : {&m_master, &m_slave, &m_wake}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+bool BoardEmulator::isRunning() const
+{
+    return m_master >= 0;
+}
+
+QString BoardEmulator::devicePath() const
+{
+    return m_path;
+}
+
+void BoardEmulator::setEnqMode(EnqMode mode, int tries)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_enqMode = mode;
+    m_enqTries = tries;
+    m_enqSinceMode = 0;
+}
+
+void BoardEmulator::setSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = silent;
+}
+
+void BoardEmulator::setIdentity(const QByteArray &reply)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_identity = reply;
+}
+
+void BoardEmulator::setLineEnding(const QByteArray &ending)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ending = ending;
+}
+
+void BoardEmulator::setReplyDelayMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replyDelayMs = ms;
+}
+
+void BoardEmulator::setAckDelayMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ackDelayMs = ms;
+}
+
+void BoardEmulator::setResetTimeMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_resetTimeMs = ms;
+}
+
+void BoardEmulator::setValue(const QByteArray &name, const QByteArray &value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values.insert(name, value);
+}
+
+QByteArray BoardEmulator::value(const QByteArray &name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_values.value(name);
+}
+
+void BoardEmulator::setFailing(const QByteArray &name, bool fail)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (fail)
+        m_failing.insert(name);
+    else
+        m_failing.remove(name);
+}
+
+void BoardEmulator::setCommandHandler(
+        std::function<bool(const QByteArray &line, QByteArray *reply)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+void BoardEmulator::sendRaw(const QByteArray &bytes)
+{
+    writeAll(bytes);
+}
+
+void BoardEmulator::discardPending()
+{
+    if (m_slave >= 0)
+        tcflush(m_slave, TCIFLUSH);
+}
+
+QByteArray BoardEmulator::received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+QByteArray BoardEmulator::sent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sent;
+}
+
+QList<QByteArray> BoardEmulator::commands() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commands;
+}
+
+int BoardEmulator::enqCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_enqCount;
+}
+
+int BoardEmulator::resetCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_resetCount;
+}
+
+int BoardEmulator::baudRate() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_baudRate;
+}
+
+void BoardEmulator::clearRecord()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received.clear();
+    m_sent.clear();
+    m_commands.clear();
+    m_enqCount = 0;
+    m_resetCount = 0;
+}
+
+bool BoardEmulator::waitUntil(int timeoutMs, const std::function<bool()> &done) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+}
+
+bool BoardEmulator::waitForCommand(const QByteArray &prefix, int timeoutMs)
+{
+    return waitUntil(timeoutMs, [&] {
+        for (const QByteArray &line : m_commands) {
+            if (line.startsWith(prefix))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool BoardEmulator::waitForEnqCount(int count, int timeoutMs)
+{
+    return waitUntil(timeoutMs, [&] { return m_enqCount >= count; });
+}
+
+bool BoardEmulator::waitForResetCount(int count, int timeoutMs)
+{
+    return waitUntil(timeoutMs, [&] { return m_resetCount >= count; });
+}
+
+void BoardEmulator::run()
+{
+    char buffer[4096];
+    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    while (!m_stopping) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received.append(buffer, int(n));
+        }
+        m_changed.notify_all();
+        for (ssize_t i = 0; i < n && !m_stopping; ++i)
+            handleByte(buffer[i]);
+    }
+}
+
+void BoardEmulator::handleByte(char byte)
+{
+    if (byte == Can) {
+        if (++m_canRun < ResetCanCount)
+            return;
+        m_canRun = 0;
+        m_line.clear();
+        m_lastWasCr = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_resetCount;
+            m_baudRate = StartBaudRate;
+            m_restartingUntil = Clock::now() + std::chrono::milliseconds(m_resetTimeMs);
+        }
+        m_changed.notify_all();
+        return;
+    }
+    m_canRun = 0;
+    if (byte == Enq) {
+        handleEnq();
+        return;
+    }
+    if (byte == Nak || byte == Ack)
+        return;
+    // CR LF from the program is one line end, not an empty line after the first.
+    const bool lf = byte == '\n';
+    if (lf && m_lastWasCr) {
+        m_lastWasCr = false;
+        return;
+    }
+    m_lastWasCr = byte == '\r';
+    if (lf || byte == '\r') {
+        const QByteArray line = m_line;
+        m_line.clear();
+        handleLine(line);
+        return;
+    }
+    m_line.append(byte);
+}
+
+void BoardEmulator::handleEnq()
+{
+    int delay = 0;
+    bool answer = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_enqCount;
+        ++m_enqSinceMode;
+        const bool restarting = Clock::now() < m_restartingUntil;
+        switch (m_enqMode) {
+        case EnqMode::Ack:
+            answer = true;
+            break;
+        case EnqMode::Silent:
+            break;
+        case EnqMode::AckAfter:
+            answer = m_enqSinceMode >= m_enqTries;
+            break;
+        }
+        answer = answer && !m_silent && !restarting;
+        delay = m_ackDelayMs;
+    }
+    m_changed.notify_all();
+    if (answer && pause(delay))
+        writeAll(QByteArray(1, Ack));
+}
+
+void BoardEmulator::handleLine(const QByteArray &line)
+{
+    std::function<bool(const QByteArray &, QByteArray *)> handler;
+    bool quiet = false;
+    int delay = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_commands.append(line);
+        quiet = m_silent || Clock::now() < m_restartingUntil;
+        handler = m_handler;
+        delay = m_replyDelayMs;
+    }
+    m_changed.notify_all();
+    if (quiet)
+        return;
+    QByteArray text;
+    if (handler && handler(line, &text)) {
+        if (!text.isEmpty())
+            reply(text, delay);
+        return;
+    }
+    bool answer = true;
+    text = builtinReply(line, &answer);
+    if (answer)
+        reply(text, delay);
+}
+
+QByteArray BoardEmulator::builtinReply(const QByteArray &line, bool *answer)
+{
+    const QList<QByteArray> words = splitBlanks(line);
+    // An empty line gets an empty reply line: the identity query counts on it.
+    if (words.isEmpty())
+        return QByteArray();
+    if (words.size() == 1 && words.first() == "*IDN?") {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_identity;
+    }
+    const QList<QByteArray> items = words.mid(1);
+    if (words.first() == "set" && !items.isEmpty())
+        return setReply(items, answer);
+    if (words.first() == "get" && !items.isEmpty())
+        return getReply(items);
+    return words.first() + ":err";
+}
+
+QByteArray BoardEmulator::setReply(const QList<QByteArray> &items, bool *answer)
+{
+    QByteArray text;
+    bool onlyBaudRate = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QByteArray &item : items) {
+        const int eq = item.indexOf('=');
+        const QByteArray name = eq < 0 ? item : item.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : item.mid(eq + 1);
+        bool ok = eq > 0 && !value.isEmpty() && !m_failing.contains(name);
+        if (ok && name == "baudrate") {
+            const int rate = value.toInt(&ok);
+            ok = ok && rate > 0;
+            if (ok)
+                m_baudRate = rate;
+        } else {
+            onlyBaudRate = false;
+            if (ok)
+                m_values.insert(name, value);
+        }
+        text += name + (ok ? ":ok " : ":err ");
+    }
+    // The program switches its own side right after "set baudrate=" and reads no reply to it.
+    *answer = !(onlyBaudRate && items.size() == 1 && text.endsWith(":ok "));
+    return text;
+}
+
+QByteArray BoardEmulator::getReply(const QList<QByteArray> &items)
+{
+    QByteArray text;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QByteArray &item : items) {
+        // An indexed get "NAME=i" is looked up as a whole first, so tests can store per-index
+        // values.
+        const int eq = item.indexOf('=');
+        const QByteArray name = eq < 0 ? item : item.left(eq);
+        auto it = m_values.constFind(item);
+        if (it == m_values.constEnd())
+            it = m_values.constFind(name);
+        if (m_failing.contains(name) || it == m_values.constEnd())
+            text += ' ' + name + ":err";
+        else
+            text += ' ' + name + '=' + it.value();
+    }
+    return text.trimmed();
+}
+
+void BoardEmulator::reply(const QByteArray &text, int delayMs)
+{
+    QByteArray ending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ending = m_ending;
+    }
+    QByteArray bytes;
+    for (const QByteArray &line : text.split('\n'))
+        bytes += line + ending;
+    if (pause(delayMs))
+        writeAll(bytes);
+}
+
+bool BoardEmulator::pause(int ms)
+{
+    if (ms <= 0)
+        return !m_stopping;
+    pollfd wake = {m_wake, POLLIN, 0};
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!m_stopping) {
+        const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return true;
+        if (::poll(&wake, 1, int(left)) > 0)
+            return false;
+    }
+    return false;
+}
+
+bool BoardEmulator::writeAll(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    if (m_master < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent += bytes;
+    }
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    pollfd fds[2] = {{m_master, POLLOUT, 0}, {m_wake, POLLIN, 0}};
+    while (left > 0) {
+        const ssize_t n = ::write(m_master, data, size_t(left));
+        if (n > 0) {
+            data += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        // A program that reads nothing fills the pty; wait for room, but never past stop().
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return false;
+        if (fds[1].revents)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A control board on a pseudo-terminal for tests: speaks the board's text command set on a thread
+// of its own.
+//
+// The program opens devicePath() like a serial port. Every switch below may be flipped at any time
+// from the test thread; all accessors are thread-safe.
+class BoardEmulator
+{
+public:
+    BoardEmulator();
+    ~BoardEmulator(); // stops its thread, closes both ends
+    BoardEmulator(const BoardEmulator &) = delete;
+    BoardEmulator &operator=(const BoardEmulator &) = delete;
+
+    // Opens the pty pair (keeps its own slave fd open), raw mode, starts the thread.
+    bool start();
+    void stop();
+    bool isRunning() const;
+    // The slave device path to hand to the program (e.g. /dev/pts/5).
+    QString devicePath() const;
+
+    enum class EnqMode { Ack, Silent, AckAfter };
+    // AckAfter: only the tries-th ENQ and later are answered, counted from this call.
+    void setEnqMode(EnqMode mode, int tries = 0);
+    // Answers nothing at all, ENQ included (a board gone quiet); false resumes. Bytes are still
+    // recorded, but commands change nothing while silent.
+    void setSilent(bool silent);
+    // The *IDN? answer, without line end.
+    void setIdentity(const QByteArray &reply);
+    // "\n" (default), "\r" or "\r\n".
+    void setLineEnding(const QByteArray &ending);
+    // Delay before each text reply (a slow board); the ACK has its own delay.
+    void setReplyDelayMs(int ms);
+    void setAckDelayMs(int ms);
+    // After a six-CAN reset the board ignores everything for this long, like a board restarting.
+    void setResetTimeMs(int ms);
+    // The name->value store of set/get.
+    void setValue(const QByteArray &name, const QByteArray &value);
+    QByteArray value(const QByteArray &name) const;
+    // Set/get items of that name answer NAME:err.
+    void setFailing(const QByteArray &name, bool fail);
+    // For chip models and flash commands added later: called for every complete command line
+    // (without line end) before the built-in handling; return true and fill *reply (without final
+    // line end; may hold several lines separated by '\n', each sent with the configured ending) to
+    // answer it. An empty reply sends nothing. Runs on the emulator's thread.
+    void setCommandHandler(std::function<bool(const QByteArray &line, QByteArray *reply)> handler);
+
+    // Bytes sent to the program at once, unasked: garbage, or input already waiting at connect.
+    void sendRaw(const QByteArray &bytes);
+    // Drops reply bytes the program has not read; a closed real port would have dropped them.
+    void discardPending();
+
+    QByteArray received() const;        // every byte received, in order
+    QByteArray sent() const;            // every byte sent, in order
+    QList<QByteArray> commands() const; // every complete text line received, without line end
+    int enqCount() const;
+    int resetCount() const; // how many six-CAN resets were seen
+    int baudRate() const;   // last rate set by "set baudrate=N" (115200 at start and after a reset)
+    void clearRecord();
+    // Waits until a line starting with prefix has come (one already recorded counts).
+    bool waitForCommand(const QByteArray &prefix, int timeoutMs);
+    bool waitForEnqCount(int count, int timeoutMs);
+    bool waitForResetCount(int count, int timeoutMs);
+
+    static QByteArray defaultIdentity();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void handleByte(char byte);
+    void handleEnq();
+    void handleLine(const QByteArray &line);
+    QByteArray builtinReply(const QByteArray &line, bool *answer);
+    QByteArray setReply(const QList<QByteArray> &items, bool *answer);
+    QByteArray getReply(const QList<QByteArray> &items);
+    void reply(const QByteArray &text, int delayMs);
+    bool writeAll(const QByteArray &bytes);
+    bool pause(int ms);
+    bool waitUntil(int timeoutMs, const std::function<bool()> &done) const;
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wake = -1;
+    QString m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping {false};
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::mutex m_writeMutex;
+
+    EnqMode m_enqMode = EnqMode::Ack;
+    int m_enqTries = 0;
+    int m_enqSinceMode = 0;
+    bool m_silent = false;
+    QByteArray m_identity;
+    QByteArray m_ending = "\n";
+    int m_replyDelayMs = 0;
+    int m_ackDelayMs = 0;
+    int m_resetTimeMs = 0;
+    Clock::time_point m_restartingUntil;
+    QHash<QByteArray, QByteArray> m_values;
+    QSet<QByteArray> m_failing;
+    std::function<bool(const QByteArray &, QByteArray *)> m_handler;
+
+    QByteArray m_received;
+    QByteArray m_sent;
+    QList<QByteArray> m_commands;
+    int m_enqCount = 0;
+    int m_resetCount = 0;
+    int m_baudRate = 115200;
+
+    // Emulator thread only.
+    QByteArray m_line;
+    bool m_lastWasCr = false;
+    int m_canRun = 0;
+};
