@@ -313,8 +313,14 @@ bool ControlBoard::waitForWake(int ms, int portFd, bool *portHung)
 {
     pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {portFd, POLLIN, 0}};
     const int n = poll(fds, portFd >= 0 ? 2 : 1, ms);
-    if (n > 0 && portFd >= 0 && portHung && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
-        *portHung = true; // the device is gone; watching it would spin until the probe notices
+    if (n > 0 && portFd >= 0 && portHung) {
+        // A device that is gone, or readable with nothing to read, would wake us at once for
+        // ever; it is left alone until the next probe.
+        const short events = fds[1].revents;
+        if ((events & (POLLHUP | POLLERR | POLLNVAL)) ||
+            ((events & POLLIN) && m_port->bytesAvailable() == 0))
+            *portHung = true;
+    }
     return n > 0 && (fds[0].revents & POLLIN);
 }
 
@@ -482,7 +488,8 @@ bool ControlBoard::probe()
 {
     if (linkMode() != LinkSerial)
         return true;
-    const bool guard = m_connected && !isWorkerThread();
+    // From the GUI thread the worker is kept off the port, which also ends a reconnection.
+    const bool guard = !isWorkerThread();
     if (guard)
         pauseWorker();
     bool answered = false;
@@ -491,9 +498,12 @@ bool ControlBoard::probe()
         for (int cycle = 0; cycle < ProbeCycles && !answered && !m_terminating; ++cycle) {
             m_port->write(QByteArray(1, Enq));
             for (int attempt = 0; attempt < ProbeTries; ++attempt) {
-                if (m_port->read(byte, 1) == 1 && byte.at(0) == Ack) {
-                    answered = true;
-                    break;
+                if (m_port->read(byte, 1) == 1) {
+                    if (byte.at(0) == Ack) {
+                        answered = true;
+                        break;
+                    }
+                    qCDebug(lcBoard) << "probe: dropped" << byte.toHex() << "instead of ACK";
                 }
                 QThread::msleep(10);
             }

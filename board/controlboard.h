@@ -123,7 +123,7 @@ private:
 
     QString m_firmwareType = QStringLiteral("UNKNOWN");
     int m_firmwareVersion = 0;
-    QDateTime m_firmwareBuildDate{ QDate(1900, 1, 1), QTime(1, 1, 1) };
+    QDateTime m_firmwareBuildDate {QDate(1900, 1, 1), QTime(1, 1, 1)};
     bool m_firmwareCompatible = false;
     QString m_pinName;
     double m_referenceVoltage = 3.3;
@@ -179,20 +179,23 @@ private:
     QString m_streamCommand;
     QPointer<QObject> m_streamReceiver;
     int m_defaultTimeoutMs = DefaultTimeoutMs;
-    std::atomic<int> m_idleProbeMs{IdleProbeMs};
-    std::atomic<int> m_reconnectIntervalMs{ReconnectIntervalMs};
-    std::atomic<int> m_reconnectAttempts{ReconnectAttempts};
+    std::atomic<int> m_idleProbeMs {IdleProbeMs};
+    std::atomic<int> m_reconnectIntervalMs {ReconnectIntervalMs};
+    std::atomic<int> m_reconnectAttempts {ReconnectAttempts};
     int m_resetTimeoutMs = ResetTimeoutMs;
     quint32 m_mockupSeed = 100;
     bool m_errorSeen = false;
+    // The last reply line ended with CR: a lone LF that follows belongs to it, even when it comes
+    // only after the transaction has ended.
+    bool m_afterCr = false;
 
-    std::atomic<int> m_baudRate{0};
-    std::atomic<int> m_linkMode{LinkSerial};
-    std::atomic<bool> m_busy{false};
-    std::atomic<bool> m_connected{false};
-    std::atomic<bool> m_terminating{false};
-    std::atomic<qint64> m_lastTraffic{0};
-    std::atomic<quint64> m_generation{0};
+    std::atomic<int> m_baudRate {0};
+    std::atomic<int> m_linkMode {LinkSerial};
+    std::atomic<bool> m_busy {false};
+    std::atomic<bool> m_connected {false};
+    std::atomic<bool> m_terminating {false};
+    std::atomic<qint64> m_lastTraffic {0};
+    std::atomic<quint64> m_generation {0};
 
     // Guarded by boardMutex.
     bool m_streaming = false;

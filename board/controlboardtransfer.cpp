@@ -102,7 +102,6 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     QElapsedTimer timer;
     timer.start();
     int lines = 0;
-    bool afterCr = false;
     for (;;) {
         QByteArray line;
         bool found = false;
@@ -122,13 +121,13 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
         if (!found)
             break;
         // CR LF ends one line, not two: the LF after a CR-ended line is its terminator's tail.
-        if (afterCr && line == "\n") {
-            afterCr = false;
-            if (reply)
+        if (m_afterCr && line == "\n") {
+            m_afterCr = false;
+            if (reply && lines > 0)
                 reply->append(line);
             continue;
         }
-        afterCr = line.endsWith('\r');
+        m_afterCr = line.endsWith('\r');
 
         ++lines;
         timer.restart();

@@ -126,9 +126,11 @@ bool SerialPort::open(const QString &name, int baud)
     }
     // Pseudo-terminals and some adapters have no such flag; they deliver at once anyway.
     SerialPlatform::setLowLatency(fd);
+    // RTS starts cleared; only the link's stream moves it.
+    int rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &rts);
     m_fd = guard.release();
     m_open = true;
-    setRts(false);
     return true;
 }
 

@@ -8,11 +8,7 @@
 
 namespace CustomControls {
 
-BitBox::BitBox(QWidget *parent)
-    : QFrame(parent)
-    , m_grid(new QGridLayout(this))
-{
-}
+BitBox::BitBox(QWidget *parent) : QFrame(parent), m_grid(new QGridLayout(this)) { }
 
 BitBox::~BitBox() = default;
 

@@ -92,7 +92,7 @@ void ButtonBox::setOptions(const QString &options)
     const QStringList items = options.trimmed().split(QLatin1Char('@'));
     for (const QString &item : items) {
         const QStringList pieces = item.trimmed().split(QLatin1Char('='));
-        if (pieces.size() != 2 || pieces.at(0) != QLatin1String("readonly"))
+        if (pieces.size() != 2 || pieces.at(0).trimmed() != QLatin1String("readonly"))
             continue;
         const QString flag = pieces.at(1).trimmed().toLower();
         setEditable(!(flag == QLatin1String("1") || flag == QLatin1String("true")));

@@ -38,7 +38,7 @@ QMetaMethod CheckBox::activationSignal() const
 QString CheckBox::toolTipText() const
 {
     return QStringLiteral("<font color=blue>%1</><br><font color=grey>%2</>")
-        .arg(accessibleName(), descriptionText());
+            .arg(accessibleName(), descriptionText());
 }
 
 bool CheckBox::event(QEvent *event)

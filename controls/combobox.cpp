@@ -108,8 +108,8 @@ bool ComboBox::selectData(const QByteArray &data)
     const QVariant wanted(data);
     for (int i = 0; i < count(); ++i) {
         const QVariant datum = itemData(i);
-        const bool textMatch = datum.typeId() == QMetaType::QString
-            && datum.toString().toLatin1() == data;
+        const bool textMatch =
+                datum.typeId() == QMetaType::QString && datum.toString().toLatin1() == data;
         if (datum == wanted || textMatch) {
             setCurrentIndex(i);
             return true;
@@ -156,8 +156,8 @@ QString ComboBox::toolTipText() const
     const qint64 number = toInt64(value());
     return QStringLiteral("<font color=blue>%4</><font color=magenta>=%1<br>0x%2<br>0b%3</><br>"
                           "<font color=grey>%5</>")
-        .arg(QString::number(number), QString::number(number, 16).toUpper(),
-             QString::number(number, 2), accessibleName(), descriptionText());
+            .arg(QString::number(number), QString::number(number, 16).toUpper(),
+                 QString::number(number, 2), accessibleName(), descriptionText());
 }
 
 void ComboBox::slot_activated()

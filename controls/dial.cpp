@@ -6,9 +6,7 @@
 
 namespace CustomControls {
 
-Dial::Dial(QWidget *parent)
-    : QDial(parent)
-    , UniversalControl(this)
+Dial::Dial(QWidget *parent) : QDial(parent), UniversalControl(this)
 {
     setMouseTracking(true);
     setType(ControlType::Dial);

@@ -18,7 +18,7 @@ public:
 
     // the dial cannot be made read-only
     bool isEditable() const override { return true; }
-    void setEditable(bool) override {}
+    void setEditable(bool) override { }
     // shows v truncated toward zero unless the dial already shows that number
     void setValue(double value) override;
     double value() const override { return QDial::value(); }

@@ -7,7 +7,7 @@
 
 namespace CustomControls {
 
-HtmlListBox::HtmlListBox(QWidget *parent) : HtmlListBox(1, parent) {}
+HtmlListBox::HtmlListBox(QWidget *parent) : HtmlListBox(1, parent) { }
 
 HtmlListBox::HtmlListBox(int rows, QWidget *parent) : QListView(parent)
 {

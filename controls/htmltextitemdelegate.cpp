@@ -7,7 +7,7 @@
 
 namespace CustomControls {
 
-HtmlTextItemDelegate::HtmlTextItemDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+HtmlTextItemDelegate::HtmlTextItemDelegate(QObject *parent) : QStyledItemDelegate(parent) { }
 
 HtmlTextItemDelegate::~HtmlTextItemDelegate() = default;
 

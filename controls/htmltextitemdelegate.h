@@ -24,7 +24,7 @@ public:
     QSize itemSize() const { return m_itemSize; }
 
 private:
-    QSize m_itemSize{-1, -1};
+    QSize m_itemSize {-1, -1};
 };
 
 } // namespace CustomControls

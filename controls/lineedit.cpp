@@ -118,8 +118,8 @@ QString LineEdit::toolTipText() const
     const qint64 number = toInt64(value());
     return QStringLiteral("<font color=blue>%4</><font color=magenta>=%1<br>0x%2<br>0b%3</><br>"
                           "<font color=grey>%5</>")
-        .arg(QString::number(number), QString::number(number, 16).toUpper(),
-             QString::number(number, 2), accessibleName(), descriptionText());
+            .arg(QString::number(number), QString::number(number, 16).toUpper(),
+                 QString::number(number, 2), accessibleName(), descriptionText());
 }
 
 void LineEdit::resetWheelAccumulator()

@@ -10,31 +10,30 @@ namespace CustomControls {
 const QList<SwitchModel> &switchModels()
 {
     static const QList<SwitchModel> models = {
-        {{":/switches/img_sw_off", ":/switches/img_sw_on"}, {}},
-        {{":/switches/img_sw1_2_on2", ":/switches/img_sw1_2_on1"},
-         {QRect(QPoint(0, 20), QPoint(31, 31)), QRect(QPoint(0, 0), QPoint(31, 11))}},
-        {{":/switches/img_sw1_3_on3", ":/switches/img_sw1_3_on2", ":/switches/img_sw1_3_on1"},
-         {QRect(QPoint(0, 22), QPoint(31, 31)), QRect(QPoint(0, 11), QPoint(31, 21)),
-          QRect(QPoint(0, 0), QPoint(31, 9))}},
-        {{":/switches/img_sw1_4_on4", ":/switches/img_sw1_4_on3", ":/switches/img_sw1_4_on2",
-          ":/switches/img_sw1_4_on1"},
-         {QRect(QPoint(17, 34), QPoint(35, 49)), QRect(QPoint(0, 25), QPoint(16, 44)),
-          QRect(QPoint(0, 5), QPoint(16, 24)), QRect(QPoint(17, 0), QPoint(35, 15))}},
-        {{":/switches/img_signal_0", ":/switches/img_signal_1"}, {}},
-        {{":/switches/switch_on_0", ":/switches/switch_on_1"}, {}},
-        {{":/switches/switch_on_1", ":/switches/switch_on_0"}, {}},
-        {{":/switches/img_buffer_left", ":/switches/img_buffer_right"}, {}},
-        {{":/switches/img_btn_off", ":/switches/img_btn_on"}, {}},
-        {{":/switches/img_btn_off", ":/switches/img_btn_on_red"}, {}},
-        {{":/leds/img_led_gray", ":/leds/img_led_red"}, {}},
-        {{":/leds/img_led_gray", ":/leds/img_led_green"}, {}},
-        {{":/leds/img_led_gray", ":/leds/img_led_green", ":/leds/img_led_red"}, {}},
+            {{":/switches/img_sw_off", ":/switches/img_sw_on"}, {}},
+            {{":/switches/img_sw1_2_on2", ":/switches/img_sw1_2_on1"},
+             {QRect(QPoint(0, 20), QPoint(31, 31)), QRect(QPoint(0, 0), QPoint(31, 11))}},
+            {{":/switches/img_sw1_3_on3", ":/switches/img_sw1_3_on2", ":/switches/img_sw1_3_on1"},
+             {QRect(QPoint(0, 22), QPoint(31, 31)), QRect(QPoint(0, 11), QPoint(31, 21)),
+              QRect(QPoint(0, 0), QPoint(31, 9))}},
+            {{":/switches/img_sw1_4_on4", ":/switches/img_sw1_4_on3", ":/switches/img_sw1_4_on2",
+              ":/switches/img_sw1_4_on1"},
+             {QRect(QPoint(17, 34), QPoint(35, 49)), QRect(QPoint(0, 25), QPoint(16, 44)),
+              QRect(QPoint(0, 5), QPoint(16, 24)), QRect(QPoint(17, 0), QPoint(35, 15))}},
+            {{":/switches/img_signal_0", ":/switches/img_signal_1"}, {}},
+            {{":/switches/switch_on_0", ":/switches/switch_on_1"}, {}},
+            {{":/switches/switch_on_1", ":/switches/switch_on_0"}, {}},
+            {{":/switches/img_buffer_left", ":/switches/img_buffer_right"}, {}},
+            {{":/switches/img_btn_off", ":/switches/img_btn_on"}, {}},
+            {{":/switches/img_btn_off", ":/switches/img_btn_on_red"}, {}},
+            {{":/leds/img_led_gray", ":/leds/img_led_red"}, {}},
+            {{":/leds/img_led_gray", ":/leds/img_led_green"}, {}},
+            {{":/leds/img_led_gray", ":/leds/img_led_green", ":/leds/img_led_red"}, {}},
     };
     return models;
 }
 
-MySwitch::MySwitch(QWidget *parent)
-    : QLabel(parent)
+MySwitch::MySwitch(QWidget *parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAutoFillBackground(true);

@@ -4,10 +4,7 @@
 
 namespace CustomControls {
 
-MySwitchSet::MySwitchSet(int mode)
-    : m_mode(mode)
-{
-}
+MySwitchSet::MySwitchSet(int mode) : m_mode(mode) { }
 
 MySwitchSet::~MySwitchSet()
 {

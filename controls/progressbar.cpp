@@ -6,9 +6,7 @@
 
 namespace CustomControls {
 
-ProgressBar::ProgressBar(QWidget *parent)
-    : QProgressBar(parent)
-    , UniversalControl(this)
+ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent), UniversalControl(this)
 {
     setMouseTracking(true);
     setType(ControlType::ProgressBar);

@@ -17,7 +17,7 @@ public:
     ~ProgressBar() override;
 
     bool isEditable() const override { return false; }
-    void setEditable(bool) override {}
+    void setEditable(bool) override { }
     void setValue(double value) override;
     double value() const override { return QProgressBar::value(); }
     void setDescription(const QString &text) override { setToolTip(text); }

@@ -20,8 +20,8 @@ PushButton::~PushButton() = default;
 
 void PushButton::setAccessibleName(const QString &call)
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("((.*)\\.)?([\\w\\d_]+)\\((.*)\\)")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QStringLiteral("((.*)\\.)?([\\w\\d_]+)\\((.*)\\)")));
     const QRegularExpressionMatch match = pattern.match(call);
     if (match.hasMatch()) {
         m_objectPart = match.captured(2);
@@ -66,10 +66,10 @@ QString PushButton::toolTipText() const
     if (m_objectPart.trimmed().isEmpty())
         return QStringLiteral("<font color=blue>%1<b>(</b><font color=green>%2</font><b>)</b>"
                               "</font><br><font color=grey>%3</font><br>")
-            .arg(m_functionName, m_argumentText, descriptionText());
+                .arg(m_functionName, m_argumentText, descriptionText());
     return QStringLiteral("<font color=#0000ff>%1.%2<b>(</b><font color=green>(%3)</font><b>)</b>"
                           "</font><br><font color=grey>%4</font><br>")
-        .arg(m_objectPart, m_functionName, m_argumentText, descriptionText());
+            .arg(m_objectPart, m_functionName, m_argumentText, descriptionText());
 }
 
 bool PushButton::event(QEvent *event)
@@ -87,7 +87,7 @@ void PushButton::mousePressEvent(QMouseEvent *event)
         return;
     QPointer<QDrag> drag = new QDrag(m_receiver);
     drag->setMimeData(
-        buttonSnippet(m_receiver->objectName(), m_functionName, m_arguments).release());
+            buttonSnippet(m_receiver->objectName(), m_functionName, m_arguments).release());
     runDrag(drag);
     // the drag is a child of the applet, which may go while the drag runs
     if (drag)

@@ -33,7 +33,7 @@ public:
 
     bool isEditable() const override { return isCheckable(); }
     void setEditable(bool editable) override { setCheckable(editable); }
-    void setValue(double) override {}
+    void setValue(double) override { }
     double value() const override { return 0.0; }
     // part 0: the argument text, 1: the function name, 2: the current accessibleName.
     QString bindingName(int part) const override;

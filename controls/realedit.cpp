@@ -107,7 +107,7 @@ double RealEdit::parseText(const QString &text, int *prefix)
     }
     // the letter stands for the decimal point, as in "4k7"
     static const QRegularExpression pattern(
-        QStringLiteral("([0-9]*\\.)?([0-9]+)?[GMkmunp]{1}([0-9]+)?"));
+            QStringLiteral("([0-9]*\\.)?([0-9]+)?[GMkmunp]{1}([0-9]+)?"));
     const QRegularExpressionMatch match = pattern.match(t);
     if (!match.hasMatch())
         return 0.0;
@@ -212,7 +212,7 @@ void RealEdit::wheelEvent(QWheelEvent *event)
         // stepping down from exactly one unit of a prefix continues in the next finer prefix
         if (current == multiplier && delta < 0)
             multiplier = Engineering::multiplier(
-                std::min(m_prefixIndex + 1, Engineering::PrefixCount - 1));
+                    std::min(m_prefixIndex + 1, Engineering::PrefixCount - 1));
         setValue(current + delta * multiplier);
     }
     accumulator -= notches * 120;

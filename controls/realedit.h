@@ -50,7 +50,8 @@ public:
     // The number a text stands for; the prefix index it carries goes to *prefix when given.
     static double parseText(const QString &text, int *prefix = nullptr);
     // The text of a value as the edit writes it; the prefix index used goes to *prefix.
-    static QString formatValue(double value, int precision, bool engineering, int *prefix = nullptr);
+    static QString formatValue(double value, int precision, bool engineering,
+                               int *prefix = nullptr);
     // The number of characters after the first "." of text, 0 without one.
     static int decimalsOf(const QString &text);
 

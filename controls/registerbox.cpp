@@ -19,9 +19,10 @@ namespace CustomControls {
 namespace {
 
 const char *const GroupStyle =
-    "QGroupBox{font-weight: bold; color: grey; background-color: qlineargradient(spread:reflect, "
-    "x1:0.432, y1:0, x2:0.432, y2:0.466318, stop:0.1875 %1, stop:1 rgba(255, 255, 255, 255));"
-    "border: 2px solid %2; border-radius:5px;}";
+        "QGroupBox{font-weight: bold; color: grey; background-color: "
+        "qlineargradient(spread:reflect, "
+        "x1:0.432, y1:0, x2:0.432, y2:0.466318, stop:0.1875 %1, stop:1 rgba(255, 255, 255, 255));"
+        "border: 2px solid %2; border-radius:5px;}";
 const char *const OddColour = "rgba(255, 202, 156, 162)";
 const char *const EvenColour = "rgba(142, 203, 255, 162)";
 const char *const GreyColour = "rgba(202, 202, 202, 162)";
@@ -35,11 +36,7 @@ bool askWithDialog(const QString &title, const QString &initial, QString *answer
 
 } // namespace
 
-RegisterBox::RegisterBox(QWidget *parent)
-    : QScrollArea(parent)
-    , m_textAsker(askWithDialog)
-{
-}
+RegisterBox::RegisterBox(QWidget *parent) : QScrollArea(parent), m_textAsker(askWithDialog) { }
 
 RegisterBox::~RegisterBox()
 {
@@ -115,8 +112,7 @@ QString RegisterBox::alternatingColour() const
 }
 
 RegisterBox::Group RegisterBox::makeGroup(const QString &key, const QString &property,
-                                          const QString &title, const QString &colour,
-                                          bool listed)
+                                          const QString &title, const QString &colour, bool listed)
 {
     Group group;
     group.box = new QGroupBox(widget());
@@ -258,14 +254,15 @@ void RegisterBox::buildFromRegisters(const QList<Register *> &registers, BuddyFo
         if (!reg)
             continue;
         const QString caption = reg->attributeKeys().contains("caption")
-                                    ? QString("- %1").arg(reg->attribute("caption"))
-                                    : QString();
+                ? QString("- %1").arg(reg->attribute("caption"))
+                : QString();
         QString colour = reg->width() > 0 ? reg->attribute("color") : QString();
         if (colour.isEmpty() && (m_options & AlternateColors))
             colour = alternatingColour();
         const QString bank = reg->attribute(m_bankKey);
-        Group group = makeGroup(reg->name(), bank,
-                                QString("%1 (%2) %3").arg(bank, reg->name(), caption), colour, true);
+        Group group =
+                makeGroup(reg->name(), bank, QString("%1 (%2) %3").arg(bank, reg->name(), caption),
+                          colour, true);
 
         QList<RegisterBit *> bits;
         for (int i = 0; i < reg->width(); ++i)
@@ -282,7 +279,7 @@ void RegisterBox::buildFromRegisters(const QList<Register *> &registers, BuddyFo
 void RegisterBox::markSearch(const QString &text, bool accepted)
 {
     const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QString(".*\\[%1.*\\]").arg(text)));
+            QRegularExpression::anchoredPattern(QString(".*\\[%1.*\\]").arg(text)));
     for (QGroupBox *box : qAsConst(m_groupBoxList)) {
         for (RegisterBoxControl *row : rowsOf(box)) {
             if (accepted && !text.isEmpty() && pattern.match(row->binding()).hasMatch()) {

@@ -38,7 +38,7 @@ public:
     using BuddyFormatter = RegisterBoxControl::BuddyFormatter;
     // asks the user for a text; false when cancelled
     using TextAsker =
-        std::function<bool(const QString &title, const QString &initial, QString *answer)>;
+            std::function<bool(const QString &title, const QString &initial, QString *answer)>;
 
     explicit RegisterBox(QWidget *parent = nullptr);
     ~RegisterBox() override;

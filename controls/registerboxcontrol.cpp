@@ -9,9 +9,7 @@
 
 namespace CustomControls {
 
-RegisterBoxControl::RegisterBoxControl(QWidget *parent, int kind)
-    : QWidget(parent)
-    , m_kind(kind)
+RegisterBoxControl::RegisterBoxControl(QWidget *parent, int kind) : QWidget(parent), m_kind(kind)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(5, 0, 5, 0);

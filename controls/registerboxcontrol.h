@@ -22,7 +22,8 @@ class RegisterBoxControl : public QWidget
 public:
     enum Kind { CheckBoxKind = 0, LineEditKind = 1 };
     // computes the buddy label's text from the buddy template and the binding name
-    using BuddyFormatter = std::function<QString(const QString &buddyTemplate, const QString &binding)>;
+    using BuddyFormatter =
+            std::function<QString(const QString &buddyTemplate, const QString &binding)>;
 
     // any kind but 0 and 1 gives a row without caption and control
     RegisterBoxControl(QWidget *parent, int kind);

@@ -56,22 +56,22 @@ std::unique_ptr<QMimeData> controlSnippet(const QString &path, const QString &fi
     auto data = std::make_unique<QMimeData>();
 
     put(data.get(), "VBScript Init Object",
-        QStringLiteral("Set @") + kControl + QStringLiteral(" = CreateObject(") + objectClass()
-            + QStringLiteral(") "));
+        QStringLiteral("Set @") + kControl + QStringLiteral(" = CreateObject(") + objectClass() +
+                QStringLiteral(") "));
     bool valueSet = false;
     if (run) {
         put(data.get(), "VBScript Set Data",
-            QStringLiteral("call @") + kControl + QStringLiteral(".run(") + quoted(path)
-                + QStringLiteral(", ") + quoted(field) + QStringLiteral(" ) "));
+            QStringLiteral("call @") + kControl + QStringLiteral(".run(") + quoted(path) +
+                    QStringLiteral(", ") + quoted(field) + QStringLiteral(" ) "));
     } else {
         if (get)
             put(data.get(), "VBScript Get Data",
-                QStringLiteral("# = @") + kControl + QStringLiteral(".get(") + quoted(path)
-                    + QStringLiteral(" ) "));
+                QStringLiteral("# = @") + kControl + QStringLiteral(".get(") + quoted(path) +
+                        QStringLiteral(" ) "));
         if (set) {
             put(data.get(), "VBScript Set Data",
-                QStringLiteral("call @") + kControl + QStringLiteral(".set(") + quoted(path)
-                    + QStringLiteral(", # ) "));
+                QStringLiteral("call @") + kControl + QStringLiteral(".set(") + quoted(path) +
+                        QStringLiteral(", # ) "));
             valueSet = true;
         }
     }
@@ -108,17 +108,17 @@ std::unique_ptr<QMimeData> buttonSnippet(const QString &applet, const QString &f
 {
     auto data = std::make_unique<QMimeData>();
     put(data.get(), "VBScript Init Object",
-        QStringLiteral("Set @") + kControl + QStringLiteral(" = CreateObject(") + objectClass()
-            + QStringLiteral(") "));
-    QString call = QStringLiteral("call @") + kControl + QStringLiteral(".run(")
-        + quoted(applet + QLatin1Char('.') + function) + QLatin1Char(' ');
+        QStringLiteral("Set @") + kControl + QStringLiteral(" = CreateObject(") + objectClass() +
+                QStringLiteral(") "));
+    QString call = QStringLiteral("call @") + kControl + QStringLiteral(".run(") +
+            quoted(applet + QLatin1Char('.') + function) + QLatin1Char(' ');
     for (const QVariant &argument : arguments)
         call += QLatin1Char(',') + quoted(argument.toString());
     call += QStringLiteral(") ");
     put(data.get(), "VBScript Set Data", call);
     put(data.get(), "VBScript Clean-up", cleanUp());
-    data->setText(applet + QLatin1Char('.') + function + QStringLiteral(" #") + kControl
-                  + QStringLiteral(":run"));
+    data->setText(applet + QLatin1Char('.') + function + QStringLiteral(" #") + kControl +
+                  QStringLiteral(":run"));
     return data;
 }
 
@@ -126,11 +126,11 @@ std::unique_ptr<QMimeData> runSnippet(const QString &function, const QString &ar
 {
     auto data = std::make_unique<QMimeData>();
     put(data.get(), "VBScript Init Object",
-        QStringLiteral("Set @") + kControl + QStringLiteral(" = GetObject(,") + objectClass()
-            + QStringLiteral(") "));
+        QStringLiteral("Set @") + kControl + QStringLiteral(" = GetObject(,") + objectClass() +
+                QStringLiteral(") "));
     put(data.get(), "VBScript Set Data",
-        QStringLiteral("call @") + kControl + QStringLiteral(".run(") + quoted(function)
-            + QStringLiteral(", ") + quoted(argument) + QStringLiteral(" ) "));
+        QStringLiteral("call @") + kControl + QStringLiteral(".run(") + quoted(function) +
+                QStringLiteral(", ") + quoted(argument) + QStringLiteral(" ) "));
     put(data.get(), "VBScript Clean-up", cleanUp());
     data->setText(function + QStringLiteral(" #") + kControl + QStringLiteral(": run"));
     return data;
@@ -143,7 +143,7 @@ void startRunDrag(QWidget *source, const char *function, const char *argument)
     auto *drag = new QDrag(source);
     lastRunDrag() = drag;
     drag->setMimeData(
-        runSnippet(QString::fromLatin1(function), QString::fromLatin1(argument)).release());
+            runSnippet(QString::fromLatin1(function), QString::fromLatin1(argument)).release());
     runDrag(drag);
     delete lastRunDrag();
     lastRunDrag() = nullptr;

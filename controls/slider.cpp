@@ -6,9 +6,7 @@
 
 namespace CustomControls {
 
-Slider::Slider(QWidget *parent)
-    : QSlider(parent)
-    , UniversalControl(this)
+Slider::Slider(QWidget *parent) : QSlider(parent), UniversalControl(this)
 {
     setMouseTracking(true);
     setType(ControlType::Slider);

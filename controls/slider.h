@@ -26,7 +26,7 @@ public:
     QMetaMethod activationSignal() const override;
     void setDescription(const QString &text) override { setToolTip(text); }
     // a variable's limits do not narrow a slider; its Qt range is set with setMinimum/setMaximum
-    void setRange(double, double) override {}
+    void setRange(double, double) override { }
 
     QString description() const { return toolTip(); }
     int lastValue() const { return m_lastValue; }

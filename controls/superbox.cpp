@@ -24,10 +24,7 @@ const int RowPitch = 18;
 
 } // namespace
 
-SuperBox::CheckBoxForSuperBox::CheckBoxForSuperBox(QWidget *parent)
-    : CheckBox(parent)
-{
-}
+SuperBox::CheckBoxForSuperBox::CheckBoxForSuperBox(QWidget *parent) : CheckBox(parent) { }
 
 SuperBox::CheckBoxForSuperBox::~CheckBoxForSuperBox() = default;
 
@@ -65,9 +62,7 @@ void SuperBox::CheckBoxForSuperBox::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-SuperBox::SuperBox(QWidget *parent)
-    : QScrollArea(parent)
-    , m_content(new QWidget(this))
+SuperBox::SuperBox(QWidget *parent) : QScrollArea(parent), m_content(new QWidget(this))
 {
     setWidget(m_content);
     setStyleSheet("background-color: rgb(255, 252, 235);");
@@ -122,8 +117,8 @@ void SuperBox::setViewMode(int mode)
     m_viewMode = mode;
 }
 
-void SuperBox::addRow(int group, const QString &binding, const QString &text,
-                      const QString &color, const QString &description)
+void SuperBox::addRow(int group, const QString &binding, const QString &text, const QString &color,
+                      const QString &description)
 {
     RowItem item;
     item.label = new QLabel(m_content);
@@ -180,8 +175,8 @@ void SuperBox::relayout()
         for (int r = 0; r < m_rows; ++r) {
             const int y = RowPitch * r;
             auto *rowLabel = new QLabel(m_content);
-            rowLabel->setText(QString::asprintf("%4u:%4u", unsigned(first),
-                                                unsigned(first + m_columns - 1)));
+            rowLabel->setText(
+                    QString::asprintf("%4u:%4u", unsigned(first), unsigned(first + m_columns - 1)));
             rowLabel->setGeometry(5, y, 55, RowHeight);
             rowLabel->show();
             m_rowLabels.append(rowLabel);
@@ -229,8 +224,8 @@ void SuperBox::unmarkAll()
 void SuperBox::markMatching(int how, const QString &text)
 {
     for (const RowItem &item : qAsConst(m_items)) {
-        if ((how == 0 && item.box->text().contains(text, Qt::CaseSensitive))
-            || (how == 1 && item.box->accessibleName() == text))
+        if ((how == 0 && item.box->text().contains(text, Qt::CaseSensitive)) ||
+            (how == 1 && item.box->accessibleName() == text))
             item.box->setMarked(true);
     }
 }

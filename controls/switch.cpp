@@ -8,9 +8,7 @@
 
 namespace CustomControls {
 
-Switch::Switch(QWidget *parent)
-    : MySwitch(parent)
-    , UniversalControl(this)
+Switch::Switch(QWidget *parent) : MySwitch(parent), UniversalControl(this)
 {
     setMouseTracking(true);
     setType(ControlType::Switch);
@@ -31,11 +29,11 @@ QMetaMethod Switch::activationSignal() const
 int Switch::modelForType(const QString &type)
 {
     static const QList<QPair<QString, int>> types = {
-        {"[/--]", Toggle},    {"[/-2]", Selector2},      {"[/-3]", Selector3},
-        {"[/-4]", Selector4}, {"[x]", Signal},           {"[on-off]", OnOff},
-        {"[off-on]", OffOn},  {"[<>]", Buffer},          {"[RED]", LedRed},
-        {"[GREEN]", LedGreen}, {"[RED-GREEN]", LedGreen}, {"[*]", Button},
-        {"[R]", ButtonRed},
+            {"[/--]", Toggle},     {"[/-2]", Selector2},      {"[/-3]", Selector3},
+            {"[/-4]", Selector4},  {"[x]", Signal},           {"[on-off]", OnOff},
+            {"[off-on]", OffOn},   {"[<>]", Buffer},          {"[RED]", LedRed},
+            {"[GREEN]", LedGreen}, {"[RED-GREEN]", LedGreen}, {"[*]", Button},
+            {"[R]", ButtonRed},
     };
     for (const auto &entry : types) {
         if (entry.first == type)
@@ -77,8 +75,8 @@ void Switch::initFromText()
 QString Switch::toolTipText() const
 {
     return QString("<font color=blue>%2</><font color=magenta>=%1</><br><font color=grey>%3</>")
-        .arg(truncatedInt(value()))
-        .arg(accessibleName(), descriptionText());
+            .arg(truncatedInt(value()))
+            .arg(accessibleName(), descriptionText());
 }
 
 bool Switch::event(QEvent *event)

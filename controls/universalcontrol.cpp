@@ -25,7 +25,7 @@ QPointer<QDrag> &lastScriptDrag()
 
 } // namespace
 
-UniversalControl::UniversalControl(QWidget *self) : m_self(self) {}
+UniversalControl::UniversalControl(QWidget *self) : m_self(self) { }
 
 UniversalControl::~UniversalControl() = default;
 
@@ -61,24 +61,24 @@ void UniversalControl::disconnectActivated()
         QObject::disconnect(m_self, signal, nullptr, QMetaMethod());
 }
 
-void UniversalControl::setOptions(const QString &) {}
+void UniversalControl::setOptions(const QString &) { }
 
-void UniversalControl::setRange(double, double) {}
+void UniversalControl::setRange(double, double) { }
 
-void UniversalControl::initFromText() {}
+void UniversalControl::initFromText() { }
 
 QMetaMethod UniversalControl::activationSignal() const
 {
     return QMetaMethod();
 }
 
-void UniversalControl::parseBindingName(const QString &name, QString *object,
-                                        QString *registerName, QString *field)
+void UniversalControl::parseBindingName(const QString &name, QString *object, QString *registerName,
+                                        QString *field)
 {
     QString text = name;
     for (QChar &c : text) {
-        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('[')
-            || c == QLatin1Char(']') || c == QLatin1Char('.'))
+        if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('[') ||
+            c == QLatin1Char(']') || c == QLatin1Char('.'))
             c = QLatin1Char(' ');
     }
     const QStringList parts = text.split(QLatin1Char(' '));

@@ -10,8 +10,8 @@ namespace CustomControls {
 // Whether v truncated toward zero fits in a 32-bit int (NaN does not).
 inline bool fitsInt(double v)
 {
-    return std::isfinite(v) && std::trunc(v) >= double(std::numeric_limits<int>::min())
-           && std::trunc(v) <= double(std::numeric_limits<int>::max());
+    return std::isfinite(v) && std::trunc(v) >= double(std::numeric_limits<int>::min()) &&
+            std::trunc(v) <= double(std::numeric_limits<int>::max());
 }
 
 // v truncated toward zero, saturated to the int range; NaN gives 0. A plain cast would be

@@ -164,12 +164,12 @@ void Register::removeField(const QString &name)
 void Register::renumberGroups()
 {
     int group = -1;
-    QString previous;
+    const RegisterBit *previous = nullptr;
     for (RegisterBit *b : std::as_const(m_bits)) {
-        if (b->name() != previous)
+        if (previous ? b->name() != previous->name() : !b->name().isEmpty())
             ++group;
         b->setGroup(group);
-        previous = b->name();
+        previous = b;
     }
 }
 

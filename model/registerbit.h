@@ -11,9 +11,9 @@ class RegisterBit
 public:
     explicit RegisterBit(const QString &name = QString());
 
-    QString name() const { return m_name; }
+    const QString &name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
-    QString description() const { return m_description; }
+    const QString &description() const { return m_description; }
     void setDescription(const QString &description) { m_description = description; }
     int group() const { return m_group; }
     void setGroup(int group) { m_group = group; }

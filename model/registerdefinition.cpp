@@ -41,21 +41,21 @@ bool isWordChar(QChar c)
 }
 
 // The first word directly followed by '=' is the key and the rest after that '=' the value, as the
-// pattern "(\w+)=(.*)" finds them; a piece without one is a key of its own with an empty value.
-void splitKeyValue(const QString &piece, QString *key, QString *value)
+// pattern "(\w+)=(.*)" finds them; an entry without one is a key of its own with an empty value.
+void splitKeyValue(const QString &entry, QString *key, QString *value)
 {
-    for (qsizetype eq = piece.indexOf(QLatin1Char('=')); eq > 0;
-         eq = piece.indexOf(QLatin1Char('='), eq + 1)) {
-        if (!isWordChar(piece.at(eq - 1)))
+    for (qsizetype eq = entry.indexOf(QLatin1Char('=')); eq > 0;
+         eq = entry.indexOf(QLatin1Char('='), eq + 1)) {
+        if (!isWordChar(entry.at(eq - 1)))
             continue;
         qsizetype start = eq - 1;
-        while (start > 0 && isWordChar(piece.at(start - 1)))
+        while (start > 0 && isWordChar(entry.at(start - 1)))
             --start;
-        *key = piece.mid(start, eq - start);
-        *value = piece.mid(eq + 1).trimmed();
+        *key = entry.mid(start, eq - start);
+        *value = entry.mid(eq + 1).trimmed();
         return;
     }
-    *key = piece.trimmed();
+    *key = entry.trimmed();
     value->clear();
 }
 
@@ -96,7 +96,8 @@ void Register::insertFieldBits(int width, const QString &name, const QString &de
         b->readOnly = readOnly;
         for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
             b->setAttribute(it.key(), it.value());
-        insertBit(b, position < 0 ? -1 : position + k);
+        // insertBit appends for a position past the top, so the sum need not fit in an int
+        insertBit(b, position < 0 ? -1 : int(qMin<qint64>(qint64(position) + k, m_bits.size())));
     }
 }
 
@@ -131,11 +132,11 @@ int Register::addKeyListItem(const QString &item, int position)
     bool readOnly = false;
     QHash<QString, QString> attributes;
 
-    const QStringList pieces = item.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-    for (const QString &piece : pieces) {
+    const QStringList entries = item.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
         QString key;
         QString text;
-        splitKeyValue(piece, &key, &text);
+        splitKeyValue(entry, &key, &text);
 
         if (key == QLatin1String("name") || key == QLatin1String("field") ||
             key == QLatin1String("bit")) {

@@ -154,8 +154,8 @@ void drawSignal(QPainter &p, bool high)
     p.setBrush(QColor(25, 35, 45));
     p.drawRoundedRect(QRectF(0.5, 0.5, 19, 19), 3, 3);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(high ? QColor(90, 230, 90) : QColor(150, 170, 190), 2, Qt::SolidLine,
-                  Qt::FlatCap, Qt::MiterJoin));
+    p.setPen(QPen(high ? QColor(90, 230, 90) : QColor(150, 170, 190), 2, Qt::SolidLine, Qt::FlatCap,
+                  Qt::MiterJoin));
     if (high) {
         const QPointF trace[4] = {{2, 15}, {6, 15}, {6, 5}, {18, 5}};
         p.drawPolyline(trace, 4);
@@ -237,20 +237,30 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "cannot create the picture folders in " << root.path() << "\n";
         return 1;
     }
-    const auto sw = [&root](const QString &name) { return root.filePath("switches/" + name + ".png"); };
-    const auto led = [&root](const QString &name) { return root.filePath("leds/" + name + ".png"); };
+    const auto sw = [&root](const QString &name) {
+        return root.filePath("switches/" + name + ".png");
+    };
+    const auto led = [&root](const QString &name) {
+        return root.filePath("leds/" + name + ".png");
+    };
 
     bool ok = true;
-    ok &= writePicture(led("img_led_gray"), 20, 20, [](QPainter &p) { drawLed(p, QColor(150, 150, 150)); });
-    ok &= writePicture(led("img_led_green"), 20, 20, [](QPainter &p) { drawLed(p, QColor(30, 200, 50)); });
-    ok &= writePicture(led("img_led_red"), 20, 20, [](QPainter &p) { drawLed(p, QColor(225, 30, 30)); });
-    ok &= writePicture(led("img_led_yellow"), 20, 20, [](QPainter &p) { drawLed(p, QColor(245, 205, 30)); });
+    ok &= writePicture(led("img_led_gray"), 20, 20,
+                       [](QPainter &p) { drawLed(p, QColor(150, 150, 150)); });
+    ok &= writePicture(led("img_led_green"), 20, 20,
+                       [](QPainter &p) { drawLed(p, QColor(30, 200, 50)); });
+    ok &= writePicture(led("img_led_red"), 20, 20,
+                       [](QPainter &p) { drawLed(p, QColor(225, 30, 30)); });
+    ok &= writePicture(led("img_led_yellow"), 20, 20,
+                       [](QPainter &p) { drawLed(p, QColor(245, 205, 30)); });
 
     ok &= writePicture(sw("img_sw_off"), 32, 24, [](QPainter &p) { drawToggle(p, false); });
     ok &= writePicture(sw("img_sw_on"), 32, 24, [](QPainter &p) { drawToggle(p, true); });
     // position 1 is the top one
-    ok &= writePicture(sw("img_sw1_2_on1"), 32, 32, [](QPainter &p) { drawSlideSelector(p, 2, 0); });
-    ok &= writePicture(sw("img_sw1_2_on2"), 32, 32, [](QPainter &p) { drawSlideSelector(p, 2, 1); });
+    ok &= writePicture(sw("img_sw1_2_on1"), 32, 32,
+                       [](QPainter &p) { drawSlideSelector(p, 2, 0); });
+    ok &= writePicture(sw("img_sw1_2_on2"), 32, 32,
+                       [](QPainter &p) { drawSlideSelector(p, 2, 1); });
     for (int i = 0; i < 3; ++i)
         ok &= writePicture(sw(QString("img_sw1_3_on%1").arg(i + 1)), 32, 32,
                            [i](QPainter &p) { drawSlideSelector(p, 3, i); });
@@ -263,7 +273,8 @@ int main(int argc, char *argv[])
     ok &= writePicture(sw("switch_on_1"), 20, 20, [](QPainter &p) { drawRocker(p, true); });
     ok &= writePicture(sw("img_buffer_left"), 32, 32, [](QPainter &p) { drawBuffer(p, false); });
     ok &= writePicture(sw("img_buffer_right"), 32, 32, [](QPainter &p) { drawBuffer(p, true); });
-    ok &= writePicture(sw("img_btn_off"), 20, 20, [](QPainter &p) { drawButton(p, false, QColor()); });
+    ok &= writePicture(sw("img_btn_off"), 20, 20,
+                       [](QPainter &p) { drawButton(p, false, QColor()); });
     ok &= writePicture(sw("img_btn_on"), 20, 20,
                        [](QPainter &p) { drawButton(p, true, QColor(40, 190, 60)); });
     ok &= writePicture(sw("img_btn_on_red"), 20, 20,

@@ -242,8 +242,9 @@ private slots:
 
         m_board->setValue("X", "1");
         m_port->write("get X" + ending + "get X" + ending);
+        QCOMPARE(m_port->readUntil("X=1\nX=1\n", 2000), QByteArray("X=1\nX=1\n"));
         // CR LF must not count as an empty line that earns a reply of its own
-        QCOMPARE(m_port->readQuiet(200), QByteArray("X=1\nX=1\n"));
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
         QCOMPARE(m_board->commands(), (QList<QByteArray> {"get X", "get X"}));
     }
 
@@ -255,7 +256,8 @@ private slots:
         m_port->write("t X\r");
         QTest::qWait(30);
         m_port->write("\nget X\n");
-        QCOMPARE(m_port->readQuiet(200), QByteArray("X=1\nX=1\n"));
+        QCOMPARE(m_port->readUntil("X=1\nX=1\n", 2000), QByteArray("X=1\nX=1\n"));
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
     }
 
     void replyDelay_holdsReplyBack()
@@ -269,7 +271,7 @@ private slots:
 
     void ackDelay_holdsAckBack()
     {
-        m_board->setAckDelayMs(200);
+        m_board->setAckDelayMs(500);
         m_port->write(QByteArray(1, Enq));
         QCOMPARE(m_port->readQuiet(100), QByteArray());
         QCOMPARE(m_port->readUntil(QByteArray(1, Ack), 2000), QByteArray(1, Ack));

@@ -82,6 +82,7 @@ private slots:
     void transfer_errorReplyMarkedAndCounted();
     void transfer_lineEndings_data();
     void transfer_lineEndings();
+    void transfer_lateLineFeedOfCrLfIgnored();
     void transfer_reentrantCallRefused();
     void transfer_garbledReplyIsLoggedEscaped();
 
@@ -270,6 +271,21 @@ void TestControlBoard::transfer_lineEndings()
     QVERIFY(m_board->transfer("get A", &reply));
     QVERIFY2(reply.startsWith("A=1" + ending.left(1)), reply.constData());
     QCOMPARE(m_host->errors, 0);
+}
+
+void TestControlBoard::transfer_lateLineFeedOfCrLfIgnored()
+{
+    QVERIFY(connectEmulator());
+    m_emulator->setLineEnding("\r");
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\r"));
+    // the LF of that CR LF comes only while the next command waits for its own reply
+    m_emulator->setReplyDelayMs(50);
+    QTimer::singleShot(0, this, [this] { m_emulator->sendRaw("\n"); });
+    reply.clear();
+    QVERIFY(m_board->transfer("get B", &reply));
+    QCOMPARE(reply, QByteArray("B=2\r"));
 }
 
 void TestControlBoard::transfer_reentrantCallRefused()

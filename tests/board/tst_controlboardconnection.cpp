@@ -221,7 +221,7 @@ void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200
     QVERIFY(m_board->setBaudRate(2304000));
     QCOMPARE(m_board->baudRate(), 2304000);
     QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", 2000));
-    QCOMPARE(m_emulator->baudRate(), 2304000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 2304000, 2000);
     QByteArray reply;
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=1\n"));
@@ -236,7 +236,7 @@ void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200
     // the rate command went out before the port was closed
     QVERIFY(m_emulator->waitForCommand("set baudrate=115200", 2000));
     QCOMPARE(m_emulator->received(), QByteArray("set baudrate=115200\n"));
-    QCOMPARE(m_emulator->baudRate(), 115200);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 115200, 2000);
     QVERIFY(portIsFree(m_emulator->devicePath()));
     QCOMPARE(m_host->errors, 0);
 }

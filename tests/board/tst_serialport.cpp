@@ -107,7 +107,7 @@ void TestSerialPort::write_reachesBoard()
     QVERIFY(port.open(m_board->devicePath(), 115200));
     QCOMPARE(port.write("set X=1\n"), 8);
     QVERIFY(m_board->waitForCommand("set X=1", 2000));
-    QCOMPARE(m_board->value("X"), QByteArray("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_board->value("X"), QByteArray("1"), 2000);
 }
 
 void TestSerialPort::read_returnsWhatArrivedWithinTimeout()

@@ -5,6 +5,7 @@
 #include "register.h"
 
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QTest>
 
 using CustomControls::BitBox;
@@ -49,8 +50,9 @@ void TestBitBox::addRegister_oneRow_namesHighestBitFirst()
     BitBox bits;
     bits.addRegister(&reg);
 
-    QCOMPARE(boxNames(bits), QStringList({"cbREG01_7", "cbREG01_6", "cbREG01_5", "cbREG01_4",
-                                          "cbREG01_3", "cbREG01_2", "cbREG01_1", "cbREG01_0"}));
+    QCOMPARE(boxNames(bits),
+             QStringList({"cbREG01_7", "cbREG01_6", "cbREG01_5", "cbREG01_4", "cbREG01_3",
+                          "cbREG01_2", "cbREG01_1", "cbREG01_0"}));
     for (int i = 0; i < 8; ++i)
         QCOMPARE(cellOf(bits, i), QPoint(i, 0));
     QCOMPARE(bits.box(0)->parent(), &bits);
@@ -78,7 +80,8 @@ void TestBitBox::addField_namesBitsOfSpecification_data()
     QTest::addColumn<QString>("spec");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("range") << "X[7:4]" << QStringList({"cbX_7", "cbX_6", "cbX_5", "cbX_4"});
-    QTest::newRow("range low first") << "X[4:7]" << QStringList({"cbX_7", "cbX_6", "cbX_5", "cbX_4"});
+    QTest::newRow("range low first")
+            << "X[4:7]" << QStringList({"cbX_7", "cbX_6", "cbX_5", "cbX_4"});
     QTest::newRow("single bit") << "X[3]" << QStringList({"cbX_3"});
     QTest::newRow("no brackets") << "X" << QStringList({"cbX_0"});
     QTest::newRow("field name") << "X[MODE]" << QStringList({"cbX_0"});
@@ -90,6 +93,8 @@ void TestBitBox::addField_namesBitsOfSpecification()
     QFETCH(QString, spec);
     QFETCH(QStringList, names);
     BitBox bits;
+    if (names.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ERROR parsing field"));
     bits.addField(spec);
     QCOMPARE(boxNames(bits), names);
 }

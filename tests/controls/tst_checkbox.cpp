@@ -115,7 +115,8 @@ void TestCheckBox::userInput_readOnly_changesNothing()
         QTest::keyClick(box, Qt::Key_Space);
     else
         QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
-    QTest::qWait(0);
+    // a mnemonic clicks only when its animation timer of 100 ms has run out
+    QTest::qWait(input == "mnemonic" ? 200 : 0);
 
     QVERIFY(!box->isEditable());
     QCOMPARE(box->value(), 0.0);
@@ -157,12 +158,15 @@ void TestCheckBox::toolTip_showsNameAndDescription_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("tip");
     QTest::newRow("with description")
-        << "SpiIn[0]" << "Bit 0 of the frame"
-        << "<font color=blue>SpiIn[0]</><br><font color=grey>Bit 0 of the frame</>";
-    QTest::newRow("no description") << "SpiIn[0]" << ""
+            << "SpiIn[0]"
+            << "Bit 0 of the frame"
+            << "<font color=blue>SpiIn[0]</><br><font color=grey>Bit 0 of the frame</>";
+    QTest::newRow("no description") << "SpiIn[0]"
+                                    << ""
                                     << "<font color=blue>SpiIn[0]</><br><font color=grey></>";
-    QTest::newRow("percent in name stays")
-        << "A%2" << "x%1" << "<font color=blue>A%2</><br><font color=grey>x%1</>";
+    QTest::newRow("percent in name stays") << "A%2"
+                                           << "x%1"
+                                           << "<font color=blue>A%2</><br><font color=grey>x%1</>";
 }
 
 void TestCheckBox::toolTip_showsNameAndDescription()

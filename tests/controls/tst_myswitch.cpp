@@ -49,6 +49,8 @@ private slots:
     void addStates_splitsNameAndImage();
     void emptySwitch_ignoresClicks();
     void zeroSizedSwitch_clickSelectsNextState();
+    void paint_showsCurrentLedColour();
+    void paint_appliesRotationAndMirroring();
 
     void exclusiveSet_clickTurnsOthersOff();
     void followSet_clickTurnsOthersOn();
@@ -107,22 +109,30 @@ void TestMySwitch::click_selectsStateOfModel_data()
     QTest::addColumn<QPoint>("click");
     QTest::addColumn<int>("expected");
     // model 1 at twice its size: (10, 50) maps to (5, 25), inside state 0's rectangle
-    QTest::newRow("2-pos lower rect") << 1 << QSize(64, 64) << false << 0.0 << 1 << QPoint(10, 50) << 0;
+    QTest::newRow("2-pos lower rect")
+            << 1 << QSize(64, 64) << false << 0.0 << 1 << QPoint(10, 50) << 0;
     // (10, 30) maps to (5, 15), in no rectangle: the next state in turn
     QTest::newRow("2-pos gap") << 1 << QSize(64, 64) << false << 0.0 << 0 << QPoint(10, 30) << 1;
-    QTest::newRow("2-pos gap wraps") << 1 << QSize(64, 64) << false << 0.0 << 1 << QPoint(10, 30) << 0;
+    QTest::newRow("2-pos gap wraps")
+            << 1 << QSize(64, 64) << false << 0.0 << 1 << QPoint(10, 30) << 0;
     // mirrored: (10, 50) maps to (5, 7), inside state 1's rectangle
-    QTest::newRow("2-pos mirrored") << 1 << QSize(64, 64) << true << 0.0 << 0 << QPoint(10, 50) << 1;
-    QTest::newRow("2-pos rotated") << 1 << QSize(64, 64) << false << 90.0 << 1 << QPoint(10, 50) << 0;
+    QTest::newRow("2-pos mirrored")
+            << 1 << QSize(64, 64) << true << 0.0 << 0 << QPoint(10, 50) << 1;
+    QTest::newRow("2-pos rotated")
+            << 1 << QSize(64, 64) << false << 90.0 << 1 << QPoint(10, 50) << 0;
     QTest::newRow("3-pos top") << 2 << QSize(32, 32) << false << 0.0 << 0 << QPoint(5, 3) << 2;
     QTest::newRow("3-pos middle") << 2 << QSize(32, 32) << false << 0.0 << 0 << QPoint(5, 15) << 1;
-    QTest::newRow("3-pos bottom edge") << 2 << QSize(32, 32) << false << 0.0 << 2 << QPoint(31, 22) << 0;
+    QTest::newRow("3-pos bottom edge")
+            << 2 << QSize(32, 32) << false << 0.0 << 2 << QPoint(31, 22) << 0;
     QTest::newRow("3-pos gap") << 2 << QSize(32, 32) << false << 0.0 << 2 << QPoint(5, 10) << 0;
     QTest::newRow("4-pos top") << 3 << QSize(50, 50) << false << 0.0 << 0 << QPoint(26, 7) << 3;
-    QTest::newRow("4-pos upper left") << 3 << QSize(50, 50) << false << 0.0 << 0 << QPoint(8, 15) << 2;
-    QTest::newRow("4-pos lower left") << 3 << QSize(50, 50) << false << 0.0 << 0 << QPoint(8, 35) << 1;
+    QTest::newRow("4-pos upper left")
+            << 3 << QSize(50, 50) << false << 0.0 << 0 << QPoint(8, 15) << 2;
+    QTest::newRow("4-pos lower left")
+            << 3 << QSize(50, 50) << false << 0.0 << 0 << QPoint(8, 35) << 1;
     QTest::newRow("4-pos bottom") << 3 << QSize(50, 50) << false << 0.0 << 3 << QPoint(26, 42) << 0;
-    QTest::newRow("4-pos right gap") << 3 << QSize(50, 50) << false << 0.0 << 3 << QPoint(45, 25) << 0;
+    QTest::newRow("4-pos right gap")
+            << 3 << QSize(50, 50) << false << 0.0 << 3 << QPoint(45, 25) << 0;
     QTest::newRow("toggle steps") << 0 << QSize(32, 24) << false << 0.0 << 0 << QPoint(5, 5) << 1;
     QTest::newRow("3-led steps") << 12 << QSize(20, 20) << false << 0.0 << 2 << QPoint(5, 5) << 0;
 }
@@ -165,7 +175,8 @@ void TestMySwitch::clicksOnLed_cycleStatesWithSignals()
         shown << sw.state(sw.currentIndex()).image;
     }
 
-    QCOMPARE(shown, QStringList({":/leds/img_led_red", ":/leds/img_led_gray", ":/leds/img_led_red"}));
+    QCOMPARE(shown,
+             QStringList({":/leds/img_led_red", ":/leds/img_led_gray", ":/leds/img_led_red"}));
     QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(0).at(0).toInt(), 1);
     QCOMPARE(changed.at(1).at(0).toInt(), 0);
@@ -291,6 +302,44 @@ void TestMySwitch::zeroSizedSwitch_clickSelectsNextState()
 
     // (0, 0) lies in state 2's rectangle
     QCOMPARE(sw.currentState(), 2);
+}
+
+void TestMySwitch::paint_showsCurrentLedColour()
+{
+    MySwitch led;
+    led.setModel(12);
+    led.resize(20, 20);
+
+    const QColor gray = led.grab().toImage().pixelColor(10, 10);
+    led.setCurrentState(1);
+    const QColor green = led.grab().toImage().pixelColor(10, 10);
+    led.setCurrentState(2);
+    const QColor red = led.grab().toImage().pixelColor(10, 10);
+
+    QVERIFY(qAbs(gray.red() - gray.green()) < 20 && qAbs(gray.green() - gray.blue()) < 20);
+    QVERIFY(green.green() > 2 * green.red() && green.green() > 2 * green.blue());
+    QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
+}
+
+void TestMySwitch::paint_appliesRotationAndMirroring()
+{
+    MySwitch plain;
+    plain.setModel(7);
+    plain.setCurrentState(1);
+    plain.resize(32, 32);
+    const QImage upright = plain.grab().toImage();
+
+    MySwitch turned;
+    turned.setModel(7);
+    turned.setCurrentState(1);
+    turned.resize(32, 32);
+    turned.setAngle(90);
+    QCOMPARE(turned.grab().toImage(), upright.transformed(QTransform().rotate(90)));
+
+    turned.setAngle(0);
+    turned.setMirroredX(true);
+    QCOMPARE(turned.grab().toImage(), upright.mirrored(true, false));
+    QVERIFY(turned.grab().toImage() != upright);
 }
 
 void TestMySwitch::exclusiveSet_clickTurnsOthersOff()

@@ -85,7 +85,8 @@ void TestRadioButton::userInput_readOnly_neitherClicksNorActivates()
         QTest::keyClick(button, Qt::Key_Space);
     else
         QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
-    QTest::qWait(0);
+    // a mnemonic clicks only when its animation timer of 100 ms has run out
+    QTest::qWait(input == "mnemonic" ? 200 : 0);
 
     QCOMPARE(applet.count, 0);
     QCOMPARE(button->value(), 0.0);

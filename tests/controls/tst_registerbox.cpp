@@ -64,7 +64,7 @@ QStringList captions(const QGroupBox *box)
 Register *bitsOfRange(Register *reg, const QString &binding)
 {
     const QRegularExpression range(
-        QRegularExpression::anchoredPattern("([\\w_]+)\\[(\\d+):(\\d+)\\]"));
+            QRegularExpression::anchoredPattern("([\\w_]+)\\[(\\d+):(\\d+)\\]"));
     const QRegularExpressionMatch match = range.match(binding);
     if (!match.hasMatch())
         return nullptr;
@@ -144,8 +144,10 @@ void TestRegisterBox::buildByBank_captionsByOption_data()
     QTest::addColumn<int>("options");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("positions") << 0 << QStringList({"A[3:0]", "B", "C[10:0]"});
-    QTest::newRow("absolute") << int(RegisterBox::AbsoluteBitNumbers) << QStringList({"A[3:0]", "B[4]", "C[15:5]"});
-    QTest::newRow("reversed") << int(RegisterBox::ReverseFieldOrder) << QStringList({"C[10:0]", "B", "A[3:0]"});
+    QTest::newRow("absolute") << int(RegisterBox::AbsoluteBitNumbers)
+                              << QStringList({"A[3:0]", "B[4]", "C[15:5]"});
+    QTest::newRow("reversed") << int(RegisterBox::ReverseFieldOrder)
+                              << QStringList({"C[10:0]", "B", "A[3:0]"});
 }
 
 void TestRegisterBox::buildByBank_captionsByOption()
@@ -227,7 +229,8 @@ void TestRegisterBox::colours_alternateOrGrey_data()
     QTest::addColumn<int>("options");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("alternate") << int(RegisterBox::AlternateColors) << AlternateFirst << AlternateSecond;
+    QTest::newRow("alternate") << int(RegisterBox::AlternateColors) << AlternateFirst
+                               << AlternateSecond;
     QTest::newRow("grey") << 0 << Grey << Grey;
 }
 
@@ -243,8 +246,10 @@ void TestRegisterBox::colours_alternateOrGrey()
 
     const QString sheet0 = panel.groupBox("0")->styleSheet();
     const QString sheet1 = panel.groupBox("1")->styleSheet();
-    QVERIFY2(sheet0.contains("stop:0.1875 " + first) && sheet0.contains("solid " + first), qPrintable(sheet0));
-    QVERIFY2(sheet1.contains("stop:0.1875 " + second) && sheet1.contains("solid " + second), qPrintable(sheet1));
+    QVERIFY2(sheet0.contains("stop:0.1875 " + first) && sheet0.contains("solid " + first),
+             qPrintable(sheet0));
+    QVERIFY2(sheet1.contains("stop:0.1875 " + second) && sheet1.contains("solid " + second),
+             qPrintable(sheet1));
     QVERIFY(sheet0.startsWith("QGroupBox{font-weight: bold; color: grey;"));
 
     // a second build starts the turns again
@@ -433,7 +438,12 @@ void TestRegisterBox::rebuild_deletesEveryBoxOfPreviousBuild()
     QVERIFY(shadowed.isNull());
     QVERIFY(kept.isNull());
     QCOMPARE(panel.widget()->findChildren<QGroupBox *>().size(), 1);
-    QCOMPARE(panel.widget()->findChildren<QGroupBox *>().first()->findChildren<CustomControls::CheckBox *>().first()->accessibleName(),
+    QCOMPARE(panel.widget()
+                     ->findChildren<QGroupBox *>()
+                     .first()
+                     ->findChildren<CustomControls::CheckBox *>()
+                     .first()
+                     ->accessibleName(),
              QString("REG01[X]"));
 
     panel.clearGroups();

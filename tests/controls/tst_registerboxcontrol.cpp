@@ -119,7 +119,7 @@ void TestRegisterBoxControl::contextMenu_isSwallowed()
 {
     MenuWatcher parent;
     auto *row = new RegisterBoxControl(&parent, RegisterBoxControl::CheckBoxKind);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), row->mapToGlobal(QPoint(2, 2)));
 
     QCoreApplication::sendEvent(row, &event);
 

@@ -56,22 +56,27 @@ void TestScriptDrag::controlSnippet_formsBytesPerAccess_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("letters");
 
-    QTest::newRow("get and set") << "SpiRaw.SpiIn[0]" << "0" << 3
+    QTest::newRow("get and set") << "SpiRaw.SpiIn[0]"
+                                 << "0" << 3
                                  << QByteArray("# = @Marovik.get(\"SpiRaw.SpiIn[0]\" ) ")
                                  << QByteArray("call @Marovik.set(\"SpiRaw.SpiIn[0]\", # ) ")
                                  << "SpiRaw.SpiIn[0] #Marovik:get,set" << QByteArray("wrw");
-    QTest::newRow("get only") << "SpiK847.REG01K847[IMOT]" << "IMOT" << 2
+    QTest::newRow("get only") << "SpiK847.REG01K847[IMOT]"
+                              << "IMOT" << 2
                               << QByteArray("# = @Marovik.get(\"SpiK847.REG01K847[IMOT]\" ) ")
                               << kAbsent << "SpiK847.REG01K847[IMOT] #Marovik:get"
                               << QByteArray("r");
-    QTest::newRow("run only") << "SpiK847.REG01K847[IMOT]" << "IMOT" << 4 << kAbsent
-                              << QByteArray(
-                                     "call @Marovik.run(\"SpiK847.REG01K847[IMOT]\", \"IMOT\" ) ")
-                              << "SpiK847.REG01K847[IMOT] #Marovik:run" << QByteArray("x");
+    QTest::newRow("run only")
+            << "SpiK847.REG01K847[IMOT]"
+            << "IMOT" << 4 << kAbsent
+            << QByteArray("call @Marovik.run(\"SpiK847.REG01K847[IMOT]\", \"IMOT\" ) ")
+            << "SpiK847.REG01K847[IMOT] #Marovik:run" << QByteArray("x");
     QTest::newRow("run hides get and set")
-        << "A.B" << "" << 7 << kAbsent << QByteArray("call @Marovik.run(\"A.B\", \"\" ) ")
-        << "A.B #Marovik:get,setrun" << QByteArray("rwx");
-    QTest::newRow("set only") << "A.NXTFreqVal" << "" << 1 << kAbsent
+            << "A.B"
+            << "" << 7 << kAbsent << QByteArray("call @Marovik.run(\"A.B\", \"\" ) ")
+            << "A.B #Marovik:get,setrun" << QByteArray("rwx");
+    QTest::newRow("set only") << "A.NXTFreqVal"
+                              << "" << 1 << kAbsent
                               << QByteArray("call @Marovik.set(\"A.NXTFreqVal\", # ) ")
                               << "A.NXTFreqVal #Marovik:,set" << QByteArray("ww");
 }
@@ -119,13 +124,14 @@ void TestScriptDrag::buttonSnippet_formsRunCall_data()
     QTest::addColumn<QList<QVariant>>("arguments");
     QTest::addColumn<QByteArray>("run");
 
-    QTest::newRow("empty parentheses") << QList<QVariant>{QString()}
-                                       << QByteArray("call @Marovik.run(\"SpiRaw.Transfer\" ,\"\") ");
-    QTest::newRow("two arguments") << QList<QVariant>{QString("1"), QString(" 2")}
-                                   << QByteArray(
-                                          "call @Marovik.run(\"SpiRaw.Transfer\" ,\"1\",\" 2\") ");
-    QTest::newRow("no argument list") << QList<QVariant>{}
-                                      << QByteArray("call @Marovik.run(\"SpiRaw.Transfer\" ) ");
+    QTest::newRow("empty parentheses")
+            << QList<QVariant> {QString()}
+            << QByteArray("call @Marovik.run(\"SpiRaw.Transfer\" ,\"\") ");
+    QTest::newRow("two arguments")
+            << QList<QVariant> {QString("1"), QString(" 2")}
+            << QByteArray("call @Marovik.run(\"SpiRaw.Transfer\" ,\"1\",\" 2\") ");
+    QTest::newRow("no argument list")
+            << QList<QVariant> {} << QByteArray("call @Marovik.run(\"SpiRaw.Transfer\" ) ");
 }
 
 void TestScriptDrag::buttonSnippet_formsRunCall()
@@ -134,10 +140,11 @@ void TestScriptDrag::buttonSnippet_formsRunCall()
     QFETCH(QByteArray, run);
 
     const std::unique_ptr<QMimeData> data =
-        CustomControls::buttonSnippet("SpiRaw", "Transfer", arguments);
+            CustomControls::buttonSnippet("SpiRaw", "Transfer", arguments);
 
-    QCOMPARE(data->formats(), QStringList({"VBScript Init Object", "VBScript Set Data",
-                                           "VBScript Clean-up", "text/plain"}));
+    QCOMPARE(data->formats(),
+             QStringList({"VBScript Init Object", "VBScript Set Data", "VBScript Clean-up",
+                          "text/plain"}));
     QCOMPARE(entry(*data, "VBScript Init Object"), kCreate);
     QCOMPARE(entry(*data, "VBScript Set Data"), run);
     QCOMPARE(entry(*data, "VBScript Clean-up"), kCleanUp);
@@ -148,10 +155,12 @@ void TestScriptDrag::runSnippet_attachesToRunningObject()
 {
     const std::unique_ptr<QMimeData> data = CustomControls::runSnippet("ReadAll", "3");
 
-    QCOMPARE(data->formats(), QStringList({"VBScript Init Object", "VBScript Set Data",
-                                           "VBScript Clean-up", "text/plain"}));
+    QCOMPARE(data->formats(),
+             QStringList({"VBScript Init Object", "VBScript Set Data", "VBScript Clean-up",
+                          "text/plain"}));
     QCOMPARE(entry(*data, "VBScript Init Object"), kAttach);
-    QCOMPARE(entry(*data, "VBScript Set Data"), QByteArray("call @Marovik.run(\"ReadAll\", \"3\" ) "));
+    QCOMPARE(entry(*data, "VBScript Set Data"),
+             QByteArray("call @Marovik.run(\"ReadAll\", \"3\" ) "));
     QCOMPARE(entry(*data, "VBScript Clean-up"), kCleanUp);
     QCOMPARE(data->text(), QString("ReadAll #Marovik: run"));
 }

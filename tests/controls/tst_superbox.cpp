@@ -81,15 +81,25 @@ void TestSuperBox::relayout_placesRowsAndSizesContent_data()
     QTest::addColumn<int>("probe");
     QTest::addColumn<QRect>("label");
     QTest::addColumn<QRect>("box");
-    QTest::newRow("brief 32") << 0 << 32 << 1 << 40 << QSize(183, 720) << 31 << QRect(5, 558, 50, 17) << QRect(55, 558, 120, 17);
-    QTest::newRow("brief 40, second column empty") << 0 << 40 << 2 << 40 << QSize(361, 720) << 39 << QRect(5, 702, 50, 17) << QRect(55, 702, 120, 17);
-    QTest::newRow("brief 41st row") << 0 << 41 << 2 << 40 << QSize(361, 720) << 40 << QRect(183, 0, 50, 17) << QRect(233, 0, 120, 17);
-    QTest::newRow("full 8") << 1 << 8 << 1 << 8 << QSize(563, 144) << 3 << QRect(5, 54, 50, 17) << QRect(55, 54, 500, 17);
-    QTest::newRow("bit grid 16, first") << 2 << 16 << 10 << 2 << QSize(345, 36) << 0 << QRect(82, 0, 0, 17) << QRect(82, 0, 17, 17);
-    QTest::newRow("bit grid 16, gap before 5") << 2 << 16 << 10 << 2 << QSize(345, 36) << 5 << QRect(177, 0, 0, 17) << QRect(177, 0, 17, 17);
-    QTest::newRow("bit grid 16, last of row") << 2 << 16 << 10 << 2 << QSize(345, 36) << 9 << QRect(245, 0, 0, 17) << QRect(245, 0, 17, 17);
-    QTest::newRow("bit grid 16, second row") << 2 << 16 << 10 << 2 << QSize(345, 36) << 10 << QRect(82, 18, 0, 17) << QRect(82, 18, 17, 17);
-    QTest::newRow("bit grid 16, item 15") << 2 << 16 << 10 << 2 << QSize(345, 36) << 15 << QRect(177, 18, 0, 17) << QRect(177, 18, 17, 17);
+    QTest::newRow("brief 32") << 0 << 32 << 1 << 40 << QSize(183, 720) << 31
+                              << QRect(5, 558, 50, 17) << QRect(55, 558, 120, 17);
+    QTest::newRow("brief 40, second column empty")
+            << 0 << 40 << 2 << 40 << QSize(361, 720) << 39 << QRect(5, 702, 50, 17)
+            << QRect(55, 702, 120, 17);
+    QTest::newRow("brief 41st row") << 0 << 41 << 2 << 40 << QSize(361, 720) << 40
+                                    << QRect(183, 0, 50, 17) << QRect(233, 0, 120, 17);
+    QTest::newRow("full 8") << 1 << 8 << 1 << 8 << QSize(563, 144) << 3 << QRect(5, 54, 50, 17)
+                            << QRect(55, 54, 500, 17);
+    QTest::newRow("bit grid 16, first") << 2 << 16 << 10 << 2 << QSize(345, 36) << 0
+                                        << QRect(82, 0, 0, 17) << QRect(82, 0, 17, 17);
+    QTest::newRow("bit grid 16, gap before 5") << 2 << 16 << 10 << 2 << QSize(345, 36) << 5
+                                               << QRect(177, 0, 0, 17) << QRect(177, 0, 17, 17);
+    QTest::newRow("bit grid 16, last of row") << 2 << 16 << 10 << 2 << QSize(345, 36) << 9
+                                              << QRect(245, 0, 0, 17) << QRect(245, 0, 17, 17);
+    QTest::newRow("bit grid 16, second row") << 2 << 16 << 10 << 2 << QSize(345, 36) << 10
+                                             << QRect(82, 18, 0, 17) << QRect(82, 18, 17, 17);
+    QTest::newRow("bit grid 16, item 15") << 2 << 16 << 10 << 2 << QSize(345, 36) << 15
+                                          << QRect(177, 18, 0, 17) << QRect(177, 18, 17, 17);
 }
 
 void TestSuperBox::relayout_placesRowsAndSizesContent()

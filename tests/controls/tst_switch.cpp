@@ -35,9 +35,12 @@ void TestSwitch::initFromText_appliesCaption_data()
     // the preset angle is 30 in every row, so rows that keep it show 30
     QTest::newRow("[RED]") << "[RED]" << true << true << 10 << 0.0 << false << true;
     QTest::newRow("[GREEN]") << "[GREEN]" << false << false << 11 << 0.0 << false << false;
-    QTest::newRow("[RED-GREEN] is GREEN") << "[RED-GREEN]" << false << false << 11 << 0.0 << false << false;
-    QTest::newRow("bracket angle mirror") << "[/-2],90,1" << false << false << 1 << 90.0 << true << false;
-    QTest::newRow("bracket non-numbers") << "[/-3],abc,x" << true << false << 2 << 0.0 << false << false;
+    QTest::newRow("[RED-GREEN] is GREEN")
+            << "[RED-GREEN]" << false << false << 11 << 0.0 << false << false;
+    QTest::newRow("bracket angle mirror")
+            << "[/-2],90,1" << false << false << 1 << 90.0 << true << false;
+    QTest::newRow("bracket non-numbers")
+            << "[/-3],abc,x" << true << false << 2 << 0.0 << false << false;
     QTest::newRow("[/--]") << "[/--]" << false << false << 0 << 0.0 << false << false;
     QTest::newRow("[/-4]") << "[/-4]" << false << false << 3 << 0.0 << false << false;
     QTest::newRow("[x]") << "[x]" << false << false << 4 << 0.0 << false << false;
@@ -48,10 +51,13 @@ void TestSwitch::initFromText_appliesCaption_data()
     QTest::newRow("[R]") << "[R]" << false << false << 9 << 0.0 << false << false;
     QTest::newRow("unknown bracket type") << "[red]" << true << true << -1 << 0.0 << false << true;
     // an absent key keeps the switch's own setting
-    QTest::newRow("keys, mirrorX absent") << "type=[/-4],angle=180,mirrorY=1" << false << false << 3 << 180.0 << false << true;
-    QTest::newRow("keys, mirrorX absent kept on") << "type=[/-4],angle=180,mirrorY=1" << true << false << 3 << 180.0 << true << true;
+    QTest::newRow("keys, mirrorX absent")
+            << "type=[/-4],angle=180,mirrorY=1" << false << false << 3 << 180.0 << false << true;
+    QTest::newRow("keys, mirrorX absent kept on")
+            << "type=[/-4],angle=180,mirrorY=1" << true << false << 3 << 180.0 << true << true;
     QTest::newRow("only angle") << "angle=45" << false << false << -1 << 45.0 << false << false;
-    QTest::newRow("all keys") << "type=[GREEN], angle=270, mirrorX=true, mirrorY=0" << false << true << 11 << 270.0 << true << false;
+    QTest::newRow("all keys") << "type=[GREEN], angle=270, mirrorX=true, mirrorY=0" << false << true
+                              << 11 << 270.0 << true << false;
     QTest::newRow("empty caption") << "" << true << false << -1 << 30.0 << true << false;
 }
 
@@ -73,7 +79,8 @@ void TestSwitch::initFromText_appliesCaption()
     sw.initFromText();
 
     QCOMPARE(sw.model(), model);
-    QCOMPARE(sw.stateCount(), model < 0 ? 0 : CustomControls::switchModels().at(model).images.size());
+    QCOMPARE(sw.stateCount(),
+             model < 0 ? 0 : CustomControls::switchModels().at(model).images.size());
     QCOMPARE(sw.angle(), angle);
     QCOMPARE(sw.mirroredX(), mirroredX);
     QCOMPARE(sw.mirroredY(), mirroredY);
@@ -160,8 +167,9 @@ void TestSwitch::toolTip_showsValueAndDescription()
     sw.setDescription("error lamp");
     sw.setValue(2);
 
-    QCOMPARE(sw.toolTipText(), QString("<font color=blue>REG01[LED]</><font color=magenta>=2</><br>"
-                                       "<font color=grey>error lamp</>"));
+    QCOMPARE(sw.toolTipText(),
+             QString("<font color=blue>REG01[LED]</><font color=magenta>=2</><br>"
+                     "<font color=grey>error lamp</>"));
 }
 
 void TestSwitch::newSwitch_hasTypeAndIsUnbound()

@@ -80,19 +80,26 @@ void TestUniversalControl::parseBindingName_splitsName_data()
     QTest::addColumn<QString>("registerName");
     QTest::addColumn<QString>("field");
 
-    QTest::newRow("register field") << "REG01K847[IMOT]" << kUntouched << "REG01K847" << "IMOT";
-    QTest::newRow("bit range") << "SpiIn[15:0]" << kUntouched << "SpiIn" << "15:0";
-    QTest::newRow("one bit") << "SpiIn[0]" << kUntouched << "SpiIn" << "0";
-    QTest::newRow("field with slash") << "REG08K841[T/BX]" << kUntouched << "REG08K841" << "T/BX";
+    QTest::newRow("register field") << "REG01K847[IMOT]" << kUntouched << "REG01K847"
+                                    << "IMOT";
+    QTest::newRow("bit range") << "SpiIn[15:0]" << kUntouched << "SpiIn"
+                               << "15:0";
+    QTest::newRow("one bit") << "SpiIn[0]" << kUntouched << "SpiIn"
+                             << "0";
+    QTest::newRow("field with slash") << "REG08K841[T/BX]" << kUntouched << "REG08K841"
+                                      << "T/BX";
     QTest::newRow("variable") << "NXTFreqVal" << kUntouched << "NXTFreqVal" << kUntouched;
-    QTest::newRow("applet and field") << "SpiK847.REG01K847[IMOT]" << "SpiK847" << "REG01K847"
+    QTest::newRow("applet and field") << "SpiK847.REG01K847[IMOT]"
+                                      << "SpiK847"
+                                      << "REG01K847"
                                       << "IMOT";
     QTest::newRow("applet and variable") << "SpiK847.NXTFreqVal" << kUntouched << "SpiK847"
                                          << "NXTFreqVal";
-    QTest::newRow("function call") << "WriteREG01K847()" << kUntouched << "WriteREG01K847" << "";
+    QTest::newRow("function call") << "WriteREG01K847()" << kUntouched << "WriteREG01K847"
+                                   << "";
     QTest::newRow("empty") << "" << kUntouched << "" << kUntouched;
-    QTest::newRow("two fields: five parts") << "REG01K847[A][B]" << kUntouched << kUntouched
-                                            << kUntouched;
+    QTest::newRow("two fields: five parts")
+            << "REG01K847[A][B]" << kUntouched << kUntouched << kUntouched;
     QTest::newRow("six parts") << "a.b.c.d.e.f" << kUntouched << kUntouched << kUntouched;
 }
 
@@ -212,12 +219,12 @@ void TestUniversalControl::ctrlPress_startsDragOnlyWithCtrlAlone_data()
         const QByteArray k = kind.toLatin1();
         QTest::newRow(k + " ctrl") << kind << int(Qt::LeftButton) << int(Qt::ControlModifier) << 1;
         QTest::newRow(k + " ctrl+shift")
-            << kind << int(Qt::LeftButton) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0;
+                << kind << int(Qt::LeftButton) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0;
         QTest::newRow(k + " ctrl+alt")
-            << kind << int(Qt::LeftButton) << int(Qt::ControlModifier | Qt::AltModifier) << 0;
+                << kind << int(Qt::LeftButton) << int(Qt::ControlModifier | Qt::AltModifier) << 0;
         QTest::newRow(k + " plain") << kind << int(Qt::LeftButton) << int(Qt::NoModifier) << 0;
         QTest::newRow(k + " right ctrl")
-            << kind << int(Qt::RightButton) << int(Qt::ControlModifier) << 0;
+                << kind << int(Qt::RightButton) << int(Qt::ControlModifier) << 0;
     }
 }
 
@@ -234,8 +241,8 @@ void TestUniversalControl::ctrlPress_startsDragOnlyWithCtrlAlone()
     control->widget()->resize(80, 24);
     SnippetCapture capture(&applet);
 
-    QTest::mousePress(control->widget(), Qt::MouseButton(button),
-                      Qt::KeyboardModifiers(modifiers), QPoint(5, 5));
+    QTest::mousePress(control->widget(), Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers),
+                      QPoint(5, 5));
     QTest::mouseRelease(control->widget(), Qt::MouseButton(button),
                         Qt::KeyboardModifiers(modifiers), QPoint(5, 5));
 
@@ -251,8 +258,8 @@ void TestUniversalControl::paint_highlightsOnlyUnderCursorWithCtrl_data()
     QTest::addColumn<bool>("highlighted");
     QTest::newRow("ctrl over box") << int(Qt::ControlModifier) << true << true;
     QTest::newRow("ctrl over parent") << int(Qt::ControlModifier) << false << false;
-    QTest::newRow("ctrl+shift over box") << int(Qt::ControlModifier | Qt::ShiftModifier) << true
-                                         << false;
+    QTest::newRow("ctrl+shift over box")
+            << int(Qt::ControlModifier | Qt::ShiftModifier) << true << false;
     QTest::newRow("no ctrl over box") << int(Qt::NoModifier) << true << false;
 }
 

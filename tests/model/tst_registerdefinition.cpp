@@ -230,7 +230,7 @@ void TestRegisterDefinition::keyListItem_value_readsHexOrDecimal()
 {
     QFETCH(QString, value);
     Register r;
-    // the spec's own value and lock are ignored in a key-list item
+    // the value and lock written after the field name are ignored in a key-list item
     r.setDefinition(QStringLiteral("@value=%1 @field=F[7:0]=$3#x").arg(value));
     QTEST(r.toUInt(), "expected");
     QVERIFY(!r.bit(0)->readOnly);
@@ -312,6 +312,8 @@ void TestRegisterDefinition::addDefinition_atPosition_insertsInReverse()
     // a position beyond the top appends
     QCOMPARE(r.addDefinitionItem(QStringLiteral("TOP"), 50), 1);
     QCOMPARE(r.bit(5)->name(), QStringLiteral("TOP"));
+    QCOMPARE(r.addDefinitionItem(QStringLiteral("END[3]"), INT_MAX), 3);
+    QCOMPARE(r.bit(8)->name(), QStringLiteral("END"));
 }
 
 void TestRegisterDefinition::setDefinition_twice_appendsAndKeepsLastText()

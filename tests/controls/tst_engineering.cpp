@@ -1,0 +1,163 @@
+// Covers the number helpers of the controls: engineering prefixes written and read, with round
+// trips, and the safe conversion of doubles to integers.
+#include "engineering.h"
+#include "numberconvert.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace Engineering = CustomControls::Engineering;
+
+class TestEngineering : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void format_choosesPrefix_data();
+    void format_choosesPrefix();
+    void parse_readsPrefix_data();
+    void parse_readsPrefix();
+    void format_thenParse_roundTrips_data();
+    void format_thenParse_roundTrips();
+    void toInt64_truncatesAndSaturates_data();
+    void toInt64_truncatesAndSaturates();
+    void toInt_saturatesToInt_data();
+    void toInt_saturatesToInt();
+    void toUInt32Bits_keepsLowBits_data();
+    void toUInt32Bits_keepsLowBits();
+};
+
+void TestEngineering::format_choosesPrefix_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("prefix");
+    QTest::newRow("4.7e3") << 4.7e3 << "4.7k" << 2;
+    QTest::newRow("0.0022") << 0.0022 << "2.2m" << 4;
+    QTest::newRow("5") << 5.0 << "5 " << 3;
+    QTest::newRow("2.5e9") << 2.5e9 << "2.5G" << 0;
+    QTest::newRow("1.5e6") << 1.5e6 << "1.5M" << 1;
+    QTest::newRow("negative") << -4.7e3 << "-4.7k" << 2;
+    QTest::newRow("4.7u") << 4.7e-6 << "4.7u" << 5;
+    QTest::newRow("100n") << 1e-7 << "100n" << 6;
+    QTest::newRow("1p") << 1e-12 << "1p" << 7;
+    QTest::newRow("below 1p") << 1e-13 << "1e-13 " << 3;
+    QTest::newRow("zero") << 0.0 << "0 " << 3;
+    QTest::newRow("beyond G") << 4.7e12 << "4700G" << 0;
+}
+
+void TestEngineering::format_choosesPrefix()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QFETCH(int, prefix);
+    int used = -1;
+
+    QCOMPARE(Engineering::format(value, &used), text);
+    QCOMPARE(used, prefix);
+}
+
+void TestEngineering::parse_readsPrefix_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("prefix");
+    QTest::newRow("4.7k") << "4.7k" << 4.7e3 << 2;
+    QTest::newRow("100m") << "100m" << 0.1 << 4;
+    QTest::newRow("12") << "12" << 12.0 << 3;
+    QTest::newRow("1.5M") << "1.5M" << 1.5e6 << 1;
+    QTest::newRow("trailing blank") << "5 " << 5.0 << 3;
+    QTest::newRow("letter removed: 4u7 reads 47u") << "4u7" << 47e-6 << 5;
+    QTest::newRow("no number") << "abc" << 0.0 << 3;
+    QTest::newRow("finest letter wins") << "1k2m" << 0.0 << 4;
+    QTest::newRow("empty") << "" << 0.0 << 3;
+}
+
+void TestEngineering::parse_readsPrefix()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(int, prefix);
+    int used = -1;
+
+    QCOMPARE(Engineering::parse(text, &used), value);
+    QCOMPARE(used, prefix);
+}
+
+void TestEngineering::format_thenParse_roundTrips_data()
+{
+    QTest::addColumn<double>("value");
+    for (double v : {4.7e3, 0.0022, 5.0, 2.5e9, -1.5e6, 3.3e-9, 220e-12, 0.0, 999.0, 1.0})
+        QTest::newRow(qPrintable(QString::number(v))) << v;
+}
+
+void TestEngineering::format_thenParse_roundTrips()
+{
+    QFETCH(double, value);
+    QCOMPARE(Engineering::parse(Engineering::format(value)), value);
+}
+
+void TestEngineering::toInt64_truncatesAndSaturates_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("result");
+    QTest::newRow("2.9") << 2.9 << qint64(2);
+    QTest::newRow("-2.9") << -2.9 << qint64(-2);
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+    QTest::newRow("+inf") << std::numeric_limits<double>::infinity()
+                          << std::numeric_limits<qint64>::max();
+    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity()
+                          << std::numeric_limits<qint64>::min();
+    QTest::newRow("2^63") << 9223372036854775808.0 << std::numeric_limits<qint64>::max();
+    QTest::newRow("-2^63") << -9223372036854775808.0 << std::numeric_limits<qint64>::min();
+    QTest::newRow("2^40") << 1099511627776.0 << qint64(1099511627776);
+}
+
+void TestEngineering::toInt64_truncatesAndSaturates()
+{
+    QFETCH(double, value);
+    QFETCH(qint64, result);
+    QCOMPARE(CustomControls::toInt64(value), result);
+}
+
+void TestEngineering::toInt_saturatesToInt_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("result");
+    QTest::newRow("2.9") << 2.9 << 2;
+    QTest::newRow("-1") << -1.0 << -1;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0;
+    QTest::newRow("2^31") << 2147483648.0 << std::numeric_limits<int>::max();
+    QTest::newRow("-2^31 - 1") << -2147483649.0 << std::numeric_limits<int>::min();
+    QTest::newRow("1e300") << 1e300 << std::numeric_limits<int>::max();
+}
+
+void TestEngineering::toInt_saturatesToInt()
+{
+    QFETCH(double, value);
+    QFETCH(int, result);
+    QCOMPARE(CustomControls::toInt(value), result);
+}
+
+void TestEngineering::toUInt32Bits_keepsLowBits_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<quint32>("result");
+    QTest::newRow("-1") << -1.0 << quint32(0xFFFFFFFFu);
+    QTest::newRow("2^32") << 4294967296.0 << quint32(0);
+    QTest::newRow("2^32 + 5") << 4294967301.0 << quint32(5);
+    QTest::newRow("2^31") << 2147483648.0 << quint32(0x80000000u);
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << quint32(0);
+}
+
+void TestEngineering::toUInt32Bits_keepsLowBits()
+{
+    QFETCH(double, value);
+    QFETCH(quint32, result);
+    QCOMPARE(CustomControls::toUInt32Bits(value), result);
+}
+
+QTEST_GUILESS_MAIN(TestEngineering)
+#include "tst_engineering.moc"

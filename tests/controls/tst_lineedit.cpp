@@ -1,0 +1,429 @@
+// Covers the integer line edit: reading texts with prefixes and bases, showing values, the mode
+// menu, marks, activation, wheel and arrow stepping, focus and the tooltip.
+#include "activationcounter.h"
+#include "lineedit.h"
+#include "snippetcapture.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <limits>
+
+using CustomControls::LineEdit;
+
+namespace {
+
+QAction *modeAction(const LineEdit &edit, const QString &text)
+{
+    for (QAction *action : edit.modeMenu()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void turnWheel(QWidget *widget, int delta)
+{
+    const QPointF at(5, 5);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TestLineEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void value_readsTextForms_data();
+    void value_readsTextForms();
+    void setValue_showsLow32BitsInBase_data();
+    void setValue_showsLow32BitsInBase();
+    void initFromText_prefixSetsBase();
+    void setBase_showsSameNumber();
+    void modeMenu_choiceRewritesNumber_data();
+    void modeMenu_choiceRewritesNumber();
+    void modeMenu_arrayThenNumberForm_leavesArrayMode();
+    void contextMenu_checksCurrentMode();
+    void activation_onlyAfterChangeAndOnce();
+    void activation_readOnly_doesNotActivate();
+    void upDown_stepEvenReadOnlyWithoutMark_data();
+    void upDown_stepEvenReadOnlyWithoutMark();
+    void wheel_focusedWritable_stepsByNotches();
+    void wheel_readOnlyOrUnfocused_changesNothing();
+    void focus_keptOnlyWhenClicked();
+    void toolTip_showsNumberForms_data();
+    void toolTip_showsNumberForms();
+    void ctrlPress_unbound_drags();
+};
+
+void TestLineEdit::init()
+{
+    LineEdit::resetWheelAccumulator();
+}
+
+void TestLineEdit::value_readsTextForms_data()
+{
+    QTest::addColumn<int>("startBase");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("arrayMode");
+
+    const QString blue = "color:blue;";
+    const QString red = "color:red";
+    QTest::newRow("0x1F") << 10 << "0x1F" << 31.0 << "1F" << 16 << blue << false;
+    QTest::newRow("0b101") << 16 << "0b101" << 5.0 << "101" << 2 << blue << false;
+    QTest::newRow("0d15") << 16 << "0d15" << 15.0 << "15" << 10 << blue << false;
+    QTest::newRow("0xFFFFFFFF") << 10 << "0xFFFFFFFF" << 4294967295.0 << "FFFFFFFF" << 16 << blue
+                                << false;
+    QTest::newRow("1F in base 10") << 10 << "1F" << 0.0 << "1F" << 10 << red << false;
+    QTest::newRow("1F in base 16") << 16 << "1F" << 31.0 << "1F" << 16 << blue << false;
+    QTest::newRow("101 in base 2") << 2 << "101" << 5.0 << "101" << 2 << blue << false;
+    QTest::newRow("2 in base 2") << 2 << "2" << 0.0 << "2" << 2 << red << false;
+    QTest::newRow("largest") << 10 << "4294967295" << 4294967295.0 << "4294967295" << 10 << blue
+                             << false;
+    QTest::newRow("beyond 32 bits")
+            << 10 << "4294967296" << 0.0 << "4294967296" << 10 << red << false;
+    QTest::newRow("0x beyond 32 bits")
+            << 10 << "0x100000000" << 0.0 << "100000000" << 16 << red << false;
+    QTest::newRow("negative") << 10 << "-1" << 0.0 << "-1" << 10 << red << false;
+    QTest::newRow("empty") << 10 << "" << 0.0 << "" << 10 << red << false;
+    QTest::newRow("upper-case prefix") << 10 << "0X1F" << 0.0 << "0X1F" << 10 << red << false;
+    QTest::newRow("array") << 16 << "#1 2 3" << 0.0 << "1 2 3" << 16 << blue << true;
+}
+
+void TestLineEdit::value_readsTextForms()
+{
+    QFETCH(int, startBase);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QFETCH(int, base);
+    QFETCH(QString, style);
+    QFETCH(bool, arrayMode);
+    LineEdit edit;
+    edit.setBase(startBase);
+    edit.setValue(0);
+    edit.setText(text);
+
+    QCOMPARE(edit.value(), value);
+
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.base(), base);
+    QCOMPARE(edit.styleSheet(), style);
+    QCOMPARE(edit.isArrayMode(), arrayMode);
+}
+
+void TestLineEdit::setValue_showsLow32BitsInBase_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("-1 hex") << 16 << -1.0 << "FFFFFFFF";
+    QTest::newRow("2^32 wraps") << 10 << 4294967296.0 << "0";
+    QTest::newRow("255 hex") << 16 << 255.0 << "FF";
+    QTest::newRow("255 bin") << 2 << 255.0 << "11111111";
+    QTest::newRow("truncates") << 10 << 2.9 << "2";
+    QTest::newRow("negative truncates") << 10 << -2.9 << "4294967294";
+    QTest::newRow("NaN") << 10 << std::numeric_limits<double>::quiet_NaN() << "0";
+    QTest::newRow("huge saturates") << 16 << 1e300 << "FFFFFFFF";
+    QTest::newRow("infinity") << 16 << std::numeric_limits<double>::infinity() << "FFFFFFFF";
+}
+
+void TestLineEdit::setValue_showsLow32BitsInBase()
+{
+    QFETCH(int, base);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    LineEdit edit;
+    edit.setBase(base);
+    edit.setText("garbage");
+
+    edit.setValue(value);
+
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.styleSheet(), QString());
+    QVERIFY(!edit.isModified());
+}
+
+void TestLineEdit::initFromText_prefixSetsBase()
+{
+    LineEdit edit;
+    edit.setText("0x0000");
+
+    edit.initFromText();
+
+    QCOMPARE(edit.base(), 16);
+    QCOMPARE(edit.text(), QString("0000"));
+}
+
+void TestLineEdit::setBase_showsSameNumber()
+{
+    LineEdit edit;
+    edit.setValue(255);
+
+    edit.setBase(16);
+    QCOMPARE(edit.text(), QString("FF"));
+    edit.setBase(7);
+
+    QCOMPARE(edit.base(), 16);
+    QCOMPARE(edit.text(), QString("FF"));
+}
+
+void TestLineEdit::modeMenu_choiceRewritesNumber_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<bool>("arrayMode");
+    QTest::newRow("BIN") << "BIN"
+                         << "1100" << 2 << false;
+    QTest::newRow("HEX") << "HEX"
+                         << "C" << 16 << false;
+    QTest::newRow("ARRAY keeps text and base") << "ARRAY"
+                                               << "12" << 10 << true;
+}
+
+void TestLineEdit::modeMenu_choiceRewritesNumber()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, shown);
+    QFETCH(int, base);
+    QFETCH(bool, arrayMode);
+    LineEdit edit;
+    QStringList texts;
+    for (QAction *action : edit.modeMenu()->actions())
+        texts << action->text();
+    QCOMPARE(texts, QStringList({"HEX", "BIN", "DEC", "ARRAY"}));
+    QVERIFY(modeAction(edit, "DEC")->isChecked());
+    edit.setValue(12);
+
+    modeAction(edit, mode)->trigger();
+
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.base(), base);
+    QCOMPARE(edit.isArrayMode(), arrayMode);
+    QVERIFY(!edit.isModified());
+}
+
+void TestLineEdit::modeMenu_arrayThenNumberForm_leavesArrayMode()
+{
+    LineEdit edit;
+    edit.setValue(12);
+    modeAction(edit, "ARRAY")->trigger();
+    edit.setValue(99);
+    QCOMPARE(edit.text(), QString("12"));
+
+    modeAction(edit, "HEX")->trigger();
+
+    QVERIFY(!edit.isArrayMode());
+    QCOMPARE(edit.text(), QString("C"));
+    edit.setValue(255);
+    QCOMPARE(edit.text(), QString("FF"));
+}
+
+void TestLineEdit::contextMenu_checksCurrentMode()
+{
+    LineEdit edit;
+    edit.setText("0x1F");
+    QCOMPARE(edit.value(), 31.0);
+    QCOMPARE(edit.text(), QString("1F"));
+
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(&edit, &event);
+
+    QVERIFY(modeAction(edit, "HEX")->isChecked());
+    QVERIFY(!modeAction(edit, "DEC")->isChecked());
+    // the check mirrors the mode and leaves the text alone
+    QCOMPARE(edit.text(), QString("1F"));
+    edit.modeMenu()->hide();
+}
+
+void TestLineEdit::activation_onlyAfterChangeAndOnce()
+{
+    LineEdit edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit.value(); };
+    QVERIFY(edit.connectActivated(SLOT(slot_ControlTriggered()), &applet));
+    edit.setValue(3);
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 0);
+
+    edit.clear();
+    QTest::keyClicks(&edit, "0x1F");
+    QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, 1);
+    QCOMPARE(seen, 31.0);
+    QVERIFY(!edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString());
+}
+
+void TestLineEdit::activation_readOnly_doesNotActivate()
+{
+    LineEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setEditable(false);
+    QVERIFY(edit.isReadOnly());
+    edit.setText("5");
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, 0);
+    QVERIFY(!edit.isModified());
+}
+
+void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("up read-only") << true << 7.0 << int(Qt::Key_Up) << "8";
+    QTest::newRow("down writable") << false << 7.0 << int(Qt::Key_Down) << "6";
+    QTest::newRow("down from 0 wraps") << false << 0.0 << int(Qt::Key_Down) << "4294967295";
+    QTest::newRow("up from top wraps") << false << 4294967295.0 << int(Qt::Key_Up) << "0";
+}
+
+void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(double, start);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    LineEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setEditable(!readOnly);
+    edit.setValue(start);
+
+    QTest::keyClick(&edit, Qt::Key(key));
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.styleSheet(), QString());
+    QCOMPARE(applet.count, 0);
+}
+
+void TestLineEdit::wheel_focusedWritable_stepsByNotches()
+{
+    QWidget window;
+    auto *edit = new LineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+    edit->setValue(5);
+
+    for (int i = 0; i < 3; ++i)
+        turnWheel(edit, 120);
+    QCOMPARE(edit->text(), QString("8"));
+    QCOMPARE(edit->styleSheet(), QString("color:blue;"));
+
+    turnWheel(edit, 60);
+    QCOMPARE(edit->text(), QString("8"));
+    turnWheel(edit, 60);
+    QCOMPARE(edit->text(), QString("9"));
+
+    turnWheel(edit, -300);
+    QCOMPARE(edit->text(), QString("7"));
+    // the remainder of -60 is waiting
+    turnWheel(edit, -60);
+    QCOMPARE(edit->text(), QString("6"));
+}
+
+void TestLineEdit::wheel_readOnlyOrUnfocused_changesNothing()
+{
+    QWidget window;
+    auto *focused = new LineEdit(&window);
+    auto *other = new LineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(focused, Qt::LeftButton);
+    focused->setValue(5);
+    other->setValue(5);
+
+    turnWheel(other, 120);
+    focused->setEditable(false);
+    turnWheel(focused, 120);
+
+    QCOMPARE(other->text(), QString("5"));
+    QCOMPARE(focused->text(), QString("5"));
+    QVERIFY(!focused->isModified());
+}
+
+void TestLineEdit::focus_keptOnlyWhenClicked()
+{
+    QWidget window;
+    auto *edit = new LineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    edit->setFocus(Qt::TabFocusReason);
+    QVERIFY(!edit->hasFocus());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+}
+
+void TestLineEdit::toolTip_showsNumberForms_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("tip");
+    const QString head = "<font color=blue>SpiIn[15:0]</><font color=magenta>=";
+    const QString tail = "</><br><font color=grey>Frame bits</>";
+    QTest::newRow("5") << 5.0 << head + "5<br>0x5<br>0b101" + tail;
+    QTest::newRow("2^31") << 2147483648.0
+                          << head + "2147483648<br>0x80000000<br>0b1" + QString(31, '0') + tail;
+    QTest::newRow("all ones") << 4294967295.0
+                              << head + "4294967295<br>0xFFFFFFFF<br>0b" + QString(32, '1') + tail;
+}
+
+void TestLineEdit::toolTip_showsNumberForms()
+{
+    QFETCH(double, value);
+    QFETCH(QString, tip);
+    LineEdit edit;
+    edit.setAccessibleName("SpiIn[15:0]");
+    edit.setDescription("Frame bits");
+    edit.setBase(16);
+    edit.setValue(value);
+
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(&edit, &event);
+
+    QCOMPARE(edit.toolTip(), tip);
+    QCOMPARE(edit.description(), tip);
+}
+
+void TestLineEdit::ctrlPress_unbound_drags()
+{
+    QWidget applet;
+    applet.setObjectName("SpiRaw");
+    auto *edit = new LineEdit(&applet);
+    edit->setAccessibleName("SpiIn[15:0]");
+    SnippetCapture capture(&applet);
+
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::ControlModifier);
+
+    QVERIFY(!edit->isBound());
+    QCOMPARE(capture.drags.size(), 1);
+    QCOMPARE(capture.drags.first().formats.value("ControlPath"), QByteArray("SpiRaw.SpiIn[15:0]"));
+}
+
+QTEST_MAIN(TestLineEdit)
+#include "tst_lineedit.moc"
