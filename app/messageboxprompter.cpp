@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -44,4 +45,15 @@ QString MessageBoxPrompter::saveFileName(const QString &caption, const QString &
                                          const QString &filter)
 {
     return QFileDialog::getSaveFileName(dialogParent(), caption, dir, filter);
+}
+
+bool MessageBoxPrompter::getText(const QString &title, const QString &label, const QString &initial,
+                                 QString *answer)
+{
+    bool ok = false;
+    const QString text =
+            QInputDialog::getText(dialogParent(), title, label, QLineEdit::Normal, initial, &ok);
+    if (ok && answer)
+        *answer = text;
+    return ok;
 }

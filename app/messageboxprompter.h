@@ -15,4 +15,6 @@ public:
                          const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir,
                          const QString &filter) override;
+    bool getText(const QString &title, const QString &label, const QString &initial,
+                 QString *answer) override;
 };

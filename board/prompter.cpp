@@ -30,6 +30,11 @@ public:
     {
         return QString();
     }
+    bool getText(const QString &title, const QString &, const QString &, QString *) override
+    {
+        qDebug().noquote() << "Unanswered text question:" << title;
+        return false;
+    }
 };
 
 DefaultPrompter defaultPrompter;

@@ -30,6 +30,9 @@ public:
                                  const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir,
                                  const QString &filter) = 0;
+    // Asks for one line of text; false (and *answer untouched) when the user cancels.
+    virtual bool getText(const QString &title, const QString &label, const QString &initial,
+                         QString *answer) = 0;
 
     // Never null: the installed prompter, or the stand-in that answers with defaults.
     static Prompter *instance();

@@ -179,12 +179,13 @@ void LineEdit::wheelEvent(QWheelEvent *event)
     if (isReadOnly() || !m_hasFocus)
         return;
     int &accumulator = wheelAccumulator();
-    accumulator += wheelDelta(event);
-    if (accumulator > -120 && accumulator < 120)
+    // summed wide, so no delta a device reports can overflow the remainder
+    const qint64 sum = qint64(accumulator) + wheelDelta(event);
+    accumulator = int(sum % 120);
+    if (sum > -120 && sum < 120)
         return;
-    const int steps = accumulator / 120;
+    const qint64 steps = sum / 120;
     setValue(value() + steps);
-    accumulator -= steps * 120;
     markModified();
 }
 

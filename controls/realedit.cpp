@@ -199,10 +199,12 @@ void RealEdit::wheelEvent(QWheelEvent *event)
     if (isReadOnly() || !m_focused)
         return;
     int &accumulator = wheelAccumulator();
-    accumulator += wheelDelta(event);
-    if (accumulator > -120 && accumulator < 120)
+    // summed wide, so no delta a device reports can overflow the remainder
+    const qint64 sum = qint64(accumulator) + wheelDelta(event);
+    accumulator = int(sum % 120);
+    if (sum > -120 && sum < 120)
         return;
-    const int notches = accumulator / 120;
+    const qint64 notches = sum / 120;
     double multiplier = Engineering::multiplier(m_prefixIndex);
     if (event->modifiers() == Qt::ShiftModifier) {
         setValue(value() + notches * multiplier);
@@ -215,7 +217,6 @@ void RealEdit::wheelEvent(QWheelEvent *event)
                     std::min(m_prefixIndex + 1, Engineering::PrefixCount - 1));
         setValue(current + delta * multiplier);
     }
-    accumulator -= notches * 120;
     markModified();
 }
 

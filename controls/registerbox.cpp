@@ -1,5 +1,6 @@
 #include "registerbox.h"
 
+#include "prompter.h"
 #include "register.h"
 #include "registerbit.h"
 
@@ -7,7 +8,6 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -27,16 +27,9 @@ const char *const OddColour = "rgba(255, 202, 156, 162)";
 const char *const EvenColour = "rgba(142, 203, 255, 162)";
 const char *const GreyColour = "rgba(202, 202, 202, 162)";
 
-bool askWithDialog(const QString &title, const QString &initial, QString *answer)
-{
-    bool ok = false;
-    *answer = QInputDialog::getText(nullptr, title, QString(), QLineEdit::Normal, initial, &ok);
-    return ok;
-}
-
 } // namespace
 
-RegisterBox::RegisterBox(QWidget *parent) : QScrollArea(parent), m_textAsker(askWithDialog) { }
+RegisterBox::RegisterBox(QWidget *parent) : QScrollArea(parent) { }
 
 RegisterBox::~RegisterBox()
 {
@@ -296,7 +289,8 @@ void RegisterBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier)) {
         QString answer;
-        const bool accepted = m_textAsker && m_textAsker("found", m_searchText, &answer);
+        const bool accepted = Prompter::instance()->getText(QStringLiteral("found"), QString(),
+                                                            m_searchText, &answer);
         m_searchText = accepted ? answer : QString();
         markSearch(m_searchText, accepted);
     }

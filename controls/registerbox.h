@@ -36,10 +36,6 @@ public:
         StretchColumns = 0x40,
     };
     using BuddyFormatter = RegisterBoxControl::BuddyFormatter;
-    // asks the user for a text; false when cancelled
-    using TextAsker =
-            std::function<bool(const QString &title, const QString &initial, QString *answer)>;
-
     explicit RegisterBox(QWidget *parent = nullptr);
     ~RegisterBox() override;
 
@@ -50,8 +46,6 @@ public:
     int columns() const { return m_columns; }
     QString bankKey() const { return m_bankKey; }
     QString searchText() const { return m_searchText; }
-    // the Ctrl+F question; the default opens an input dialog
-    void setTextAsker(TextAsker asker) { m_textAsker = std::move(asker); }
 
     // one group box per value of the bits' "bank" attribute
     void buildByBank(Register *reg);
@@ -107,7 +101,6 @@ private:
     int m_columns = 2;
     QString m_searchText;
     int m_groupCounter = 0;
-    TextAsker m_textAsker;
 };
 
 } // namespace CustomControls

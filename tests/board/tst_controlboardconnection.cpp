@@ -181,9 +181,10 @@ void TestControlBoardConnection::connect_fails()
     SerialPort holder;
     if (failure == QLatin1String("silent"))
         m_emulator->setEnqMode(BoardEmulator::EnqMode::Silent);
-    else if (failure == QLatin1String("waiting"))
+    else if (failure == QLatin1String("waiting")) {
         m_emulator->sendRaw("boot banner\n");
-    else if (failure == QLatin1String("missing"))
+        QTRY_VERIFY(m_emulator->pendingToProgram() > 0);
+    } else if (failure == QLatin1String("missing"))
         path = QStringLiteral("/dev/no-such-port-here");
     else if (failure == QLatin1String("empty"))
         path.clear();

@@ -15,7 +15,7 @@ class TestRadioButton : public QObject
 private slots:
     void setValue_checksForNonZero_data();
     void setValue_checksForNonZero();
-    void setEditable_false_uncheckesAndIgnoresValues();
+    void setEditable_false_unchecksAndIgnoresValues();
     void userInput_readOnly_neitherClicksNorActivates_data();
     void userInput_readOnly_neitherClicksNorActivates();
     void click_editable_checksAndActivates();
@@ -43,7 +43,7 @@ void TestRadioButton::setValue_checksForNonZero()
     QCOMPARE(button.value(), read);
 }
 
-void TestRadioButton::setEditable_false_uncheckesAndIgnoresValues()
+void TestRadioButton::setEditable_false_unchecksAndIgnoresValues()
 {
     RadioButton button;
     QVERIFY(button.isEditable());

@@ -5,6 +5,7 @@
 #include "register.h"
 #include "registerbit.h"
 #include "registerbox.h"
+#include "scriptedprompter.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -351,18 +352,14 @@ void TestRegisterBox::ctrlF_marksMatchingRows()
     second->setDefinition("@register=REG02;XIMOT;IMOT;");
     RegisterBox panel;
     panel.buildFromRegisters({first.get(), second.get()});
-    QStringList asked;
-    QString answer = "IMOT";
-    bool accept = true;
-    panel.setTextAsker([&](const QString &title, const QString &initial, QString *text) {
-        asked << title + "|" + initial;
-        *text = answer;
-        return accept;
-    });
-
+    ScriptedPrompter prompter;
+    prompter.answerText("IMOT");
     QTest::keyClick(&panel, Qt::Key_F, Qt::ControlModifier);
 
-    QCOMPARE(asked, QStringList({"found|"}));
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked.at(0).kind, QString("text"));
+    QCOMPARE(prompter.asked.at(0).title, QString("found"));
+    QCOMPARE(prompter.asked.at(0).text, QString());
     QCOMPARE(panel.searchText(), QString("IMOT"));
     const QList<RegisterBoxControl *> rows1 = RegisterBox::rowsOf(panel.groupBox("REG01"));
     const QList<RegisterBoxControl *> rows2 = RegisterBox::rowsOf(panel.groupBox("REG02"));
@@ -372,16 +369,16 @@ void TestRegisterBox::ctrlF_marksMatchingRows()
     QCOMPARE(rows2.at(0)->captionStyleSheet(), QString());
     QCOMPARE(rows2.at(1)->captionStyleSheet(), QString("background-color:red"));
 
-    accept = false;
+    prompter.answerText(QString()); // cancel
     QTest::keyClick(&panel, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(asked.last(), QString("found|IMOT"));
+    QCOMPARE(prompter.asked.last().text, QString("IMOT"));
     QVERIFY(panel.searchText().isEmpty());
     for (RegisterBoxControl *row : rows1 + rows2)
         QCOMPARE(row->captionStyleSheet(), QString());
 
     // a plain F is no search
     QTest::keyClick(&panel, Qt::Key_F);
-    QCOMPARE(asked.size(), 2);
+    QCOMPARE(prompter.asked.size(), 2);
 }
 
 void TestRegisterBox::ctrlF_afterBankBuild_marksNothing()
@@ -389,10 +386,8 @@ void TestRegisterBox::ctrlF_afterBankBuild_marksNothing()
     auto reg = makeReg01();
     RegisterBox panel;
     panel.buildByBank(reg.get());
-    panel.setTextAsker([](const QString &, const QString &, QString *text) {
-        *text = "A";
-        return true;
-    });
+    ScriptedPrompter prompter;
+    prompter.answerText("A");
 
     QTest::keyClick(&panel, Qt::Key_F, Qt::ControlModifier);
 

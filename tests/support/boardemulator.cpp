@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -185,6 +186,14 @@ void BoardEmulator::setCommandHandler(
 void BoardEmulator::sendRaw(const QByteArray &bytes)
 {
     writeAll(bytes);
+}
+
+int BoardEmulator::pendingToProgram() const
+{
+    int pending = 0;
+    if (m_slave < 0 || ioctl(m_slave, FIONREAD, &pending) != 0)
+        return 0;
+    return pending;
 }
 
 void BoardEmulator::discardPending()

@@ -61,6 +61,9 @@ public:
 
     // Bytes sent to the program at once, unasked: garbage, or input already waiting at connect.
     void sendRaw(const QByteArray &bytes);
+    // Bytes written to the program that its end has not read yet. A pty hands written bytes on
+    // asynchronously, so tests that need input already waiting poll this after sendRaw.
+    int pendingToProgram() const;
     // Drops reply bytes the program has not read; a closed real port would have dropped them.
     void discardPending();
 

@@ -42,6 +42,18 @@ QString ScriptedPrompter::saveFileName(const QString &caption, const QString &,
     return nextFile();
 }
 
+bool ScriptedPrompter::getText(const QString &title, const QString &, const QString &initial,
+                               QString *answer)
+{
+    asked.append({QStringLiteral("text"), title, initial, QString()});
+    const QString text = m_texts.isEmpty() ? QString() : m_texts.dequeue();
+    if (text.isNull())
+        return false;
+    if (answer)
+        *answer = text;
+    return true;
+}
+
 int ScriptedPrompter::nextButton(int defaultButton)
 {
     return m_buttons.isEmpty() ? defaultButton : m_buttons.dequeue();

@@ -14,7 +14,7 @@ class ScriptedPrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "information", "warning", "question", "open", "save"
+        QString kind; // "information", "warning", "question", "open", "save", "text"
         QString title;
         QString text;
         QString details;
@@ -25,6 +25,8 @@ public:
 
     void answerButton(int button) { m_buttons.enqueue(button); }
     void answerFile(const QString &path) { m_files.enqueue(path); }
+    // A null text answers "cancel".
+    void answerText(const QString &text) { m_texts.enqueue(text); }
 
     QList<Asked> asked;
 
@@ -37,6 +39,8 @@ public:
                          const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir,
                          const QString &filter) override;
+    bool getText(const QString &title, const QString &label, const QString &initial,
+                 QString *answer) override;
 
 private:
     int nextButton(int defaultButton);
@@ -44,4 +48,5 @@ private:
 
     QQueue<int> m_buttons;
     QQueue<QString> m_files;
+    QQueue<QString> m_texts;
 };
