@@ -57,3 +57,13 @@ bool MessageBoxPrompter::getText(const QString &title, const QString &label, con
         *answer = text;
     return ok;
 }
+
+bool MessageBoxPrompter::getInt(const QString &title, const QString &label, int initial, int min,
+                                int max, int *answer)
+{
+    bool ok = false;
+    const int value = QInputDialog::getInt(dialogParent(), title, label, initial, min, max, 1, &ok);
+    if (ok && answer)
+        *answer = value;
+    return ok;
+}

@@ -17,4 +17,6 @@ public:
                          const QString &filter) override;
     bool getText(const QString &title, const QString &label, const QString &initial,
                  QString *answer) override;
+    bool getInt(const QString &title, const QString &label, int initial, int min, int max,
+                int *answer) override;
 };

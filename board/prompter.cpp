@@ -35,6 +35,11 @@ public:
         qDebug().noquote() << "Unanswered text question:" << title;
         return false;
     }
+    bool getInt(const QString &title, const QString &, int, int, int, int *) override
+    {
+        qDebug().noquote() << "Unanswered number question:" << title;
+        return false;
+    }
 };
 
 DefaultPrompter defaultPrompter;

@@ -33,6 +33,9 @@ public:
     // Asks for one line of text; false (and *answer untouched) when the user cancels.
     virtual bool getText(const QString &title, const QString &label, const QString &initial,
                          QString *answer) = 0;
+    // Asks for a whole number from min to max; false (and *answer untouched) on cancel.
+    virtual bool getInt(const QString &title, const QString &label, int initial, int min, int max,
+                        int *answer) = 0;
 
     // Never null: the installed prompter, or the stand-in that answers with defaults.
     static Prompter *instance();

@@ -1,5 +1,6 @@
 #include "dial.h"
 
+#include "numberconvert.h"
 #include "valuelimits.h"
 
 #include <QMouseEvent>
@@ -18,7 +19,7 @@ Dial::~Dial() = default;
 
 void Dial::setValue(double value)
 {
-    const int whole = truncatedInt(value);
+    const int whole = toInt(value);
     // compared with what the dial shows, since the user may have turned it since the last call
     if (whole != QDial::value()) {
         m_programChange = true;

@@ -1,5 +1,6 @@
 #include "progressbar.h"
 
+#include "numberconvert.h"
 #include "valuelimits.h"
 
 #include <QMouseEvent>
@@ -16,7 +17,7 @@ ProgressBar::~ProgressBar() = default;
 
 void ProgressBar::setValue(double value)
 {
-    QProgressBar::setValue(truncatedInt(value));
+    QProgressBar::setValue(toInt(value));
 }
 
 void ProgressBar::setRange(double min, double max)

@@ -1,10 +1,10 @@
 #include "realedit.h"
 
 #include "engineering.h"
+#include "prompter.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
@@ -142,10 +142,10 @@ void RealEdit::resetWheelAccumulator()
 
 void RealEdit::slot_CustomPrecision()
 {
-    bool ok = false;
-    const int count = QInputDialog::getInt(nullptr, QStringLiteral("Precision"), QString(),
-                                           m_precision, 0, MaxPrecision, 1, &ok);
-    setPrecision(ok ? count : m_precision);
+    int count = m_precision;
+    Prompter::instance()->getInt(QStringLiteral("Precision"), QString(), m_precision, 0,
+                                 MaxPrecision, &count);
+    setPrecision(count);
 }
 
 void RealEdit::slot_TextChanged()

@@ -1,6 +1,6 @@
 #include "slider.h"
 
-#include "valuelimits.h"
+#include "numberconvert.h"
 
 #include <QMouseEvent>
 
@@ -16,7 +16,7 @@ Slider::~Slider() = default;
 
 void Slider::setValue(double value)
 {
-    const int whole = truncatedInt(value);
+    const int whole = toInt(value);
     // compared with what the slider shows, since the user may have moved it since the last call
     if (whole != QSlider::value())
         QSlider::setValue(whole);

@@ -1,7 +1,7 @@
 #include "switch.h"
 
+#include "numberconvert.h"
 #include "optionstring.h"
-#include "valuelimits.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -18,7 +18,7 @@ Switch::~Switch() = default;
 
 void Switch::setValue(double value)
 {
-    setCurrentState(truncatedInt(value));
+    setCurrentState(toInt(value));
 }
 
 QMetaMethod Switch::activationSignal() const
@@ -75,7 +75,7 @@ void Switch::initFromText()
 QString Switch::toolTipText() const
 {
     return QString("<font color=blue>%2</><font color=magenta>=%1</><br><font color=grey>%3</>")
-            .arg(truncatedInt(value()))
+            .arg(toInt(value()))
             .arg(accessibleName(), descriptionText());
 }
 

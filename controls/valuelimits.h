@@ -14,19 +14,6 @@ inline bool fitsInt(double v)
             std::trunc(v) <= double(std::numeric_limits<int>::max());
 }
 
-// v truncated toward zero, saturated to the int range; NaN gives 0. A plain cast would be
-// undefined for values the int cannot hold.
-inline int truncatedInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
-
 // The range that a dial or progress bar takes for a variable's limits: a minimum below 0 or
 // beyond an int gives 0, a maximum outside 1 to 60000 gives 60000.
 inline int limitMinimum(double min)

@@ -59,6 +59,7 @@ private slots:
     void upDown_stepEvenReadOnlyWithoutMark();
     void wheel_focusedWritable_stepsByNotches();
     void wheel_readOnlyOrUnfocused_changesNothing();
+    void wheel_extremeDeltas_keepRemainder();
     void focus_keptOnlyWhenClicked();
     void toolTip_showsNumberForms_data();
     void toolTip_showsNumberForms();
@@ -365,6 +366,24 @@ void TestLineEdit::wheel_readOnlyOrUnfocused_changesNothing()
     QCOMPARE(other->text(), QString("5"));
     QCOMPARE(focused->text(), QString("5"));
     QVERIFY(!focused->isModified());
+}
+
+void TestLineEdit::wheel_extremeDeltas_keepRemainder()
+{
+    QWidget window;
+    auto *edit = new LineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setValue(0);
+
+    turnWheel(edit, 119);
+    turnWheel(edit, std::numeric_limits<int>::max());
+
+    // 119 + (2^31 - 1) is 17895698 notches with 6 left over
+    QCOMPARE(edit->text(), QString("17895698"));
+    turnWheel(edit, 114);
+    QCOMPARE(edit->text(), QString("17895699"));
 }
 
 void TestLineEdit::focus_keptOnlyWhenClicked()

@@ -2,6 +2,7 @@
 // activation, Escape, arrow and wheel stepping, read-only behaviour and the Ctrl drag.
 #include "activationcounter.h"
 #include "realedit.h"
+#include "scriptedprompter.h"
 #include "snippetcapture.h"
 
 #include <QSignalSpy>
@@ -27,6 +28,7 @@ class TestRealEdit : public QObject
     Q_OBJECT
 
 private slots:
+    void precisionDialog_answerOrCancel_setsOrKeeps();
     void init();
     void newEdit_showsZeroWithTwoDecimals();
     void parseText_readsForms_data();
@@ -379,6 +381,24 @@ void TestRealEdit::setDescription_setsToolTip()
     edit.setDescription("Start frequency");
     QCOMPARE(edit.toolTip(), QString("Start frequency"));
     QCOMPARE(edit.description(), QString("Start frequency"));
+}
+
+void TestRealEdit::precisionDialog_answerOrCancel_setsOrKeeps()
+{
+    ScriptedPrompter prompter;
+    RealEdit edit;
+    edit.setValue(4700);
+    prompter.answerText("3");
+    QVERIFY(QMetaObject::invokeMethod(&edit, "slot_CustomPrecision"));
+    QCOMPARE(prompter.asked.last().kind, QString("number"));
+    QCOMPARE(prompter.asked.last().title, QString("Precision"));
+    QCOMPARE(edit.precision(), 3);
+    QCOMPARE(edit.text(), QString("4.700k"));
+
+    prompter.answerText(QString()); // cancel
+    QVERIFY(QMetaObject::invokeMethod(&edit, "slot_CustomPrecision"));
+    QCOMPARE(edit.precision(), 3);
+    QCOMPARE(edit.text(), QString("4.700k"));
 }
 
 QTEST_MAIN(TestRealEdit)

@@ -54,6 +54,20 @@ bool ScriptedPrompter::getText(const QString &title, const QString &, const QStr
     return true;
 }
 
+bool ScriptedPrompter::getInt(const QString &title, const QString &, int initial, int min, int max,
+                              int *answer)
+{
+    asked.append({QStringLiteral("number"), title, QString::number(initial), QString()});
+    const QString text = m_texts.isEmpty() ? QString() : m_texts.dequeue();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (text.isNull() || !ok)
+        return false;
+    if (answer)
+        *answer = qBound(min, value, max);
+    return true;
+}
+
 int ScriptedPrompter::nextButton(int defaultButton)
 {
     return m_buttons.isEmpty() ? defaultButton : m_buttons.dequeue();

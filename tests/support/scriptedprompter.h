@@ -14,7 +14,7 @@ class ScriptedPrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "information", "warning", "question", "open", "save", "text"
+        QString kind; // "information", "warning", "question", "open", "save", "text", "number"
         QString title;
         QString text;
         QString details;
@@ -41,6 +41,10 @@ public:
                          const QString &filter) override;
     bool getText(const QString &title, const QString &label, const QString &initial,
                  QString *answer) override;
+    // Answered from the text queue: a number is taken (and clamped to the range), a null text
+    // cancels.
+    bool getInt(const QString &title, const QString &label, int initial, int min, int max,
+                int *answer) override;
 
 private:
     int nextButton(int defaultButton);
