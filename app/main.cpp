@@ -1,11 +1,8 @@
+#include "boardconsole.h"
 #include "messageboxprompter.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QStatusBar>
 
 int main(int argc, char *argv[])
 {
@@ -19,11 +16,7 @@ int main(int argc, char *argv[])
     if (style.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Marovik"));
-    window.setCentralWidget(new QMdiArea(&window));
-    window.statusBar()->addWidget(new QLabel(QStringLiteral("Not connected"), &window));
-    window.resize(1024, 700);
+    BoardConsole window;
     window.show();
     return app.exec();
 }

@@ -1,0 +1,62 @@
+// Covers the stand-in main window: connecting to the mock-up, typing a board command, disconnecting.
+#include "boardconsole.h"
+#include "controlboard.h"
+#include "htmllistbox.h"
+#include "scriptedprompter.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestBoardConsole : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mockup_connectCommandDisconnect_showsTraffic();
+};
+
+void TestBoardConsole::mockup_connectCommandDisconnect_showsTraffic()
+{
+    ScriptedPrompter prompter;
+    BoardConsole window;
+    auto *ports = window.findChild<QComboBox *>();
+    auto *command = window.findChild<QLineEdit *>();
+    auto *log = window.findChild<CustomControls::HtmlListBox *>();
+    QPushButton *connectButton = nullptr;
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("Connect"))
+            connectButton = button;
+    QVERIFY(ports && command && log && connectButton);
+
+    const int mockup = ports->findText(QStringLiteral("mockup"));
+    QVERIFY(mockup >= 0);
+    QVERIFY(ports->findText(QStringLiteral("script")) >= 0);
+    ports->setCurrentIndex(mockup);
+    QVERIFY(!command->isEnabled());
+
+    connectButton->click();
+    QVERIFY(window.board()->isConnected());
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked.at(0).kind, QString("information"));
+    QVERIFY(command->isEnabled());
+    QCOMPARE(connectButton->text(), QString("Disconnect"));
+
+    const int before = log->rowCount();
+    command->setText(QStringLiteral("get AIN1 DIO2"));
+    QTest::keyClick(command, Qt::Key_Return);
+    QVERIFY(command->text().isEmpty());
+    QCOMPARE(log->rowCount(), before + 2);
+    QVERIFY(log->rowText(before).contains(QLatin1String("TX(")));
+    QVERIFY(log->rowText(before + 1).contains(QLatin1String("DIO2=0")));
+
+    connectButton->click();
+    QVERIFY(!window.board()->isConnected());
+    QCOMPARE(connectButton->text(), QString("Connect"));
+    QVERIFY(!command->isEnabled());
+}
+
+QTEST_MAIN(TestBoardConsole)
+#include "tst_boardconsole.moc"
