@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     MessageBoxPrompter prompter;
     Prompter::install(&prompter);
 
-    QFile style(QStringLiteral(":/style/marovik.qss"));
+    QFile style(QStringLiteral(":/stylesheet/stylesheet"));
     if (style.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
 

@@ -14,6 +14,9 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), UniversalControl(this)
 {
     setType(ControlType::ComboBox);
     setMouseTracking(true);
+    // Qt would add a typed text as an item without datum on Return and activate once more, so
+    // the typed number would read as that item's missing datum, 0
+    setInsertPolicy(QComboBox::NoInsert);
     connect(this, &QComboBox::editTextChanged, this, &ComboBox::slot_TextChanged);
     connect(this, &QComboBox::activated, this, &ComboBox::slot_activated);
 }

@@ -137,7 +137,8 @@ bool Register::fromBytes(const QByteArray &bytes, int count, int mapping, bool m
     // checked before padding, so a count the bytes cannot fill never sizes the register
     if (available < count)
         return false;
-    if (isEmpty())
+    // a slice owns no records, so bits made for it would belong to nobody
+    if (isEmpty() && !m_slice)
         padTo(count);
 
     QHash<QString, QList<int>> fieldBitsDown;

@@ -222,6 +222,14 @@ void Variable::setRange(double minimum, double maximum)
     m_maximum = maximum;
 }
 
+void Variable::connectUpdates(QObject *receiver, const char *setSlot, const char *getSlot)
+{
+    if (receiver && setSlot)
+        connect(this, SIGNAL(signal_updateSet(QString)), receiver, setSlot);
+    if (receiver && getSlot)
+        connect(this, SIGNAL(signal_updateGet(QString)), receiver, getSlot);
+}
+
 void Variable::setDefinition(const QString &text)
 {
     static const QRegularExpression keyBeforeEquals(QStringLiteral("(\\w+)="));

@@ -107,6 +107,7 @@ public:
     bool setTranslated(const QString &shown);
 
     // The slots take the variable's name; both connections are automatic.
+    void connectUpdates(QObject *receiver, const char *setSlot, const char *getSlot);
     template<typename Receiver, typename Object, typename Result, typename Argument>
     void connectUpdates(Receiver *receiver, Result (Object::*setSlot)(Argument),
                         Result (Object::*getSlot)(Argument))

@@ -86,6 +86,10 @@ void TestBitBox::addField_namesBitsOfSpecification_data()
     QTest::newRow("no brackets") << "X" << QStringList({"cbX_0"});
     QTest::newRow("field name") << "X[MODE]" << QStringList({"cbX_0"});
     QTest::newRow("does not parse") << "A:B[3]" << QStringList();
+    QStringList everyBit;
+    for (int bit = 10000; bit >= 0; --bit)
+        everyBit << QString("cbX_%1").arg(bit);
+    QTest::newRow("empty brackets") << "X[]" << everyBit;
 }
 
 void TestBitBox::addField_namesBitsOfSpecification()

@@ -52,6 +52,8 @@ private slots:
     void userInput_readOnly_changesAndActivatesNothing_data();
     void userInput_readOnly_changesAndActivatesNothing();
     void return_withoutCurrentItem_doesNotActivate();
+    void return_typedNumber_activatesWithNumber_data();
+    void return_typedNumber_activatesWithNumber();
     void ctrlPress_dragsOnlyWhenBoundAndEditable_data();
     void ctrlPress_dragsOnlyWhenBoundAndEditable();
     void toolTip_showsNumberForms_data();
@@ -288,6 +290,41 @@ void TestComboBox::userInput_readOnly_changesAndActivatesNothing()
     QCOMPARE(box->currentIndex(), 1);
     QVERIFY(!box->view()->isVisible());
     QCOMPARE(applet.count, 0);
+}
+
+void TestComboBox::return_typedNumber_activatesWithNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("value");
+    QTest::newRow("free number") << "4.7k" << 4700.0;
+    QTest::newRow("item text") << "1k" << 1000.0;
+}
+
+void TestComboBox::return_typedNumber_activatesWithNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, value);
+    QWidget window;
+    auto *box = new ComboBox(&window);
+    box->QComboBox::setEditable(true);
+    box->setItems("10::f10;1k::f1000");
+    box->setValue(10);
+    ActivationCounter applet;
+    QList<double> seen;
+    applet.onTrigger = [&] { seen << box->value(); };
+    box->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), typed);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+
+    // the text is never added as an item without datum, so every activation reads the number
+    QVERIFY(!seen.isEmpty());
+    for (double read : std::as_const(seen))
+        QCOMPARE(read, value);
+    QCOMPARE(box->count(), 2);
 }
 
 void TestComboBox::return_withoutCurrentItem_doesNotActivate()

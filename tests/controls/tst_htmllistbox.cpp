@@ -46,6 +46,7 @@ private slots:
     void resize_setsRowWidth();
     void setItemSize_setsDelegateSize();
     void paint_drawsHtml();
+    void paint_longRow_isClippedNotWrapped();
     void doubleClick_opensNoEditor();
 };
 
@@ -211,6 +212,21 @@ void TestHtmlListBox::paint_drawsHtml()
 
     list.setRows({"XXXXXXXX"});
     QVERIFY(!containsRed(list.grab().toImage()));
+}
+
+void TestHtmlListBox::paint_longRow_isClippedNotWrapped()
+{
+    HtmlListBox list(nullptr);
+    list.resize(300, 100);
+    list.setRows({"<font color=#ff0000>" + QString(400, 'X') + "</font>", QString()});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    const QRect second = list.visualRect(list.model()->index(1, 0));
+    const QImage shown = list.viewport()->grab().toImage();
+
+    QVERIFY(containsRed(shown.copy(first)));
+    QVERIFY(!containsRed(shown.copy(second)));
 }
 
 void TestHtmlListBox::doubleClick_opensNoEditor()

@@ -55,6 +55,8 @@ private slots:
     void contextMenu_checksCurrentMode();
     void activation_onlyAfterChangeAndOnce();
     void activation_readOnly_doesNotActivate();
+    void activation_precedesLaterEditingFinishedSlots_data();
+    void activation_precedesLaterEditingFinishedSlots();
     void upDown_stepEvenReadOnlyWithoutMark_data();
     void upDown_stepEvenReadOnlyWithoutMark();
     void wheel_focusedWritable_stepsByNotches();
@@ -287,6 +289,44 @@ void TestLineEdit::activation_readOnly_doesNotActivate()
 
     QCOMPARE(applet.count, 0);
     QVERIFY(!edit.isModified());
+}
+
+void TestLineEdit::activation_precedesLaterEditingFinishedSlots_data()
+{
+    QTest::addColumn<bool>("byReturn");
+    QTest::newRow("return") << true;
+    QTest::newRow("leaving the edit") << false;
+}
+
+void TestLineEdit::activation_precedesLaterEditingFinishedSlots()
+{
+    QFETCH(bool, byReturn);
+    QWidget window;
+    auto *edit = new LineEdit(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 40);
+    ActivationCounter applet;
+    QStringList order;
+    applet.onTrigger = [&] { order << QString("stored %1").arg(edit->value()); };
+    QVERIFY(edit->connectActivated(SLOT(slot_ControlTriggered()), &applet));
+    // a form slot connected by name after the edit was built
+    connect(edit, &QLineEdit::editingFinished, &applet,
+            [&] { order << QString("form slot, modified %1").arg(edit->isModified()); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setValue(3);
+
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "4");
+    if (byReturn)
+        QTest::keyClick(edit, Qt::Key_Return);
+    else
+        other->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(order.value(0), QString("stored 34"));
+    QCOMPARE(order.value(1), QString("form slot, modified 0"));
 }
 
 void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark_data()

@@ -4,15 +4,21 @@
 #include "buttonbox.h"
 #include "checkbox.h"
 #include "combobox.h"
+#include "dial.h"
 #include "lineedit.h"
+#include "progressbar.h"
 #include "pushbutton.h"
 #include "radiobutton.h"
 #include "realedit.h"
+#include "slider.h"
 #include "snippetcapture.h"
+#include "superbox.h"
+#include "switch.h"
 #include "universalcontrol.h"
 
 #include <QCursor>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -40,6 +46,16 @@ UniversalControl *makeControl(const QString &kind, QWidget *parent)
         return new ButtonBox(parent);
     if (kind == "RadioButton")
         return new RadioButton(parent);
+    if (kind == "Switch")
+        return new Switch(parent);
+    if (kind == "Dial")
+        return new Dial(parent);
+    if (kind == "Slider")
+        return new Slider(parent);
+    if (kind == "ProgressBar")
+        return new ProgressBar(parent);
+    if (kind == "CheckBoxForSuperBox")
+        return new SuperBox::CheckBoxForSuperBox(parent);
     return nullptr;
 }
 
@@ -69,8 +85,12 @@ private slots:
     void disconnectActivated_removesConnectionKeepsBound();
     void ctrlPress_startsDragOnlyWithCtrlAlone_data();
     void ctrlPress_startsDragOnlyWithCtrlAlone();
+    void ctrlPress_offersAccessOfControl_data();
+    void ctrlPress_offersAccessOfControl();
     void paint_highlightsOnlyUnderCursorWithCtrl_data();
     void paint_highlightsOnlyUnderCursorWithCtrl();
+    void paint_ctrlHighlight_needsBindingOnlyForEditsAndComboBox_data();
+    void paint_ctrlHighlight_needsBindingOnlyForEditsAndComboBox();
 };
 
 void TestUniversalControl::parseBindingName_splitsName_data()
@@ -152,6 +172,11 @@ void TestUniversalControl::newControl_hasTypeCodeAndIsUnbound_data()
     QTest::newRow("ComboBox") << "ComboBox" << 6;
     QTest::newRow("ButtonBox") << "ButtonBox" << 7;
     QTest::newRow("RadioButton") << "RadioButton" << 12;
+    QTest::newRow("Switch") << "Switch" << 8;
+    QTest::newRow("Dial") << "Dial" << 10;
+    QTest::newRow("Slider") << "Slider" << 11;
+    QTest::newRow("ProgressBar") << "ProgressBar" << 3;
+    QTest::newRow("field table box keeps its base's code") << "CheckBoxForSuperBox" << 1;
 }
 
 void TestUniversalControl::newControl_hasTypeCodeAndIsUnbound()
@@ -251,6 +276,48 @@ void TestUniversalControl::ctrlPress_startsDragOnlyWithCtrlAlone()
         QCOMPARE(capture.drags.first().formats.value("ControlPath"), QByteArray("SpiRaw.SpiIn[3]"));
 }
 
+void TestUniversalControl::ctrlPress_offersAccessOfControl_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QByteArray>("letters");
+    QTest::addColumn<bool>("setSnippet");
+    QTest::newRow("Switch") << "Switch" << true << QByteArray("wrw") << true;
+    QTest::newRow("read-only Switch") << "Switch" << false << QByteArray("wrw") << true;
+    QTest::newRow("Dial") << "Dial" << true << QByteArray("wrw") << true;
+    QTest::newRow("Slider") << "Slider" << true << QByteArray("wrw") << true;
+    QTest::newRow("read-only Slider") << "Slider" << false << QByteArray() << false;
+    QTest::newRow("ProgressBar") << "ProgressBar" << false << QByteArray("r") << false;
+}
+
+void TestUniversalControl::ctrlPress_offersAccessOfControl()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, editable);
+    QFETCH(QByteArray, letters);
+    QFETCH(bool, setSnippet);
+    QWidget applet;
+    applet.setObjectName("SpiRaw");
+    UniversalControl *control = makeControl(kind, &applet);
+    control->widget()->setAccessibleName("SpiIn[3]");
+    control->widget()->resize(60, 60);
+    control->setEditable(editable);
+    SnippetCapture capture(&applet);
+
+    QTest::mousePress(control->widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    QTest::mouseRelease(control->widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+
+    if (letters.isEmpty()) {
+        QVERIFY(capture.drags.isEmpty());
+        return;
+    }
+    QCOMPARE(capture.drags.size(), 1);
+    const SnippetCapture::Drag &drag = capture.drags.first();
+    QCOMPARE(drag.formats.value("ControlAccess"), letters);
+    QVERIFY(drag.formats.contains("VBScript Get Data"));
+    QCOMPARE(drag.formats.contains("VBScript Set Data"), setSnippet);
+}
+
 void TestUniversalControl::paint_highlightsOnlyUnderCursorWithCtrl_data()
 {
     QTest::addColumn<int>("modifiers");
@@ -285,6 +352,53 @@ void TestUniversalControl::paint_highlightsOnlyUnderCursorWithCtrl()
 
     QCOMPARE(hasHighlight(box), highlighted);
     QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier);
+}
+
+void TestUniversalControl::paint_ctrlHighlight_needsBindingOnlyForEditsAndComboBox_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<bool>("highlighted");
+    for (const char *kind : {"LineEdit", "ComboBox", "RealEdit"}) {
+        QTest::newRow(QByteArray(kind) + " unbound") << kind << false << false;
+        QTest::newRow(QByteArray(kind) + " bound") << kind << true << true;
+    }
+    for (const char *kind : {"CheckBox", "PushButton", "ButtonBox", "RadioButton"})
+        QTest::newRow(QByteArray(kind) + " unbound") << kind << false << true;
+}
+
+void TestUniversalControl::paint_ctrlHighlight_needsBindingOnlyForEditsAndComboBox()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, bound);
+    QFETCH(bool, highlighted);
+    QWidget parent;
+    parent.resize(300, 200);
+    // a press on a read-only box sets the application's modifiers the way a held key does
+    auto *modifierKey = new CheckBox(&parent);
+    modifierKey->setGeometry(0, 0, 40, 20);
+    modifierKey->setEditable(false);
+    UniversalControl *control = makeControl(kind, &parent);
+    QWidget *widget = control->widget();
+    widget->setGeometry(50, 80, 200, 30);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setAlignment(Qt::AlignLeft);
+    ActivationCounter applet;
+    if (bound)
+        QVERIFY(control->connectActivated(SLOT(slot_ControlTriggered()), &applet));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    SnippetCapture capture(nullptr);
+    QTest::mousePress(modifierKey, Qt::LeftButton, Qt::ControlModifier, QPoint(1, 1));
+    QTest::mouseRelease(modifierKey, Qt::LeftButton, Qt::ControlModifier, QPoint(1, 1));
+
+    const QPoint middle(widget->width() / 2, widget->height() / 2);
+    QCursor::setPos(widget->mapToGlobal(middle));
+
+    const QColor seen = widget->grab().toImage().pixelColor(middle);
+    // translucent orange over the light background leaves red high and blue clearly lower
+    QCOMPARE(seen.red() > 200 && seen.blue() < seen.red() - 60, highlighted);
+    QTest::mouseClick(modifierKey, Qt::RightButton, Qt::NoModifier);
 }
 
 QTEST_MAIN(TestUniversalControl)

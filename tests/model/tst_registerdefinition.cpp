@@ -191,6 +191,12 @@ void TestRegisterDefinition::keyListItem_readonlyPosition_choosesRegisterOrField
     QTest::newRow("minus one before") << "@readonly=-1 @field=F" << false << false;
     QTest::newRow("minus one after") << "@field=F @readonly=-1" << false << true;
     QTest::newRow("zero after") << "@field=F @readonly=0" << false << false;
+    // the chip texts hold items that lack "@descr=": the sentence then follows the 1 inside the
+    // readonly value, which no longer reads as a number
+    QTest::newRow("one followed by words")
+            << "@field=SHRTXPB   @readonly=1   Short circuit detected at XP pin towards ground "
+               "(Bottom)"
+            << false << false;
 }
 
 void TestRegisterDefinition::keyListItem_readonlyPosition_choosesRegisterOrField()

@@ -43,6 +43,7 @@ private slots:
     void fromBytes_mapsInputBits();
     void fromBytes_tooFewBytes_refusedWithoutPadding_data();
     void fromBytes_tooFewBytes_refusedWithoutPadding();
+    void fromBytes_emptySlice_makesNoRecords();
     void fill_writesRangeAndAlwaysAnnounces_data();
     void fill_writesRangeAndAlwaysAnnounces();
     void invertAndMirror_changeBitsAndAnnounce();
@@ -397,6 +398,19 @@ void TestRegisterValue::fromBytes_tooFewBytes_refusedWithoutPadding()
     QVERIFY(!r.fromBytes(bytes, count, 1, false));
     QVERIFY(r.isEmpty());
     QCOMPARE(spy.count(&r, RegisterSpy::Changed), 0);
+}
+
+void TestRegisterValue::fromBytes_emptySlice_makesNoRecords()
+{
+    Register r;
+    r.setDefinition(QStringLiteral("A[8]"));
+    Register *slice = r.sliceByName(QStringLiteral("NONE"));
+    QVERIFY(slice->isEmpty());
+    // a slice owns no records, so padding it would make bits that nobody deletes
+    QVERIFY(slice->fromBytes(QByteArray("\xff"), -1, 1, false));
+    QVERIFY(slice->isEmpty());
+    QCOMPARE(r.width(), 8);
+    QCOMPARE(r.value(), 0u);
 }
 
 void TestRegisterValue::fill_writesRangeAndAlwaysAnnounces_data()

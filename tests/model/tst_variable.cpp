@@ -406,13 +406,18 @@ void TestVariable::clear_keepsDescriptionAndBytes()
 void TestVariable::connectUpdates_reachesReceiver()
 {
     Variable v(QStringLiteral("@variable=NXTPulse"));
-    Receiver receiver;
-    v.connectUpdates(&receiver, &Receiver::onSet, &Receiver::onGet);
+    Receiver byPointer;
+    Receiver byName;
+    v.connectUpdates(&byPointer, &Receiver::onSet, &Receiver::onGet);
+    v.connectUpdates(&byName, SLOT(onSet(QString)), SLOT(onGet(QString)));
     v = 1;
-    QCOMPARE(receiver.sets, QStringList {QStringLiteral("NXTPulse")});
-    QVERIFY(receiver.gets.isEmpty());
+    for (const Receiver *receiver : {&byPointer, &byName}) {
+        QCOMPARE(receiver->sets, QStringList {QStringLiteral("NXTPulse")});
+        QVERIFY(receiver->gets.isEmpty());
+    }
     emit v.signal_updateGet(v.name());
-    QCOMPARE(receiver.gets, QStringList {QStringLiteral("NXTPulse")});
+    for (const Receiver *receiver : {&byPointer, &byName})
+        QCOMPARE(receiver->gets, QStringList {QStringLiteral("NXTPulse")});
 }
 
 void TestVariable::setDefinition_appliesItems_data()
