@@ -102,7 +102,9 @@ void ControlBoard::run()
             portHung = false;
             continue;
         }
-        if (linkMode() != LinkSerial || !m_connected || !m_port->isOpen()) {
+        // A port closed while connected belongs to a disconnection under way, unless its reopen
+        // failed.
+        if (linkMode() != LinkSerial || !m_connected || (!m_port->isOpen() && !m_reopenFailed)) {
             waitForWake(DisconnectedSleepMs);
             portHung = false;
             continue;
@@ -122,9 +124,11 @@ void ControlBoard::run()
             tx = txRing.takeAll();
         }
         if (!tx.isEmpty()) {
-            // Bytes the port does not take are dropped: the transaction then times out.
-            m_port->write(tx);
-            restartIdleTimer();
+            // Bytes the port does not take are dropped: the transaction then times out. A write
+            // that took nothing is no traffic, or commands sent to a dead port would keep the
+            // idle probe from ever finding out.
+            if (m_port->write(tx) > 0)
+                restartIdleTimer();
             emit signal_tx();
         }
 
@@ -152,7 +156,9 @@ void ControlBoard::run()
         }
 
         const qint64 idleProbeMs = m_idleProbeMs;
-        const qint64 untilProbe = idleProbeMs - idleElapsed() + 1;
+        // A transaction that waits long for its reply holds the probe off; sleep a whole
+        // interval then instead of waking every millisecond until it ends.
+        const qint64 untilProbe = m_busy ? idleProbeMs : idleProbeMs - idleElapsed() + 1;
         waitForWake(int(qBound<qint64>(1, untilProbe, idleProbeMs + 1)),
                     portHung ? -1 : m_port->handle(), &portHung);
     }
@@ -338,6 +344,14 @@ bool ControlBoard::sleepWorker(int ms)
     }
 }
 
+void ControlBoard::releaseBusy()
+{
+    m_busy = false;
+    // The worker sleeps through a transaction; a probe that fell due meanwhile runs now.
+    if (idleElapsed() > m_idleProbeMs)
+        wakeWorker();
+}
+
 void ControlBoard::restartIdleTimer()
 {
     m_lastTraffic = monotonicMs();
@@ -385,6 +399,12 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
         {
             PauseScope pause(this);
             m_linkMode = LinkSerial;
+            // The worker's reconnection may have reopened the last port meanwhile, and open()
+            // keeps an open port: this connection must talk to the port it names.
+            if (m_port->isOpen() && m_port->portName() != port) {
+                m_port->close();
+                m_connected = false;
+            }
             if (port.isEmpty() || !m_port->open(port, DefaultBaudRate))
                 return false;
             if (!probe()) {
@@ -398,6 +418,7 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
                 txRing.clear();
             }
             ++m_generation;
+            m_reopenFailed = false;
             m_connected = true;
         }
         identify();
@@ -438,6 +459,7 @@ void ControlBoard::disconnectBoard(int reason)
         setBaudRate(DefaultBaudRate);
         m_port->setRts(false);
         m_port->close();
+        m_reopenFailed = false;
     }
     emit signal_disconnected();
     m_connected = false;
@@ -458,7 +480,8 @@ bool ControlBoard::setBaudRate(int baud)
     m_port->flush();
     const QString name = m_port->portName();
     m_port->close();
-    if (!m_port->open(name, baud))
+    m_reopenFailed = !m_port->open(name, baud);
+    if (m_reopenFailed)
         qCWarning(lcBoard) << "cannot reopen" << name << "at" << baud << "baud";
     return true;
 }

@@ -160,6 +160,7 @@ private:
     bool pauseRequested();
     void acknowledgePause();
     void wakeWorker();
+    void releaseBusy();
     void drainWake();
     bool waitForWake(int ms, int portFd = -1, bool *portHung = nullptr);
     bool sleepWorker(int ms);
@@ -196,6 +197,9 @@ private:
     std::atomic<bool> m_terminating {false};
     std::atomic<qint64> m_lastTraffic {0};
     std::atomic<quint64> m_generation {0};
+    // The port was closed for a rate change and did not open again: the link is still connected,
+    // and the idle probe is to find out and reconnect.
+    std::atomic<bool> m_reopenFailed {false};
 
     // Guarded by boardMutex.
     bool m_streaming = false;

@@ -92,7 +92,7 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     if (timeoutMs < 0)
         timeoutMs = m_defaultTimeoutMs;
     if (timeoutMs == 0) {
-        m_busy = false;
+        releaseBusy();
         return true;
     }
 
@@ -141,12 +141,12 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
         if (reply)
             reply->append(line);
         if (lines >= expectedLines) {
-            m_busy = false;
+            releaseBusy();
             return true;
         }
     }
 
-    m_busy = false;
+    releaseBusy();
     if (lines >= expectedLines)
         return true;
     logTraffic(TrafficRxTimeout, QString());

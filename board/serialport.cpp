@@ -53,13 +53,14 @@ int openExclusive(const QString &name, QString *error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return -1;
     }
-    FdGuard guard(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         *error = QStringLiteral("in use by another program");
+        // the exclusive mode belongs to the holder, so close without clearing it
+        ::close(fd);
         return -1;
     }
     ioctl(fd, TIOCEXCL);
-    return guard.release();
+    return fd;
 }
 
 bool applyLineSettings(int fd, int baud)

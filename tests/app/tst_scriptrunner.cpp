@@ -115,15 +115,13 @@ private slots:
 
     void run_hangingScript_isKilledAndFails()
     {
-        const QString hanging = writeScript("hang.py",
-                                            "import os, sys, time\n"
-                                            "print(os.getpid())\n"
-                                            "sys.stdout.flush()\n"
-                                            "time.sleep(60)\n"
-                                            "print('late')\n");
-        const QString answering = writeScript("quick.py", "print('fresh')\n");
+        // the shell starts fast even on a loaded machine, so the script has surely printed its
+        // process id before the time-out; exec keeps that id for the sleeping process
+        setInterpreter(QStringLiteral("/bin/sh"));
+        const QString hanging = writeScript("hang.sh", "echo $$\nexec sleep 60\necho late\n");
+        const QString answering = writeScript("quick.sh", "echo fresh\n");
         ScriptRunner runner;
-        runner.setTimeout(1000);
+        runner.setTimeout(2000);
         QSignalSpy logs(&runner, &ScriptRunner::signal_log);
 
         QByteArray output;
@@ -136,7 +134,7 @@ private slots:
         QCOMPARE(errno, ESRCH);
         QCOMPARE(logs.count(), 1);
         QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Error));
-        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("hang.py")));
+        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("hang.sh")));
 
         // the next command gets its own answer, not the old run's output
         QVERIFY(runner.run(answering, "get Y", &output));
@@ -212,8 +210,18 @@ private slots:
         board.disconnectBoard(ControlBoard::DisconnectByUser);
     }
 
-    void board_scriptMode_hangingScriptFailsCommand()
+    void board_scriptMode_failedRunFailsCommand_data()
     {
+        QTest::addColumn<bool>("interpreterMissing");
+        QTest::newRow("hanging script") << false;
+        QTest::newRow("missing interpreter") << true;
+    }
+
+    void board_scriptMode_failedRunFailsCommand()
+    {
+        QFETCH(bool, interpreterMissing);
+        if (interpreterMissing)
+            setInterpreter(m_dir.filePath(QStringLiteral("no-such-python")));
         const QString script = writeScript("slow.py", "import time\ntime.sleep(60)\n");
         ScriptRunner runner;
         runner.setTimeout(500);
@@ -224,10 +232,14 @@ private slots:
         QVERIFY(board.connectBoard(QStringLiteral("script")));
         QSignalSpy runnerLogs(&runner, &ScriptRunner::signal_log);
 
+        QSignalSpy boardLogs(&board, &ControlBoard::signal_log);
+
         int value = 5;
         QVERIFY(!board.getInt("SPEED", &value));
         QCOMPARE(value, 5);
         QCOMPARE(runnerLogs.count(), 1);
+        QCOMPARE(boardLogs.last().at(0).toInt(), int(LogType::RxTimeout));
+        QVERIFY(board.isConnected());
         board.disconnectBoard(ControlBoard::DisconnectByUser);
     }
 

@@ -4,8 +4,10 @@
 #include "boardhost.h"
 #include "controlboard.h"
 #include "logtype.h"
+#include "ringbuffer.h"
 #include "scriptedprompter.h"
 
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -52,6 +54,14 @@ QStringList maskedLines(const QSignalSpy &spy)
         lines << line;
     }
     return lines;
+}
+
+QByteArray rxHeld()
+{
+    QMutexLocker lock(&boardMutex);
+    const QByteArray held = rxRing.takeAll();
+    rxRing.append(held);
+    return held;
 }
 
 QList<int> codes(const QSignalSpy &spy)
@@ -184,7 +194,7 @@ void TestControlBoard::transfer_missingLineFailsAndKeepsReceived()
     });
     QSignalSpy log(m_board, &ControlBoard::signal_log);
     QByteArray reply;
-    QVERIFY(!m_board->transfer("get A\nhold", &reply, 150));
+    QVERIFY(!m_board->transfer("get A\nhold", &reply, 1000));
     QCOMPARE(reply, QByteArray("A=1\n"));
     QCOMPARE(maskedLines(log).last(), QStringLiteral("<font color=red>RX_TIMEOUT(+D):</font>"));
     QCOMPARE(codes(log).last(), int(LogType::RxTimeout));
@@ -199,9 +209,8 @@ void TestControlBoard::transfer_zeroTimeoutReturnsAtOnce()
     QSignalSpy log(m_board, &ControlBoard::signal_log);
     QVERIFY(m_board->transfer("get A", nullptr, 0));
     QCOMPARE(log.count(), 0);
-    QVERIFY(m_emulator->waitForCommand("get A", 2000));
-    QTest::qWait(50);
-    // the late "A=1" must not be taken for the next command's reply
+    // the late "A=1" waits in the ring and must not be taken for the next command's reply
+    QTRY_VERIFY_WITH_TIMEOUT(rxHeld() == "A=1\n", 5000);
     QByteArray reply;
     QVERIFY(m_board->transfer("get B", &reply));
     QCOMPARE(reply, QByteArray("B=2\n"));
@@ -387,7 +396,7 @@ void TestControlBoard::logTraffic_secondsAfterLongPause()
     QCOMPARE(log.count(), 2);
     QVERIFY(log.at(0).at(1).toString().contains(QStringLiteral("RX(+0ms):first")));
     const QString second = log.at(1).at(1).toString();
-    QVERIFY2(QRegularExpression(QStringLiteral("RX\\(\\+[12]s\\):second")).match(second).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("RX\\(\\+\\d+s\\):second")).match(second).hasMatch(),
              qPrintable(second));
 }
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 constexpr char Enq = 0x05;
@@ -93,9 +95,11 @@ private slots:
     void connect_fails_data();
     void connect_fails();
     void connect_answerAfterRetriesSucceeds();
+    void connect_otherPortWhileOneIsOpen_talksToTheNamedPort();
     void disconnect_byUserAtFastRateReturnsBoardTo115200();
     void disconnect_whileNotConnectedOnlySignals();
     void setBaudRate_whileDisconnectedOnlyStores();
+    void setBaudRate_failedReopen_idleProbeReconnects();
     void idleProbe_keepsQuietLinkConnected();
     void silentBoard_reconnectsWhenItAnswersAgain();
     void silentBoard_disconnectsDueToErrors();
@@ -114,6 +118,8 @@ private:
     SignalRelay *m_relay = nullptr;
     TestHost *m_host = nullptr;
     ScriptedPrompter *m_prompter = nullptr;
+    // Transactions, the identification and signal_connected belong to the GUI thread.
+    std::atomic<int> m_offGuiThread {0};
 };
 
 void TestControlBoardConnection::init()
@@ -129,12 +135,26 @@ void TestControlBoardConnection::init()
     connect(m_board, &ControlBoard::signal_connected, m_relay, &SignalRelay::connected);
     connect(m_board, &ControlBoard::signal_disconnected, m_relay, &SignalRelay::disconnected);
     connect(m_board, &ControlBoard::signal_stream, m_relay, &SignalRelay::stream);
+    m_offGuiThread = 0;
+    const auto onGuiThread = [this] {
+        if (QThread::currentThread() != qApp->thread())
+            ++m_offGuiThread;
+    };
+    connect(m_board, &ControlBoard::signal_connected, this, onGuiThread, Qt::DirectConnection);
+    connect(
+            m_board, &ControlBoard::signal_log, this,
+            [onGuiThread](int type, const QString &) {
+                if (type == LogType::Tx || type == LogType::Rx || type == LogType::Firmware)
+                    onGuiThread();
+            },
+            Qt::DirectConnection);
 }
 
 void TestControlBoardConnection::cleanup()
 {
     delete m_board;
     m_board = nullptr;
+    QCOMPARE(m_offGuiThread.load(), 0);
     delete m_relay;
     m_relay = nullptr;
     delete m_emulator;
@@ -216,6 +236,23 @@ void TestControlBoardConnection::connect_answerAfterRetriesSucceeds()
     QCOMPARE(m_emulator->enqCount(), 3);
 }
 
+void TestControlBoardConnection::connect_otherPortWhileOneIsOpen_talksToTheNamedPort()
+{
+    // a switch to the mock-up leaves the serial port open, as a reconnection may reopen it
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    QVERIFY(m_board->connectBoard(QStringLiteral("mockup"), true));
+    BoardEmulator other;
+    QVERIFY(other.start());
+    other.setValue("A", "2");
+    QVERIFY(m_board->connectBoard(other.devicePath(), true));
+    QCOMPARE(m_board->portName(), other.devicePath());
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=2\n"));
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+    m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+}
+
 void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200()
 {
     QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
@@ -260,6 +297,37 @@ void TestControlBoardConnection::setBaudRate_whileDisconnectedOnlyStores()
     QVERIFY(m_emulator->received().isEmpty());
 }
 
+void TestControlBoardConnection::setBaudRate_failedReopen_idleProbeReconnects()
+{
+    // the port is named by a link that goes away, so the port does not open again at the new
+    // rate (the board itself stays, so its device is not handed to anyone else meanwhile)
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(m_emulator->devicePath(), port));
+    m_board->setIdleProbeInterval(300);
+    m_board->setReconnectTiming(20, 3);
+    QVERIFY(m_board->connectBoard(port, true));
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
+    QVERIFY(QFile::remove(port));
+    QVERIFY(m_board->setBaudRate(2304000));
+    QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", 2000));
+
+    // commands that go nowhere meanwhile must not keep the idle probe away
+    QElapsedTimer timer;
+    timer.start();
+    while (!logged(log, QStringLiteral("Disconnect due to errors")) && timer.elapsed() < 20000) {
+        m_board->transfer("get A", nullptr, 50);
+        QTest::qWait(20);
+    }
+    QVERIFY(logged(log, QStringLiteral("Auto reconnecting...")));
+    QVERIFY(logged(log, QStringLiteral("Disconnect due to errors")));
+    QVERIFY(!m_board->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, 2000);
+    QVERIFY(portIsFree(m_emulator->devicePath()));
+}
+
 void TestControlBoardConnection::idleProbe_keepsQuietLinkConnected()
 {
     m_board->setIdleProbeInterval(100);
@@ -292,8 +360,13 @@ void TestControlBoardConnection::silentBoard_reconnectsWhenItAnswersAgain()
 
     const int enqs = m_emulator->enqCount();
     QVERIFY(m_emulator->waitForEnqCount(enqs + 3, 5000)); // attempts go on while silent
+    // the board comes back with other firmware: the new identification warns on the GUI thread
+    m_emulator->setIdentity("Quorvex,STEPPER,0x1044B,Mon Aug 26 10:00:00 2024");
     m_emulator->setSilent(false);
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
+    QCOMPARE(m_board->firmwareVersion(), 0x1044B);
+    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.at(0).kind, QStringLiteral("warning"));
     QVERIFY(m_board->isConnected());
     QVERIFY(texts(log).last().contains(QStringLiteral("Connected to ") + m_emulator->devicePath()));
     QVERIFY(m_emulator->commands().count("*IDN?") >= 2);

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -23,12 +24,18 @@ public:
     ~TestHost() override { BoardHost::install(nullptr); }
 
     QVariant option(const QString &key) override { return options.value(key); }
-    void showBootloader() override { ++bootloaderShown; }
+    void showBootloader() override
+    {
+        ++bootloaderShown;
+        if (onBootloader)
+            onBootloader();
+    }
     bool runScript(const QString &, const QByteArray &, QByteArray *) override { return false; }
     void addErrors(int) override { }
 
     QHash<QString, QVariant> options;
     int bootloaderShown = 0;
+    std::function<void()> onBootloader;
 };
 
 const QString notCompatible = QStringLiteral("QUORVEXMCU FW version not compatible!");
@@ -173,6 +180,25 @@ private slots:
         }
         // the connection stands whatever the firmware
         QVERIFY(m_board->isConnected());
+    }
+
+    void connect_answerYes_logsBoxTextThenOpensFirmwareWindow()
+    {
+        m_emulator->setIdentity("Quorvex,STEPPER,0x1044B,Mon Aug 26 10:00:00 2024");
+        m_prompter->answerButton(Prompter::Yes);
+        QStringList events;
+        QObject context;
+        connect(m_board.get(), &ControlBoard::signal_log, &context,
+                [&events](int type, const QString &text) {
+                    if (type == LogType::Firmware)
+                        events << text;
+                });
+        m_host->onBootloader = [&events] { events << QStringLiteral("firmware window"); };
+
+        QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
+        m_host->onBootloader = nullptr;
+        QCOMPARE(events,
+                 (QStringList {notCompatible, QStringLiteral("firmware window"), detected}));
     }
 
     void connect_lineEnding_readsIdentity_data()

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <sys/ioctl.h>
+
 class TestSerialPort : public QObject
 {
     Q_OBJECT
@@ -89,6 +91,12 @@ void TestSerialPort::open_portHeldByAnotherIsRefused()
     SerialPort other;
     QVERIFY(!other.open(m_board->devicePath(), 115200));
     QVERIFY(!other.isOpen());
+    // the refused attempt (and a listing) leaves the holder's exclusive mode in place
+    QStringList ports;
+    SerialPort::enumerate(ports);
+    int exclusive = 0;
+    QCOMPARE(ioctl(holder.handle(), TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 1);
 }
 
 void TestSerialPort::open_freedPortOpensAgain()
