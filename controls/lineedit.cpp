@@ -1,6 +1,7 @@
 #include "lineedit.h"
 
 #include "numberconvert.h"
+#include "wheelaccumulator.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,16 +15,10 @@ namespace CustomControls {
 
 namespace {
 
-int &wheelAccumulator()
+WheelAccumulator &wheelAccumulator()
 {
-    static int accumulator = 0;
+    static WheelAccumulator accumulator;
     return accumulator;
-}
-
-int wheelDelta(const QWheelEvent *event)
-{
-    const QPoint delta = event->angleDelta();
-    return delta.y() != 0 ? delta.y() : delta.x();
 }
 
 } // namespace
@@ -124,7 +119,7 @@ QString LineEdit::toolTipText() const
 
 void LineEdit::resetWheelAccumulator()
 {
-    wheelAccumulator() = 0;
+    wheelAccumulator().reset();
 }
 
 void LineEdit::slot_TextChanged()
@@ -178,13 +173,9 @@ void LineEdit::wheelEvent(QWheelEvent *event)
 {
     if (isReadOnly() || !m_hasFocus)
         return;
-    int &accumulator = wheelAccumulator();
-    // summed wide, so no delta a device reports can overflow the remainder
-    const qint64 sum = qint64(accumulator) + wheelDelta(event);
-    accumulator = int(sum % 120);
-    if (sum > -120 && sum < 120)
+    const qint64 steps = wheelAccumulator().addNotches(event);
+    if (steps == 0)
         return;
-    const qint64 steps = sum / 120;
     setValue(value() + steps);
     markModified();
 }

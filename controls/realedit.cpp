@@ -2,6 +2,7 @@
 
 #include "engineering.h"
 #include "prompter.h"
+#include "wheelaccumulator.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -16,16 +17,10 @@ namespace CustomControls {
 
 namespace {
 
-int &wheelAccumulator()
+WheelAccumulator &wheelAccumulator()
 {
-    static int accumulator = 0;
+    static WheelAccumulator accumulator;
     return accumulator;
-}
-
-int wheelDelta(const QWheelEvent *event)
-{
-    const QPoint delta = event->angleDelta();
-    return delta.y() != 0 ? delta.y() : delta.x();
 }
 
 bool hasPrefixLetter(const QString &text)
@@ -137,7 +132,7 @@ int RealEdit::decimalsOf(const QString &text)
 
 void RealEdit::resetWheelAccumulator()
 {
-    wheelAccumulator() = 0;
+    wheelAccumulator().reset();
 }
 
 void RealEdit::slot_CustomPrecision()
@@ -198,13 +193,9 @@ void RealEdit::wheelEvent(QWheelEvent *event)
 {
     if (isReadOnly() || !m_focused)
         return;
-    int &accumulator = wheelAccumulator();
-    // summed wide, so no delta a device reports can overflow the remainder
-    const qint64 sum = qint64(accumulator) + wheelDelta(event);
-    accumulator = int(sum % 120);
-    if (sum > -120 && sum < 120)
+    const qint64 notches = wheelAccumulator().addNotches(event);
+    if (notches == 0)
         return;
-    const qint64 notches = sum / 120;
     double multiplier = Engineering::multiplier(m_prefixIndex);
     if (event->modifiers() == Qt::ShiftModifier) {
         setValue(value() + notches * multiplier);
