@@ -2,6 +2,7 @@
 // also as the transport of the board link's script mode.
 #include "boardhost.h"
 #include "controlboard.h"
+#include "fakeboardhost.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
 #include "scriptrunner.h"
@@ -19,28 +20,6 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace {
-
-// Hands the link's script commands to a runner, as the shell does.
-class RunnerHost : public BoardHost
-{
-public:
-    explicit RunnerHost(ScriptRunner *runner) : m_runner(runner) { BoardHost::install(this); }
-    ~RunnerHost() override { BoardHost::install(nullptr); }
-
-    QVariant option(const QString &) override { return QVariant(); }
-    void showBootloader() override { }
-    bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override
-    {
-        return m_runner->run(script, command, output);
-    }
-    void addErrors(int) override { }
-
-private:
-    ScriptRunner *m_runner;
-};
-
-} // namespace
 
 class TestScriptRunner : public QObject
 {
@@ -194,7 +173,11 @@ private slots:
                             "else:\n"
                             "    print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))\n");
         ScriptRunner runner;
-        RunnerHost host(&runner);
+        FakeBoardHost host;
+        host.scriptRunner = [&runner](const QString &script, const QByteArray &command,
+                                      QByteArray *output) {
+            return runner.run(script, command, output);
+        };
         ScriptedPrompter prompter;
         prompter.answerFile(script);
         ControlBoard board;
@@ -225,7 +208,11 @@ private slots:
         const QString script = writeScript("slow.py", "import time\ntime.sleep(60)\n");
         ScriptRunner runner;
         runner.setTimeout(500);
-        RunnerHost host(&runner);
+        FakeBoardHost host;
+        host.scriptRunner = [&runner](const QString &script, const QByteArray &command,
+                                      QByteArray *output) {
+            return runner.run(script, command, output);
+        };
         ScriptedPrompter prompter;
         prompter.answerFile(script);
         ControlBoard board;

@@ -3,6 +3,7 @@
 #include "boardemulator.h"
 #include "boardhost.h"
 #include "controlboard.h"
+#include "fakeboardhost.h"
 #include "logtype.h"
 #include "ringbuffer.h"
 #include "scriptedprompter.h"
@@ -15,31 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-// Counts raised errors and answers script commands from a fixed text.
-class TestHost : public BoardHost
-{
-public:
-    TestHost() { BoardHost::install(this); }
-    ~TestHost() override { BoardHost::install(nullptr); }
-    QVariant option(const QString &) override { return QVariant(); }
-    void showBootloader() override { }
-    bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override
-    {
-        scripts << script;
-        commands << command;
-        if (output)
-            *output = scriptOutput;
-        return scriptSucceeds;
-    }
-    void addErrors(int count) override { errors += count; }
-
-    int errors = 0;
-    QStringList scripts;
-    QList<QByteArray> commands;
-    QByteArray scriptOutput;
-    bool scriptSucceeds = true;
-};
 
 // The log with the time of day and the time since the last line masked, so lines compare exactly.
 QStringList maskedLines(const QSignalSpy &spy)
@@ -119,13 +95,13 @@ private:
 
     BoardEmulator *m_emulator = nullptr;
     ControlBoard *m_board = nullptr;
-    TestHost *m_host = nullptr;
+    FakeBoardHost *m_host = nullptr;
     ScriptedPrompter *m_prompter = nullptr;
 };
 
 void TestControlBoard::init()
 {
-    m_host = new TestHost;
+    m_host = new FakeBoardHost;
     m_prompter = new ScriptedPrompter;
     m_emulator = new BoardEmulator;
     QVERIFY(m_emulator->start());

@@ -3,6 +3,7 @@
 #include "boardemulator.h"
 #include "boardhost.h"
 #include "controlboard.h"
+#include "fakeboardhost.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
 #include "serialport.h"
@@ -17,24 +18,6 @@ namespace {
 constexpr char Enq = 0x05;
 constexpr char Nak = 0x15;
 constexpr char Can = 0x18;
-
-class TestHost : public BoardHost
-{
-public:
-    TestHost() { BoardHost::install(this); }
-    ~TestHost() override { BoardHost::install(nullptr); }
-    QVariant option(const QString &) override { return QVariant(); }
-    void showBootloader() override { }
-    bool runScript(const QString &, const QByteArray &, QByteArray *) override { return false; }
-    void addErrors(int count) override
-    {
-        errors += count;
-        offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
-    }
-    int errors = 0;
-    bool offGuiThread = false;
-};
-
 QStringList texts(const QSignalSpy &spy)
 {
     QStringList lines;
@@ -116,7 +99,7 @@ private:
     BoardEmulator *m_emulator = nullptr;
     ControlBoard *m_board = nullptr;
     SignalRelay *m_relay = nullptr;
-    TestHost *m_host = nullptr;
+    FakeBoardHost *m_host = nullptr;
     ScriptedPrompter *m_prompter = nullptr;
     // Transactions, the identification and signal_connected belong to the GUI thread.
     std::atomic<int> m_offGuiThread {0};
@@ -124,7 +107,7 @@ private:
 
 void TestControlBoardConnection::init()
 {
-    m_host = new TestHost;
+    m_host = new FakeBoardHost;
     m_prompter = new ScriptedPrompter;
     m_emulator = new BoardEmulator;
     QVERIFY(m_emulator->start());

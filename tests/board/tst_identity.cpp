@@ -3,6 +3,7 @@
 #include "boardemulator.h"
 #include "boardhost.h"
 #include "controlboard.h"
+#include "fakeboardhost.h"
 #include "logtype.h"
 #include "prompter.h"
 #include "scriptedprompter.h"
@@ -16,28 +17,6 @@
 #include <memory>
 
 namespace {
-
-class TestHost : public BoardHost
-{
-public:
-    TestHost() { BoardHost::install(this); }
-    ~TestHost() override { BoardHost::install(nullptr); }
-
-    QVariant option(const QString &key) override { return options.value(key); }
-    void showBootloader() override
-    {
-        ++bootloaderShown;
-        if (onBootloader)
-            onBootloader();
-    }
-    bool runScript(const QString &, const QByteArray &, QByteArray *) override { return false; }
-    void addErrors(int) override { }
-
-    QHash<QString, QVariant> options;
-    int bootloaderShown = 0;
-    std::function<void()> onBootloader;
-};
-
 const QString notCompatible = QStringLiteral("QUORVEXMCU FW version not compatible!");
 const QString detected = QStringLiteral("Incompatible version of QUORVEXMCU FW detected");
 const QString errorReading = QStringLiteral("Error reading IDN");
@@ -64,7 +43,7 @@ private slots:
         m_emulator = std::make_unique<BoardEmulator>();
         QVERIFY(m_emulator->start());
         m_prompter = std::make_unique<ScriptedPrompter>();
-        m_host = std::make_unique<TestHost>();
+        m_host = std::make_unique<FakeBoardHost>();
         m_board = std::make_unique<ControlBoard>();
     }
 
@@ -289,7 +268,7 @@ private slots:
 private:
     std::unique_ptr<BoardEmulator> m_emulator;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<TestHost> m_host;
+    std::unique_ptr<FakeBoardHost> m_host;
     std::unique_ptr<ControlBoard> m_board;
 };
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "boardhost.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+// Stands in for the shell behind the link: options from a table, a count of firmware-window
+// requests, scripts answered by a function or a fixed text, and the errors the link raises.
+// Installs itself for its lifetime.
+class FakeBoardHost : public BoardHost
+{
+public:
+    FakeBoardHost() { BoardHost::install(this); }
+    ~FakeBoardHost() override { BoardHost::install(nullptr); }
+
+    QVariant option(const QString &key) override { return options.value(key); }
+    void showBootloader() override
+    {
+        ++bootloaderShown;
+        if (onBootloader)
+            onBootloader();
+    }
+    bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override
+    {
+        scripts << script;
+        commands << command;
+        if (scriptRunner)
+            return scriptRunner(script, command, output);
+        if (output)
+            *output = scriptOutput;
+        return scriptSucceeds;
+    }
+    // The link raises the count on the GUI thread only; offGuiThread tells if it ever did not.
+    void addErrors(int count) override
+    {
+        errors += count;
+        offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
+    }
+
+    QHash<QString, QVariant> options;
+    int bootloaderShown = 0;
+    std::function<void()> onBootloader;
+
+    QStringList scripts;
+    QList<QByteArray> commands;
+    QByteArray scriptOutput;
+    bool scriptSucceeds = true;
+    std::function<bool(const QString &, const QByteArray &, QByteArray *)> scriptRunner;
+
+    int errors = 0;
+    bool offGuiThread = false;
+};
