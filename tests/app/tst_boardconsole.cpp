@@ -1,4 +1,5 @@
-// Covers the stand-in main window: connecting to the mock-up, typing a board command, disconnecting.
+// Covers the stand-in main window: connecting to the mock-up, typing a board command,
+// disconnecting.
 #include "boardconsole.h"
 #include "controlboard.h"
 #include "htmllistbox.h"

@@ -20,7 +20,6 @@
 #include <csignal>
 #include <sys/types.h>
 
-
 class TestScriptRunner : public QObject
 {
     Q_OBJECT
