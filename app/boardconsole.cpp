@@ -128,6 +128,8 @@ void BoardConsole::slot_log(int type, const QString &text)
         m_log->appendRow(text.toHtmlEscaped());
     else
         m_log->appendRow(text); // the link's traffic lines are HTML already
+    // the list lays its rows out only when asked, not on resizes
+    m_log->doItemsLayout();
     m_log->scrollToBottom();
 }
 
