@@ -20,6 +20,19 @@
 #include <csignal>
 #include <sys/types.h>
 
+namespace {
+
+// Hands the link's script commands to the runner, as the shell does.
+void routeScripts(FakeBoardHost &host, ScriptRunner &runner)
+{
+    host.scriptRunner = [&runner](const QString &script, const QByteArray &command,
+                                  QByteArray *output) {
+        return runner.run(script, command, output);
+    };
+}
+
+} // namespace
+
 class TestScriptRunner : public QObject
 {
     Q_OBJECT
@@ -173,10 +186,7 @@ private slots:
                             "    print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))\n");
         ScriptRunner runner;
         FakeBoardHost host;
-        host.scriptRunner = [&runner](const QString &script, const QByteArray &command,
-                                      QByteArray *output) {
-            return runner.run(script, command, output);
-        };
+        routeScripts(host, runner);
         ScriptedPrompter prompter;
         prompter.answerFile(script);
         ControlBoard board;
@@ -208,10 +218,7 @@ private slots:
         ScriptRunner runner;
         runner.setTimeout(500);
         FakeBoardHost host;
-        host.scriptRunner = [&runner](const QString &script, const QByteArray &command,
-                                      QByteArray *output) {
-            return runner.run(script, command, output);
-        };
+        routeScripts(host, runner);
         ScriptedPrompter prompter;
         prompter.answerFile(script);
         ControlBoard board;

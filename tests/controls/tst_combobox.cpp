@@ -3,6 +3,7 @@
 #include "activationcounter.h"
 #include "combobox.h"
 #include "snippetcapture.h"
+#include "wheel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -20,14 +21,6 @@ namespace {
 void fill(ComboBox &box, const QStringList &texts)
 {
     box.addItems(texts);
-}
-
-void turnWheel(QWidget *widget, int delta)
-{
-    const QPointF at(5, 5);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "activationcounter.h"
 #include "lineedit.h"
 #include "snippetcapture.h"
+#include "wheel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -25,14 +26,6 @@ QAction *modeAction(const LineEdit &edit, const QString &text)
             return action;
     }
     return nullptr;
-}
-
-void turnWheel(QWidget *widget, int delta)
-{
-    const QPointF at(5, 5);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace

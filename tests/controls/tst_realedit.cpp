@@ -4,24 +4,13 @@
 #include "realedit.h"
 #include "scriptedprompter.h"
 #include "snippetcapture.h"
+#include "wheel.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
 using CustomControls::RealEdit;
-
-namespace {
-
-void turnWheel(QWidget *widget, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QPointF at(5, 5);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
-} // namespace
 
 class TestRealEdit : public QObject
 {
