@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev qt6-serialport-dev
     libqcustomplot-dev libqcustomplot2.1-qt6
-    libbenchmark-dev python3
+    libbenchmark-dev python3 ccache
 )
 
 missing=()
