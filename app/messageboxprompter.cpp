@@ -28,6 +28,15 @@ int MessageBoxPrompter::warning(const QString &title, const QString &text, const
     return box.exec();
 }
 
+int MessageBoxPrompter::critical(const QString &title, const QString &text, int buttons,
+                                 int defaultButton)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::StandardButtons(buttons),
+                    dialogParent());
+    box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
+    return box.exec();
+}
+
 int MessageBoxPrompter::question(const QString &title, const QString &text, int buttons,
                                  int defaultButton)
 {

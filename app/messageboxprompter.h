@@ -9,6 +9,8 @@ public:
     void information(const QString &title, const QString &text) override;
     int warning(const QString &title, const QString &text, const QString &details, int buttons,
                 int defaultButton) override;
+    int critical(const QString &title, const QString &text, int buttons,
+                 int defaultButton) override;
     int question(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
     QString openFileName(const QString &caption, const QString &dir,

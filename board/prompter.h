@@ -14,6 +14,8 @@ public:
         Ok = 0x00000400,
         Yes = 0x00004000,
         No = 0x00010000,
+        Abort = 0x00040000,
+        Ignore = 0x00100000,
         Cancel = 0x00400000,
     };
 
@@ -25,6 +27,8 @@ public:
                         int buttons, int defaultButton) = 0;
     virtual int question(const QString &title, const QString &text, int buttons,
                          int defaultButton) = 0;
+    // An error box; returns the button pressed. Unless overridden it is asked as a warning.
+    virtual int critical(const QString &title, const QString &text, int buttons, int defaultButton);
     // Return an empty text when the user cancels.
     virtual QString openFileName(const QString &caption, const QString &dir,
                                  const QString &filter) = 0;

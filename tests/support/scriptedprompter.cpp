@@ -22,6 +22,12 @@ int ScriptedPrompter::warning(const QString &title, const QString &text, const Q
     return nextButton(defaultButton);
 }
 
+int ScriptedPrompter::critical(const QString &title, const QString &text, int, int defaultButton)
+{
+    asked.append({QStringLiteral("critical"), title, text, QString()});
+    return nextButton(defaultButton);
+}
+
 int ScriptedPrompter::question(const QString &title, const QString &text, int, int defaultButton)
 {
     asked.append({QStringLiteral("question"), title, text, QString()});

@@ -14,7 +14,8 @@ class ScriptedPrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "information", "warning", "question", "open", "save", "text", "number"
+        QString kind; // "information", "warning", "critical", "question", "open", "save", "text",
+                      // "number"
         QString title;
         QString text;
         QString details;
@@ -34,6 +35,8 @@ public:
     int warning(const QString &title, const QString &text, const QString &details, int buttons,
                 int defaultButton) override;
     int question(const QString &title, const QString &text, int buttons,
+                 int defaultButton) override;
+    int critical(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
     QString openFileName(const QString &caption, const QString &dir,
                          const QString &filter) override;
