@@ -13,6 +13,8 @@ public:
                  int defaultButton) override;
     int question(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
+    bool chooseItems(const QString &title, const QStringList &items, int mode,
+                     QStringList *chosen) override;
     QString openFileName(const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir,

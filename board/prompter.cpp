@@ -47,11 +47,6 @@ Prompter *installedPrompter = nullptr;
 
 } // namespace
 
-int Prompter::critical(const QString &title, const QString &text, int buttons, int defaultButton)
-{
-    return warning(title, text, QString(), buttons, defaultButton);
-}
-
 Prompter *Prompter::instance()
 {
     return installedPrompter ? installedPrompter : &defaultPrompter;
