@@ -145,9 +145,9 @@ QString LocalServer::choosePipeName(const QString &name)
     QString error;
     QString path = PipePath::socketPath(name, &error);
     if (path.isEmpty()) {
-        Prompter::instance()->warning(tr("Local server failed"),
-                                      tr("Unable to start interprocess server: \n%1.").arg(error),
-                                      QString(), Prompter::Ok, Prompter::Ok);
+        Prompter::instance()->critical(tr("Local server failed"),
+                                       tr("Unable to start interprocess server: \n%1.").arg(error),
+                                       Prompter::Ok, Prompter::Ok);
         return QString();
     }
     for (;;) {
@@ -231,9 +231,9 @@ bool LocalServer::listenOn(bool firstTime)
     const QString reason = error.isEmpty() ? m_server->errorString() : error;
     qCWarning(lcPipe) << "LocalServer: listening failed:" << reason;
     if (firstTime)
-        Prompter::instance()->warning(tr("Local server failed"),
-                                      tr("Unable to start interprocess server: \n%1.").arg(reason),
-                                      QString(), Prompter::Ok, Prompter::Ok);
+        Prompter::instance()->critical(tr("Local server failed"),
+                                       tr("Unable to start interprocess server: \n%1.").arg(reason),
+                                       Prompter::Ok, Prompter::Ok);
     else
         emit log(LogType::Warning,
                  tr("The automation pipe could not listen again: %1").arg(reason).toHtmlEscaped());

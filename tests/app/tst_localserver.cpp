@@ -465,6 +465,7 @@ void TestLocalServer::invalidName_refusesToStart()
 {
     QVERIFY(!m_server->start(QStringLiteral("../Marovik")));
     QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.first().kind, QStringLiteral("critical"));
     QCOMPARE(m_prompter->asked.first().title, QStringLiteral("Local server failed"));
     QVERIFY(m_prompter->asked.first().text.startsWith(
             QStringLiteral("Unable to start interprocess server: \n")));
