@@ -30,6 +30,21 @@ bool acknowledged(const QByteArray &reply, const QByteArray &name)
     return words.contains(name + ":ok");
 }
 
+// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
+// the caller fails, and the log says why instead of leaving only the received line.
+void reportNoValue(ControlBoard *board, const QByteArray &name, const QByteArray &reply)
+{
+    constexpr int Shown = 60;
+    QString text = QString::fromLatin1(reply.left(Shown))
+                           .replace(QLatin1Char('\0'), QStringLiteral("\\0"));
+    if (reply.size() > Shown)
+        text += QStringLiteral("...");
+    emit board->signal_log(LogType::Error,
+                           ControlBoard::tr("Board reply to get %1 holds no value of %1: \"%2\"")
+                                   .arg(QString::fromLatin1(name), text)
+                                   .toHtmlEscaped());
+}
+
 } // namespace
 
 bool ControlBoard::isCommandWord(const QByteArray &text)
@@ -108,8 +123,12 @@ bool ControlBoard::getBytes(const QString &name, QByteArray *value)
     if (!transfer("get " + word, &reply))
         return false;
     QByteArray found;
-    if (!findValue(withoutLineEnds(reply), name, &found))
+    if (!findValue(withoutLineEnds(reply), name, &found)) {
+        // a refusal (NAME:err) is already shown red in the traffic and counted
+        if (!reply.contains(":err"))
+            reportNoValue(this, word, withoutLineEnds(reply));
         return false;
+    }
     if (value && !found.isEmpty())
         *value = found;
     return true;
