@@ -275,10 +275,8 @@ void TestLinkFaults::fault()
         QVERIFY(!other.connectBoard(m_emulator->devicePath(), true));
         QVERIFY(!other.isConnected());
         // the user is told why, not only that it failed
-        QEXPECT_FAIL("second program holding the port",
-                     "the reason for a refused port is logged by the link rework under way",
-                     Continue);
-        QVERIFY2(!otherLog.isEmpty(), "a refused port leaves no log line");
+        QVERIFY2(logged(otherLog, QStringLiteral("in use by another program")),
+                 "a refused port leaves no reason in the log");
         break;
     }
     case BoardComesBack:
