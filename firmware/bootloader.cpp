@@ -34,9 +34,13 @@ QString hex32(quint32 value)
     return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
 }
 
-void warn(const QString &title, const QString &text, const QString &details = QString())
+// The reason goes on its own line under the headline, where the user sees it without opening the
+// box's details.
+void warn(const QString &title, const QString &text, const QString &reason = QString())
 {
-    Prompter::instance()->warning(title, text, details, Prompter::Ok, Prompter::Ok);
+    Prompter::instance()->warning(title,
+                                  reason.isEmpty() ? text : text + QLatin1Char('\n') + reason,
+                                  QString(), Prompter::Ok, Prompter::Ok);
 }
 
 } // namespace
