@@ -1,5 +1,7 @@
 #include "messageboxprompter.h"
 
+#include "dialogcheckboxes.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -26,6 +28,29 @@ int MessageBoxPrompter::warning(const QString &title, const QString &text, const
     if (!details.isEmpty())
         box.setDetailedText(details);
     return box.exec();
+}
+
+int MessageBoxPrompter::critical(const QString &title, const QString &text, int buttons,
+                                 int defaultButton)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::StandardButtons(buttons),
+                    dialogParent());
+    box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
+    return box.exec();
+}
+
+bool MessageBoxPrompter::chooseItems(const QString &title, const QStringList &items, int mode,
+                                     QStringList *chosen)
+{
+    DialogCheckBoxes dialog(mode);
+    dialog.setWindowTitle(title);
+    dialog.setItems(items);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QStringList texts;
+    dialog.checkedTexts(texts);
+    if (chosen)
+        *chosen = texts;
+    return accepted;
 }
 
 int MessageBoxPrompter::question(const QString &title, const QString &text, int buttons,

@@ -9,8 +9,12 @@ public:
     void information(const QString &title, const QString &text) override;
     int warning(const QString &title, const QString &text, const QString &details, int buttons,
                 int defaultButton) override;
+    int critical(const QString &title, const QString &text, int buttons,
+                 int defaultButton) override;
     int question(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
+    bool chooseItems(const QString &title, const QStringList &items, int mode,
+                     QStringList *chosen) override;
     QString openFileName(const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every modal box and file dialog of the program goes through here, so that tests answer them
 // instead of a person and no test ever waits on a dialog. The shell installs a prompter that shows
@@ -36,6 +37,23 @@ public:
     // Asks for a whole number from min to max; false (and *answer untouched) on cancel.
     virtual bool getInt(const QString &title, const QString &label, int initial, int min, int max,
                         int *answer) = 0;
+
+    // An error box with a critical icon. Prompters that do not tell it apart show a warning.
+    virtual int critical(const QString &title, const QString &text, int buttons, int defaultButton)
+    {
+        return warning(title, text, QString(), buttons, defaultButton);
+    }
+    // Lets the user pick among items: mode 0 any number (check boxes), 1 exactly one (radio
+    // buttons), 2 push buttons. An item may end in "=1" or "=0" for its first state. False when
+    // the user cancels; *chosen gets the ticked texts in item order either way. Without a real
+    // prompter nothing is chosen.
+    virtual bool chooseItems(const QString & /*title*/, const QStringList & /*items*/, int /*mode*/,
+                             QStringList *chosen)
+    {
+        if (chosen)
+            chosen->clear();
+        return false;
+    }
 
     // Never null: the installed prompter, or the stand-in that answers with defaults.
     static Prompter *instance();

@@ -1,5 +1,5 @@
-// Draws the switch and LED pictures of the embedded resources. Run it after changing a picture
-// and commit what it writes: drawimages <resources folder>
+// Draws the switch, LED and button pictures of the embedded resources. Run it after changing a
+// picture and commit what it writes: drawimages <resources folder>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -223,6 +223,153 @@ void drawButton(QPainter &p, bool pressed, const QColor &lit)
     p.drawEllipse(centre, pressed ? 6.5 : 7.5, pressed ? 6.5 : 7.5);
 }
 
+// The toolbar buttons' pictures, 24 by 24, drawn with a dark outline so they read on any button.
+const QColor ink(45, 45, 55);
+
+// An alarm horn: a flared bell facing right with two sound waves.
+void drawHorn(QPainter &p)
+{
+    QPainterPath bell;
+    bell.moveTo(3, 9);
+    bell.lineTo(8, 9);
+    bell.lineTo(14, 3.5);
+    bell.lineTo(14, 20.5);
+    bell.lineTo(8, 15);
+    bell.lineTo(3, 15);
+    bell.closeSubpath();
+    QLinearGradient fill(QPointF(0, 3), QPointF(0, 21));
+    fill.setColorAt(0, QColor(255, 214, 90));
+    fill.setColorAt(1, QColor(220, 140, 20));
+    p.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(fill);
+    p.drawPath(bell);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(200, 40, 40), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(11, 7, 8, 10), -50 * 16, 100 * 16);
+    p.drawArc(QRectF(11, 3.5, 12, 17), -50 * 16, 100 * 16);
+}
+
+// A sheet of paper with text lines and a folded corner.
+void drawLogSheet(QPainter &p)
+{
+    QPainterPath sheet;
+    sheet.moveTo(5, 2.5);
+    sheet.lineTo(15, 2.5);
+    sheet.lineTo(19.5, 7);
+    sheet.lineTo(19.5, 21.5);
+    sheet.lineTo(5, 21.5);
+    sheet.closeSubpath();
+    p.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawPath(sheet);
+    p.setBrush(QColor(210, 210, 200));
+    QPainterPath fold;
+    fold.moveTo(15, 2.5);
+    fold.lineTo(15, 7);
+    fold.lineTo(19.5, 7);
+    fold.closeSubpath();
+    p.drawPath(fold);
+    const QColor lines[] = {QColor(40, 80, 200), QColor(90, 90, 90), QColor(200, 40, 40),
+                            QColor(90, 90, 90)};
+    for (int i = 0; i < 4; ++i) {
+        p.setPen(QPen(lines[i], 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7.5, 10 + 3 * i), QPointF(i % 2 ? 14.5 : 17, 10 + 3 * i));
+    }
+}
+
+// A tray with a thick arrow: leaving it upward (export) or entering it downward (import).
+void drawTrayArrow(QPainter &p, bool out, const QColor &colour)
+{
+    p.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(200, 205, 215));
+    QPainterPath tray;
+    tray.moveTo(3, 14);
+    tray.lineTo(3, 21);
+    tray.lineTo(21, 21);
+    tray.lineTo(21, 14);
+    tray.lineTo(17, 14);
+    tray.lineTo(17, 17);
+    tray.lineTo(7, 17);
+    tray.lineTo(7, 14);
+    tray.closeSubpath();
+    p.drawPath(tray);
+
+    QPainterPath arrow;
+    if (out) {
+        arrow.moveTo(12, 1.5);
+        arrow.lineTo(18, 8);
+        arrow.lineTo(14.5, 8);
+        arrow.lineTo(14.5, 15);
+        arrow.lineTo(9.5, 15);
+        arrow.lineTo(9.5, 8);
+        arrow.lineTo(6, 8);
+    } else {
+        arrow.moveTo(12, 15.5);
+        arrow.lineTo(18, 9);
+        arrow.lineTo(14.5, 9);
+        arrow.lineTo(14.5, 1.5);
+        arrow.lineTo(9.5, 1.5);
+        arrow.lineTo(9.5, 9);
+        arrow.lineTo(6, 9);
+    }
+    arrow.closeSubpath();
+    p.setBrush(colour);
+    p.setPen(QPen(colour.darker(170), 1.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(arrow);
+}
+
+// A screen on a stand showing a trace.
+void drawMonitor(QPainter &p)
+{
+    p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(70, 75, 90));
+    p.drawRoundedRect(QRectF(2.5, 3, 19, 14), 1.5, 1.5);
+    QLinearGradient glass(QPointF(0, 4.5), QPointF(0, 15.5));
+    glass.setColorAt(0, QColor(40, 90, 60));
+    glass.setColorAt(1, QColor(20, 50, 35));
+    p.setBrush(glass);
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(4.5, 5, 15, 10));
+    p.setPen(QPen(QColor(120, 255, 140), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath trace;
+    trace.moveTo(5.5, 11);
+    trace.lineTo(9, 11);
+    trace.lineTo(10.5, 7);
+    trace.lineTo(12.5, 13.5);
+    trace.lineTo(14, 10);
+    trace.lineTo(18.5, 10);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(trace);
+    p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(QColor(150, 150, 160));
+    p.drawRect(QRectF(10, 17, 4, 3));
+    p.drawRoundedRect(QRectF(6, 20, 12, 2), 1, 1);
+}
+
+// Two arrows chasing each other round a circle.
+void drawRefresh(QPainter &p)
+{
+    const QColor colour(30, 140, 60);
+    const QRectF ring(4, 4, 16, 16);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(ring, 20 * 16, 140 * 16);
+    p.drawArc(ring, 200 * 16, 140 * 16);
+    p.setPen(QPen(colour.darker(140), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(colour);
+    const auto head = [&p](const QPointF &tip, const QPointF &a, const QPointF &b) {
+        QPainterPath path;
+        path.moveTo(tip);
+        path.lineTo(a);
+        path.lineTo(b);
+        path.closeSubpath();
+        p.drawPath(path);
+    };
+    // the heads sit at the arcs' ends (20 and 200 degrees), pointing along the turn
+    head(QPointF(20.5, 15.5), QPointF(23, 9), QPointF(16.5, 10));
+    head(QPointF(3.5, 8.5), QPointF(1, 15), QPointF(7.5, 14));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -233,7 +380,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     QDir root(QString::fromLocal8Bit(argv[1]));
-    if (!root.mkpath("switches") || !root.mkpath("leds")) {
+    if (!root.mkpath("switches") || !root.mkpath("leds") || !root.mkpath("buttons")) {
         QTextStream(stderr) << "cannot create the picture folders in " << root.path() << "\n";
         return 1;
     }
@@ -244,7 +391,19 @@ int main(int argc, char *argv[])
         return root.filePath("leds/" + name + ".png");
     };
 
+    const auto button = [&root](const QString &name) {
+        return root.filePath("buttons/" + name + ".png");
+    };
+
     bool ok = true;
+    ok &= writePicture(button("horn"), 24, 24, drawHorn);
+    ok &= writePicture(button("log"), 24, 24, drawLogSheet);
+    ok &= writePicture(button("export"), 24, 24,
+                       [](QPainter &p) { drawTrayArrow(p, true, QColor(40, 110, 220)); });
+    ok &= writePicture(button("import"), 24, 24,
+                       [](QPainter &p) { drawTrayArrow(p, false, QColor(230, 140, 30)); });
+    ok &= writePicture(button("monitor"), 24, 24, drawMonitor);
+    ok &= writePicture(button("refresh"), 24, 24, drawRefresh);
     ok &= writePicture(led("img_led_gray"), 20, 20,
                        [](QPainter &p) { drawLed(p, QColor(150, 150, 150)); });
     ok &= writePicture(led("img_led_green"), 20, 20,

@@ -22,6 +22,24 @@ int ScriptedPrompter::warning(const QString &title, const QString &text, const Q
     return nextButton(defaultButton);
 }
 
+int ScriptedPrompter::critical(const QString &title, const QString &text, int, int defaultButton)
+{
+    asked.append({QStringLiteral("critical"), title, text, QString()});
+    return nextButton(defaultButton);
+}
+
+bool ScriptedPrompter::chooseItems(const QString &title, const QStringList &items, int mode,
+                                   QStringList *chosen)
+{
+    asked.append(
+            {QStringLiteral("choose"), title, items.join(QLatin1Char('|')), QString::number(mode)});
+    const QPair<QStringList, bool> answer =
+            m_choices.isEmpty() ? qMakePair(QStringList(), false) : m_choices.dequeue();
+    if (chosen)
+        *chosen = answer.first;
+    return answer.second;
+}
+
 int ScriptedPrompter::question(const QString &title, const QString &text, int, int defaultButton)
 {
     asked.append({QStringLiteral("question"), title, text, QString()});

@@ -3,6 +3,7 @@
 #include "prompter.h"
 
 #include <QList>
+#include <QPair>
 #include <QQueue>
 #include <QString>
 
@@ -14,7 +15,9 @@ class ScriptedPrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "information", "warning", "question", "open", "save", "text", "number"
+        // "information", "warning", "critical", "question", "open", "save", "text", "number",
+        // "choose" (text: the items joined by '|', details: the mode)
+        QString kind;
         QString title;
         QString text;
         QString details;
@@ -27,14 +30,24 @@ public:
     void answerFile(const QString &path) { m_files.enqueue(path); }
     // A null text answers "cancel".
     void answerText(const QString &text) { m_texts.enqueue(text); }
+    // The texts ticked in the next choice, and whether it is accepted (Ok) or cancelled.
+    void answerChoice(const QStringList &chosen, bool accepted = true)
+    {
+        m_choices.enqueue({chosen, accepted});
+    }
 
     QList<Asked> asked;
 
     void information(const QString &title, const QString &text) override;
     int warning(const QString &title, const QString &text, const QString &details, int buttons,
                 int defaultButton) override;
+    int critical(const QString &title, const QString &text, int buttons,
+                 int defaultButton) override;
     int question(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
+    // Unanswered, a choice is cancelled with nothing ticked.
+    bool chooseItems(const QString &title, const QStringList &items, int mode,
+                     QStringList *chosen) override;
     QString openFileName(const QString &caption, const QString &dir,
                          const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir,
@@ -53,4 +66,5 @@ private:
     QQueue<int> m_buttons;
     QQueue<QString> m_files;
     QQueue<QString> m_texts;
+    QQueue<QPair<QStringList, bool>> m_choices;
 };

@@ -1,0 +1,115 @@
+#include "spiframes.h"
+
+#include "controlboard.h"
+#include "numberconvert.h"
+#include "toolslog.h"
+
+#include <cmath>
+
+namespace SpiFrames {
+
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The board answers a refused item with NAME:err; anything else counts as taken, as the link has
+// always read it.
+bool refused(const QByteArray &reply)
+{
+    QList<QByteArray> words;
+    ControlBoard::splitWords(reply.simplified(), &words);
+    return words.contains(QByteArray(DataName) + ":err");
+}
+
+bool sendFrame(ControlBoard &board, const QByteArray &frame)
+{
+    QByteArray reply;
+    if (!board.transfer("set " + QByteArray(DataName) + '=' + frame + '\n', &reply))
+        return false;
+    return !refused(reply);
+}
+
+} // namespace
+
+QByteArray frameText(quint16 word)
+{
+    return "02" + QByteArray::number(word, 16).rightJustified(4, '0');
+}
+
+bool replyWord(const QByteArray &value, int skip, quint16 *word)
+{
+    const QByteArray rest = value.mid(skip);
+    if (rest.isEmpty())
+        return false;
+    for (const char c : rest) {
+        if (!isHexDigit(c))
+            return false;
+    }
+    // Only the last four digits reach a 16-bit word, so a long answer cannot overflow.
+    bool ok = false;
+    const uint number = rest.right(4).toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    if (word)
+        *word = quint16(number);
+    return true;
+}
+
+bool speedCommand(double kHz, QByteArray *command)
+{
+    if (!std::isfinite(kHz) || kHz < MinSpeedKHz || kHz > MaxSpeedKHz)
+        return false;
+    if (command) {
+        const qint64 hz = CustomControls::toInt64(kHz * 1000);
+        *command = "set " + QByteArray(SpeedName) + '=' + QByteArray::number(hz);
+    }
+    return true;
+}
+
+Outcome exchange(ControlBoard &board, quint16 word, bool followUp, quint16 *reply)
+{
+    const QByteArray frame = frameText(word);
+    const bool frameSent = sendFrame(board, frame);
+    qCDebug(lcTools).noquote() << "Written data to device"
+                               << '"' + QString::fromLatin1(frame) + '"';
+    const bool followUpSent = !followUp || sendFrame(board, frameText(FollowUpWord));
+    if (!frameSent)
+        return Outcome::FrameRefused;
+    if (!followUpSent)
+        return Outcome::FollowUpRefused;
+
+    QByteArray value;
+    if (!board.getBytes(QString::fromLatin1(DataName), &value))
+        return Outcome::GetFailed;
+    quint16 answer = 0;
+    if (!replyWord(value, followUp ? FollowUpSkip : SingleFrameSkip, &answer)) {
+        qCDebug(lcTools).noquote()
+                << "SPI reply" << '"' + QString::fromLatin1(value) + '"' << "holds no word";
+        return Outcome::BadReply;
+    }
+    if (reply)
+        *reply = answer;
+    return Outcome::Done;
+}
+
+QString describe(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return QStringLiteral("SPI frame exchanged");
+    case Outcome::FrameRefused:
+        return QStringLiteral("the SPI frame was not taken by the board");
+    case Outcome::FollowUpRefused:
+        return QStringLiteral("the SPI follow-up frame was not taken by the board");
+    case Outcome::GetFailed:
+        return QStringLiteral("the board did not answer the SPI read-back");
+    case Outcome::BadReply:
+        return QStringLiteral("the SPI read-back holds no hexadecimal word");
+    }
+    return QString();
+}
+
+} // namespace SpiFrames

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "spichipmodel.h"
+
+// The KDM20846 or KDM20847 behind SPI0CS0DATA: 10-bit registers, one frame per access with an
+// odd-parity bit, the answer in the same frame.
+//
+// A read frame (bit 15 clear) takes the address from bits 14..10 and answers the status flags in
+// bits 15 and 13..10 with the register in bits 9..0. A write frame (bit 15 set) takes the address
+// from bits 14..11 and the data from bits 9..0; after a read it answers the flags in bits 15 and
+// 4..0, after a write the register's old content in bits 9..0 (bit 15 still SPIERR). Writes reach
+// the configuration registers only. A frame with an even number of ones is not carried out: it
+// sets SPIERR and is answered 0x8000. SPIERR goes out in bit 15 of the next good frame's answer,
+// which clears it; the other flags stay as the test sets them.
+class ParityChipModel : public SpiChipModel
+{
+public:
+    enum class Chip { KDM20846, KDM20847 };
+    enum StatusFlag {
+        TW = 0x01,
+        TSD = 0x02,
+        ELDEF = 0x04,
+        UV = 0x08,
+        BemfRes = 0x10,
+        SPIERR = 0x20
+    };
+
+    explicit ParityChipModel(Chip chip);
+
+    // Sets or clears the given or-ed flags; BemfRes has no effect on the KDM20846.
+    void setStatus(int flags, bool on = true);
+    int status() const;
+    // Frames refused for their parity since the start.
+    int parityErrors() const;
+
+protected:
+    quint16 clock(quint16 word) override;
+
+private:
+    bool isWritable(int address) const;
+    quint16 flagsInReadLayout() const;
+    quint16 flagsInWriteLayout() const;
+
+    const Chip m_chip;
+    int m_status = 0;
+    int m_parityErrors = 0;
+    bool m_lastWasRead = false;
+};
