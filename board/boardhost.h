@@ -14,6 +14,13 @@ public:
     virtual ~BoardHost() = default;
 
     virtual QVariant option(const QString &key) = 0;
+    // Stores an option (the firmware window's "ignore_version" box). A host without options of its
+    // own drops it.
+    virtual void setOption(const QString &key, const QVariant &value)
+    {
+        Q_UNUSED(key);
+        Q_UNUSED(value);
+    }
     virtual void showBootloader() = 0;
     virtual bool runScript(const QString &script, const QByteArray &command,
                            QByteArray *output) = 0;

@@ -1,6 +1,7 @@
-// Draws the switch, LED and button pictures of the embedded resources. Run it after changing a
-// picture and commit what it writes: drawimages <resources folder>
+// Draws the switch, LED, button and board pictures of the embedded resources. Run it after changing
+// a picture and commit what it writes: drawimages <resources folder>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -223,6 +224,89 @@ void drawButton(QPainter &p, bool pressed, const QColor &lit)
     p.drawEllipse(centre, pressed ? 6.5 : 7.5, pressed ? 6.5 : 7.5);
 }
 
+// The control board from above: green board, MCU in the middle, pin headers along two edges, the
+// USB socket on the left, mounting holes in the corners.
+void drawBoard(QPainter &p)
+{
+    const QRectF pcb(4, 4, 172, 155);
+    QLinearGradient green(pcb.topLeft(), pcb.bottomRight());
+    green.setColorAt(0, QColor(30, 120, 60));
+    green.setColorAt(1, QColor(15, 85, 40));
+    p.setPen(QPen(QColor(10, 60, 30), 1.5));
+    p.setBrush(green);
+    p.drawRoundedRect(pcb, 6, 6);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 190, 150));
+    for (const QPointF &corner :
+         {QPointF(12, 12), QPointF(168, 12), QPointF(12, 151), QPointF(168, 151)})
+        p.drawEllipse(corner, 4.5, 4.5);
+    p.setBrush(QColor(40, 40, 40));
+    for (const QPointF &corner :
+         {QPointF(12, 12), QPointF(168, 12), QPointF(12, 151), QPointF(168, 151)})
+        p.drawEllipse(corner, 2.5, 2.5);
+
+    // traces from the MCU towards the headers
+    p.setPen(QPen(QColor(60, 160, 90), 1));
+    for (int i = 0; i < 8; ++i) {
+        p.drawLine(QPointF(70 + i * 6, 58), QPointF(40 + i * 14, 26));
+        p.drawLine(QPointF(70 + i * 6, 106), QPointF(40 + i * 14, 138));
+    }
+
+    // pin headers, top and bottom
+    for (int row = 0; row < 2; ++row) {
+        const qreal y = row == 0 ? 14 : 140;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(25, 25, 25));
+        p.drawRect(QRectF(34, y, 118, 10));
+        p.setBrush(QColor(225, 190, 80));
+        for (int i = 0; i < 10; ++i)
+            p.drawRect(QRectF(37 + i * 11.6, y + 3, 4, 4));
+    }
+
+    // USB socket
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    QLinearGradient metal(QPointF(0, 66), QPointF(0, 96));
+    metal.setColorAt(0, QColor(230, 230, 230));
+    metal.setColorAt(1, QColor(150, 150, 150));
+    p.setBrush(metal);
+    p.drawRect(QRectF(0, 68, 22, 26));
+    p.setBrush(QColor(60, 60, 60));
+    p.drawRect(QRectF(2, 76, 14, 10));
+
+    // the MCU with its pins
+    const QRectF chip(64, 56, 56, 52);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(190, 190, 190));
+    for (int i = 0; i < 9; ++i) {
+        const qreal x = chip.left() + 4 + i * 6;
+        const qreal y = chip.top() + 4 + i * 5.4;
+        p.drawRect(QRectF(x, chip.top() - 4, 2.5, 4));
+        p.drawRect(QRectF(x, chip.bottom(), 2.5, 4));
+        p.drawRect(QRectF(chip.left() - 4, y, 4, 2.5));
+        p.drawRect(QRectF(chip.right(), y, 4, 2.5));
+    }
+    p.setBrush(QColor(35, 35, 40));
+    p.drawRect(chip);
+    p.setBrush(QColor(70, 70, 75));
+    p.drawEllipse(QPointF(chip.left() + 7, chip.top() + 7), 2.5, 2.5);
+
+    // crystal and two status lamps
+    p.setBrush(QColor(200, 200, 205));
+    p.drawRoundedRect(QRectF(132, 72, 20, 9), 4, 4);
+    p.setBrush(QColor(60, 220, 80));
+    p.drawEllipse(QPointF(140, 100), 3.5, 3.5);
+    p.setBrush(QColor(235, 60, 50));
+    p.drawEllipse(QPointF(152, 100), 3.5, 3.5);
+
+    p.setPen(QColor(235, 235, 225));
+    QFont font = p.font();
+    font.setPixelSize(9);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(30, 116, 124, 14), Qt::AlignCenter, QStringLiteral("QUORVEXMCU"));
+}
+
 // The toolbar buttons' pictures, 24 by 24, drawn with a dark outline so they read on any button.
 const QColor ink(45, 45, 55);
 
@@ -380,7 +464,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     QDir root(QString::fromLocal8Bit(argv[1]));
-    if (!root.mkpath("switches") || !root.mkpath("leds") || !root.mkpath("buttons")) {
+    if (!root.mkpath("switches") || !root.mkpath("leds") || !root.mkpath("buttons")
+        || !root.mkpath("board")) {
         QTextStream(stderr) << "cannot create the picture folders in " << root.path() << "\n";
         return 1;
     }
@@ -438,5 +523,6 @@ int main(int argc, char *argv[])
                        [](QPainter &p) { drawButton(p, true, QColor(40, 190, 60)); });
     ok &= writePicture(sw("img_btn_on_red"), 20, 20,
                        [](QPainter &p) { drawButton(p, true, QColor(220, 40, 40)); });
+    ok &= writePicture(root.filePath("board/quorvexmcu.png"), 180, 163, drawBoard);
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // path to open and answers until Ctrl+C, SIGTERM, or the pipe on its standard input closes.
 
 #include "boardemulator.h"
+#include "boardemulatorflash.h"
 
 #include <cerrno>
 #include <csignal>
@@ -62,12 +63,17 @@ int main(int argc, char **argv)
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
+    BoardEmulatorFlash::Handler echo;
     if (!quiet) {
-        board.setCommandHandler([](const QByteArray &line, QByteArray *) {
+        echo = [](const QByteArray &line, QByteArray *) {
             std::fprintf(stderr, "> %s\n", line.constData());
             return false;
-        });
+        };
     }
+    // Flash commands are long: one short line each instead of the whole command.
+    BoardEmulatorFlash flash(board, echo);
+    if (!quiet)
+        flash.setOnCommand([](int index) { std::fprintf(stderr, "> flash command %d\n", index); });
     if (signalFd < 0 || !board.start()) {
         std::fprintf(stderr, "board-emulator: %s\n", std::strerror(errno));
         return 1;

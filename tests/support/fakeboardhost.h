@@ -20,6 +20,10 @@ public:
     ~FakeBoardHost() override { BoardHost::install(nullptr); }
 
     QVariant option(const QString &key) override { return options.value(key); }
+    void setOption(const QString &key, const QVariant &value) override
+    {
+        options.insert(key, value);
+    }
     void showBootloader() override
     {
         ++bootloaderShown;

@@ -1,0 +1,343 @@
+#include "bootloader.h"
+
+#include "boardhost.h"
+#include "controlboard.h"
+#include "firmwarelog.h"
+#include "flashblock.h"
+#include "prompter.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+const QString IgnoreVersionOption = QStringLiteral("ignore_version");
+const QString NotConnectedText = QStringLiteral("QUORVEXMCU board is not connected!");
+const QString SendErrorText = QStringLiteral("Some error during sending appears");
+const QString ErrorMark = QStringLiteral("<font color=red> Error</font>");
+
+// Each flash command waits this long for its reply line.
+constexpr int ReplyTimeoutMs = 500;
+// A HEX text of the largest image with one-byte records stays well below this; anything bigger is
+// not a firmware file and is not read into memory.
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
+QString hex32(quint32 value)
+{
+    return QStringLiteral("0x%1").arg(value, 8, 16, QLatin1Char('0'));
+}
+
+void warn(const QString &title, const QString &text, const QString &details = QString())
+{
+    Prompter::instance()->warning(title, text, details, Prompter::Ok, Prompter::Ok);
+}
+
+} // namespace
+
+// Locks the window's buttons for the life of a flash or restart: a click served while the link
+// waits must not swap the image, reset the board or start a second sequence.
+class Bootloader::BusyScope
+{
+public:
+    explicit BusyScope(Bootloader *window) : m_window(window) { m_window->setBusy(true); }
+    ~BusyScope() { m_window->setBusy(false); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    Bootloader *m_window;
+};
+
+Bootloader::Bootloader(ControlBoard *board, QWidget *parent) : QWidget(parent), m_board(board)
+{
+    setObjectName(QStringLiteral("Bootloader"));
+    setFixedSize(518, 163);
+    gridLayout = new QGridLayout(this);
+
+    picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setPixmap(QPixmap(QStringLiteral(":/quorvexmcu.png")));
+    picture->setScaledContents(true);
+    gridLayout->addWidget(picture, 0, 0, 4, 1);
+
+    logView = new QPlainTextEdit(this);
+    logView->setObjectName(QStringLiteral("logView"));
+    gridLayout->addWidget(logView, 0, 1, 4, 1);
+
+    pbLoadHex = new QPushButton(this);
+    pbLoadHex->setObjectName(QStringLiteral("pbLoadHex"));
+    gridLayout->addWidget(pbLoadHex, 0, 2);
+    pbDefault = new QPushButton(this);
+    pbDefault->setObjectName(QStringLiteral("pbDefault"));
+    pbDefault->setEnabled(false);
+    gridLayout->addWidget(pbDefault, 1, 2);
+    pbFlash = new QPushButton(this);
+    pbFlash->setObjectName(QStringLiteral("pbFlash"));
+    pbFlash->setEnabled(false);
+    gridLayout->addWidget(pbFlash, 2, 2);
+    pbRestart = new QPushButton(this);
+    pbRestart->setObjectName(QStringLiteral("pbRestart"));
+    gridLayout->addWidget(pbRestart, 3, 2);
+
+    cbVersionIgnore = new QCheckBox(QStringLiteral("Ignore FW Version incompatibility"), this);
+    cbVersionIgnore->setObjectName(QStringLiteral("cbVersionIgnore"));
+    cbVersionIgnore->setChecked(BoardHost::instance()->option(IgnoreVersionOption).toBool());
+    gridLayout->addWidget(cbVersionIgnore, 4, 1, 1, 2);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setValue(0);
+    gridLayout->addWidget(progressBar, 5, 0, 1, 3);
+
+    setWindowTitle(QStringLiteral("FIRMWARE Update"));
+    picture->setText(QString());
+    pbLoadHex->setText(QStringLiteral("LoadHex"));
+    pbDefault->setText(QStringLiteral("Default"));
+    pbFlash->setText(QStringLiteral("Flash"));
+    pbRestart->setText(QStringLiteral("Restart"));
+
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+
+    connect(pbDefault, &QPushButton::clicked, this, &Bootloader::slot_pbDefault_clicked);
+    connect(pbFlash, &QPushButton::clicked, this, &Bootloader::slot_pbFlash_clicked);
+    connect(pbLoadHex, &QPushButton::clicked, this, &Bootloader::slot_pbLoadHex_clicked);
+    connect(pbRestart, &QPushButton::clicked, this, &Bootloader::slot_pbRestart_clicked);
+    connect(cbVersionIgnore, &QCheckBox::clicked, this, &Bootloader::slot_cbVersionIgnore_clicked);
+
+    pbDefault->setEnabled(QFile::exists(defaultImagePath()));
+}
+
+Bootloader::~Bootloader() = default;
+
+QString Bootloader::defaultImagePath()
+{
+    return QStringLiteral(":/project/firmware.hex");
+}
+
+QByteArray Bootloader::image() const
+{
+    return m_image.bytes().left(m_imageSize);
+}
+
+void Bootloader::appendLog(const QString &html)
+{
+    logView->appendHtml(html);
+}
+
+void Bootloader::setBusy(bool busy)
+{
+    m_busy = busy;
+    pbLoadHex->setEnabled(!busy);
+    pbRestart->setEnabled(!busy);
+    pbDefault->setEnabled(!busy && QFile::exists(defaultImagePath()));
+    pbFlash->setEnabled(!busy && m_imageSize > 0);
+}
+
+void Bootloader::slot_pbLoadHex_clicked()
+{
+    loadHex(Prompter::instance()->openFileName(QStringLiteral("Spec path"), QString(),
+                                               QStringLiteral("Files (*.hex)")));
+}
+
+void Bootloader::slot_pbDefault_clicked()
+{
+    loadHex(defaultImagePath());
+}
+
+void Bootloader::loadHex(const QString &path)
+{
+    if (m_busy) {
+        appendLog(ErrorMark + QStringLiteral(" no new image while the board is being flashed"));
+        return;
+    }
+    // The earlier image is given up even when this load fails: "Flash" must never send an image
+    // the user did not just choose.
+    m_image.clear();
+    m_imageSize = 0;
+    pbFlash->setEnabled(false);
+    progressBar->setValue(0);
+    if (path.isEmpty())
+        return;
+
+    const QString shownPath = path.toHtmlEscaped();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        appendLog(ErrorMark +
+                  QStringLiteral(" cannot open %1: %2")
+                          .arg(shownPath, file.errorString().toHtmlEscaped()));
+        return;
+    }
+    if (file.size() > MaxFileBytes) {
+        refuseImage(path, QString(), QStringLiteral("Error in HEX file!"),
+                    QStringLiteral("The file has %1 bytes, far more than any firmware image.")
+                            .arg(file.size()));
+        return;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+
+    if (!m_image.parse(text)) {
+        const QString where = m_image.errorLine() > 0
+                ? QStringLiteral("Line %1: ").arg(m_image.errorLine())
+                : QString();
+        const QString details = where + m_image.errorText();
+        if (m_image.error() == HexImage::NotHex)
+            refuseImage(path, QStringLiteral("Error"), QStringLiteral("bad HEX file format!"),
+                        details);
+        else
+            refuseImage(path, QString(), QStringLiteral("Error in HEX file!"), details);
+        return;
+    }
+    if (m_image.size() == 0) {
+        refuseImage(path, QString(), QStringLiteral("Error in HEX file!"),
+                    QStringLiteral("The file holds no data to flash."));
+        return;
+    }
+    if (m_image.size() > FlashBlock::ApplicationBytes) {
+        refuseImage(path, QString(), QStringLiteral("The image does not fit the application area!"),
+                    QStringLiteral("It spans %1 bytes from %2; the application area holds %3 "
+                                   "bytes below the end-of-image word at %4.")
+                            .arg(m_image.size())
+                            .arg(hex32(m_image.baseAddress()))
+                            .arg(FlashBlock::ApplicationBytes)
+                            .arg(hex32(FlashBlock::EndOfImageAddress)));
+        return;
+    }
+
+    m_imageSize = m_image.size();
+    appendLog(QStringLiteral("File loaded ::<font color=blue>") + shownPath +
+              QStringLiteral("</font>"));
+    appendLog(QStringLiteral("%1 bytes from %2, %3 blocks")
+                      .arg(m_imageSize)
+                      .arg(hex32(m_image.baseAddress()))
+                      .arg((m_imageSize + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes));
+    pbFlash->setEnabled(true);
+    progressBar->setValue(0);
+}
+
+void Bootloader::refuseImage(const QString &path, const QString &title, const QString &text,
+                             const QString &details)
+{
+    m_image.clear();
+    m_imageSize = 0;
+    pbFlash->setEnabled(false);
+    qCDebug(lcFirmware).noquote() << "image refused:" << path << text << details;
+    appendLog(ErrorMark +
+              QStringLiteral(" %1 refused: %2").arg(path.toHtmlEscaped(), details.toHtmlEscaped()));
+    warn(title, text, details);
+}
+
+void Bootloader::slot_pbFlash_clicked()
+{
+    if (m_busy || m_imageSize <= 0)
+        return;
+    if (!m_board || !m_board->isConnected()) {
+        appendLog(ErrorMark + QStringLiteral(" the board is not connected"));
+        warn(QString(), NotConnectedText);
+        return;
+    }
+    quint32 endWord = FlashBlock::DefaultEndOfImageWord;
+    const QVariant option =
+            BoardHost::instance()->option(QString::fromLatin1(FlashBlock::EndWordOption));
+    if (option.isValid() && !option.toString().isEmpty() &&
+        !FlashBlock::parseEndWord(option, &endWord)) {
+        const QString why =
+                QStringLiteral("The option %1 holds \"%2\", which is no 32-bit word.")
+                        .arg(QLatin1String(FlashBlock::EndWordOption), option.toString());
+        appendLog(ErrorMark + QLatin1Char(' ') + why.toHtmlEscaped());
+        warn(QString(), SendErrorText, why);
+        return;
+    }
+
+    BusyScope busy(this);
+    // A shared copy: nothing that runs while the link waits can change what this run sends.
+    const QByteArray data = m_image.bytes().left(m_imageSize);
+    const int size = int(data.size());
+    const int blocks = (size + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes;
+    progressBar->setRange(0, blocks);
+    progressBar->setValue(0);
+    appendLog(QStringLiteral("Flash..."));
+
+    QString why;
+    for (int i = 0; i < blocks; ++i) {
+        const int offset = i * FlashBlock::BlockBytes;
+        const int length = qMin(FlashBlock::BlockBytes, size - offset);
+        const quint32 address = FlashBlock::ApplicationStart + quint32(offset);
+        if (!sendFlashCommand(FlashBlock::command(address, data.constData() + offset, length),
+                              &why)) {
+            reportFlashFailure(QStringLiteral("block %1 of %2 at %3")
+                                       .arg(i + 1)
+                                       .arg(blocks)
+                                       .arg(hex32(address)),
+                               why);
+            return;
+        }
+        progressBar->setValue(i + 1);
+        QCoreApplication::processEvents();
+    }
+
+    m_endCommand = FlashBlock::endCommand(endWord);
+    if (!sendFlashCommand(m_endCommand, &why)) {
+        reportFlashFailure(QStringLiteral("end-of-image word %1").arg(hex32(endWord)), why);
+        return;
+    }
+    appendLog(QStringLiteral("Finished.\n Please restart MCU! it can take up to 10 seconds "));
+}
+
+bool Bootloader::sendFlashCommand(const QByteArray &command, QString *why)
+{
+    QByteArray reply;
+    if (!m_board || !m_board->transfer(command, &reply, ReplyTimeoutMs, -1)) {
+        *why = m_board && m_board->isConnected() ? QStringLiteral("no reply from the board")
+                                                 : QStringLiteral("the board is not connected");
+        return false;
+    }
+    // Only an explicit "flash:ok" means the block is in flash; anything else may mean it is not.
+    if (reply.contains("flash:err")) {
+        *why = QStringLiteral("the board answered flash:err");
+        return false;
+    }
+    if (!reply.contains("flash:ok")) {
+        *why = QStringLiteral("the board answered \"%1\"")
+                       .arg(QString::fromLatin1(reply.left(80)).trimmed());
+        return false;
+    }
+    return true;
+}
+
+void Bootloader::reportFlashFailure(const QString &where, const QString &why)
+{
+    qCDebug(lcFirmware).noquote() << "flash failed at" << where << ":" << why;
+    appendLog(ErrorMark + QStringLiteral(" %1: %2").arg(where, why.toHtmlEscaped()));
+    const bool connected = m_board && m_board->isConnected();
+    warn(QString(), connected ? SendErrorText : NotConnectedText,
+         where + QStringLiteral(": ") + why);
+}
+
+void Bootloader::slot_pbRestart_clicked()
+{
+    if (m_busy)
+        return;
+    BusyScope busy(this);
+    appendLog(QStringLiteral("Restarting..."));
+    QCoreApplication::processEvents();
+    if (m_board)
+        m_board->resetBoard();
+    appendLog(QStringLiteral("Done!"));
+}
+
+void Bootloader::slot_cbVersionIgnore_clicked()
+{
+    const bool ignore = cbVersionIgnore->isChecked();
+    BoardHost::instance()->setOption(IgnoreVersionOption, ignore);
+    appendLog(QStringLiteral("Compatibility checking is %1")
+                      .arg(ignore ? QStringLiteral("DISABLED") : QStringLiteral("ENABLED")));
+}

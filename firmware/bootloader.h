@@ -1,0 +1,83 @@
+#pragma once
+
+#include "heximage.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QWidget>
+
+class ControlBoard;
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// The firmware update window: loads an Intel HEX image, sends it to the board's boot code block by
+// block, closes it with the end-of-image word and restarts the board on request. It keeps a log of
+// its own and asks every question through the Prompter.
+//
+// The controller makes one window on first use, without a parent, keeps it for the whole run and
+// shows it on every "Update Firmware" (and when the board link asks for it through
+// BoardHost::showBootloader):
+//     if (!m_bootloader) m_bootloader = new Bootloader(board());
+//     m_bootloader->show();
+// Closing the window only hides it; its log, image and buttons stay as they were.
+class Bootloader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // board is not owned and must outlive the window, or be null (nothing can be sent then).
+    explicit Bootloader(ControlBoard *board, QWidget *parent = nullptr);
+    ~Bootloader() override;
+
+    // Reads the HEX file at path (a file or resource path) into the image. An empty path (the
+    // file dialog was cancelled) or a file that cannot be used leaves no image and "Flash" off.
+    void loadHex(const QString &path);
+
+    // The image the next flash sends to the start of the application area; empty when none.
+    QByteArray image() const;
+    int imageSize() const { return m_imageSize; }
+    // True while a flash or a restart runs; every button is off meanwhile.
+    bool isBusy() const { return m_busy; }
+    // The end-of-image command the last flash sent (empty before the first).
+    QByteArray endCommand() const { return m_endCommand; }
+
+    // The resource a "Default" image would be loaded from; the button is on only when it exists.
+    static QString defaultImagePath();
+
+private slots:
+    void slot_pbLoadHex_clicked();
+    void slot_pbFlash_clicked();
+    void slot_pbDefault_clicked();
+    void slot_pbRestart_clicked();
+    void slot_cbVersionIgnore_clicked();
+
+private:
+    class BusyScope;
+
+    void appendLog(const QString &html);
+    void refuseImage(const QString &path, const QString &title, const QString &text,
+                     const QString &details);
+    bool sendFlashCommand(const QByteArray &command, QString *why);
+    void reportFlashFailure(const QString &where, const QString &why);
+    void setBusy(bool busy);
+
+    QGridLayout *gridLayout = nullptr;
+    QLabel *picture = nullptr;
+    QPlainTextEdit *logView = nullptr;
+    QPushButton *pbLoadHex = nullptr;
+    QPushButton *pbDefault = nullptr;
+    QPushButton *pbFlash = nullptr;
+    QPushButton *pbRestart = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QCheckBox *cbVersionIgnore = nullptr;
+
+    QPointer<ControlBoard> m_board;
+    QByteArray m_endCommand;
+    HexImage m_image;
+    int m_imageSize = 0;
+    bool m_busy = false;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// Writes Intel HEX records for the tests, with right checksums unless told otherwise.
+namespace HexWriter {
+
+inline QByteArray record(int type, int address, const QByteArray &data, int checksumError = 0)
+{
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char((address >> 8) & 0xff));
+    bytes.append(char(address & 0xff));
+    bytes.append(char(type));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (char byte : bytes)
+        sum += quint8(byte);
+    bytes.append(char(quint8(-sum + checksumError)));
+    return ':' + bytes.toHex().toUpper();
+}
+
+inline QByteArray data(int address, const QByteArray &bytes)
+{
+    return record(0x00, address, bytes);
+}
+
+inline QByteArray linear(int upper)
+{
+    return record(0x04, 0,
+                  QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+}
+
+inline QByteArray segment(int segment)
+{
+    return record(0x02, 0,
+                  QByteArray::fromHex(QByteArray::number(segment, 16).rightJustified(4, '0')));
+}
+
+inline QByteArray endOfFile()
+{
+    return QByteArrayLiteral(":00000001FF");
+}
+
+inline QByteArray lines(const QList<QByteArray> &records)
+{
+    QByteArray text;
+    for (const QByteArray &line : records)
+        text += line + "\r\n";
+    return text;
+}
+
+// An image of size bytes at upper:0 in records of 16 bytes with an end-of-file record.
+inline QByteArray image(const QByteArray &bytes, int upper = 0x8005)
+{
+    QList<QByteArray> records {linear(upper)};
+    for (int offset = 0; offset < bytes.size(); offset += 16) {
+        if (offset > 0 && offset % 0x10000 == 0)
+            records << linear(upper + offset / 0x10000);
+        records << data(offset % 0x10000, bytes.mid(offset, 16));
+    }
+    records << endOfFile();
+    return lines(records);
+}
+
+// Bytes that differ from block to block and from the 0xFF of erased flash.
+inline QByteArray pattern(int size, int seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = char(x >> 16);
+    }
+    return bytes;
+}
+
+} // namespace HexWriter

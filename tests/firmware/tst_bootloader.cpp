@@ -1,0 +1,472 @@
+// Covers the firmware window against the board emulator's flash memory: loading images, the flash
+// sequence byte for byte, the board's failures, locked buttons, the end-of-image word option and
+// the restart.
+#include "boardemulator.h"
+#include "boardemulatorflash.h"
+#include "bootloader.h"
+#include "controlboard.h"
+#include "fakeboardhost.h"
+#include "flashblock.h"
+#include "hexwriter.h"
+#include "scriptedprompter.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace HexWriter;
+
+namespace {
+
+const QString SendError = QStringLiteral("Some error during sending appears");
+const QString NotConnected = QStringLiteral("QUORVEXMCU board is not connected!");
+const QString Finished = QStringLiteral("Finished.");
+
+int blocksFor(int size)
+{
+    return (size + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes;
+}
+
+} // namespace
+
+class TestBootloader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_emulator = std::make_unique<BoardEmulator>();
+        QVERIFY(m_emulator->start());
+        m_flash = std::make_unique<BoardEmulatorFlash>(*m_emulator);
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_host = std::make_unique<FakeBoardHost>();
+        m_board = std::make_unique<ControlBoard>();
+        QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
+        m_emulator->clearRecord();
+        m_window = std::make_unique<Bootloader>(m_board.get());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        if (m_board && m_board->isConnected())
+            m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        m_board.reset();
+        m_host.reset();
+        m_prompter.reset();
+        m_flash.reset();
+        m_emulator.reset();
+    }
+
+    void newWindow_buttonsProgressAndBoxAsTheOptionSays_data()
+    {
+        QTest::addColumn<QVariant>("option");
+        QTest::newRow("absent") << QVariant();
+        QTest::newRow("false") << QVariant(false);
+        QTest::newRow("true") << QVariant(true);
+    }
+
+    void newWindow_buttonsProgressAndBoxAsTheOptionSays()
+    {
+        QFETCH(QVariant, option);
+        if (option.isValid())
+            m_host->options.insert(QStringLiteral("ignore_version"), option);
+        Bootloader window(m_board.get());
+        QCOMPARE(window.windowTitle(), QStringLiteral("FIRMWARE Update"));
+        QCOMPARE(window.size(), QSize(518, 163));
+        QVERIFY(window.windowModality() == Qt::ApplicationModal);
+        QVERIFY(button(&window, "pbLoadHex")->isEnabled());
+        QVERIFY(button(&window, "pbRestart")->isEnabled());
+        QVERIFY(!button(&window, "pbDefault")->isEnabled());
+        QVERIFY(!button(&window, "pbFlash")->isEnabled());
+        QCOMPARE(window.findChild<QProgressBar *>("progressBar")->value(), 0);
+        QCOMPARE(window.findChild<QCheckBox *>("cbVersionIgnore")->isChecked(), option.toBool());
+    }
+
+    void versionBox_tickedThenUnticked_logsBothAndLeavesOptionFalse()
+    {
+        auto *box = m_window->findChild<QCheckBox *>("cbVersionIgnore");
+        box->click();
+        QCOMPARE(m_host->options.value(QStringLiteral("ignore_version")), QVariant(true));
+        box->click();
+        QCOMPARE(m_host->options.value(QStringLiteral("ignore_version")), QVariant(false));
+        const QString log = logText();
+        const int disabled = log.indexOf(QStringLiteral("Compatibility checking is DISABLED"));
+        QVERIFY(disabled >= 0);
+        QVERIFY(log.indexOf(QStringLiteral("Compatibility checking is ENABLED")) > disabled);
+    }
+
+    void loadHex_dialog_loadsChosenFileAndCancelDropsTheImage()
+    {
+        const QByteArray bytes = pattern(700);
+        // markup in a file name stays text in the log
+        const QString path = writeFile(QStringLiteral("a<b>.hex"), image(bytes));
+        m_prompter->answerFile(path);
+        button("pbLoadHex")->click();
+        QCOMPARE(m_prompter->asked.size(), 1);
+        QCOMPARE(m_prompter->asked.at(0).kind, QStringLiteral("open"));
+        QCOMPARE(m_prompter->asked.at(0).title, QStringLiteral("Spec path"));
+        QCOMPARE(m_prompter->asked.at(0).text, QStringLiteral("Files (*.hex)"));
+        QCOMPARE(m_window->image(), bytes);
+        QVERIFY(button("pbFlash")->isEnabled());
+        QVERIFY(logText().contains(QStringLiteral("File loaded ::") + path));
+
+        m_prompter->answerFile(QString());
+        button("pbLoadHex")->click();
+        QCOMPARE(m_window->imageSize(), 0);
+        QVERIFY(!button("pbFlash")->isEnabled());
+        QCOMPARE(m_prompter->asked.size(), 2);
+    }
+
+    void loadHex_badFile_refusedWholeWithOneWarning_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("details");
+
+        const QByteArray a = pattern(16);
+        const QByteArray start = lines({linear(0x8005), data(0x0000, a)});
+        QTest::newRow("bad checksum") << start +
+                        lines({record(0x00, 0x0010, a, 1), record(0x00, 0x0020, a, 1), endOfFile()})
+                                      << QString() << "Error in HEX file!"
+                                      << "Line 3: checksum";
+        QTest::newRow("truncated")
+                << start + data(0x0010, a).left(25) << QString() << "Error in HEX file!"
+                << "Line 3: the record is cut short";
+        QTest::newRow("no end-of-file") << start << QString() << "Error in HEX file!"
+                                        << "Line 2: no end-of-file";
+        QTest::newRow("type 06") << start + lines({record(0x06, 0, "xy"), endOfFile()}) << QString()
+                                 << "Error in HEX file!"
+                                 << "Line 3: record type 06";
+        QTest::newRow("not HEX") << QByteArray("#!/bin/sh\n") << "Error"
+                                 << "bad HEX file format!"
+                                 << "Line 1:";
+        QTest::newRow("no data") << lines({endOfFile()}) << QString() << "Error in HEX file!"
+                                 << "no data";
+        QTest::newRow("too large for the application area")
+                << image(pattern(FlashBlock::ApplicationBytes + 1)) << QString()
+                << "The image does not fit the application area!"
+                << "196605 bytes";
+    }
+
+    void loadHex_badFile_refusedWholeWithOneWarning()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, title);
+        QFETCH(QString, warning);
+        QFETCH(QString, details);
+
+        m_window->loadHex(writeFile(QStringLiteral("good.hex"), image(pattern(512))));
+        QCOMPARE(m_window->imageSize(), 512);
+
+        m_window->loadHex(writeFile(QStringLiteral("bad.hex"), text));
+        QCOMPARE(m_prompter->asked.size(), 1);
+        const ScriptedPrompter::Asked asked = m_prompter->asked.at(0);
+        QCOMPARE(asked.kind, QStringLiteral("warning"));
+        QCOMPARE(asked.title, title);
+        QCOMPARE(asked.text, warning);
+        QVERIFY2(asked.details.startsWith(details) || asked.details.contains(details),
+                 qPrintable(asked.details));
+        QCOMPARE(m_window->imageSize(), 0);
+        QVERIFY(m_window->image().isEmpty());
+        QVERIFY(!button("pbFlash")->isEnabled());
+        QVERIFY(logText().contains(QStringLiteral("refused")));
+    }
+
+    void loadHex_missingFile_logsWithoutBox()
+    {
+        m_window->loadHex(m_dir.filePath(QStringLiteral("absent.hex")));
+        QVERIFY(m_prompter->asked.isEmpty());
+        QVERIFY(logText().contains(QStringLiteral("cannot open")));
+        QVERIFY(!button("pbFlash")->isEnabled());
+    }
+
+    void flash_wholeImage_boardMemoryMatchesByteForByte_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("100 bytes, one short block") << 100;
+        QTest::newRow("one full block") << 256;
+        QTest::newRow("300 bytes, full and short block") << 300;
+        QTest::newRow("the whole application area") << FlashBlock::ApplicationBytes;
+    }
+
+    void flash_wholeImage_boardMemoryMatchesByteForByte()
+    {
+        QFETCH(int, size);
+        const QByteArray bytes = pattern(size, size);
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(bytes)));
+        QCOMPARE(m_window->imageSize(), size);
+
+        button("pbFlash")->click();
+
+        QVERIFY(m_prompter->asked.isEmpty());
+        const int blocks = blocksFor(size);
+        QCOMPARE(m_flash->commandCount(), blocks + 1);
+        QCOMPARE(m_flash->acceptedCount(), blocks + 1);
+        QVERIFY(m_flash->rejections().isEmpty());
+        const QByteArray memory = m_flash->memory();
+        QCOMPARE(memory.left(size), bytes);
+        QCOMPARE(memory.mid(size, FlashBlock::ApplicationBytes - size),
+                 QByteArray(FlashBlock::ApplicationBytes - size, char(0xff)));
+        QCOMPARE(m_flash->endWord(), FlashBlock::DefaultEndOfImageWord);
+        QCOMPARE(flashCommands().constLast(), m_window->endCommand().chopped(1));
+
+        auto *progress = m_window->findChild<QProgressBar *>("progressBar");
+        QCOMPARE(progress->maximum(), blocks);
+        QCOMPARE(progress->value(), blocks);
+        QVERIFY(logText().contains(Finished));
+        QVERIFY(button("pbFlash")->isEnabled());
+    }
+
+    void flash_gapAfterAnEarlierLoad_sendsErasedBytesNotStaleOnes()
+    {
+        m_window->loadHex(writeFile(QStringLiteral("full.hex"), image(pattern(1024, 1))));
+        const QByteArray head = pattern(256, 2);
+        const QByteArray tail = pattern(256, 3);
+        QList<QByteArray> records {linear(0x8005)};
+        for (int offset = 0; offset < 256; offset += 16) {
+            records << data(offset, head.mid(offset, 16));
+            records << data(768 + offset, tail.mid(offset, 16));
+        }
+        records << endOfFile();
+        m_window->loadHex(writeFile(QStringLiteral("gap.hex"), lines(records)));
+        QCOMPARE(m_window->imageSize(), 1024);
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_flash->read(0x80050000u, 1024), head + QByteArray(512, char(0xff)) + tail);
+        QVERIFY(logText().contains(Finished));
+    }
+
+    void flash_boardFails_stopsWithoutFinishing_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("details");
+
+        QTest::newRow("silent board") << 1024 << "silent" << 0 << 1 << "no reply";
+        QTest::newRow("flash:err on block 3") << 1024 << "err" << 2 << 3 << "flash:err";
+        QTest::newRow("garbage reply") << 1024 << "garbage" << 1 << 2 << "fl@sh:?k";
+        QTest::newRow("flash:err on the last, short block")
+                << 300 << "err" << 1 << 2 << "flash:err";
+        QTest::newRow("flash:err on the end-of-image word")
+                << 300 << "err" << 2 << 3 << "end-of-image";
+        QTest::newRow("end-of-image word unanswered") << 300 << "silent" << 2 << 3 << "no reply";
+    }
+
+    void flash_boardFails_stopsWithoutFinishing()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, fault);
+        QFETCH(int, index);
+        QFETCH(int, sent);
+        QFETCH(QString, details);
+
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(size))));
+        if (fault == QLatin1String("silent"))
+            m_flash->silenceFrom(index);
+        else if (fault == QLatin1String("err"))
+            m_flash->failCommand(index);
+        else
+            m_flash->garbleCommand(index);
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_flash->commandCount(), sent);
+        QCOMPARE(m_prompter->asked.size(), 1);
+        QCOMPARE(m_prompter->asked.at(0).text, SendError);
+        QVERIFY2(m_prompter->asked.at(0).details.contains(details),
+                 qPrintable(m_prompter->asked.at(0).details));
+        const QString log = logText();
+        QVERIFY(log.contains(QStringLiteral("Error block")) ||
+                log.contains(QStringLiteral("Error end")));
+        QVERIFY(!log.contains(Finished));
+        QCOMPARE(m_window->findChild<QProgressBar *>("progressBar")->value(),
+                 qMin(index, blocksFor(size)));
+        // the board's memory holds exactly the blocks it acknowledged
+        QCOMPARE(m_flash->read(0x80050000u, qMin(index * 256, size)),
+                 m_window->image().left(qMin(index * 256, size)));
+        QVERIFY(button("pbFlash")->isEnabled());
+    }
+
+    void flash_disconnectMidFlash_reportsNotConnected()
+    {
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(4096))));
+        ControlBoard *board = m_board.get();
+        m_flash->setOnCommand([board](int index) {
+            if (index == 2)
+                QMetaObject::invokeMethod(
+                        board, [board] { board->disconnectBoard(ControlBoard::DisconnectByUser); },
+                        Qt::QueuedConnection);
+        });
+
+        button("pbFlash")->click();
+
+        QVERIFY(!m_board->isConnected());
+        QVERIFY(m_flash->commandCount() >= 3);
+        QVERIFY(m_flash->commandCount() < blocksFor(4096));
+        QCOMPARE(m_prompter->asked.size(), 1);
+        QCOMPARE(m_prompter->asked.at(0).text, NotConnected);
+        QVERIFY(!logText().contains(Finished));
+    }
+
+    void flash_notConnected_warnsAndSendsNothing()
+    {
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(600))));
+        m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_flash->commandCount(), 0);
+        QCOMPARE(m_prompter->asked.size(), 1);
+        QCOMPARE(m_prompter->asked.at(0).text, NotConnected);
+        QVERIFY(!logText().contains(QStringLiteral("Flash...")));
+    }
+
+    void flash_running_buttonsLockedAndClicksIgnored()
+    {
+        const QByteArray bytes = pattern(2048);
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(bytes)));
+        const QString other = writeFile(QStringLiteral("other.hex"), image(pattern(256, 9)));
+        Bootloader *window = m_window.get();
+        QStringList enabledMidFlash;
+        bool busyMidFlash = false;
+        m_flash->setOnCommand([&, window](int index) {
+            if (index != 3)
+                return;
+            QMetaObject::invokeMethod(
+                    window,
+                    [&, window] {
+                        busyMidFlash = window->isBusy();
+                        for (const char *name :
+                             {"pbLoadHex", "pbDefault", "pbFlash", "pbRestart"}) {
+                            QPushButton *b = button(window, name);
+                            if (b->isEnabled())
+                                enabledMidFlash << QString::fromLatin1(name);
+                            b->click();
+                        }
+                        window->loadHex(other);
+                    },
+                    Qt::QueuedConnection);
+        });
+
+        button("pbFlash")->click();
+
+        QVERIFY(busyMidFlash);
+        QVERIFY2(enabledMidFlash.isEmpty(), qPrintable(enabledMidFlash.join(' ')));
+        QCOMPARE(m_flash->commandCount(), blocksFor(2048) + 1);
+        QCOMPARE(m_flash->read(0x80050000u, 2048), bytes);
+        QCOMPARE(m_emulator->resetCount(), 0);
+        QVERIFY(m_prompter->asked.isEmpty());
+        QCOMPARE(logText().count(QStringLiteral("Flash...")), 1);
+        QCOMPARE(m_window->image(), bytes);
+        QVERIFY(!m_window->isBusy());
+        QVERIFY(button("pbLoadHex")->isEnabled());
+        QVERIFY(button("pbFlash")->isEnabled());
+        QVERIFY(button("pbRestart")->isEnabled());
+    }
+
+    void flash_endWordOption_decidesTheWord_data()
+    {
+        QTest::addColumn<QVariant>("option");
+        QTest::addColumn<quint32>("word");
+        QTest::newRow("absent: default") << QVariant() << FlashBlock::DefaultEndOfImageWord;
+        QTest::newRow("empty: default") << QVariant(QString()) << FlashBlock::DefaultEndOfImageWord;
+        QTest::newRow("hex text") << QVariant(QStringLiteral("0xA5A5F00D")) << 0xa5a5f00du;
+        QTest::newRow("number") << QVariant(305419896) << 0x12345678u;
+    }
+
+    void flash_endWordOption_decidesTheWord()
+    {
+        QFETCH(QVariant, option);
+        QFETCH(quint32, word);
+        if (option.isValid())
+            m_host->options.insert(QString::fromLatin1(FlashBlock::EndWordOption), option);
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(300))));
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_flash->endWord(), word);
+        QCOMPARE(m_window->endCommand(), FlashBlock::endCommand(word));
+        QVERIFY(logText().contains(Finished));
+    }
+
+    void flash_endWordOptionUnreadable_sendsNothing()
+    {
+        m_host->options.insert(QString::fromLatin1(FlashBlock::EndWordOption),
+                               QStringLiteral("magic"));
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(300))));
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_flash->commandCount(), 0);
+        QCOMPARE(m_prompter->asked.size(), 1);
+        QVERIFY(m_prompter->asked.at(0).details.contains(QStringLiteral("flash_end_word")));
+    }
+
+    void restart_resetsTheBoardAndLogsBothLines()
+    {
+        button("pbRestart")->click();
+        QCOMPARE(m_emulator->resetCount(), 1);
+        const QString log = logText();
+        QVERIFY(log.indexOf(QStringLiteral("Restarting...")) >= 0);
+        QVERIFY(log.indexOf(QStringLiteral("Done!")) >
+                log.indexOf(QStringLiteral("Restarting...")));
+        QVERIFY(button("pbRestart")->isEnabled());
+        QVERIFY(!m_window->isBusy());
+    }
+
+private:
+    static QPushButton *button(QWidget *window, const char *name)
+    {
+        return window->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    QPushButton *button(const char *name) const { return button(m_window.get(), name); }
+
+    QString logText() const
+    {
+        return m_window->findChild<QPlainTextEdit *>("logView")->toPlainText();
+    }
+
+    QList<QByteArray> flashCommands() const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray &line : m_emulator->commands()) {
+            if (line.startsWith("set flash="))
+                found << line;
+        }
+        return found;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text) != text.size())
+            return QString();
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<BoardEmulator> m_emulator;
+    std::unique_ptr<BoardEmulatorFlash> m_flash;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<FakeBoardHost> m_host;
+    std::unique_ptr<ControlBoard> m_board;
+    std::unique_ptr<Bootloader> m_window;
+};
+
+QTEST_MAIN(TestBootloader)
+#include "tst_bootloader.moc"
