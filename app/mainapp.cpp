@@ -5,6 +5,7 @@
 #include "applog.h"
 #include "boardconsole.h"
 #include "boardhost.h"
+#include "bootloader.h"
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
@@ -68,6 +69,10 @@ public:
     explicit ShellHost(MainApp *app) : m_app(app) { }
 
     QVariant option(const QString &key) override { return m_app->option(key); }
+    void setOption(const QString &key, const QVariant &value) override
+    {
+        m_app->setOption(key, value);
+    }
     void showBootloader() override { m_app->showBootloader(); }
     bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override
     {
@@ -358,6 +363,8 @@ void MainApp::tearDown()
     appletCount = 0;
     logsApplet = nullptr;
     settingsApplet = nullptr;
+    // the firmware window works on the link and goes with it
+    delete m_bootloader;
     // the link's destructor ends its worker thread and closes the port
     delete m_board;
     m_board = nullptr;
@@ -501,13 +508,11 @@ void MainApp::powerResume()
 
 void MainApp::showBootloader()
 {
-    // firmware window: created once without parent here, then shown on every call
-    if (m_bootloader) {
-        m_bootloader->show();
-        m_bootloader->raise();
-        return;
-    }
-    slot_log(LogType::Warning, tr("The firmware update window is not part of this build"));
+    // one top-level window for the whole run, shown again on every call
+    if (!m_bootloader)
+        m_bootloader = new Bootloader(m_board);
+    m_bootloader->show();
+    m_bootloader->raise();
 }
 
 void MainApp::keepAwake(bool on)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class Applet;
+class Bootloader;
 class DialogProgressBar;
 class BoardConsole;
 class ControlBoard;
@@ -107,6 +108,8 @@ public:
     void powerSuspend();
     void powerResume();
     void showBootloader();
+    // The firmware window once shown, else null.
+    Bootloader *bootloader() const { return m_bootloader; }
     // Keeps the machine and the display awake while on ("Never sleep").
     static void keepAwake(bool on);
 
@@ -183,7 +186,7 @@ private:
     void resumePipeServer();
 
     ControlBoard *m_board = nullptr;
-    QPointer<QWidget> m_bootloader;
+    QPointer<Bootloader> m_bootloader;
     QHash<QString, QVariant> m_options;
     MainWindow *m_mainWindow = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
