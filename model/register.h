@@ -101,6 +101,8 @@ public:
     // virtual fields
     bool addVirtual(const QString &name, const QString &description, Virtual *field);
     QStringList virtualNames() const { return m_virtuals.keys(); }
+    // null when no virtual field has the name
+    Virtual *virtualField(const QString &name) const { return m_virtuals.value(name, nullptr); }
 
     // definition text
     void setDefinition(const QString &text);

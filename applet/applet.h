@@ -1,0 +1,224 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+class AppletHelper;
+class QAction;
+class QCloseEvent;
+class QDockWidget;
+class QKeyEvent;
+class QMdiSubWindow;
+class Register;
+class Variable;
+
+namespace CustomControls {
+class UniversalControl;
+}
+
+// What one bound name stands for: a register, a variable, or (kind None) only the controls that
+// carry the name. The applet owns the record; the register, variable and controls it points to
+// belong to the subclass and the form.
+struct Binding
+{
+    enum Kind { None = 0, RegisterKind = 1, VariableKind = 2 };
+
+    int kind = None;
+    Register *reg = nullptr;
+    Variable *var = nullptr;
+    QList<CustomControls::UniversalControl *> controls;
+};
+
+// The help texts of one applet function, shown by the browser and help window and, for the
+// description, as the tooltip of a button bound to the function.
+struct FunctionHelp
+{
+    QString description;
+    QString parameters;
+    QString returns;
+};
+
+// The base of every panel of the program. A subclass builds its form on itself, defines its
+// registers and variables in init() and its functions in run(); the base binds the form's controls
+// to that data by name, keeps controls, data and board in step, answers set/get/run by name, saves
+// and loads its state, and lives in an MDI sub-window or a dock of the main window.
+class Applet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Direction { Write = 0, Read = 1 };
+    enum WindowMode { MdiWindow = 0, DockWindow = 1 };
+
+    explicit Applet(QWidget *parent = nullptr);
+    ~Applet() override;
+
+    // Called once by the controller after construction: init(), the function help, the control
+    // binding, the log connection and the form's slots by name; leaves the applet inactive.
+    // Returns what init() returned.
+    bool initialize();
+
+    // --- the virtual interface ---
+    // spec is a binding name with an optional field part: REG01[MOTEN], SpiIn[15:8], SpiIn[3],
+    // SpiIn, or a variable name. A value that does not convert is refused without a write.
+    virtual bool set(const QString &spec, const QVariant &value);
+    // The selected bits as an unsigned int, or a variable's value as a double; asks the board
+    // first through accessParameter(Read, name).
+    virtual QVariant get(const QString &spec);
+    // Runs an applet function. An override first fills functionHelp with every function it knows
+    // (the call with "__" from initialize() does only that), then runs the named one.
+    virtual QVariant run(const QString &function, const QVariant &a1 = QVariant(),
+                         const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
+                         const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant());
+    // The board-access hook: the value of name was just written (Write) and should go to the board,
+    // or is about to be read (Read) and should come from it first. True when the access was done.
+    virtual bool accessParameter(int direction, const QString &name);
+    // The board went away / is connected.
+    virtual void suspend();
+    virtual void resume();
+    // The state text of the writable registers and variables, and loading it back.
+    virtual QByteArray saveState();
+    virtual bool loadState(const QByteArray &data);
+    // Defines and adds the registers and variables; false makes the program give up at start.
+    virtual bool init();
+
+    // --- the binding table ---
+    // expectedSize below 1 takes any width.
+    bool addRegister(Register *reg, int expectedSize);
+    bool addRegister(const QString &name, Register *reg);
+    bool addVariable(Variable *var);
+    bool addVariable(const QString &name, Variable *var);
+    void removeRegister(Register *reg);
+    void removeVariable(Variable *var);
+    void removeBinding(const QString &name);
+    void unbindControls(const QString &name);
+
+    // Null when nothing carries the name.
+    Binding *binding(const QString &name) const;
+    // Every bound name, in the order the names were first bound.
+    QStringList bindingNames() const { return m_bindingOrder; }
+    bool isReadOnly(const QString &name) const;
+    const QMap<QString, FunctionHelp> &functionHelpMap() const { return functionHelp; }
+
+    // --- control binding ---
+    void bindAllControls();
+    void collectControls();
+    bool bindControl(CustomControls::UniversalControl *control);
+    // The whole binding text of every control found by the last search.
+    QStringList boundSpecs() const;
+    const QList<CustomControls::UniversalControl *> &collectedControls() const { return controls; }
+
+    // --- update flow ---
+    // accessParameter behind the guard that keeps one name from entering the hook twice.
+    bool accessParameterGuarded(int direction, const QString &name);
+    // Runs function with up to five arguments; more run nothing.
+    QVariant runWithArguments(const QString &function, const QList<QVariant> &arguments);
+    // names: ";"-separated, or empty, "all" or "*" for every bound name. A failed name shows a
+    // warning box; the result is false when any name failed.
+    bool readParameters(const QString &names);
+    bool writeParameters(const QString &names);
+    void activate();
+    void deactivate();
+    bool isActive() const { return active; }
+    // Enables or disables the form's widgets by their "profile:0/1;..." accessible descriptions.
+    void applyEnableProfile(const QString &profile);
+
+    // --- window ---
+    // mode MdiWindow makes a hidden sub-window (parent unused: the main window adds it to its MDI
+    // area), DockWindow a hidden dock with that parent; other modes make nothing and return null.
+    QWidget *createWindow(int mode, QWidget *parent);
+    QWidget *container() const;
+    int windowMode() const { return mode; }
+    // The menu action that shows and hides the window, created on first use; null without a mode.
+    QAction *action();
+    void releaseAction();
+    // Without a container both do nothing.
+    void showWindow();
+    void hideWindow();
+    bool isWindowVisible() const;
+    QString title() const;
+    void setTitle(const QString &title);
+    void setName(const QString &name);
+    void setEnabled(bool enabled);
+    // The Qt key code of the applet's Ctrl shortcut; 0 until the controller assigns one.
+    int shortcutKey() const { return m_shortcutKey; }
+    void setShortcutKey(int key) { m_shortcutKey = key; }
+    // The browser and help window once F1 made it, else null. It dies with the applet.
+    QWidget *helpWidget() const;
+
+    // --- messages: a box while someone is there to answer it, else a line in the log ---
+    int showWarning(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    int showError(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    int showInfo(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    int lastMessageAnswer() const { return lastAnswer; }
+    bool isQuiet() const { return quiet; }
+    void setQuiet(bool on) { quiet = on; }
+
+    // The name inside a set/get specification: REG01[MOTEN] gives REG01, a name that begins with a
+    // letter or underscore is itself, anything else gives an empty text.
+    static QString specName(const QString &spec);
+
+signals:
+    void signal_updateAllControls();
+    void signal_HideWindow();
+    void signal_RegisterChanged(QString name);
+    void signal_log(int type, QString text);
+
+private slots:
+    void slot_ActionTriggered();
+    void slot_SetInactiveWindow();
+    void slot_ControlTriggered();
+    void slot_showHelp();
+
+public slots:
+    void slot_updateSet(const QString &name);
+    void slot_updateGet(const QString &name);
+    void slot_updateControls(const QString &names);
+    void slot_updateControls(const Register &reg);
+    void slot_updateControls(const Variable &var);
+    void slot_updateAllControls();
+    void slot_adjustSize();
+    virtual void slot_capturedData(QByteArray data);
+    virtual void transferVecData(QByteArray &data);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    QStringList busyNames;
+    bool fixedHeight = false;
+    bool fixedWidth = false;
+    QMap<QString, FunctionHelp> functionHelp;
+    bool quiet = false;
+    int lastAnswer = 0;
+    QMdiSubWindow *subWindow = nullptr;
+    QDockWidget *dockWidget = nullptr;
+    QAction *toggleAction = nullptr;
+    bool active = false;
+    int mode = MdiWindow;
+    QList<CustomControls::UniversalControl *> controls;
+    QList<QPointer<QWidget>> widgets;
+
+private:
+    void connectFormSlots();
+    Binding *bindingOrCreate(const QString &name);
+    bool addData(const QString &name, int kind, Register *reg, Variable *var);
+    void bindRegisterControl(CustomControls::UniversalControl *control, Register *reg);
+    void refreshName(const QString &name);
+    bool transferParameters(const QString &names, int direction);
+    bool transferList(const QStringList &names, int direction);
+    bool loadStateLine(const QByteArray &line);
+
+    QHash<QString, Binding *> bindings;
+    QStringList m_bindingOrder;
+    QPointer<AppletHelper> helpWindow;
+    int m_shortcutKey = 0;
+};

@@ -1,0 +1,243 @@
+// The applet's window container and menu action, the help key and the message functions.
+#include "applet.h"
+
+#include "applethelper.h"
+#include "appletshell.h"
+#include "logtype.h"
+#include "prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+
+namespace {
+
+// the frame a sub-window adds around the applet, free and fixed
+constexpr int FrameWidth = 20;
+constexpr int FrameHeight = 40;
+constexpr int FixedFrameWidth = 10;
+constexpr int FixedFrameHeight = 35;
+
+} // namespace
+
+QWidget *Applet::createWindow(int newMode, QWidget *parent)
+{
+    mode = newMode;
+    if (mode == DockWindow) {
+        if (dockWidget)
+            return dockWidget;
+        dockWidget = new QDockWidget(windowTitle(), parent);
+        dockWidget->setWidget(this);
+        dockWidget->hide();
+        return dockWidget;
+    }
+    if (mode != MdiWindow)
+        return nullptr;
+    if (subWindow)
+        return subWindow;
+    // the main window adds the sub-window to its MDI area, which then owns it
+    subWindow = new QMdiSubWindow(nullptr);
+    subWindow->setWidget(this);
+    subWindow->setGeometry(QRect(pos(), QSize(width() + FrameWidth, height() + FrameHeight)));
+    if (fixedWidth)
+        subWindow->setFixedWidth(width() + FixedFrameWidth);
+    if (fixedHeight)
+        subWindow->setFixedHeight(height() + FixedFrameHeight);
+    subWindow->setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    subWindow->hide();
+    connect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);
+    return subWindow;
+}
+
+QWidget *Applet::container() const
+{
+    if (mode == MdiWindow)
+        return subWindow;
+    if (mode == DockWindow)
+        return dockWidget;
+    return nullptr;
+}
+
+QAction *Applet::action()
+{
+    if (toggleAction)
+        return toggleAction;
+    if (mode == DockWindow && dockWidget) {
+        toggleAction = dockWidget->toggleViewAction();
+        toggleAction->setIcon(windowIcon());
+        connect(dockWidget, &QDockWidget::visibilityChanged, this, &Applet::slot_SetInactiveWindow);
+    } else if (mode == MdiWindow) {
+        toggleAction = new QAction(windowTitle(), nullptr);
+        toggleAction->setCheckable(true);
+        toggleAction->setWhatsThis(objectName());
+        toggleAction->setIcon(windowIcon());
+        connect(toggleAction, &QAction::triggered, this, &Applet::slot_ActionTriggered);
+    }
+    return toggleAction;
+}
+
+void Applet::releaseAction()
+{
+    if (mode == MdiWindow)
+        disconnect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);
+    if (toggleAction) {
+        if (mode == MdiWindow) {
+            disconnect(toggleAction, &QAction::triggered, this, &Applet::slot_ActionTriggered);
+            delete toggleAction;
+        } else if (mode == DockWindow && dockWidget) {
+            disconnect(dockWidget, &QDockWidget::visibilityChanged, this,
+                       &Applet::slot_SetInactiveWindow);
+        }
+    }
+    toggleAction = nullptr;
+}
+
+void Applet::showWindow()
+{
+    // the controller hides every active applet on a disconnect, windows or not
+    QWidget *window = container();
+    if (!window)
+        return;
+    window->setVisible(true);
+    if (toggleAction)
+        toggleAction->setChecked(true);
+}
+
+void Applet::hideWindow()
+{
+    QWidget *window = container();
+    if (!window)
+        return;
+    window->setVisible(false);
+    if (toggleAction)
+        toggleAction->setChecked(false);
+}
+
+void Applet::slot_ActionTriggered()
+{
+    QWidget *window = container();
+    if (window && toggleAction)
+        window->setVisible(toggleAction->isChecked());
+}
+
+void Applet::slot_SetInactiveWindow()
+{
+    if (mode == DockWindow) {
+        // the dock reports showing as well as hiding here; its action follows what it is now
+        if (toggleAction && dockWidget)
+            toggleAction->setChecked(!dockWidget->isHidden());
+        return;
+    }
+    if (toggleAction)
+        toggleAction->setChecked(false);
+    if (mode == MdiWindow && subWindow)
+        subWindow->hide();
+}
+
+void Applet::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    emit signal_HideWindow();
+}
+
+bool Applet::isWindowVisible() const
+{
+    return isVisible();
+}
+
+void Applet::slot_adjustSize()
+{
+    adjustSize();
+    if (QWidget *window = container())
+        window->adjustSize();
+}
+
+QString Applet::title() const
+{
+    return windowTitle();
+}
+
+void Applet::setTitle(const QString &title)
+{
+    setWindowTitle(title);
+}
+
+void Applet::setName(const QString &name)
+{
+    setObjectName(name);
+    if (toggleAction)
+        toggleAction->setText(name);
+    setWindowTitle(name);
+}
+
+void Applet::setEnabled(bool enabled)
+{
+    if (QAction *toggle = action())
+        toggle->setEnabled(enabled);
+    QWidget::setEnabled(enabled);
+}
+
+void Applet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier)
+        slot_showHelp();
+    // every other key ends here rather than reach the main window
+    event->accept();
+}
+
+QWidget *Applet::helpWidget() const
+{
+    return helpWindow.data();
+}
+
+void Applet::slot_showHelp()
+{
+    if (!helpWindow)
+        helpWindow = new AppletHelper(this, QStringLiteral("HELP:") + windowTitle());
+    helpWindow->updateHelp(QStringLiteral("functions+nodes"));
+    helpWindow->show();
+    helpWindow->raise();
+    helpWindow->activateWindow();
+    QApplication::setActiveWindow(helpWindow);
+}
+
+int Applet::showWarning(const QString &text, QMessageBox::StandardButtons buttons)
+{
+    if (!interactiveMode || quiet) {
+        emit signal_log(LogType::Warning, text);
+        lastAnswer = 0;
+        return 0;
+    }
+    const int answer = Prompter::instance()->warning(windowTitle(), text, QString(), int(buttons),
+                                                     QMessageBox::NoButton);
+    lastAnswer = answer == QMessageBox::Abort ? 1 : 2;
+    return answer;
+}
+
+int Applet::showError(const QString &text, QMessageBox::StandardButtons buttons)
+{
+    // a warning answered other than Abort lets the error that follows it go to the log
+    const bool box = interactiveMode && !quiet && lastAnswer != 2;
+    lastAnswer = 1;
+    if (!box) {
+        emit signal_log(LogType::Error, text);
+        return 0;
+    }
+    return Prompter::instance()->critical(windowTitle(), text, int(buttons), QMessageBox::NoButton);
+}
+
+int Applet::showInfo(const QString &text, QMessageBox::StandardButtons buttons)
+{
+    lastAnswer = 0;
+    if (!interactiveMode || quiet) {
+        emit signal_log(LogType::Info, text);
+        return 0;
+    }
+    // an information box only offers OK
+    Q_UNUSED(buttons)
+    Prompter::instance()->information(windowTitle(), text);
+    return QMessageBox::Ok;
+}
