@@ -203,6 +203,10 @@ bool MainApp::init()
 
     if (!startPipeServer()) {
         tearDown();
+        delete m_splash;
+        m_splash = nullptr;
+        removeSeams();
+        m_shutDown = true;
         return false;
     }
 
@@ -290,6 +294,7 @@ bool MainApp::init()
         delete m_mainWindow;
         m_mainWindow = nullptr;
         removeSeams();
+        m_shutDown = true;
     }
     return ok;
 }
@@ -513,6 +518,11 @@ void MainApp::showBootloader()
         m_bootloader = new Bootloader(m_board);
     m_bootloader->show();
     m_bootloader->raise();
+}
+
+Bootloader *MainApp::bootloader() const
+{
+    return m_bootloader;
 }
 
 void MainApp::keepAwake(bool on)

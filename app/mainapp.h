@@ -109,7 +109,7 @@ public:
     void powerResume();
     void showBootloader();
     // The firmware window once shown, else null.
-    Bootloader *bootloader() const { return m_bootloader; }
+    Bootloader *bootloader() const;
     // Keeps the machine and the display awake while on ("Never sleep").
     static void keepAwake(bool on);
 
@@ -196,5 +196,6 @@ private:
     QList<AppletSlot> m_slots;
     bool m_slotsReplaced = false;
     bool m_started = false;
-    bool m_shutDown = false;
+    // nothing to shut down before a successful init()
+    bool m_shutDown = true;
 };

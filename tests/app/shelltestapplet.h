@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applet.h"
+#include "appletshell.h"
 #include "checkbox.h"
 #include "controlboard.h"
 #include "mainapp.h"

@@ -31,7 +31,11 @@ void TestBoardConsole::mockup_connectCommandDisconnect_showsTraffic()
     mainApp->start();
     BoardConsole *window = mainApp->mainWindow();
     auto *ports = window->findChild<QComboBox *>();
-    auto *command = window->findChild<QLineEdit *>();
+    // the port box takes typed device paths, so it has a line edit of its own
+    QLineEdit *command = nullptr;
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+        if (edit->placeholderText().startsWith(QLatin1String("Board command")))
+            command = edit;
     auto *log = window->findChild<CustomControls::HtmlListBox *>();
     QPushButton *connectButton = nullptr;
     for (QPushButton *button : window->findChildren<QPushButton *>())

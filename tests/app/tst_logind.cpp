@@ -8,6 +8,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <poll.h>
@@ -75,7 +76,9 @@ private slots:
 private:
     QProcess m_daemon;
     QString m_address;
-    FakeLogind m_logind;
+    // The manager answers on a thread of its own: the code under test calls it and waits.
+    QThread m_serviceThread;
+    FakeLogind *m_logindObject = nullptr;
 };
 
 void TestLogind::initTestCase()
@@ -90,9 +93,12 @@ void TestLogind::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 20000);
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 
+    m_logindObject = new FakeLogind;
+    m_logindObject->moveToThread(&m_serviceThread);
+    m_serviceThread.start();
     QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
     QVERIFY(service.isConnected());
-    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), &m_logind,
+    QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), m_logindObject,
                                    QDBusConnection::ExportAllSlots |
                                            QDBusConnection::ExportAllSignals));
     QVERIFY(service.registerService(QStringLiteral("org.freedesktop.login1")));
@@ -102,6 +108,9 @@ void TestLogind::cleanupTestCase()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    m_serviceThread.quit();
+    m_serviceThread.wait();
+    delete m_logindObject;
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.kill();
         m_daemon.waitForFinished();
@@ -117,10 +126,12 @@ void TestLogind::sleepAndWake_becomeSuspendAndResume()
     QSignalSpy resumed(events.get(), &PowerEvents::signal_resume);
 
     // the subscription is asynchronous: repeat until it has reached the bus
-    QTRY_VERIFY_WITH_TIMEOUT((emit m_logind.PrepareForSleep(true), suspended.size() > 0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((emit m_logindObject->PrepareForSleep(true), suspended.size() > 0),
+                             20000);
+    QTest::qWait(300); // the repeats still on their way
     QCOMPARE(resumed.size(), 0);
     const int before = suspended.size();
-    emit m_logind.PrepareForSleep(false);
+    emit m_logindObject->PrepareForSleep(false);
     QTRY_COMPARE_WITH_TIMEOUT(resumed.size(), 1, 20000);
     QCOMPARE(suspended.size(), before);
 }
@@ -131,9 +142,11 @@ void TestLogind::shutdown_becomesSessionEnd()
     std::unique_ptr<PowerEvents> events(createLogindPowerEvents(client, nullptr));
     QSignalSpy ending(events.get(), &PowerEvents::signal_sessionEnd);
     QSignalSpy suspended(events.get(), &PowerEvents::signal_suspend);
-    QTRY_VERIFY_WITH_TIMEOUT((emit m_logind.PrepareForShutdown(true), ending.size() > 0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((emit m_logindObject->PrepareForShutdown(true), ending.size() > 0),
+                             20000);
+    QTest::qWait(300);
     const int before = ending.size();
-    emit m_logind.PrepareForShutdown(false); // a cancelled shutdown ends nothing
+    emit m_logindObject->PrepareForShutdown(false); // a cancelled shutdown ends nothing
     QTest::qWait(200);
     QCOMPARE(ending.size(), before);
     QCOMPARE(suspended.size(), 0);
@@ -145,25 +158,26 @@ void TestLogind::keepAwake_holdsOneInhibitorUntilReleased()
     std::unique_ptr<KeepAwake> keepAwake = createLogindKeepAwake(client);
     QVERIFY(!keepAwake->isActive());
 
-    m_logind.inhibited.clear();
-    m_logind.readEnds.clear();
+    m_logindObject->inhibited.clear();
+    m_logindObject->readEnds.clear();
     keepAwake->setActive(true);
     QVERIFY(keepAwake->isActive());
     // the main window repeats the request while "Never sleep" stays on: one inhibitor only
     keepAwake->setActive(true);
-    QCOMPARE(m_logind.inhibited.size(), 1);
-    QCOMPARE(m_logind.inhibited.first(), QString("sleep:idle|Marovik|Never sleep is on|block"));
-    QVERIFY(!writersGone(m_logind.readEnds.first()));
+    QCOMPARE(m_logindObject->inhibited.size(), 1);
+    QCOMPARE(m_logindObject->inhibited.first(),
+             QString("sleep:idle|Marovik|Never sleep is on|block"));
+    QVERIFY(!writersGone(m_logindObject->readEnds.first()));
 
     keepAwake->setActive(false);
     QVERIFY(!keepAwake->isActive());
-    QTRY_VERIFY(writersGone(m_logind.readEnds.first()));
+    QTRY_VERIFY(writersGone(m_logindObject->readEnds.first()));
 
     keepAwake->setActive(false);
     keepAwake->setActive(true);
-    QCOMPARE(m_logind.inhibited.size(), 2);
+    QCOMPARE(m_logindObject->inhibited.size(), 2);
     keepAwake.reset();
-    QTRY_VERIFY(writersGone(m_logind.readEnds.last()));
+    QTRY_VERIFY(writersGone(m_logindObject->readEnds.last()));
 }
 
 void TestLogind::noBus_doesNothing()

@@ -22,6 +22,18 @@ namespace {
 const QString simulationBanner =
         QStringLiteral("<span style=\"background-color:#FF0000;\">!!! SIMULATION !!!</span>");
 
+// The controller's lines of the start-up, without the applets' own.
+QStringList startLines()
+{
+    QStringList lines;
+    for (const QString &line : debugLines())
+        if (line.startsWith(QLatin1String("\"init ")) || line == QLatin1String("Ok") ||
+            line == QLatin1String("Error") || line == QLatin1String("Register specific") ||
+            line.startsWith(QLatin1String("Using Controller")))
+            lines << line;
+    return lines;
+}
+
 int indexOf(const QStringList &lines, const QString &line, int from = 0)
 {
     for (int i = from; i < lines.size(); ++i)
@@ -125,15 +137,10 @@ void TestMainApp::init_buildsTableInOrder_withShortcutsAndDebugLines()
     QVERIFY(mainApp->board());
     QVERIFY(mainApp->board()->isRunning());
 
-    const QStringList &lines = debugLines();
-    const int specific = indexOf(lines, QStringLiteral("Register specific"));
-    const int first = indexOf(lines, QStringLiteral("\"init 2 SpiK847\""));
-    QVERIFY(specific >= 0 && first > specific);
-    QCOMPARE(lines.at(first + 1), QString("Ok"));
-    QCOMPARE(lines.at(first + 2), QString("\"init 3 SpiK846\""));
-    QCOMPARE(lines.at(first + 4), QString("\"init 4 SpiK844\""));
-    QCOMPARE(lines.at(first + 6), QString("\"init 6 SpiRaw\""));
-    QVERIFY(indexOf(lines, QStringLiteral("Using Controller QuorvexMcu "), first) > first);
+    QCOMPARE(startLines(),
+             QStringList({"Register specific", "\"init 2 SpiK847\"", "Ok", "\"init 3 SpiK846\"",
+                          "Ok", "\"init 4 SpiK844\"", "Ok", "\"init 6 SpiRaw\"", "Ok",
+                          "Using Controller QuorvexMcu "}));
 }
 
 void TestMainApp::init_failingApplet_tearsEverythingDownAndWritesNothing()
@@ -141,13 +148,10 @@ void TestMainApp::init_failingApplet_tearsEverythingDownAndWritesNothing()
     mainApp->setAppletSlots(testTable(4));
     QVERIFY(!mainApp->init());
 
-    const QStringList &lines = debugLines();
-    const int first = indexOf(lines, QStringLiteral("\"init 2 SpiK847\""));
-    QVERIFY(first >= 0);
-    QCOMPARE(lines.mid(first, 6),
-             QStringList({"\"init 2 SpiK847\"", "Ok", "\"init 3 SpiK846\"", "Ok",
-                          "\"init 4 SpiK844\"", "Error"}));
-    QCOMPARE(indexOf(lines, QStringLiteral("\"init 6 SpiRaw\"")), -1);
+    // the later applets are not initialised; the link is made, and then taken down again
+    QCOMPARE(startLines(),
+             QStringList({"Register specific", "\"init 2 SpiK847\"", "Ok", "\"init 3 SpiK846\"",
+                          "Ok", "\"init 4 SpiK844\"", "Error", "Using Controller QuorvexMcu "}));
 
     // the link's thread is gone with the link, and no pointer outlives its applet
     QCOMPARE(mainApp->board(), nullptr);

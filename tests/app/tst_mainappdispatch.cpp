@@ -87,7 +87,7 @@ void TestMainAppDispatch::set_nameForms_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("result");
-    QTest::addColumn<uint>("register");
+    QTest::addColumn<uint>("regValue");
     QTest::addColumn<QStringList>("log");
     QTest::newRow("field, connected")
             << "SpiK847.REG01[IMOT]" << true << true << 0xAu << QStringList();
@@ -110,7 +110,7 @@ void TestMainAppDispatch::set_nameForms()
     QFETCH(QString, name);
     QFETCH(bool, connected);
     QFETCH(bool, result);
-    QFETCH(uint, register);
+    QFETCH(uint, regValue);
     QFETCH(QStringList, log);
     if (connected)
         QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
@@ -118,7 +118,7 @@ void TestMainAppDispatch::set_nameForms()
     panel->reg.setFieldValue(QStringLiteral("REG01[]"), 0);
 
     QCOMPARE(mainApp->set(name, 5), result);
-    QCOMPARE(panel->reg.fieldValue(QStringLiteral("REG01[]")), register);
+    QCOMPARE(panel->reg.fieldValue(QStringLiteral("REG01[]")), regValue);
     QCOMPARE(failures(), log);
     QVERIFY(interactiveMode);
 }

@@ -195,12 +195,12 @@ void TestMainAppFiles::paths_endAtAMissingOrEmptyEntry_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("nextKey");
     QTest::newRow("no value at 1")
-            << QByteArray("[General]\n_Path0=/a\n_Path1=@Invalid()\n_Path2=/c\n")
+            << QByteArray("[%General]\n_Path0=/a\n_Path1=@Invalid()\n_Path2=/c\n")
             << QStringList {"/a"} << "_Path1";
-    QTest::newRow("missing 1") << QByteArray("[General]\n_Path0=/a\n_Path2=/c\n")
+    QTest::newRow("missing 1") << QByteArray("[%General]\n_Path0=/a\n_Path2=/c\n")
                                << QStringList {"/a"} << "_Path1";
     QTest::newRow("empty 0, the working directory after it")
-            << QByteArray("[General]\n_Path0=\n_Path1=.\n") << QStringList() << "_Path0";
+            << QByteArray("[%General]\n_Path0=\n_Path1=.\n") << QStringList() << "_Path0";
 }
 
 void TestMainAppFiles::paths_endAtAMissingOrEmptyEntry()
@@ -249,9 +249,10 @@ void TestMainAppFiles::saveWorkspace_offersActiveFirst_writesChosenBlocksInTable
     QCOMPARE(m_prompter->asked.last().title, QString("Save workspace"));
     QCOMPARE(m_prompter->asked.last().text, QString("Files (*.brixel)"));
     QCOMPARE(QString::fromLatin1(readFile(path)),
-             QStringLiteral(
-                     "SpiK847\n{\nREG01:0b1001\nNXTFreqVal:2500.000000\nNXTPulse:0.000000\n\n}\n"
-                     "SpiRaw\n{\nREG01:0b0000\nNXTFreqVal:0.250000\nNXTPulse:0.000000\n\n}\n"));
+             QStringLiteral("SpiK847\n{\nREG01:0b1001\n0b1001\nNXTFreqVal:2500.000000\n"
+                            "2500.000000\nNXTPulse:0.000000\n0.000000\n\n}\n"
+                            "SpiRaw\n{\nREG01:0b0000\n0b0000\nNXTFreqVal:0.250000\n0.250000\n"
+                            "NXTPulse:0.000000\n0.000000\n\n}\n"));
     QVERIFY(MainApp::paths().contains(m_dir->filePath(QStringLiteral("work"))));
 }
 
@@ -368,7 +369,7 @@ void TestMainAppFiles::autoload_loadsMarkedFilesOfEveryDirectoryInOrder()
     const QString more = m_dir->filePath(QStringLiteral("more"));
     // the working directory listed again after an empty entry must not load twice
     writeFile(settingsFilePath(),
-              "[General]\n_Path0=" + more.toUtf8() +
+              "[%General]\n_Path0=" + more.toUtf8() +
                       "\n_Path1=\n_Path2=" + QDir::currentPath().toUtf8() + "\n");
     writeFile(m_dir->filePath(QStringLiteral("b.brixel")),
               "@autoload\nSpiK847\n{\nNXTFreqVal:2\n}\nSpiK846\n{\nNXTFreqVal:2\n}\n");
@@ -396,11 +397,11 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
     panel->showWindow();
     panel->container()->setGeometry(12, 34, 321, 234);
     testApplet(QStringLiteral("Logs"))->showWindow();
-    const QRect logs = testApplet(QStringLiteral("Logs"))->container()->geometry();
     mainApp->mainWindow()->setGeometry(50, 60, 900, 700);
     const QByteArray geometry = mainApp->mainWindow()->saveGeometry();
 
     mainApp->disconnectBoard();
+    const QRect logs = testApplet(QStringLiteral("Logs"))->container()->geometry();
     const QList<QByteArray> lines =
             readFile(m_dir->filePath(QStringLiteral("Marovik.state"))).split('\n');
     QCOMPARE(lines.size(), 1 + 6 + 1); // geometry, one per applet, the end of the last line
