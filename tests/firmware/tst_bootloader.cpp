@@ -117,6 +117,7 @@ private slots:
         QCOMPARE(m_window->image(), bytes);
         QVERIFY(button("pbFlash")->isEnabled());
         QVERIFY(logText().contains(QStringLiteral("File loaded ::") + path));
+        QVERIFY(!logText().contains(QStringLiteral("not at the application area")));
 
         m_prompter->answerFile(QString());
         button("pbLoadHex")->click();
@@ -150,11 +151,11 @@ private slots:
                                  << "bad HEX file format!"
                                  << "Line 1:";
         QTest::newRow("no data") << lines({endOfFile()}) << QString() << "Error in HEX file!"
-                                 << "no data";
+                                 << "The file holds no data";
         QTest::newRow("too large for the application area")
                 << image(pattern(FlashBlock::ApplicationBytes + 1)) << QString()
                 << "The image does not fit the application area!"
-                << "196605 bytes";
+                << "It spans 196605 bytes";
     }
 
     void loadHex_badFile_refusedWholeWithOneWarning()
@@ -172,13 +173,24 @@ private slots:
         const ScriptedPrompter::Asked asked = m_prompter->asked.at(0);
         QCOMPARE(asked.kind, QStringLiteral("warning"));
         QCOMPARE(asked.title, title);
-        QCOMPARE(asked.text, warning);
-        QVERIFY2(asked.details.startsWith(details) || asked.details.contains(details),
-                 qPrintable(asked.details));
+        // the headline first, then the reason with the line it names
+        QCOMPARE(asked.text.section(QLatin1Char('\n'), 0, 0), warning);
+        QVERIFY2(asked.text.section(QLatin1Char('\n'), 1).startsWith(details),
+                 qPrintable(asked.text));
         QCOMPARE(m_window->imageSize(), 0);
         QVERIFY(m_window->image().isEmpty());
         QVERIFY(!button("pbFlash")->isEnabled());
         QVERIFY(logText().contains(QStringLiteral("refused")));
+    }
+
+    void loadHex_imageLinkedElsewhere_loadsAndSaysWhereItGoes()
+    {
+        const QByteArray bytes = pattern(300);
+        m_window->loadHex(writeFile(QStringLiteral("boot.hex"), image(bytes, 0x8000)));
+        QCOMPARE(m_window->image(), bytes);
+        QVERIFY(m_prompter->asked.isEmpty());
+        QVERIFY(logText().contains(
+                QStringLiteral("start at 0x80000000, not at the application area 0x80050000")));
     }
 
     void loadHex_missingFile_logsWithoutBox()
@@ -285,9 +297,9 @@ private slots:
 
         QCOMPARE(m_flash->commandCount(), sent);
         QCOMPARE(m_prompter->asked.size(), 1);
-        QCOMPARE(m_prompter->asked.at(0).text, SendError);
-        QVERIFY2(m_prompter->asked.at(0).details.contains(details),
-                 qPrintable(m_prompter->asked.at(0).details));
+        const QString text = m_prompter->asked.at(0).text;
+        QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), SendError);
+        QVERIFY2(text.section(QLatin1Char('\n'), 1).contains(details), qPrintable(text));
         const QString log = logText();
         QVERIFY(log.contains(QStringLiteral("Error block")) ||
                 log.contains(QStringLiteral("Error end")));
@@ -317,7 +329,7 @@ private slots:
         QVERIFY(m_flash->commandCount() >= 3);
         QVERIFY(m_flash->commandCount() < blocksFor(4096));
         QCOMPARE(m_prompter->asked.size(), 1);
-        QCOMPARE(m_prompter->asked.at(0).text, NotConnected);
+        QCOMPARE(m_prompter->asked.at(0).text.section(QLatin1Char('\n'), 0, 0), NotConnected);
         QVERIFY(!logText().contains(Finished));
     }
 
@@ -330,7 +342,7 @@ private slots:
 
         QCOMPARE(m_flash->commandCount(), 0);
         QCOMPARE(m_prompter->asked.size(), 1);
-        QCOMPARE(m_prompter->asked.at(0).text, NotConnected);
+        QCOMPARE(m_prompter->asked.at(0).text.section(QLatin1Char('\n'), 0, 0), NotConnected);
         QVERIFY(!logText().contains(QStringLiteral("Flash...")));
     }
 
@@ -412,7 +424,7 @@ private slots:
 
         QCOMPARE(m_flash->commandCount(), 0);
         QCOMPARE(m_prompter->asked.size(), 1);
-        QVERIFY(m_prompter->asked.at(0).details.contains(QStringLiteral("flash_end_word")));
+        QVERIFY(m_prompter->asked.at(0).text.contains(QStringLiteral("flash_end_word")));
     }
 
     void restart_resetsTheBoardAndLogsBothLines()
@@ -425,6 +437,19 @@ private slots:
                 log.indexOf(QStringLiteral("Restarting...")));
         QVERIFY(button("pbRestart")->isEnabled());
         QVERIFY(!m_window->isBusy());
+    }
+
+    void restart_notConnected_logsThatNothingWasRestarted()
+    {
+        m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        const int resets = m_emulator->resetCount();
+        button("pbRestart")->click();
+        QCOMPARE(m_emulator->resetCount(), resets);
+        const QString log = logText();
+        QVERIFY(log.contains(QStringLiteral("Restarting...")));
+        QVERIFY(log.contains(QStringLiteral("not connected")));
+        QVERIFY(!log.contains(QStringLiteral("Done!")));
+        QVERIFY(button("pbRestart")->isEnabled());
     }
 
 private:

@@ -1,0 +1,267 @@
+// Covers the applet's state text: its exact form, reading it back, and damaged or foreign lines.
+#include "fakeappletshell.h"
+#include "logtype.h"
+#include "testapplet.h"
+
+#include "checkbox.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The smallest applet with a writable register, a read-only register and a writable variable.
+class StateApplet : public Applet
+{
+public:
+    StateApplet()
+        : ctrl(QStringLiteral("@register=CTRL;A;B;C;D"), QString()),
+          stat(4, QStringLiteral("STAT")), freq(2.5, QStringLiteral("Freq"), QString(), -1e30, 1e30)
+    {
+        setObjectName(QStringLiteral("StateApplet"));
+        stat.setReadOnly(true);
+    }
+    bool init() override
+    {
+        return addRegister(&ctrl, 4) && addRegister(&stat, 4) && addVariable(&freq);
+    }
+    bool accessParameter(int direction, const QString &name) override
+    {
+        accesses.append({direction, name});
+        return true;
+    }
+
+    Register ctrl;
+    Register stat;
+    Variable freq;
+    QList<QPair<int, QString>> accesses;
+};
+
+} // namespace
+
+class TestAppletState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void save_writesItemAndValueLines();
+    void save_variableTextRestoresTheSameNumber_data();
+    void save_variableTextRestoresTheSameNumber();
+    void load_roundTripAnnouncesEachItem();
+    void load_readsRegisterForms_data();
+    void load_readsRegisterForms();
+    void load_skipsLinesItCannotUse_data();
+    void load_skipsLinesItCannotUse();
+    void load_unreadableValueIsLoggedAndKept_data();
+    void load_unreadableValueIsLoggedAndKept();
+    void load_windowsLineEnds();
+    void load_reachesBoardOnlyThroughAnnouncedWrites();
+    void testApplet_stateCoversFormBindings();
+
+private:
+    std::unique_ptr<FakeAppletShell> shell;
+    std::unique_ptr<StateApplet> applet;
+};
+
+void TestAppletState::init()
+{
+    shell = std::make_unique<FakeAppletShell>();
+    applet = std::make_unique<StateApplet>();
+    QVERIFY(applet->initialize());
+}
+
+void TestAppletState::cleanup()
+{
+    applet.reset();
+    shell.reset();
+}
+
+void TestAppletState::save_writesItemAndValueLines()
+{
+    applet->ctrl.setValue(5);
+    applet->stat.setValue(0xf);
+    QCOMPARE(applet->saveState(), QByteArray("CTRL:0b1010\n0b1010\n\nFreq:2.500000\n2.500000\n"));
+    // reading changes nothing and asks nothing of the board
+    applet->activate();
+    applet->saveState();
+    QVERIFY(applet->accesses.isEmpty());
+}
+
+void TestAppletState::save_variableTextRestoresTheSameNumber_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("six decimals suffice") << 2.5 << QByteArray("2.500000");
+    QTest::newRow("negative") << -0.1 << QByteArray("-0.100000");
+    QTest::newRow("zero") << 0.0 << QByteArray("0.000000");
+    QTest::newRow("large whole number") << 1e20 << QByteArray("100000000000000000000.000000");
+    QTest::newRow("below half a millionth") << 4e-7 << QByteArray("4e-07");
+    QTest::newRow("more digits") << 0.1234567 << QByteArray("0.1234567");
+    QTest::newRow("a third") << 1.0 / 3.0 << QByteArray("0.3333333333333333");
+}
+
+void TestAppletState::save_variableTextRestoresTheSameNumber()
+{
+    QFETCH(double, value);
+    QFETCH(QByteArray, text);
+    QVERIFY(applet->freq.setValue(value));
+    const QByteArray state = applet->saveState();
+    QVERIFY2(state.contains("Freq:" + text + '\n' + text + '\n'), state.constData());
+
+    StateApplet fresh;
+    fresh.initialize();
+    fresh.loadState(state);
+    QCOMPARE(fresh.freq.value(), value);
+}
+
+void TestAppletState::load_roundTripAnnouncesEachItem()
+{
+    applet->ctrl.setValue(5);
+    applet->freq.setValue(42.125);
+    const QByteArray state = applet->saveState();
+
+    StateApplet fresh;
+    fresh.initialize();
+    QSignalSpy changed(&fresh, &Applet::signal_RegisterChanged);
+    QSignalSpy refreshAll(&fresh, &Applet::signal_updateAllControls);
+    QVERIFY(fresh.loadState(state));
+    QCOMPARE(fresh.ctrl.value(), 5u);
+    QCOMPARE(fresh.freq.value(), 42.125);
+    QCOMPARE(refreshAll.count(), 1);
+    QStringList names;
+    for (const QList<QVariant> &args : std::as_const(changed))
+        names << args.first().toString();
+    QCOMPARE(names, QStringList({"CTRL", "Freq", ""}));
+    QCOMPARE(fresh.saveState(), state);
+}
+
+void TestAppletState::load_readsRegisterForms_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<uint>("ctrl"); // from 0b1110 (14)
+    QTest::newRow("hexadecimal") << QByteArray("CTRL:0x5") << 5u;
+    QTest::newRow("decimal") << QByteArray("CTRL:5") << 5u;
+    QTest::newRow("bit text") << QByteArray("CTRL:0b1010") << 5u;
+    QTest::newRow("short bit text keeps the rest") << QByteArray("CTRL:0b1") << 15u;
+    QTest::newRow("long bit text") << QByteArray("CTRL:0b10100000") << 5u;
+}
+
+void TestAppletState::load_readsRegisterForms()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(uint, ctrl);
+    applet->ctrl.setValue(14);
+    QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
+    QVERIFY(applet->loadState(line + '\n'));
+    QCOMPARE(applet->ctrl.value(), ctrl);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.first().first().toString(), QStringLiteral("CTRL"));
+}
+
+void TestAppletState::load_skipsLinesItCannotUse_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty text") << QByteArray();
+    QTest::newRow("three parts") << QByteArray("CTRL:1:2\n");
+    QTest::newRow("no name") << QByteArray(":5\n");
+    QTest::newRow("value line") << QByteArray("0b1010\n");
+    QTest::newRow("empty line") << QByteArray("\n\n");
+    QTest::newRow("other applet's register") << QByteArray("REG01:5\n");
+    QTest::newRow("name in another case") << QByteArray("ctrl:5\n");
+    QTest::newRow("read-only register stays") << QByteArray("STAT:0x3\n");
+    QTest::newRow("name cut at a zero byte") << QByteArray("XX\0CTRL:5\n", 10);
+}
+
+void TestAppletState::load_skipsLinesItCannotUse()
+{
+    QFETCH(QByteArray, text);
+    applet->ctrl.setValue(14);
+    QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
+    QVERIFY(applet->loadState(text));
+    QCOMPARE(applet->ctrl.value(), 14u);
+    // only the closing announcement with an empty name, unless a read-only register took a line
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(changed.last().first().toString(), QString());
+    if (!text.startsWith("STAT"))
+        QCOMPARE(changed.count(), 1);
+    QVERIFY(shell->logTexts(LogType::Warning).isEmpty());
+}
+
+void TestAppletState::load_unreadableValueIsLoggedAndKept_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("hexadecimal") << QByteArray("CTRL:0xZZ");
+    QTest::newRow("capital X") << QByteArray("CTRL:0X5");
+    QTest::newRow("decimal") << QByteArray("CTRL:five");
+    QTest::newRow("negative") << QByteArray("CTRL:-1");
+    QTest::newRow("bit text") << QByteArray("CTRL:0b10x1");
+    QTest::newRow("empty bit text") << QByteArray("CTRL:0b");
+    QTest::newRow("empty value") << QByteArray("CTRL:");
+    QTest::newRow("variable") << QByteArray("Freq:fast");
+    QTest::newRow("variable empty") << QByteArray("Freq:");
+}
+
+void TestAppletState::load_unreadableValueIsLoggedAndKept()
+{
+    QFETCH(QByteArray, line);
+    applet->ctrl.setValue(14);
+    QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
+    QVERIFY(applet->loadState(line + "\nFreq:7.5\n"));
+    QCOMPARE(applet->ctrl.value(), 14u);
+    QCOMPARE(applet->freq.value(), 7.5);
+    const QStringList warnings = shell->logTexts(LogType::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(QLatin1String("StateApplet")), qPrintable(warnings.first()));
+    // the line that loaded still announces itself
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestAppletState::load_windowsLineEnds()
+{
+    applet->ctrl.setValue(0);
+    QVERIFY(applet->loadState("CTRL:0b1010\r\n0b1010\r\n\r\nFreq:12.000000\r\n12.000000\r\n"));
+    QCOMPARE(applet->ctrl.value(), 5u);
+    QCOMPARE(applet->freq.value(), 12.0);
+    QVERIFY(shell->logTexts(LogType::Warning).isEmpty());
+    QVERIFY(applet->loadState("CTRL:0x3\r\nCTRL:7\r"));
+    QCOMPARE(applet->ctrl.value(), 7u);
+}
+
+void TestAppletState::load_reachesBoardOnlyThroughAnnouncedWrites()
+{
+    applet->activate();
+    applet->ctrl.setValue(0);
+    applet->accesses.clear();
+    applet->loadState("CTRL:0b11\n");
+    QVERIFY(applet->accesses.isEmpty());
+    applet->loadState("CTRL:0x5\nFreq:3.5\n");
+    QCOMPARE(applet->accesses,
+             (QList<QPair<int, QString>> {{0, QStringLiteral("CTRL")},
+                                          {0, QStringLiteral("Freq")}}));
+    applet->deactivate();
+    QCOMPARE(applet->ctrl.value(), 5u);
+}
+
+void TestAppletState::testApplet_stateCoversFormBindings()
+{
+    TestApplet form;
+    form.initialize();
+    form.reg01.setValue(0x8005);
+    QCOMPARE(form.saveState(),
+             QByteArray("REG01:0b1010000000000001\n0b1010000000000001\n\n"
+                        "Freq:2.500000\n2.500000\n\n\n"));
+
+    TestApplet other;
+    other.initialize();
+    other.loadState(form.saveState());
+    QCOMPARE(other.reg01.value(), 0x8005u);
+    QVERIFY(other.child<CustomControls::CheckBox>("cbMoten")->isChecked());
+}
+
+QTEST_MAIN(TestAppletState)
+#include "tst_appletstate.moc"

@@ -1,0 +1,367 @@
+// Covers the update flow: control activation, refreshes, the board-access hook behind its re-entry
+// guard, bulk reads and writes, activation and enable profiles.
+#include "fakeappletshell.h"
+#include "scriptedprompter.h"
+#include "testapplet.h"
+
+#include "checkbox.h"
+#include "lineedit.h"
+#include "pushbutton.h"
+#include "realedit.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// A bound control whose value the test sets directly, to reach values no real control produces.
+class ProbeControl : public QWidget, public CustomControls::UniversalControl
+{
+    Q_OBJECT
+
+public:
+    explicit ProbeControl(QWidget *parent) : QWidget(parent), UniversalControl(this) { }
+
+    bool isEditable() const override { return true; }
+    void setEditable(bool) override { }
+    void setValue(double value) override { shown = value; }
+    double value() const override { return held; }
+    void setDescription(const QString &) override { }
+    QMetaMethod activationSignal() const override
+    {
+        return QMetaMethod::fromSignal(&ProbeControl::activated);
+    }
+
+    double held = 0;
+    double shown = -12345;
+
+signals:
+    void activated();
+};
+
+} // namespace
+
+class TestAppletUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void updateControls_refreshesNamedOrAll_data();
+    void updateControls_refreshesNamedOrAll();
+    void control_writesDataAndReachesHookOnlyWhenActive();
+    void control_refusedWriteShowsDataAgain();
+    void control_valueConvertsSafely_data();
+    void control_valueConvertsSafely();
+    void pushButton_runsWithItsArguments();
+    void announcedRead_asksHookThenRefreshes();
+    void guard_keepsNameFromEnteringHookTwice();
+    void writeParameters_skipsReadOnlyAndWarnsPerFailure();
+    void readParameters_keywordPassKeepsCallerResult();
+    void bulk_boundNamedAllDoesNotRecurse_data();
+    void bulk_boundNamedAllDoesNotRecurse();
+    void activate_resumesUnlessDisabled();
+    void enableProfile_switchesWidgets_data();
+    void enableProfile_switchesWidgets();
+
+private:
+    std::unique_ptr<FakeAppletShell> shell;
+    std::unique_ptr<ScriptedPrompter> prompter;
+    std::unique_ptr<TestApplet> applet;
+};
+
+void TestAppletUpdate::init()
+{
+    shell = std::make_unique<FakeAppletShell>();
+    prompter = std::make_unique<ScriptedPrompter>();
+    applet = std::make_unique<TestApplet>();
+    applet->initialize();
+}
+
+void TestAppletUpdate::cleanup()
+{
+    applet.reset();
+    prompter.reset();
+    shell.reset();
+}
+
+void TestAppletUpdate::updateControls_refreshesNamedOrAll_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("registerShown");
+    QTest::addColumn<bool>("variableShown");
+    QTest::newRow("empty means all") << "" << true << true;
+    QTest::newRow("star anywhere means all") << "REG01[MOTEN];*" << true << true;
+    QTest::newRow("one name") << "REG01" << true << false;
+    QTest::newRow("empty part skipped") << "Freq;;REG01" << true << true;
+    QTest::newRow("unknown name skipped") << "Nope;Freq" << false << true;
+}
+
+void TestAppletUpdate::updateControls_refreshesNamedOrAll()
+{
+    QFETCH(QString, names);
+    QFETCH(bool, registerShown);
+    QFETCH(bool, variableShown);
+    // inactive: the writes are not shown until asked for
+    applet->reg01.setFieldValue(QStringLiteral("REG01[MOTEN]"), 1);
+    applet->freq.setValue(7.0);
+    auto *moten = applet->child<CustomControls::CheckBox>("cbMoten");
+    auto *freq = applet->child<CustomControls::RealEdit>("reFreq");
+    QVERIFY(!moten->isChecked());
+    QCOMPARE(freq->value(), 2.5);
+
+    applet->slot_updateControls(names);
+    QCOMPARE(moten->isChecked(), registerShown);
+    QCOMPARE(freq->value(), variableShown ? 7.0 : 2.5);
+    QVERIFY(applet->accesses.isEmpty());
+}
+
+void TestAppletUpdate::control_writesDataAndReachesHookOnlyWhenActive()
+{
+    auto *mode = applet->child<CustomControls::LineEdit>("leMode");
+    QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
+    mode->setText(QStringLiteral("5"));
+    emit mode->signal_activated();
+    QCOMPARE(applet->reg01.fieldValue(QStringLiteral("REG01[MODE]")), 5u);
+    QVERIFY(applet->accesses.isEmpty());
+    QCOMPARE(changed.count(), 0);
+
+    applet->activate();
+    mode->setText(QStringLiteral("6"));
+    emit mode->signal_activated();
+    QCOMPARE(applet->reg01.fieldValue(QStringLiteral("REG01[MODE]")), 6u);
+    QCOMPARE(applet->accesses,
+             (QList<QPair<int, QString>> {{int(Applet::Write), QStringLiteral("REG01")}}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().toString(), QStringLiteral("REG01"));
+    // the other controls of the register show the write too
+    QCOMPARE(applet->child<CustomControls::LineEdit>("leWord")->value(), 12.0);
+}
+
+void TestAppletUpdate::control_refusedWriteShowsDataAgain()
+{
+    auto *freq = applet->child<CustomControls::RealEdit>("reFreq");
+    freq->setText(QStringLiteral("150"));
+    emit freq->signal_activated();
+    QCOMPARE(applet->freq.value(), 2.5);
+    QCOMPARE(freq->value(), 2.5);
+
+    // a read-only variable keeps its value and the control shows it
+    auto *level = applet->child<CustomControls::LineEdit>("leLevel");
+    level->setText(QStringLiteral("50"));
+    emit level->signal_activated();
+    QCOMPARE(applet->level.value(), 10.0);
+    QCOMPARE(level->value(), 10.0);
+}
+
+void TestAppletUpdate::control_valueConvertsSafely_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<uint>("field");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("truncates toward zero") << 2.9 << 2u;
+    QTest::newRow("minus one is all ones") << -1.0 << 0xffu;
+    QTest::newRow("minus 2.9") << -2.9 << 0xfeu;
+    QTest::newRow("NaN") << std::nan("") << 0u;
+    QTest::newRow("plus infinity") << inf << 0xffu;
+    QTest::newRow("minus infinity") << -inf << 0u;
+    QTest::newRow("two to the 63") << std::ldexp(1.0, 63) << 0xffu;
+}
+
+void TestAppletUpdate::control_valueConvertsSafely()
+{
+    QFETCH(double, value);
+    QFETCH(uint, field);
+    auto *probe = new ProbeControl(applet.get());
+    probe->setAccessibleName(QStringLiteral("REG01[15:8]"));
+    QVERIFY(applet->bindControl(probe));
+    probe->held = value;
+    emit probe->activated();
+    QCOMPARE(applet->reg01.fieldValue(QStringLiteral("REG01[15:8]")), field);
+    QCOMPARE(probe->shown, double(field));
+}
+
+void TestAppletUpdate::pushButton_runsWithItsArguments()
+{
+    applet->child<CustomControls::PushButton>("pbWrite")->click();
+    QCOMPARE(applet->runs.size(), 1);
+    QCOMPARE(applet->runs.first().first, QStringLiteral("WriteREG01"));
+
+    auto *six = new CustomControls::PushButton(applet.get());
+    six->setAccessibleName(QStringLiteral("Sum(1,2,3,4,5,6)"));
+    QVERIFY(applet->bindControl(six));
+    six->click();
+    QCOMPARE(applet->runs.size(), 1);
+}
+
+void TestAppletUpdate::announcedRead_asksHookThenRefreshes()
+{
+    auto *moten = applet->child<CustomControls::CheckBox>("cbMoten");
+    applet->accessResult = true;
+    applet->onAccess = [this](int, const QString &) {
+        applet->reg01.setFieldValue(QStringLiteral("REG01[MOTEN]"), 1);
+    };
+    emit applet->reg01.signal_updateGet(QStringLiteral("REG01"));
+    QVERIFY(applet->accesses.isEmpty()); // inactive
+
+    applet->activate();
+    emit applet->reg01.signal_updateGet(QStringLiteral("REG01"));
+    QCOMPARE(applet->accesses.first(), qMakePair(int(Applet::Read), QStringLiteral("REG01")));
+    QVERIFY(moten->isChecked());
+}
+
+void TestAppletUpdate::guard_keepsNameFromEnteringHookTwice()
+{
+    applet->activate();
+    QStringList busyInside;
+    applet->onAccess = [&](int, const QString &name) {
+        busyInside = applet->busy();
+        // the board answer is written back into the same register, and a second name goes through
+        if (name == QLatin1String("REG01")) {
+            applet->reg01.setFieldValue(QStringLiteral("REG01[SPARE]"), 3);
+            applet->freq.setValue(9.0);
+        }
+    };
+    applet->reg01.setFieldValue(QStringLiteral("REG01[MOTEN]"), 1);
+    QCOMPARE(applet->accesses,
+             (QList<QPair<int, QString>> {{int(Applet::Write), QStringLiteral("REG01")},
+                                          {int(Applet::Write), QStringLiteral("Freq")}}));
+    QCOMPARE(busyInside, QStringList({"REG01", "Freq"}));
+    QVERIFY(applet->busy().isEmpty());
+    QVERIFY(applet->accessParameterGuarded(Applet::Write, QStringLiteral("Freq")) == false);
+}
+
+void TestAppletUpdate::writeParameters_skipsReadOnlyAndWarnsPerFailure()
+{
+    applet->onAccess = [this](int, const QString &name) {
+        applet->accessResult = name != QLatin1String("Freq");
+    };
+    QVERIFY(!applet->writeParameters(QStringLiteral("all")));
+    QCOMPARE(applet->accesses,
+             (QList<QPair<int, QString>> {{0, QStringLiteral("REG01")},
+                                          {0, QStringLiteral("Freq")},
+                                          {0, QStringLiteral("Orphan")}}));
+    QCOMPARE(prompter->asked.size(), 1);
+    QCOMPARE(prompter->asked.first().kind, QStringLiteral("warning"));
+    QCOMPARE(prompter->asked.first().title, QString());
+    QCOMPARE(prompter->asked.first().text,
+             QStringLiteral("TestApplet Parameter Freq fail to write"));
+
+    applet->accesses.clear();
+    applet->onAccess = nullptr;
+    applet->accessResult = true;
+    QVERIFY(applet->writeParameters(QStringLiteral("REG01;STAT;Unknown")));
+    // read-only STAT skipped, an unknown name still goes to the hook
+    QCOMPARE(applet->accesses,
+             (QList<QPair<int, QString>> {{0, QStringLiteral("REG01")},
+                                          {0, QStringLiteral("Unknown")}}));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestAppletUpdate::readParameters_keywordPassKeepsCallerResult()
+{
+    applet->onAccess = [this](int, const QString &name) {
+        applet->accessResult = name == QLatin1String("REG01");
+        if (name == QLatin1String("REG01"))
+            applet->reg01.setFieldValue(QStringLiteral("REG01[MOTEN]"), 1);
+    };
+    QVERIFY(applet->readParameters(QStringLiteral("REG01;all")));
+    QCOMPARE(applet->accesses.size(), 1 + applet->bindingNames().size());
+    QCOMPARE(applet->accesses.first(), qMakePair(int(Applet::Read), QStringLiteral("REG01")));
+    // every other name failed in the pass over all: one box each
+    QCOMPARE(prompter->asked.size(), applet->bindingNames().size() - 1);
+    QCOMPARE(prompter->asked.first().text,
+             QStringLiteral("TestApplet Parameter STAT fail to read"));
+    QVERIFY(applet->child<CustomControls::CheckBox>("cbMoten")->isChecked());
+}
+
+void TestAppletUpdate::bulk_boundNamedAllDoesNotRecurse_data()
+{
+    QTest::addColumn<QString>("boundName");
+    QTest::newRow("all") << "all";
+    QTest::newRow("star") << "*";
+}
+
+void TestAppletUpdate::bulk_boundNamedAllDoesNotRecurse()
+{
+    QFETCH(QString, boundName);
+    Variable keyword(1, boundName, QString(), 0, 10);
+    QVERIFY(applet->addVariable(&keyword));
+    applet->accessResult = true;
+    QVERIFY(applet->writeParameters(QStringLiteral("*")));
+    QVERIFY(applet->readParameters(QStringLiteral("all")));
+    QVERIFY(applet->readParameters(QStringLiteral("Freq;") + boundName));
+    // once per writable name, once per name, then Freq and one pass over all
+    const int names = int(applet->bindingNames().size());
+    QCOMPARE(applet->accesses.size(), (names - 2) + names + 1 + names);
+    QCOMPARE(applet->accesses.count(qMakePair(int(Applet::Read), boundName)), 2);
+}
+
+void TestAppletUpdate::activate_resumesUnlessDisabled()
+{
+    applet->activate();
+    QVERIFY(applet->isActive());
+    QCOMPARE(applet->resumed, 1);
+    QVERIFY(applet->action()->isEnabled());
+    applet->deactivate();
+    QVERIFY(!applet->isActive());
+    QCOMPARE(applet->suspended, 1);
+    QVERIFY(!applet->action()->isEnabled());
+
+    applet->setEnabled(false);
+    applet->activate();
+    QVERIFY(!applet->isActive());
+    QCOMPARE(applet->resumed, 1);
+    applet->setEnabled(true);
+    applet->activate();
+    applet->setEnabled(false);
+    applet->deactivate();
+    QVERIFY(applet->isActive());
+    QCOMPARE(applet->suspended, 1);
+}
+
+void TestAppletUpdate::enableProfile_switchesWidgets_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("switched off") << "Expert:1;Basic:0"
+                                  << "Basic" << false;
+    QTest::newRow("switched on") << "Expert:1;Basic:0"
+                                 << "Expert" << true;
+    QTest::newRow("other profile") << "Expert:1;Basic:0"
+                                   << "Lab" << true;
+    QTest::newRow("only key") << "Basic:1"
+                              << "Basic" << true;
+    QTest::newRow("empty description") << ""
+                                       << "Basic" << true;
+    QTest::newRow("contained but no key") << "Basicx:0"
+                                          << "Basic" << true;
+    QTest::newRow("last part decides") << "Basic:0;Basic:1"
+                                       << "Basic" << true;
+    QTest::newRow("no colon disables") << "Basic"
+                                       << "Basic" << false;
+    QTest::newRow("not a number disables") << "Basic:yes"
+                                           << "Basic" << false;
+}
+
+void TestAppletUpdate::enableProfile_switchesWidgets()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, profile);
+    QFETCH(bool, enabled);
+    auto *group = applet->findChild<QWidget *>(QStringLiteral("gbOther"));
+    group->setAccessibleDescription(description);
+    group->setEnabled(!enabled);
+    applet->applyEnableProfile(profile);
+    QCOMPARE(group->isEnabled(), enabled);
+}
+
+QTEST_MAIN(TestAppletUpdate)
+#include "tst_appletupdate.moc"
