@@ -249,7 +249,10 @@ void BoardConsole::slot_log(int type, const QString &text)
 
 void BoardConsole::closeEvent(QCloseEvent *event)
 {
-    // closing the main window ends the program; other top-level windows do not
+    // closing the main window ends the program; other top-level windows do not. A script
+    // transaction waits in an event loop of its own: end it, or the program could not quit.
+    if (mainApp)
+        mainApp->cancelScript();
     event->accept();
     QCoreApplication::quit();
 }

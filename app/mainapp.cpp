@@ -78,6 +78,7 @@ public:
     {
         return m_app->runScript(script, command, output);
     }
+    void cancelScript() override { m_app->cancelScript(); }
     void addErrors(int count) override { m_app->addErrors(count); }
 
     void addLog(int type, const QString &text) override { m_app->slot_log(type, text); }
@@ -537,6 +538,12 @@ bool MainApp::runScript(const QString &script, const QByteArray &command, QByteA
         connect(m_scriptRunner, &ScriptRunner::signal_log, this, &MainApp::slot_log);
     }
     return m_scriptRunner->run(script, command, output);
+}
+
+void MainApp::cancelScript()
+{
+    if (m_scriptRunner)
+        m_scriptRunner->cancel();
 }
 
 void MainApp::addErrors(int count)

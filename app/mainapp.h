@@ -149,6 +149,8 @@ public:
 
     // --- what the board link needs of the shell ---
     bool runScript(const QString &script, const QByteArray &command, QByteArray *output);
+    // Ends a script that runScript waits for; that runScript returns false.
+    void cancelScript();
     void addErrors(int count);
 
 public slots:
