@@ -30,6 +30,37 @@ bool acknowledged(const QByteArray &reply, const QByteArray &name)
     return words.contains(name + ":ok");
 }
 
+// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
+// the caller fails, and the log says why instead of leaving only the received line.
+void reportNoValue(ControlBoard *board, const QByteArray &name, const QByteArray &reply)
+{
+    constexpr int Shown = 60;
+    QString text = QString::fromLatin1(reply.left(Shown))
+                           .replace(QLatin1Char('\0'), QStringLiteral("\\0"));
+    if (reply.size() > Shown)
+        text += QStringLiteral("...");
+    emit board->signal_log(LogType::Error,
+                           ControlBoard::tr("Board reply to get %1 holds no value of %1: \"%2\"")
+                                   .arg(QString::fromLatin1(name), text)
+                                   .toHtmlEscaped());
+}
+
+// The whole text after the first '=' of the first word whose name matches: unlike findValue, a
+// second '=' stays in it, so a garbled value can be told from a good one.
+bool findWholeValue(const QByteArray &reply, const QByteArray &name, QByteArray *value)
+{
+    QList<QByteArray> words;
+    ControlBoard::splitWords(reply, &words);
+    for (const QByteArray &word : std::as_const(words)) {
+        const qsizetype eq = word.indexOf('=');
+        if (eq >= 0 && word.left(eq) == name) {
+            *value = word.mid(eq + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool ControlBoard::isCommandWord(const QByteArray &text)
@@ -75,13 +106,22 @@ bool ControlBoard::setBytes(const QString &name, const QByteArray &value)
 
 bool ControlBoard::getInt(const QString &name, int *value)
 {
-    QByteArray text;
-    if (!getBytes(name, &text))
+    const QByteArray word = name.toLatin1();
+    if (!checkWord(word, true))
         return false;
-    if (text.isEmpty())
-        return true;
+    QByteArray reply;
+    if (!transfer("get " + word, &reply))
+        return false;
+    QByteArray text;
+    if (!findWholeValue(withoutLineEnds(reply), word, &text)) {
+        // a refusal (NAME:err) is already shown red in the traffic and counted
+        if (!reply.contains(":err"))
+            reportNoValue(this, word, withoutLineEnds(reply));
+        return false;
+    }
     bool ok = false;
-    const int number = text.toInt(&ok);
+    // an empty value or one with a second '=' is as garbled as a word that is no number
+    const int number = text.contains('=') ? 0 : text.toInt(&ok);
     if (!ok) {
         emit signal_log(LogType::Error,
                         tr("Board value %1=%2 is not a whole number")
@@ -108,8 +148,12 @@ bool ControlBoard::getBytes(const QString &name, QByteArray *value)
     if (!transfer("get " + word, &reply))
         return false;
     QByteArray found;
-    if (!findValue(withoutLineEnds(reply), name, &found))
+    if (!findValue(withoutLineEnds(reply), name, &found)) {
+        // a refusal (NAME:err) is already shown red in the traffic and counted
+        if (!reply.contains(":err"))
+            reportNoValue(this, word, withoutLineEnds(reply));
         return false;
+    }
     if (value && !found.isEmpty())
         *value = found;
     return true;
@@ -213,29 +257,32 @@ bool ControlBoard::getVariables(QList<Variable> &vars)
     for (Variable &var : vars) {
         QByteArray text;
         // a variable the board didn't answer keeps its value
-        if (!findValue(reply, var.name(), &text)) {
+        if (!findWholeValue(reply, var.name().toLatin1(), &text)) {
             result = false;
             continue;
         }
-        bool ok = true;
-        switch (var.type()) {
-        case Variable::TypeReal: {
-            const double number = text.toDouble(&ok);
-            if (ok)
-                var.setValue(number);
-            break;
-        }
-        case Variable::TypeString:
-            var.setBytes(text);
-            break;
-        case Variable::TypeInteger: {
-            const int number = text.toInt(&ok);
-            if (ok)
-                var.setInteger(number);
-            break;
-        }
-        case Variable::TypeNone:
-            break;
+        // an empty value or one with a second '=' is garbled, whatever the type
+        bool ok = !text.isEmpty() && !text.contains('=');
+        if (ok) {
+            switch (var.type()) {
+            case Variable::TypeReal: {
+                const double number = text.toDouble(&ok);
+                if (ok)
+                    var.setValue(number);
+                break;
+            }
+            case Variable::TypeString:
+                var.setBytes(text);
+                break;
+            case Variable::TypeInteger: {
+                const int number = text.toInt(&ok);
+                if (ok)
+                    var.setInteger(number);
+                break;
+            }
+            case Variable::TypeNone:
+                break;
+            }
         }
         if (!ok) {
             emit signal_log(LogType::Error,
