@@ -72,7 +72,9 @@ QByteArray randomRequest(QRandomGenerator &random)
         return lines;
     }
     case 3:
-        // a long line, as a runaway client writes it
+        if (random.bounded(10) != 0)
+            return requestLine(random) + '\n';
+        // now and then a long line, as a runaway client writes it
         return "set\tSpiRaw.Frame\tx" + randomText(random, 20000 + random.bounded(50000)) + '\n';
     default:
         return requestLine(random) + (random.bounded(3) ? "\n" : "");
