@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+class Register;
+class Variable;
 
 // A register or variable definition text built into a panel. The texts are 8-bit strings taken
 // byte for byte (Latin-1): a description byte above 0x7F is the character of the same code.
@@ -11,3 +15,7 @@ struct DefinitionText
 
     QString toString() const { return QString::fromLatin1(text); }
 };
+
+// Defines each register or variable from the text at the same place of texts.
+void defineAll(const QList<Register *> &registers, const DefinitionText *texts);
+void defineAll(const QList<Variable *> &variables, const DefinitionText *texts);

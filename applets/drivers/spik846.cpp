@@ -44,11 +44,8 @@ QList<Register *> SpiK846::registers()
 bool SpiK846::init()
 {
     const QList<Register *> all = registers();
-    for (int i = 0; i < all.size(); ++i)
-        all[i]->setDefinition(SpiK846Definitions::registers[i].toString());
-    Variable *const variables[] = {&nxtFreqVal, &burstVal, &errbExt, &nxtPulse};
-    for (int i = 0; i < SpiK846Definitions::VariableCount; ++i)
-        variables[i]->setDefinition(SpiK846Definitions::variables[i].toString());
+    defineAll(all, SpiK846Definitions::registers);
+    defineAll({&nxtFreqVal, &burstVal, &errbExt, &nxtPulse}, SpiK846Definitions::variables);
     for (Register *reg : all)
         addRegister(reg, -1);
     for (Variable *variable : {&burstVal, &nxtFreqVal, &errbExt, &nxtPulse})

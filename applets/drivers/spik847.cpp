@@ -86,11 +86,8 @@ QList<Register *> SpiK847::registers()
 bool SpiK847::init()
 {
     const QList<Register *> all = registers();
-    for (int i = 0; i < all.size(); ++i)
-        all[i]->setDefinition(SpiK847Definitions::registers[i].toString());
-    Variable *const variables[] = {&nxtFreqVal, &burstVal, &errbExt, &nxtPulse};
-    for (int i = 0; i < SpiK847Definitions::VariableCount; ++i)
-        variables[i]->setDefinition(SpiK847Definitions::variables[i].toString());
+    defineAll(all, SpiK847Definitions::registers);
+    defineAll({&nxtFreqVal, &burstVal, &errbExt, &nxtPulse}, SpiK847Definitions::variables);
     for (Register *reg : all)
         addRegister(reg, -1);
     for (Variable *variable : {&burstVal, &nxtFreqVal, &nxtPulse, &errbExt})

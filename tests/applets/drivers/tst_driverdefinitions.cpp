@@ -2,6 +2,7 @@
 // register's width, name and address, fields' places, widths, read-only flags and descriptions, and
 // the variables' defaults and limits.
 #include "fakeappletshell.h"
+#include "paritypanels.h"
 #include "register.h"
 #include "registerbit.h"
 #include "spik846.h"
@@ -49,17 +50,6 @@ QString layout(const Register &reg)
     return items.join(QLatin1Char(' '));
 }
 
-std::unique_ptr<Applet> makePanel(const QString &chip)
-{
-    std::unique_ptr<Applet> panel;
-    if (chip == QLatin1String("K847"))
-        panel = std::make_unique<SpiK847>();
-    else
-        panel = std::make_unique<SpiK846>();
-    panel->initialize();
-    return panel;
-}
-
 Register *registerOf(Applet &panel, const QString &name)
 {
     Binding *bound = panel.binding(name);
@@ -95,7 +85,7 @@ private slots:
         QFETCH(QString, chip);
         QFETCH(QStringList, names);
         FakeAppletShell shell;
-        auto panel = makePanel(chip);
+        auto panel = makeParityPanel(chip);
         QCOMPARE(panel->bindingNames().mid(0, names.size()), names);
         for (const QString &name : names) {
             if (Register *reg = registerOf(*panel, name)) {
@@ -215,7 +205,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         FakeAppletShell shell;
-        auto panel = makePanel(chip);
+        auto panel = makeParityPanel(chip);
         Register *reg = registerOf(*panel, name);
         QVERIFY(reg);
         QCOMPARE(layout(*reg), expected);
@@ -278,7 +268,7 @@ private slots:
         QFETCH(QString, spec);
         QFETCH(QString, description);
         FakeAppletShell shell;
-        auto panel = makePanel(chip);
+        auto panel = makeParityPanel(chip);
         Register *reg = registerOf(*panel, Applet::specName(spec));
         QVERIFY(reg);
         const QString field = spec.section(QLatin1Char('['), 1).chopped(1);
@@ -290,13 +280,13 @@ private slots:
     void chipDifferences_areKept()
     {
         FakeAppletShell shell;
-        auto k846 = makePanel(QStringLiteral("K846"));
+        auto k846 = makeParityPanel(QStringLiteral("K846"));
         QVERIFY(!registerOf(*k846, QStringLiteral("REG01K846"))
                          ->hasField(QStringLiteral("NXTfilter")));
         QVERIFY(!registerOf(*k846, QStringLiteral("InfoRWK846"))
                          ->hasField(QStringLiteral("BemfRes")));
         QVERIFY(!k846->binding(QStringLiteral("REG03K846")));
-        auto k847 = makePanel(QStringLiteral("K847"));
+        auto k847 = makeParityPanel(QStringLiteral("K847"));
         QVERIFY(registerOf(*k847, QStringLiteral("InfoRWK847"))
                         ->hasField(QStringLiteral("BemfRes")));
     }
@@ -312,7 +302,7 @@ private slots:
     {
         QFETCH(QString, chip);
         FakeAppletShell shell;
-        auto panel = makePanel(chip);
+        auto panel = makeParityPanel(chip);
         QCOMPARE(panel->get(QStringLiteral("NXTFreqVal")).toDouble(), 1000.0);
         QCOMPARE(panel->get(QStringLiteral("BurstVal")).toDouble(), 1.0);
         QCOMPARE(panel->get(QStringLiteral("ERRBext")).toDouble(), 0.0);

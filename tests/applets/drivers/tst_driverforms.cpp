@@ -3,6 +3,7 @@
 // bindings that users and scripts rely on, and the read-only status controls.
 #include "applet.h"
 #include "fakeappletshell.h"
+#include "paritypanels.h"
 #include "pushbutton.h"
 #include "register.h"
 #include "spik846.h"
@@ -18,17 +19,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<Applet> makePanel(const QString &suffix)
-{
-    std::unique_ptr<Applet> panel;
-    if (suffix == QLatin1String("K847"))
-        panel = std::make_unique<SpiK847>();
-    else
-        panel = std::make_unique<SpiK846>();
-    panel->initialize();
-    return panel;
-}
 
 QString nameOf(const CustomControls::UniversalControl *control)
 {
@@ -60,7 +50,7 @@ private slots:
         QFETCH(QStringList, unbound);
         QFETCH(int, controls);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         QCOMPARE(panel->objectName(), "Spi" + suffix);
         QCOMPARE(panel->windowTitle(), "KDM20" + suffix.mid(1));
         const auto &found = panel->collectedControls();
@@ -161,7 +151,7 @@ private slots:
         QFETCH(QString, binding);
         QFETCH(QString, caption);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         auto *widget = panel->findChild<QWidget *>(object);
         QVERIFY(widget);
         QCOMPARE(widget->accessibleName(), binding);
@@ -209,7 +199,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QRect, geometry);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         auto *group = panel->findChild<QGroupBox *>(object);
         QVERIFY(group);
         QCOMPARE(group->title(), title);
@@ -222,7 +212,7 @@ private slots:
     {
         QFETCH(QString, suffix);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         const QRegularExpression url(QStringLiteral("url\\((:/board/images/[^)]+)\\)"));
         int pictures = 0;
         for (QLabel *label : panel->findChildren<QLabel *>()) {
@@ -278,7 +268,7 @@ private slots:
         QFETCH(QString, object);
         QFETCH(QStringList, items);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         panel->activate();
         auto *combo = panel->findChild<QComboBox *>(object);
         QStringList shown;
@@ -300,7 +290,7 @@ private slots:
     {
         QFETCH(QString, suffix);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         int readOnly = 0;
         for (CustomControls::UniversalControl *control : panel->collectedControls()) {
             const QString binding = control->widget()->accessibleName();

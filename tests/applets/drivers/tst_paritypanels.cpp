@@ -9,6 +9,7 @@
 #include "nxtgenerator.h"
 #include "paritychipmodel.h"
 #include "parityframe.h"
+#include "paritypanels.h"
 #include "pushbutton.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -61,17 +62,6 @@ PanelNames namesOf(const QString &suffix)
             ParityChipModel::Chip::KDM20846};
 }
 
-std::unique_ptr<Applet> makePanel(const QString &suffix)
-{
-    std::unique_ptr<Applet> panel;
-    if (suffix == QLatin1String("K847"))
-        panel = std::make_unique<SpiK847>();
-    else
-        panel = std::make_unique<SpiK846>();
-    panel->initialize();
-    return panel;
-}
-
 // The chip panel, the raw SPI panel and a chip model behind the emulator, joined as in the program.
 struct PanelBench
 {
@@ -81,7 +71,7 @@ struct PanelBench
     {
         if (!spi.start())
             return false;
-        panel = makePanel(names.suffix);
+        panel = makeParityPanel(names.suffix);
         spi.bench.emulator.clearRecord();
         spi.bench.chip.clearFrames();
         return true;
@@ -186,7 +176,7 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(QStringList, functions);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         const auto &help = panel->functionHelpMap();
         QStringList sorted = functions;
         std::sort(sorted.begin(), sorted.end());
@@ -659,7 +649,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(double, kept);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         panel->activate();
         auto *edit =
                 panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
@@ -831,7 +821,7 @@ private slots:
     {
         QFETCH(QString, suffix);
         FakeAppletShell shell;
-        auto panel = makePanel(suffix);
+        auto panel = makeParityPanel(suffix);
         panel->run(QStringLiteral("MotionProfile"));
         panel->run(QStringLiteral("OpenChar"));
         // only the KDM20847 panel has OpenChar
