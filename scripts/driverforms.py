@@ -34,8 +34,13 @@ def pic(name):
     return 'image: url(:/board/images/%s)' % name
 
 
+def text_width(text):
+    """Width of a caption in the panels' 8 point Arial, wide letters counted wider."""
+    return int(sum(7.2 if c.isupper() or c.isdigit() else 5.4 for c in text) + 0.99)
+
+
 def box_width(text):
-    return 22 + 7 * len(text)
+    return 24 + text_width(text)
 
 
 ROW_Y = {1: 20, 2: 50, 12: 35}
@@ -64,9 +69,9 @@ def register_group(name, title, geo, rows, buttons):
                 w = width or 51
                 children.append(W(cls, wname, (x, y, w, 20), binding))
             elif cls == LA:
-                w = width or 7 * len(caption) + 4
+                w = width or text_width(caption) + 4
                 children.append(W(cls, wname, (x, y + 2, w, 16), text=caption))
-            x += w + 6
+            x += w + 4
     for bname, binding, caption, row, slot in buttons:
         x = gw - 10 - BUTTON_W - slot * (BUTTON_W + 6)
         children.append(W(PB, bname, (x, ROW_Y[row] - 2, BUTTON_W, BUTTON_H), binding, caption))
@@ -79,6 +84,8 @@ def write_ui(path, cls, size, children):
            ' <widget class="QWidget" name="%s">' % cls,
            '  <property name="geometry"><rect><x>0</x><y>0</y><width>%d</width>'
            '<height>%d</height></rect></property>' % size,
+           '  <property name="font"><font><family>Arial</family><pointsize>8</pointsize></font>'
+           '</property>',
            '  <property name="windowTitle"><string>Form</string></property>']
 
     def emit(w, depth):
@@ -176,7 +183,7 @@ def spik847():
                 (CO, 'comboBox_4', R('03') + '[UVtime]', UVTIME, 110)],
             2: [(CB, 'checkBox_12', R('03') + '[EnhBemfEn]', 'EnhBemfEn', None),
                 (CB, 'checkBox_9', R('03') + '[BemfGain]', 'BemfGain', None),
-                (CO, 'comboBox_5', R('03') + '[StThr]', STTHR, 110)]},
+                (CO, 'comboBox_5', R('03') + '[StThr]', STTHR, 125)]},
             [read('pushButton_5', 'ReadREG03K847()'), write('pushButton_6', 'WriteREG03K847()')]),
         register_group('groupBox_6', 'Control Register 4 [0x04]', (20, 360, 171, 80), {
             1: [(LA, 'label_6', None, 'MSP:', 40)],

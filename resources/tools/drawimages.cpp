@@ -513,13 +513,10 @@ void drawSignalLine(QPainter &p, qreal fromX, qreal toX, qreal y, qreal bufferX,
     drawBufferTriangle(p, QPointF(bufferX, y), 16, pointsRight);
 }
 
-// The NXT generator's line: a bracket from the generator controls on the left joining the line
-// that runs through the indicator to the connector.
+// The NXT generator's line: from the generator's controls through the indicator to the
+// connector.
 void drawGeneratorLine(QPainter &p)
 {
-    p.setPen(QPen(LineColour.lighter(160), 1, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(1, 34, 134, 66), 4, 4);
     drawSignalLine(p, 135, 241, 40, 160, true);
 }
 
