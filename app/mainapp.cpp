@@ -97,6 +97,7 @@ public:
             m_app->mainWindow()->addStatusWidget(widget);
     }
     QStringList paths() override { return MainApp::paths(); }
+    ControlBoard *board() override { return m_app->board(); }
     void addPath(const QString &dir) override { MainApp::addPath(dir); }
 
 private:
