@@ -6,6 +6,7 @@
 #include "myswitch.h"
 #include "scriptrunner.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,6 +113,19 @@ void BoardConsole::showBootloader() { }
 bool BoardConsole::runScript(const QString &script, const QByteArray &command, QByteArray *output)
 {
     return m_scriptRunner->run(script, command, output);
+}
+
+void BoardConsole::cancelScript()
+{
+    m_scriptRunner->cancel();
+}
+
+void BoardConsole::closeEvent(QCloseEvent *event)
+{
+    // a script transaction waits in an event loop of its own; the window closing ends it, or the
+    // program could not quit until the script did
+    m_scriptRunner->cancel();
+    QMainWindow::closeEvent(event);
 }
 
 void BoardConsole::addErrors(int count)

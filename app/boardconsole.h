@@ -33,6 +33,10 @@ public:
     void showBootloader() override;
     bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override;
     void addErrors(int count) override;
+    void cancelScript() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void slot_log(int type, const QString &text);

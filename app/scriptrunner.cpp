@@ -4,8 +4,10 @@
 #include "settingspath.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -55,8 +57,19 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
 {
     if (output)
         output->clear();
+    // events run while a script runs; one of them must not start a second script over it
+    if (m_running) {
+        emit signal_log(
+                LogType::Error,
+                tr("Script error: \"%1\" not started, a script is still running").arg(script));
+        return false;
+    }
     // a run left over from before must not answer this command
     stopProcess();
+    m_output.clear();
+    m_outputDropped = 0;
+    m_errorTail.clear();
+    m_cancelled = false;
 
     const QString program = interpreter();
     const QString argument = QString::fromUtf8(command.constData());
@@ -74,39 +87,105 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     // a script that reads its standard input must see the end of it, not wait for ever
     m_process->closeWriteChannel();
 
+    // Wait as a board transaction does: timers, queued signals and pipe requests go on, user
+    // input waits; the answer is read as it comes so a flood of output stays bounded.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto finished = connect(m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+    const auto outputReady = connect(m_process, &QProcess::readyReadStandardOutput, this,
+                                     &ScriptRunner::collectOutput);
+    const auto errorReady = connect(m_process, &QProcess::readyReadStandardError, this,
+                                    &ScriptRunner::collectError);
+    m_running = true;
+    m_loop = &loop;
     const int left = qMax(0, m_timeoutMs - int(timer.elapsed()));
-    const bool finished = m_process->waitForFinished(left);
-    if (!finished) {
-        const QByteArray partial = m_process->readAllStandardOutput();
+    if (m_process->state() != QProcess::NotRunning && !m_cancelled) {
+        deadline.start(left);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_loop = nullptr;
+    m_running = false;
+    disconnect(finished);
+    disconnect(outputReady);
+    disconnect(errorReady);
+
+    const bool ended = m_process->state() == QProcess::NotRunning;
+    if (!ended)
         stopProcess();
-        if (output)
-            *output = withoutLineEnds(partial + m_process->readAllStandardOutput());
+    collectOutput();
+    collectError();
+    if (output)
+        *output = withoutLineEnds(m_output);
+    if (m_outputDropped > 0) {
+        emit signal_log(LogType::Warning,
+                        tr("Script \"%1\" printed %2 bytes; only the first %3 are kept")
+                                .arg(script)
+                                .arg(m_output.size() + m_outputDropped)
+                                .arg(m_output.size()));
+    }
+    m_output.clear();
+
+    if (m_cancelled) {
+        emit signal_log(LogType::Warning,
+                        tr("Script \"%1\" stopped: the link was closed").arg(script));
+        return false;
+    }
+    if (!ended) {
         emit signal_log(LogType::Error,
                         tr("Script error: \"%1\" did not finish within %2 ms and was stopped")
                                 .arg(script)
                                 .arg(m_timeoutMs));
         return false;
     }
-
-    if (output)
-        *output = withoutLineEnds(m_process->readAllStandardOutput());
     if (m_process->exitStatus() == QProcess::CrashExit) {
         emit signal_log(LogType::Error, tr("Script error: \"%1\" crashed").arg(script));
         return false;
     }
     if (m_process->exitCode() != 0) {
         // the last line of a Python traceback names the error
-        const QString message = QString::fromLocal8Bit(m_process->readAllStandardError())
-                                        .trimmed()
-                                        .section(QLatin1Char('\n'), -1)
-                                        .trimmed();
+        QString message = QString::fromLocal8Bit(m_errorTail)
+                                  .trimmed()
+                                  .section(QLatin1Char('\n'), -1)
+                                  .trimmed();
+        if (message.size() > MaxErrorLineChars)
+            message = message.left(MaxErrorLineChars) + QStringLiteral("...");
         emit signal_log(LogType::Warning,
                         tr("Script \"%1\" ended with exit code %2: %3")
                                 .arg(script)
                                 .arg(m_process->exitCode())
                                 .arg(message));
     }
+    m_errorTail.clear();
     return true;
+}
+
+void ScriptRunner::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    if (m_loop)
+        m_loop->quit();
+}
+
+void ScriptRunner::collectOutput()
+{
+    const QByteArray chunk = m_process->readAllStandardOutput();
+    const qsizetype room = qMax<qsizetype>(0, MaxOutputBytes - m_output.size());
+    m_output += chunk.left(room);
+    m_outputDropped += qMax<qsizetype>(0, chunk.size() - room);
+}
+
+void ScriptRunner::collectError()
+{
+    m_errorTail += m_process->readAllStandardError();
+    // enough for a last line of any sensible length; the line shown is cut shorter still
+    constexpr qsizetype keep = 4 * MaxErrorLineChars + 1024;
+    if (m_errorTail.size() > keep)
+        m_errorTail.remove(0, m_errorTail.size() - keep);
 }
 
 void ScriptRunner::stopProcess()

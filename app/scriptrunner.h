@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+class QEventLoop;
 class QProcess;
 
 // Runs the user's Python script of script mode: the script gets the board command as its argument
@@ -14,15 +15,23 @@ class ScriptRunner : public QObject
 
 public:
     static constexpr int DefaultTimeoutMs = 30000;
+    // Most of a script's answer that is kept, as much as the receive ring holds of a board's.
+    static constexpr int MaxOutputBytes = 100000;
+    // Most of the last line of standard error shown in the exit-code warning.
+    static constexpr int MaxErrorLineChars = 200;
 
     explicit ScriptRunner(QObject *parent = nullptr);
     ~ScriptRunner() override;
 
     // Runs the interpreter with script and command (up to its first NUL byte) as its two
-    // arguments and waits for it to end. *output (when given) becomes what the script printed,
-    // with every line feed and carriage return removed. False when the interpreter doesn't
-    // start, crashes or runs past the time-out; a late script is killed.
+    // arguments and waits for it to end, processing events but not user input meanwhile.
+    // *output (when given) becomes what the script printed, at most MaxOutputBytes of it, with
+    // every line feed and carriage return removed. False when the interpreter doesn't start,
+    // crashes, runs past the time-out or is cancelled; such a script is killed.
     bool run(const QString &script, const QByteArray &command, QByteArray *output);
+    // Ends the script that run() waits for; run() then returns false. Nothing while none runs.
+    void cancel();
+    bool isRunning() const { return m_running; }
 
     // The interpreter named by the setting "python_path"; a missing key is written with its
     // default.
@@ -37,7 +46,16 @@ signals:
 
 private:
     void stopProcess();
+    void collectOutput();
+    void collectError();
 
     QProcess *m_process;
     int m_timeoutMs = DefaultTimeoutMs;
+    QEventLoop *m_loop = nullptr;
+    bool m_running = false;
+    bool m_cancelled = false;
+    QByteArray m_output;
+    qint64 m_outputDropped = 0;
+    // the tail of standard error, enough for its last line
+    QByteArray m_errorTail;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class ControlBoard;
 class QMainWindow;
 class QMdiArea;
 class QWidget;
@@ -48,6 +49,8 @@ public:
     virtual QStringList paths() = 0;
     // Adds dir to paths() unless it is there already.
     virtual void addPath(const QString &dir) = 0;
+    // The board link the applets send their commands through; null while there is none.
+    virtual ControlBoard *board() { return nullptr; }
 
     // Never null: the installed shell, or the stand-in described above.
     static AppletShell *instance();

@@ -24,6 +24,9 @@ public:
     virtual void showBootloader() = 0;
     virtual bool runScript(const QString &script, const QByteArray &command,
                            QByteArray *output) = 0;
+    // Ends a script that runScript is waiting for (the link disconnects meanwhile); that
+    // runScript then returns false.
+    virtual void cancelScript() { }
     // Raises the log applet's error count; called on the GUI thread only.
     virtual void addErrors(int count) = 0;
 

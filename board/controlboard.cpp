@@ -1,14 +1,19 @@
 #include "controlboard.h"
 
+#include "boardhost.h"
 #include "boardlog.h"
+#include "logtype.h"
 #include "prompter.h"
 #include "ringbuffer.h"
 #include "serialport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMutexLocker>
+
+#include <utility>
 
 #include <cerrno>
 #include <chrono>
@@ -26,6 +31,8 @@ constexpr int ProbeCycles = 3;
 constexpr int ProbeTries = 10;
 constexpr int DisconnectedSleepMs = 500;
 constexpr int StreamPollMs = 100;
+// The longest a timed-out transaction waits for the worker to drop the rest of its command.
+constexpr int DropWaitMs = 200;
 
 qint64 monotonicMs()
 {
@@ -103,9 +110,17 @@ void ControlBoard::run()
             continue;
         }
         // A port closed while connected belongs to a disconnection under way, unless its reopen
-        // failed.
+        // failed. Nothing happens then until the GUI thread connects, changes the rate or ends.
         if (linkMode() != LinkSerial || !m_connected || (!m_port->isOpen() && !m_reopenFailed)) {
-            waitForWake(DisconnectedSleepMs);
+            m_txPending.clear();
+            m_txSent = 0;
+            m_txDropsSeen = m_txDrops.load();
+            {
+                QMutexLocker lock(&boardMutex);
+                m_txDropsDone = m_txDropsSeen;
+            }
+            m_rxDiscarding = false;
+            waitForWake(-1);
             portHung = false;
             continue;
         }
@@ -118,37 +133,21 @@ void ControlBoard::run()
         if (streaming)
             streamPhase();
 
-        QByteArray tx;
-        {
-            QMutexLocker lock(&boardMutex);
-            tx = txRing.takeAll();
-        }
-        if (!tx.isEmpty()) {
-            // Bytes the port does not take are dropped: the transaction then times out. A write
-            // that took nothing is no traffic, or commands sent to a dead port would keep the
-            // idle probe from ever finding out.
-            if (m_port->write(tx) > 0)
-                restartIdleTimer();
-            emit signal_tx();
-        }
-
-        while (!m_terminating && m_port->bytesAvailable() > 0) {
-            emit signal_rx();
-            QByteArray data;
-            const int n = m_port->readAvailable(data);
-            if (n < 0)
-                break;
-            if (n > 0) {
-                QMutexLocker lock(&boardMutex);
-                rxRing.append(data);
-                m_rxArrived.wakeAll();
-            }
-            restartIdleTimer();
-        }
+        moveTxToPort();
+        readPort();
 
         if (!m_busy && idleElapsed() > m_idleProbeMs) {
             restartIdleTimer();
             portHung = false;
+            // A port that took nothing of a command for a whole probe interval is stuck: what it
+            // holds can only reach the board as a stale tail of some later command.
+            if (!m_txPending.isEmpty()) {
+                qCWarning(lcBoard) << "dropped" << m_txPending.size() - m_txSent
+                                   << "command bytes the port did not take";
+                m_txPending.clear();
+                m_txSent = 0;
+                m_port->discardOutput();
+            }
             if (!probe()) {
                 reconnect();
                 continue;
@@ -160,7 +159,138 @@ void ControlBoard::run()
         // interval then instead of waking every millisecond until it ends.
         const qint64 untilProbe = m_busy ? idleProbeMs : idleProbeMs - idleElapsed() + 1;
         waitForWake(int(qBound<qint64>(1, untilProbe, idleProbeMs + 1)),
-                    portHung ? -1 : m_port->handle(), &portHung);
+                    portHung ? -1 : m_port->handle(), &portHung, !m_txPending.isEmpty());
+    }
+}
+
+void ControlBoard::moveTxToPort()
+{
+    // A transaction that timed out dropped its command: what the port has not taken of it, here
+    // or in the driver, must not lead the next one.
+    const quint64 drops = m_txDrops.load();
+    if (drops != m_txDropsSeen) {
+        m_txDropsSeen = drops;
+        m_txPending.clear();
+        m_txSent = 0;
+        m_port->discardOutput();
+        QMutexLocker lock(&boardMutex);
+        m_txDropsDone = drops;
+        m_txTaken.wakeAll();
+    }
+    // The next command is taken only once the port has all of the last one, so commands go out
+    // whole and in order however slowly the port takes them.
+    if (m_txPending.isEmpty()) {
+        QMutexLocker lock(&boardMutex);
+        if (txRing.count() == 0)
+            return;
+        m_txPending = txRing.takeAll();
+        m_txSent = 0;
+        m_txDropsSeen = m_txDrops.load();
+        m_txTaken.wakeAll();
+    }
+    const int n = m_port->write(QByteArray::fromRawData(m_txPending.constData() + m_txSent,
+                                                        m_txPending.size() - m_txSent));
+    // A write that took nothing is no traffic, or commands sent to a dead port would keep the
+    // idle probe from ever finding out.
+    if (n > 0) {
+        m_txSent += n;
+        restartIdleTimer();
+        if (m_txSent >= m_txPending.size()) {
+            m_txPending.clear();
+            m_txSent = 0;
+        }
+    }
+    emit signal_tx();
+}
+
+void ControlBoard::readPort()
+{
+    while (!m_terminating) {
+        QByteArray data;
+        const int n = m_port->readNow(data);
+        if (n <= 0)
+            break;
+        emit signal_rx();
+        restartIdleTimer();
+        storeReceived(std::move(data));
+        if (n < SerialPort::ReadChunk)
+            break;
+    }
+}
+
+void ControlBoard::storeReceived(QByteArray data)
+{
+    int acks = 0;
+    if (m_lateAcks > 0) {
+        // ACKs owed for the probe's earlier ENQs come late from a slow board; they belong to no
+        // reply.
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            if (data.at(i) == Ack && m_lateAcks > 0) {
+                --m_lateAcks;
+                ++acks;
+                continue;
+            }
+            data[kept++] = data.at(i);
+        }
+        data.truncate(kept);
+    }
+    if (m_rxDiscarding) {
+        qsizetype end = 0;
+        while (end < data.size() && data.at(end) != '\n' && data.at(end) != '\r')
+            ++end;
+        if (end < data.size()) {
+            m_rxDiscarding = false;
+            // a CR LF ending leaves its LF, which the transaction takes for the CR's tail
+            data.remove(0, end + 1);
+        } else {
+            data.clear();
+        }
+    }
+    QMutexLocker lock(&boardMutex);
+    m_ackCount += quint64(acks);
+    if (!data.isEmpty()) {
+        const int stored = rxRing.write(data.constData(), int(data.size()));
+        if (stored < data.size()) {
+            m_rxOverflow = true;
+            qsizetype end = stored;
+            while (end < data.size() && data.at(end) != '\n' && data.at(end) != '\r')
+                ++end;
+            m_rxDiscarding = end >= data.size();
+            if (!m_rxDiscarding && end + 1 < data.size()) {
+                // lines after the long one are kept; the ring holds nothing useful before them
+                rxRing.clear();
+                const QByteArray rest = data.mid(end + 1);
+                rxRing.write(rest.constData(), int(rest.size()));
+            }
+        }
+    }
+    if (acks > 0 || !data.isEmpty())
+        m_rxArrived.wakeAll();
+}
+
+void ControlBoard::noteProbeAck()
+{
+    QMutexLocker lock(&boardMutex);
+    ++m_ackCount;
+    m_rxArrived.wakeAll();
+}
+
+void ControlBoard::dropUnsent()
+{
+    QMutexLocker lock(&boardMutex);
+    txRing.clear();
+    const quint64 drops = ++m_txDrops;
+    lock.unlock();
+    wakeWorker();
+    // The worker drops its part at its next pass, before it takes another command. Waiting for
+    // it keeps the order plain for the caller, who may tell the board to read on at once; a
+    // worker away on a reconnection owns no command, so the wait is short either way.
+    lock.relock();
+    const QDeadlineTimer deadline(DropWaitMs);
+    while (m_txDropsDone < drops && m_connected && linkMode() == LinkSerial && !m_terminating) {
+        if (!m_txTaken.wait(&boardMutex, deadline))
+            break;
     }
 }
 
@@ -214,6 +344,8 @@ void ControlBoard::reconnect()
                 rxRing.clear();
                 txRing.clear();
             }
+            m_txPending.clear();
+            m_txSent = 0;
             m_busy = false;
             restartIdleTimer();
             const quint64 generation = ++m_generation;
@@ -315,9 +447,10 @@ void ControlBoard::drainWake()
     while (m_wakeRead >= 0 && ::read(m_wakeRead, buffer, sizeof buffer) > 0) { }
 }
 
-bool ControlBoard::waitForWake(int ms, int portFd, bool *portHung)
+bool ControlBoard::waitForWake(int ms, int portFd, bool *portHung, bool portWrite)
 {
-    pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {portFd, POLLIN, 0}};
+    const short portEvents = short(POLLIN | (portWrite ? POLLOUT : 0));
+    pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {portFd, portEvents, 0}};
     const int n = poll(fds, portFd >= 0 ? 2 : 1, ms);
     if (n > 0 && portFd >= 0 && portHung) {
         // A device that is gone, or readable with nothing to read, would wake us at once for
@@ -367,9 +500,16 @@ qint64 ControlBoard::idleElapsed() const
 bool ControlBoard::connectBoard(const QString &port, bool byUser)
 {
     Q_UNUSED(byUser);
+    // The link talks to one board at a time: the earlier connection ends first, so a connection
+    // that fails leaves nothing half open behind.
+    if (m_connected)
+        disconnectBoard(DisconnectByUser);
+
     if (port == QLatin1String("mockup")) {
         {
             PauseScope pause(this);
+            // a reconnection the user's choice ended may have left the last port open
+            m_port->close();
             m_linkMode = LinkMockup;
             m_portName = port;
         }
@@ -380,16 +520,16 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
         ++m_generation;
         m_connected = true;
     } else if (port == QLatin1String("script")) {
-        {
-            PauseScope pause(this);
-            m_linkMode = LinkScript;
-        }
         const QString path = Prompter::instance()->openFileName(
                 QStringLiteral("Script path"), QDir::currentPath(), QStringLiteral("Files (*.py)"));
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            closeFailedConnection();
             return false;
+        }
         {
             PauseScope pause(this);
+            m_port->close();
+            m_linkMode = LinkScript;
             m_scriptPath = path;
             m_portName = port;
         }
@@ -401,14 +541,21 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
             m_linkMode = LinkSerial;
             // The worker's reconnection may have reopened the last port meanwhile, and open()
             // keeps an open port: this connection must talk to the port it names.
-            if (m_port->isOpen() && m_port->portName() != port) {
+            if (m_port->isOpen() && m_port->portName() != port)
                 m_port->close();
-                m_connected = false;
-            }
-            if (port.isEmpty() || !m_port->open(port, DefaultBaudRate))
+            if (port.isEmpty()) {
+                closeFailedConnection();
                 return false;
+            }
+            if (!m_port->open(port, DefaultBaudRate)) {
+                emit signal_log(
+                        LogType::Error,
+                        tr("Cannot open %1: %2").arg(port, m_port->errorString()).toHtmlEscaped());
+                closeFailedConnection();
+                return false;
+            }
             if (!probe()) {
-                m_port->close();
+                closeFailedConnection();
                 return false;
             }
             m_portName = port;
@@ -417,6 +564,9 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
                 rxRing.clear();
                 txRing.clear();
             }
+            // the worker is paused here, so what it held of an earlier connection is ours to drop
+            m_txPending.clear();
+            m_txSent = 0;
             ++m_generation;
             m_reopenFailed = false;
             m_connected = true;
@@ -425,9 +575,19 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
         m_busy = false;
         restartIdleTimer();
     }
+    wakeWorker();
     logTraffic(TrafficInfo, QStringLiteral("Connected to ") + m_portName);
     emit signal_connected();
     return true;
+}
+
+void ControlBoard::closeFailedConnection()
+{
+    PauseScope pause(this);
+    m_port->close();
+    m_reopenFailed = false;
+    m_connected = false;
+    m_linkMode = LinkSerial;
 }
 
 void ControlBoard::disconnectBoard(int reason)
@@ -439,6 +599,9 @@ void ControlBoard::disconnectBoard(int reason)
     }
     if (streaming)
         stopStream();
+    // a script transaction waits in an event loop that may have brought us here
+    if (linkMode() == LinkScript && m_busy)
+        BoardHost::instance()->cancelScript();
 
     switch (reason) {
     case DisconnectByUser:
@@ -516,10 +679,12 @@ bool ControlBoard::probe()
     if (guard)
         pauseWorker();
     bool answered = false;
+    int enqs = 0;
     if (m_port->isOpen() && m_port->bytesAvailable() == 0) {
         QByteArray byte;
         for (int cycle = 0; cycle < ProbeCycles && !answered && !m_terminating; ++cycle) {
             m_port->write(QByteArray(1, Enq));
+            ++enqs;
             for (int attempt = 0; attempt < ProbeTries; ++attempt) {
                 if (m_port->read(byte, 1) == 1) {
                     if (byte.at(0) == Ack) {
@@ -532,6 +697,12 @@ bool ControlBoard::probe()
             }
         }
     }
+    // A slow board still owes an ACK for each earlier ENQ (an ACK it owed from the probe before
+    // may have answered this one); the worker drops them as they come. A board that did not
+    // answer at all is closed or reconnected, so it owes nothing.
+    m_lateAcks = answered ? qMin(m_lateAcks + enqs - 1, 2 * ProbeCycles) : 0;
+    if (answered)
+        noteProbeAck();
     if (guard)
         releaseWorker();
     return answered;

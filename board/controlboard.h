@@ -83,6 +83,11 @@ public:
     }
     void setResetTimeout(int ms) { m_resetTimeoutMs = ms; }
 
+    // The longest command the transmit ring takes whole; a longer one is refused, never cut.
+    static int maxCommandBytes();
+    // The longest reply line the receive ring holds; a longer one fails its transaction.
+    static int maxReplyLineBytes();
+
     // Identification and board commands (controlboardidentity.cpp, controlboardcommands.cpp)
     bool identify();
     static bool checkFirmware(const QString &type, const QString &version, const QString &date);
@@ -152,6 +157,14 @@ private:
     class PauseScope;
 
     bool openAndProbe(const QString &name);
+    void moveTxToPort();
+    void readPort();
+    void storeReceived(QByteArray data);
+    void noteProbeAck();
+    void dropUnsent();
+    bool queueCommand(const QByteArray &sent, int timeoutMs);
+    bool transferScript(const QByteArray &command, QByteArray *reply, int timeoutMs);
+    void closeFailedConnection();
     void finishConnection(quint64 generation);
     void reconnect();
     void streamPhase();
@@ -162,7 +175,7 @@ private:
     void wakeWorker();
     void releaseBusy();
     void drainWake();
-    bool waitForWake(int ms, int portFd = -1, bool *portHung = nullptr);
+    bool waitForWake(int ms, int portFd = -1, bool *portHung = nullptr, bool portWrite = false);
     bool sleepWorker(int ms);
     bool isWorkerThread() const;
     void restartIdleTimer();
@@ -200,9 +213,31 @@ private:
     // The port was closed for a rate change and did not open again: the link is still connected,
     // and the idle probe is to find out and reconnect.
     std::atomic<bool> m_reopenFailed {false};
+    // Counts the commands a timed-out transaction gave up; the worker drops what it holds of them.
+    std::atomic<quint64> m_txDrops {0};
+
+    // Worker only (or the GUI thread while the worker is paused): the command bytes taken from
+    // txRing that the port has not taken yet, sent from m_txSent on, and the ACKs still owed for
+    // ENQs of the last probe, which must not reach the next reply.
+    QByteArray m_txPending;
+    qsizetype m_txSent = 0;
+    quint64 m_txDropsSeen = 0;
+    int m_lateAcks = 0;
+    // The rest of a reply line too long for rxRing is dropped up to its line end.
+    bool m_rxDiscarding = false;
 
     // Guarded by boardMutex.
     bool m_streaming = false;
+    // rxRing was full and bytes of a reply line were dropped.
+    bool m_rxOverflow = false;
+    // ACKs of the board seen by the worker: a board that answers its probe is alive, so a
+    // transaction that waits behind the probe restarts its time-out at each.
+    quint64 m_ackCount = 0;
+    // The worker has dropped what it held of commands up to this count of m_txDrops.
+    quint64 m_txDropsDone = 0;
+    // Woken when the worker takes bytes from txRing and so makes room in it, and when it has
+    // dropped what a timed-out transaction gave up.
+    QWaitCondition m_txTaken;
     int m_pauseDepth = 0;
     bool m_pauseRequested = false;
     bool m_pauseAcknowledged = false;

@@ -30,6 +30,22 @@ bool acknowledged(const QByteArray &reply, const QByteArray &name)
     return words.contains(name + ":ok");
 }
 
+// The whole text after the first '=' of the first word whose name matches: unlike findValue, a
+// second '=' stays in it, so a garbled value can be told from a good one.
+bool findWholeValue(const QByteArray &reply, const QByteArray &name, QByteArray *value)
+{
+    QList<QByteArray> words;
+    ControlBoard::splitWords(reply, &words);
+    for (const QByteArray &word : std::as_const(words)) {
+        const qsizetype eq = word.indexOf('=');
+        if (eq >= 0 && word.left(eq) == name) {
+            *value = word.mid(eq + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool ControlBoard::isCommandWord(const QByteArray &text)
@@ -75,13 +91,18 @@ bool ControlBoard::setBytes(const QString &name, const QByteArray &value)
 
 bool ControlBoard::getInt(const QString &name, int *value)
 {
-    QByteArray text;
-    if (!getBytes(name, &text))
+    const QByteArray word = name.toLatin1();
+    if (!checkWord(word, true))
         return false;
-    if (text.isEmpty())
-        return true;
+    QByteArray reply;
+    if (!transfer("get " + word, &reply))
+        return false;
+    QByteArray text;
+    if (!findWholeValue(withoutLineEnds(reply), word, &text))
+        return false;
     bool ok = false;
-    const int number = text.toInt(&ok);
+    // an empty value or one with a second '=' is as garbled as a word that is no number
+    const int number = text.contains('=') ? 0 : text.toInt(&ok);
     if (!ok) {
         emit signal_log(LogType::Error,
                         tr("Board value %1=%2 is not a whole number")
@@ -213,29 +234,32 @@ bool ControlBoard::getVariables(QList<Variable> &vars)
     for (Variable &var : vars) {
         QByteArray text;
         // a variable the board didn't answer keeps its value
-        if (!findValue(reply, var.name(), &text)) {
+        if (!findWholeValue(reply, var.name().toLatin1(), &text)) {
             result = false;
             continue;
         }
-        bool ok = true;
-        switch (var.type()) {
-        case Variable::TypeReal: {
-            const double number = text.toDouble(&ok);
-            if (ok)
-                var.setValue(number);
-            break;
-        }
-        case Variable::TypeString:
-            var.setBytes(text);
-            break;
-        case Variable::TypeInteger: {
-            const int number = text.toInt(&ok);
-            if (ok)
-                var.setInteger(number);
-            break;
-        }
-        case Variable::TypeNone:
-            break;
+        // an empty value or one with a second '=' is garbled, whatever the type
+        bool ok = !text.isEmpty() && !text.contains('=');
+        if (ok) {
+            switch (var.type()) {
+            case Variable::TypeReal: {
+                const double number = text.toDouble(&ok);
+                if (ok)
+                    var.setValue(number);
+                break;
+            }
+            case Variable::TypeString:
+                var.setBytes(text);
+                break;
+            case Variable::TypeInteger: {
+                const int number = text.toInt(&ok);
+                if (ok)
+                    var.setInteger(number);
+                break;
+            }
+            case Variable::TypeNone:
+                break;
+            }
         }
         if (!ok) {
             emit signal_log(LogType::Error,

@@ -38,6 +38,16 @@ qint64 monotonicMs()
 
 } // namespace
 
+int ControlBoard::maxCommandBytes()
+{
+    return txRing.capacity();
+}
+
+int ControlBoard::maxReplyLineBytes()
+{
+    return rxRing.capacity();
+}
+
 bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int timeoutMs,
                             int expectedLines)
 {
@@ -48,30 +58,18 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
         if (m_streaming)
             return false;
     }
-
-    if (linkMode() != LinkSerial) {
-        logTraffic(TrafficTx, QString::fromUtf8(upToNul(command)), timeoutMs);
-        QByteArray answer;
-        if (linkMode() == LinkMockup) {
-            mockupReply(command, answer);
-        } else if (!runScriptCommand(command, answer)) {
-            logTraffic(TrafficRxTimeout, QStringLiteral("Script failed"));
-            return false;
-        }
-        logTraffic(TrafficRx, QString::fromUtf8(answer));
-        if (reply)
-            reply->append(answer);
-        return true;
-    }
-
-    // A transaction started from an event processed while another waits must not touch the rings.
+    // A transaction started from an event processed while another waits must not touch the rings
+    // nor start a second script.
     if (m_busy)
         return false;
-    {
-        QMutexLocker lock(&boardMutex);
-        rxRing.clear();
-    }
+    if (linkMode() != LinkSerial)
+        return transferScript(command, reply, timeoutMs);
+
     if (command.isEmpty()) {
+        {
+            QMutexLocker lock(&boardMutex);
+            rxRing.clear();
+        }
         logTraffic(TrafficRxTimeout, QString());
         return false;
     }
@@ -79,18 +77,26 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     QByteArray sent = command;
     if (!sent.endsWith('\n'))
         sent += '\n';
-    // Busy before the bytes are queued, so the worker starts no idle probe in between.
-    m_busy = true;
-    {
-        QMutexLocker lock(&boardMutex);
-        txRing.append(sent);
+    if (sent.size() > maxCommandBytes()) {
+        emit signal_log(LogType::Error,
+                        tr("Command of %1 bytes not sent: the transmit buffer holds at most %2")
+                                .arg(sent.size())
+                                .arg(maxCommandBytes()));
+        return false;
     }
-    wakeWorker();
-
     if (expectedLines < 0)
         expectedLines = int(sent.count('\n'));
     if (timeoutMs < 0)
         timeoutMs = m_defaultTimeoutMs;
+
+    // Busy before the bytes are queued, so the worker starts no idle probe in between.
+    m_busy = true;
+    if (!queueCommand(sent, timeoutMs)) {
+        releaseBusy();
+        dropUnsent();
+        logTraffic(TrafficRxTimeout, QString());
+        return false;
+    }
     if (timeoutMs == 0) {
         releaseBusy();
         return true;
@@ -102,6 +108,12 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     QElapsedTimer timer;
     timer.start();
     int lines = 0;
+    bool overflow = false;
+    quint64 acksSeen = 0;
+    {
+        QMutexLocker lock(&boardMutex);
+        acksSeen = m_ackCount;
+    }
     for (;;) {
         QByteArray line;
         bool found = false;
@@ -111,6 +123,17 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
                 line = rxRing.takeLine(&found);
                 if (found)
                     break;
+                if (m_rxOverflow) {
+                    m_rxOverflow = false;
+                    rxRing.clear();
+                    overflow = true;
+                    break;
+                }
+                // the board answering a probe that ran just before this command is alive
+                if (m_ackCount != acksSeen) {
+                    acksSeen = m_ackCount;
+                    timer.restart();
+                }
                 const qint64 left = timeoutMs - timer.elapsed();
                 if (left <= 0)
                     break;
@@ -121,7 +144,7 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
         if (!found)
             break;
         // CR LF ends one line, not two: the LF after a CR-ended line is its terminator's tail.
-        if (m_afterCr && line == "\n") {
+        if (m_afterCr && line.size() == 1 && line.at(0) == '\n') {
             m_afterCr = false;
             if (reply && lines > 0)
                 reply->append(line);
@@ -147,10 +170,64 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     }
 
     releaseBusy();
+    if (overflow) {
+        emit signal_log(LogType::Error,
+                        tr("Reply line longer than the receive buffer (%1 bytes) dropped")
+                                .arg(maxReplyLineBytes()));
+        return false;
+    }
     if (lines >= expectedLines)
         return true;
+    // what the port did not take of the command must not lead the next one
+    dropUnsent();
     logTraffic(TrafficRxTimeout, QString());
     return false;
+}
+
+bool ControlBoard::queueCommand(const QByteArray &sent, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : m_defaultTimeoutMs);
+    QMutexLocker lock(&boardMutex);
+    rxRing.clear();
+    m_rxOverflow = false;
+    // Earlier commands still on their way (sent without waiting for a reply) go first; the
+    // worker makes room as the port takes them.
+    while (txRing.capacity() - txRing.count() < sent.size()) {
+        lock.unlock();
+        wakeWorker();
+        lock.relock();
+        if (txRing.capacity() - txRing.count() >= sent.size())
+            break;
+        if (deadline.hasExpired() || !m_txTaken.wait(&boardMutex, deadline))
+            return false;
+    }
+    txRing.write(sent.constData(), int(sent.size()));
+    lock.unlock();
+    wakeWorker();
+    return true;
+}
+
+bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, int timeoutMs)
+{
+    logTraffic(TrafficTx, QString::fromUtf8(upToNul(command)), timeoutMs);
+    QByteArray answer;
+    bool ok = true;
+    if (linkMode() == LinkMockup) {
+        mockupReply(command, answer);
+    } else {
+        // the script runs while events are processed; nothing else may start one meanwhile
+        m_busy = true;
+        ok = runScriptCommand(command, answer);
+        m_busy = false;
+    }
+    if (!ok) {
+        logTraffic(TrafficRxTimeout, QStringLiteral("Script failed"));
+        return false;
+    }
+    logTraffic(TrafficRx, QString::fromUtf8(answer.left(RxLogBytes)));
+    if (reply)
+        reply->append(answer);
+    return true;
 }
 
 bool ControlBoard::takeErrorFlag()

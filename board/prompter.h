@@ -17,6 +17,7 @@ public:
         No = 0x00010000,
         Abort = 0x00040000,
         Ignore = 0x00100000,
+        Close = 0x00200000,
         Cancel = 0x00400000,
     };
 

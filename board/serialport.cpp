@@ -40,6 +40,25 @@ private:
     int m_fd;
 };
 
+QString describeOpenError(int error)
+{
+    const QString text = QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case EBUSY:
+    case EWOULDBLOCK:
+        return QStringLiteral("in use by another program (%1)").arg(text);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied (%1)").arg(text);
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("no such device (%1)").arg(text);
+    default:
+        return text;
+    }
+}
+
 // Opens the device for our use alone: the lock keeps out other programs (and root, whom TIOCEXCL
 // does not stop), TIOCEXCL keeps out programs that don't lock.
 int openExclusive(const QString &name, QString *error)
@@ -50,11 +69,11 @@ int openExclusive(const QString &name, QString *error)
         fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = describeOpenError(errno);
         return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        *error = QStringLiteral("in use by another program");
+        *error = describeOpenError(errno);
         // the exclusive mode belongs to the holder, so close without clearing it
         ::close(fd);
         return -1;
@@ -113,14 +132,17 @@ bool SerialPort::open(const QString &name, int baud)
     if (m_name.isEmpty())
         return false;
 
-    QString error;
-    const int fd = openExclusive(m_name, &error);
+    m_error.clear();
+    const int fd = openExclusive(m_name, &m_error);
     if (fd < 0) {
-        qCDebug(lcBoard) << "open_port:" << m_name << error;
+        qCDebug(lcBoard) << "open_port:" << m_name << m_error;
         return false;
     }
     FdGuard guard(fd);
     if (!applyLineSettings(fd, baud)) {
+        m_error = QStringLiteral("the port refused %1 baud (%2)")
+                          .arg(baud)
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
         qCWarning(lcBoard).noquote()
                 << "open_port: Unable to open " + m_name << "at" << baud << std::strerror(errno);
         return false;
@@ -207,6 +229,22 @@ int SerialPort::readAvailable(QByteArray &data)
     return read(data, qMin(bytesAvailable(), int(ReadChunk)));
 }
 
+int SerialPort::readNow(QByteArray &data)
+{
+    data.clear();
+    if (m_fd < 0)
+        return -1;
+    char buffer[ReadChunk];
+    ssize_t got;
+    do {
+        got = ::read(m_fd, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got < 0 && errno != EAGAIN ? -1 : 0;
+    data = QByteArray(buffer, int(got));
+    return int(got);
+}
+
 int SerialPort::bytesAvailable() const
 {
     int n = 0;
@@ -227,6 +265,12 @@ void SerialPort::setRts(bool on)
 bool SerialPort::flush()
 {
     return m_fd >= 0 && tcdrain(m_fd) == 0;
+}
+
+void SerialPort::discardOutput()
+{
+    if (m_fd >= 0)
+        tcflush(m_fd, TCOFLUSH);
 }
 
 int SerialPort::enumerate(QStringList &ports)

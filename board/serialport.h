@@ -30,10 +30,17 @@ public:
     int write(const QByteArray &data);
     int read(QByteArray &data, int n);
     int readAvailable(QByteArray &data);
+    // Whatever is waiting, at most ReadChunk bytes, without waiting; 0 when nothing is, -1 when
+    // the read failed.
+    int readNow(QByteArray &data);
     int bytesAvailable() const;
     // Inverted as the board expects: true clears RTS, false sets it.
     void setRts(bool on);
     bool flush();
+    // Drops what was written but not yet sent.
+    void discardOutput();
+    // Why the last open() failed, for the user: the reason in words and the system's text.
+    QString errorString() const { return m_error; }
 
     // Every port that exists and is free: the system's serial ports, then the paths listed in
     // MAROVIK_EXTRA_PORTS (colon-separated), so a pseudo-terminal can stand for the board.
@@ -43,4 +50,5 @@ private:
     int m_fd = -1;
     bool m_open = false;
     QString m_name;
+    QString m_error;
 };

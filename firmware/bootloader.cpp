@@ -223,6 +223,12 @@ void Bootloader::loadHex(const QString &path)
                       .arg(m_imageSize)
                       .arg(hex32(m_image.baseAddress()))
                       .arg((m_imageSize + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes));
+    // Byte 0 always goes to the start of the application area; an image linked elsewhere (the boot
+    // code's own file, another board's) is most likely the wrong file, so say where it will land.
+    if (m_image.baseAddress() != FlashBlock::ApplicationStart)
+        appendLog(QStringLiteral("<font color=darkorange>The file's data start at %1, not at the "
+                                 "application area %2; it is flashed to %2.</font>")
+                          .arg(hex32(m_image.baseAddress()), hex32(FlashBlock::ApplicationStart)));
     pbFlash->setEnabled(true);
     progressBar->setValue(0);
 }
@@ -333,8 +339,12 @@ void Bootloader::slot_pbRestart_clicked()
     BusyScope busy(this);
     appendLog(QStringLiteral("Restarting..."));
     QCoreApplication::processEvents();
-    if (m_board)
-        m_board->resetBoard();
+    // Without a link nothing reaches the board; "Done!" would claim a restart that never happened.
+    if (!m_board || !m_board->isConnected()) {
+        appendLog(ErrorMark + QStringLiteral(" the board is not connected, nothing was restarted"));
+        return;
+    }
+    m_board->resetBoard();
     appendLog(QStringLiteral("Done!"));
 }
 

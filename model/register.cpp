@@ -183,8 +183,21 @@ int Register::maxGroup() const
 
 void Register::padTo(int width)
 {
-    while (m_bits.size() < width)
-        addDefinitionItem(QStringLiteral("_"));
+    // The bits are what width-many "_" items would add, built in one pass: renumbering the groups
+    // after every bit made a wide register cost the square of its width.
+    const int added = width - int(m_bits.size());
+    if (added <= 0)
+        return;
+    const QString name = QStringLiteral("_");
+    if (!m_fieldNames.contains(name))
+        m_fieldNames.append(name);
+    m_bits.reserve(width);
+    for (int k = 0; k < added; ++k)
+        m_bits.append(new RegisterBit(name));
+    renumberGroups();
+    // one change per padding bit, as each item would announce
+    for (int k = 0; k < added; ++k)
+        emit changed();
 }
 
 void Register::clearBits()

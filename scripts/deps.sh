@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev libgl-dev qt6-serialport-dev
     libqcustomplot-dev libqcustomplot2.1-qt6
     libbenchmark-dev python3 ccache
+    socat
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -29,6 +30,38 @@ void routeScripts(FakeBoardHost &host, ScriptRunner &runner)
                                   QByteArray *output) {
         return runner.run(script, command, output);
     };
+    host.scriptCanceller = [&runner] { runner.cancel(); };
+}
+
+// The link in script mode with the runner behind it, wired as the shell wires them.
+struct ScriptModeLink
+{
+    explicit ScriptModeLink(const QString &script, int timeoutMs = ScriptRunner::DefaultTimeoutMs)
+    {
+        runner.setTimeout(timeoutMs);
+        routeScripts(host, runner);
+        prompter.answerFile(script);
+        connected = board.connectBoard(QStringLiteral("script"));
+    }
+
+    ScriptRunner runner;
+    FakeBoardHost host;
+    ScriptedPrompter prompter;
+    ControlBoard board;
+    bool connected = false;
+};
+
+// The most memory the process has held at once, in kB.
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -132,6 +165,62 @@ private slots:
         QCOMPARE(output, QByteArray("fresh"));
     }
 
+    void run_hangingScript_eventsKeepTurning()
+    {
+        setInterpreter(QStringLiteral("/bin/sh"));
+        const QString hanging = writeScript("hang2.sh", "exec sleep 60\n");
+        ScriptRunner runner;
+        runner.setTimeout(1500);
+        // a repaint-like timer and a pipe request that arrives meanwhile
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(20);
+        bool requestServed = false;
+        QTimer::singleShot(300, this, [&requestServed] { requestServed = true; });
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!runner.run(hanging, "get X", nullptr));
+        QVERIFY(timer.elapsed() >= 1500);
+        QVERIFY(requestServed);
+        // some 75 ticks on an idle machine; a loaded one still turns the loop often
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    }
+
+    void run_floodingScript_keepsOutputAndMemoryBounded()
+    {
+        // 50 MB on each channel, no line end in the output, and a last error line of 1 MB
+        const QString script = writeScript("flood.py",
+                                           "import sys\n"
+                                           "chunk = 'x' * 1000000\n"
+                                           "for i in range(50):\n"
+                                           "    sys.stdout.write(chunk)\n"
+                                           "    sys.stderr.write(chunk + '\\n')\n"
+                                           "sys.stdout.flush()\n"
+                                           "sys.stderr.write('E' * 1000000)\n"
+                                           "sys.exit(3)\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        const qint64 peakBefore = peakMemoryKb();
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray output;
+        QVERIFY(runner.run(script, "get X", &output));
+        qInfo() << "50 MB script answered in" << timer.elapsed() << "ms";
+        QCOMPARE(output, QByteArray(ScriptRunner::MaxOutputBytes, 'x'));
+        // the whole answer once would be 50 MB; copies of it were some 2 GB
+        if (peakBefore > 0)
+            QVERIFY2(peakMemoryKb() - peakBefore < 200 * 1024,
+                     qPrintable(QString::number(peakMemoryKb() - peakBefore)));
+        QCOMPARE(logs.count(), 2);
+        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("50000000")));
+        const QString warning = logs.at(1).at(1).toString();
+        QVERIFY(warning.contains(QStringLiteral("exit code 3")));
+        QVERIFY2(warning.size() < ScriptRunner::MaxErrorLineChars + 200,
+                 qPrintable(warning.left(300)));
+    }
+
     void run_missingInterpreter_failsWithLogLine()
     {
         setInterpreter(m_dir.filePath(QStringLiteral("no-such-python")));
@@ -184,13 +273,9 @@ private slots:
                             "    print(' '.join(w + '=42' for w in words[1:]))\n"
                             "else:\n"
                             "    print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))\n");
-        ScriptRunner runner;
-        FakeBoardHost host;
-        routeScripts(host, runner);
-        ScriptedPrompter prompter;
-        prompter.answerFile(script);
-        ControlBoard board;
-        QVERIFY(board.connectBoard(QStringLiteral("script")));
+        ScriptModeLink link(script);
+        QVERIFY(link.connected);
+        ControlBoard &board = link.board;
 
         int value = 0;
         QVERIFY(board.getInt("SPEED", &value));
@@ -215,15 +300,10 @@ private slots:
         if (interpreterMissing)
             setInterpreter(m_dir.filePath(QStringLiteral("no-such-python")));
         const QString script = writeScript("slow.py", "import time\ntime.sleep(60)\n");
-        ScriptRunner runner;
-        runner.setTimeout(500);
-        FakeBoardHost host;
-        routeScripts(host, runner);
-        ScriptedPrompter prompter;
-        prompter.answerFile(script);
-        ControlBoard board;
-        QVERIFY(board.connectBoard(QStringLiteral("script")));
-        QSignalSpy runnerLogs(&runner, &ScriptRunner::signal_log);
+        ScriptModeLink link(script, 500);
+        QVERIFY(link.connected);
+        ControlBoard &board = link.board;
+        QSignalSpy runnerLogs(&link.runner, &ScriptRunner::signal_log);
 
         QSignalSpy boardLogs(&board, &ControlBoard::signal_log);
 
@@ -233,6 +313,46 @@ private slots:
         QCOMPARE(runnerLogs.count(), 1);
         QCOMPARE(boardLogs.last().at(0).toInt(), int(LogType::RxTimeout));
         QVERIFY(board.isConnected());
+        board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+
+    void board_scriptMode_disconnectDuringWait_endsScript()
+    {
+        setInterpreter(QStringLiteral("/bin/sh"));
+        const QString hanging = writeScript("hang3.sh", "exec sleep 60\n");
+        ScriptModeLink link(hanging);
+        QVERIFY(link.connected);
+        ControlBoard &board = link.board;
+        // the user disconnects while the script still runs, from the waiting event loop
+        QTimer::singleShot(300, &board,
+                           [&board] { board.disconnectBoard(ControlBoard::DisconnectByUser); });
+        // a second command from a timer meanwhile is refused, not run over the first
+        bool secondRefused = false;
+        QTimer::singleShot(100, &board,
+                           [&board, &secondRefused] { secondRefused = !board.transfer("get Y"); });
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!board.transfer("get X"));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(secondRefused);
+        QVERIFY(!board.isConnected());
+        QCOMPARE(link.host.scriptsCancelled, 1);
+        QCOMPARE(link.runner.isRunning(), false);
+    }
+
+    void board_scriptMode_floodingScript_logsShortLine()
+    {
+        const QString script = writeScript("flood2.py", "print('A=' + 'y' * 500000)\n");
+        ScriptModeLink link(script);
+        QVERIFY(link.connected);
+        ControlBoard &board = link.board;
+        QSignalSpy boardLogs(&board, &ControlBoard::signal_log);
+        QByteArray reply;
+        QVERIFY(board.transfer("get A", &reply));
+        QCOMPARE(reply.size(), qsizetype(ScriptRunner::MaxOutputBytes));
+        QCOMPARE(boardLogs.last().at(0).toInt(), int(LogType::Rx));
+        QVERIFY(boardLogs.last().at(1).toString().size() < 400);
         board.disconnectBoard(ControlBoard::DisconnectByUser);
     }
 

@@ -116,9 +116,18 @@ private slots:
         QCOMPARE(number, 5);
     }
 
+    void getInt_notANumber_falseLoggedAndValueKept_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("letters after digits") << QByteArray("12abc");
+        QTest::newRow("empty value") << QByteArray();
+        QTest::newRow("second equals sign") << QByteArray("1=2");
+    }
+
     void getInt_notANumber_falseLoggedAndValueKept()
     {
-        m_emulator->setValue("COUNT", "12abc");
+        QFETCH(QByteArray, value);
+        m_emulator->setValue("COUNT", value);
         QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
         int number = 5;
         QVERIFY(!m_board->getInt("COUNT", &number));
@@ -365,6 +374,42 @@ private slots:
         QCOMPARE(vars.at(0).value(), 42.0);
         QCOMPARE(vars.at(1).value(), 1.0);
         QCOMPARE(vars.at(2).value(), 3.0);
+        QCOMPARE(errorLines(logs), 1);
+    }
+
+    void getVariables_garbledValue_falseLoggedAndValueKept_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("value");
+        const QList<QPair<int, const char *>> types {{Variable::TypeInteger, "integer"},
+                                                     {Variable::TypeReal, "real"},
+                                                     {Variable::TypeString, "string"}};
+        for (const auto &[type, name] : types) {
+            QTest::addRow("%s, empty value", name) << type << QByteArray();
+            QTest::addRow("%s, second equals sign", name) << type << QByteArray("1=2");
+        }
+    }
+
+    void getVariables_garbledValue_falseLoggedAndValueKept()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, value);
+        m_emulator->setValue("GOOD", "4");
+        m_emulator->setValue("BAD", value);
+        Variable bad = type == Variable::TypeString ? stringVariable(QStringLiteral("BAD"), "kept")
+                : type == Variable::TypeReal
+                ? Variable(7.5, QStringLiteral("BAD"), QString(), 0, 100)
+                : Variable(7, QStringLiteral("BAD"), QString(), 0, 100);
+        QList<Variable> vars {bad, Variable(1, QStringLiteral("GOOD"), QString(), 0, 10)};
+        QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
+        QVERIFY(!m_board->getVariables(vars));
+        QCOMPARE(vars.at(0).type(), Variable::Type(type));
+        if (type == Variable::TypeString)
+            QCOMPARE(vars.at(0).bytes(), QByteArray("kept"));
+        else
+            QCOMPARE(vars.at(0).value(), type == Variable::TypeReal ? 7.5 : 7.0);
+        // the good one next to it is still read
+        QCOMPARE(vars.at(1).value(), 4.0);
         QCOMPARE(errorLines(logs), 1);
     }
 

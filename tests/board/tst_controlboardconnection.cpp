@@ -4,6 +4,7 @@
 #include "boardhost.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
+#include "linkchecks.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
 #include "serialport.h"
@@ -18,29 +19,9 @@ namespace {
 constexpr char Enq = 0x05;
 constexpr char Nak = 0x15;
 constexpr char Can = 0x18;
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &args : spy)
-        lines << args.at(1).toString();
-    return lines;
-}
-
-bool logged(const QSignalSpy &spy, const QString &text)
-{
-    for (const QString &line : texts(spy)) {
-        if (line.contains(text))
-            return true;
-    }
-    return false;
-}
-
-// True when nobody holds the port: our own open is exclusive.
-bool portIsFree(const QString &path)
-{
-    SerialPort probe;
-    return probe.open(path, 115200);
-}
+using LinkChecks::logged;
+using LinkChecks::portIsFree;
+using LinkChecks::texts;
 
 } // namespace
 
@@ -170,16 +151,21 @@ void TestControlBoardConnection::connect_succeedsAndIdentifies()
 void TestControlBoardConnection::connect_fails_data()
 {
     QTest::addColumn<QString>("failure");
-    QTest::newRow("no ACK") << QStringLiteral("silent");
-    QTest::newRow("input already waiting") << QStringLiteral("waiting");
-    QTest::newRow("missing device") << QStringLiteral("missing");
-    QTest::newRow("empty name") << QStringLiteral("empty");
-    QTest::newRow("port held elsewhere") << QStringLiteral("held");
+    // what the log says about a port that does not open, empty where nothing is logged
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no ACK") << QStringLiteral("silent") << QString();
+    QTest::newRow("input already waiting") << QStringLiteral("waiting") << QString();
+    QTest::newRow("missing device") << QStringLiteral("missing")
+                                    << QStringLiteral("no such device (No such file or directory)");
+    QTest::newRow("empty name") << QStringLiteral("empty") << QString();
+    QTest::newRow("port held elsewhere")
+            << QStringLiteral("held") << QStringLiteral("in use by another program");
 }
 
 void TestControlBoardConnection::connect_fails()
 {
     QFETCH(QString, failure);
+    QFETCH(QString, reason);
     QString path = m_emulator->devicePath();
     SerialPort holder;
     if (failure == QLatin1String("silent"))
@@ -199,7 +185,15 @@ void TestControlBoardConnection::connect_fails()
     QVERIFY(!m_board->connectBoard(path, true));
     QVERIFY(!m_board->isConnected());
     QCOMPARE(connected.count(), 0);
-    QCOMPARE(log.count(), 0);
+    if (reason.isEmpty()) {
+        QCOMPARE(log.count(), 0);
+    } else {
+        // the user sees why, not only that it failed
+        QCOMPARE(log.count(), 1);
+        QCOMPARE(log.at(0).at(0).toInt(), int(LogType::Error));
+        QVERIFY2(texts(log).at(0).contains(path) && texts(log).at(0).contains(reason),
+                 qPrintable(texts(log).at(0)));
+    }
     QVERIFY(m_prompter->asked.isEmpty());
     // no identification, and the port is given back
     QVERIFY(m_emulator->commands().isEmpty());

@@ -117,6 +117,7 @@ private slots:
         QCOMPARE(m_window->image(), bytes);
         QVERIFY(button("pbFlash")->isEnabled());
         QVERIFY(logText().contains(QStringLiteral("File loaded ::") + path));
+        QVERIFY(!logText().contains(QStringLiteral("not at the application area")));
 
         m_prompter->answerFile(QString());
         button("pbLoadHex")->click();
@@ -180,6 +181,16 @@ private slots:
         QVERIFY(m_window->image().isEmpty());
         QVERIFY(!button("pbFlash")->isEnabled());
         QVERIFY(logText().contains(QStringLiteral("refused")));
+    }
+
+    void loadHex_imageLinkedElsewhere_loadsAndSaysWhereItGoes()
+    {
+        const QByteArray bytes = pattern(300);
+        m_window->loadHex(writeFile(QStringLiteral("boot.hex"), image(bytes, 0x8000)));
+        QCOMPARE(m_window->image(), bytes);
+        QVERIFY(m_prompter->asked.isEmpty());
+        QVERIFY(logText().contains(
+                QStringLiteral("start at 0x80000000, not at the application area 0x80050000")));
     }
 
     void loadHex_missingFile_logsWithoutBox()
@@ -426,6 +437,19 @@ private slots:
                 log.indexOf(QStringLiteral("Restarting...")));
         QVERIFY(button("pbRestart")->isEnabled());
         QVERIFY(!m_window->isBusy());
+    }
+
+    void restart_notConnected_logsThatNothingWasRestarted()
+    {
+        m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        const int resets = m_emulator->resetCount();
+        button("pbRestart")->click();
+        QCOMPARE(m_emulator->resetCount(), resets);
+        const QString log = logText();
+        QVERIFY(log.contains(QStringLiteral("Restarting...")));
+        QVERIFY(log.contains(QStringLiteral("not connected")));
+        QVERIFY(!log.contains(QStringLiteral("Done!")));
+        QVERIFY(button("pbRestart")->isEnabled());
     }
 
 private:

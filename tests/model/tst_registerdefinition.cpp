@@ -77,6 +77,7 @@ private slots:
     void keyListItem_duplicateName_refusedUnlessAllowed();
     void keyListItem_badName_addsNothing();
     void addDefinitionItem_countsAndSignals();
+    void padTo_wide_sameAsOneItemPerBit();
     void addDefinition_atPosition_insertsInReverse();
     void setDefinition_twice_appendsAndKeepsLastText();
     void fieldWiderThanLimit_isRefused_data();
@@ -303,6 +304,26 @@ void TestRegisterDefinition::addDefinitionItem_countsAndSignals()
     QCOMPARE(r.bit(5)->name(), QStringLiteral("_"));
     QCOMPARE(r.bit(4)->group(), 1);
     QCOMPARE(r.bit(5)->group(), 1);
+}
+
+void TestRegisterDefinition::padTo_wide_sameAsOneItemPerBit()
+{
+    Register padded;
+    padded.setDefinition(QStringLiteral("A[3:0];B"));
+    Register items;
+    items.setDefinition(QStringLiteral("A[3:0];B"));
+    RegisterSpy spy;
+    spy.watch(&padded);
+    padded.padTo(300);
+    while (items.width() < 300)
+        items.addDefinitionItem(QStringLiteral("_"));
+    QCOMPARE(describe(padded), describe(items));
+    QCOMPARE(padded.fieldNames(), items.fieldNames());
+    QCOMPARE(spy.count(&padded, RegisterSpy::Changed), 295);
+    // a narrower width leaves the register alone
+    padded.padTo(10);
+    QCOMPARE(padded.width(), 300);
+    QCOMPARE(spy.count(&padded, RegisterSpy::Changed), 295);
 }
 
 void TestRegisterDefinition::addDefinition_atPosition_insertsInReverse()

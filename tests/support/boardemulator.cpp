@@ -67,19 +67,24 @@ bool BoardEmulator::start()
     }
     if (ok)
         ok = fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) == 0;
+    int kick = -1;
     if (ok) {
         wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        ok = wake >= 0;
+        kick = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ok = wake >= 0 && kick >= 0;
     }
     if (!ok) {
-        if (slave >= 0)
-            ::close(slave);
+        for (int fd : {slave, wake, kick}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
         ::close(master);
         return false;
     }
     m_master = master;
     m_slave = slave;
     m_wake = wake;
+    m_kick = kick;
     m_path = QString::fromLocal8Bit(name);
     m_stopping = false;
     m_thread = std::thread(&BoardEmulator::run, this);
@@ -94,7 +99,7 @@ void BoardEmulator::stop()
         [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
         m_thread.join();
     }
-    for (int *fd : {&m_master, &m_slave, &m_wake}) {
+    for (int *fd : {&m_master, &m_slave, &m_wake, &m_kick}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -202,6 +207,58 @@ void BoardEmulator::discardPending()
         tcflush(m_slave, TCIFLUSH);
 }
 
+void BoardEmulator::setRecordLimit(int bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recordLimit = qMax(0, bytes);
+    trimRecord();
+}
+
+void BoardEmulator::setReadPacing(int chunkBytes, int delayMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_readChunk = qMax(0, chunkBytes);
+        m_readDelayMs = qMax(0, delayMs);
+    }
+    kick();
+}
+
+void BoardEmulator::setReading(bool reading)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reading = reading;
+    }
+    kick();
+}
+
+void BoardEmulator::discardUnread()
+{
+    if (m_master >= 0)
+        tcflush(m_master, TCIFLUSH);
+}
+
+void BoardEmulator::kick()
+{
+    const uint64_t one = 1;
+    if (m_kick >= 0) [[maybe_unused]]
+        ssize_t n = ::write(m_kick, &one, sizeof one);
+}
+
+// Called with m_mutex held. Trims only once the record is twice the limit, so a flood costs one
+// copy per limit's worth of bytes, not one per read.
+void BoardEmulator::trimRecord()
+{
+    const qsizetype limit = m_recordLimit;
+    if (m_received.size() > 2 * limit)
+        m_received.remove(0, m_received.size() - limit);
+    if (m_sent.size() > 2 * limit)
+        m_sent.remove(0, m_sent.size() - limit);
+    if (m_commands.size() > 2 * limit)
+        m_commands.remove(0, m_commands.size() - limit);
+}
+
 QByteArray BoardEmulator::received() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -278,27 +335,52 @@ bool BoardEmulator::waitForResetCount(int count, int timeoutMs)
 void BoardEmulator::run()
 {
     char buffer[4096];
-    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    pollfd fds[3] = {{m_master, POLLIN, 0}, {m_wake, POLLIN, 0}, {m_kick, POLLIN, 0}};
     while (!m_stopping) {
-        if (::poll(fds, 2, -1) < 0) {
+        bool reading;
+        int chunk;
+        int delayMs;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            reading = m_reading;
+            chunk = m_readChunk;
+            delayMs = m_readDelayMs;
+        }
+        // without POLLIN on the pty its bytes stay where they are, as with a hung board
+        fds[0].events = reading ? POLLIN : 0;
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[1].revents)
             break;
-        if (!(fds[0].revents & POLLIN))
+        if (fds[2].revents) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t n = ::read(m_kick, &count, sizeof count);
+        }
+        if (!reading || !(fds[0].revents & POLLIN))
             continue;
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        {
+            // the switch may have been turned off while we waited
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_reading)
+                continue;
+        }
+        const size_t want = chunk > 0 ? qMin(size_t(chunk), sizeof buffer) : sizeof buffer;
+        const ssize_t n = ::read(m_master, buffer, want);
         if (n <= 0)
             continue;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_received.append(buffer, int(n));
+            trimRecord();
         }
         m_changed.notify_all();
         for (ssize_t i = 0; i < n && !m_stopping; ++i)
             handleByte(buffer[i]);
+        if (delayMs > 0 && !pause(delayMs))
+            break;
     }
 }
 
@@ -377,6 +459,7 @@ void BoardEmulator::handleLine(const QByteArray &line)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_commands.append(line);
+        trimRecord();
         quiet = m_silent || Clock::now() < m_restartingUntil;
         handler = m_handler;
         delay = m_replyDelayMs;
@@ -500,6 +583,7 @@ bool BoardEmulator::writeAll(const QByteArray &bytes)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sent += bytes;
+        trimRecord();
     }
     const char *data = bytes.constData();
     qsizetype left = bytes.size();

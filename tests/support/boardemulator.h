@@ -67,6 +67,20 @@ public:
     // Drops reply bytes the program has not read; a closed real port would have dropped them.
     void discardPending();
 
+    // The record below keeps at most about this many of the latest bytes of each direction (and
+    // as many of the latest lines), so a flood measures the program, not the record. 4 MiB at
+    // start; 0 keeps nothing.
+    void setRecordLimit(int bytes);
+    // A slow reader: at most chunkBytes per read of the program's bytes, delayMs between reads;
+    // 0 reads freely again. A long command then fills the pty and the program must wait for room.
+    void setReadPacing(int chunkBytes, int delayMs);
+    // false stops reading the program's bytes altogether (a board whose input hangs): its writes
+    // fill the pty and then take nothing. true reads on from where it stopped.
+    void setReading(bool reading);
+    // Drops what the program wrote that has not been read, as a board that lost its input while
+    // it was deaf. Call while not reading.
+    void discardUnread();
+
     QByteArray received() const;        // every byte received, in order
     QByteArray sent() const;            // every byte sent, in order
     QList<QByteArray> commands() const; // every complete text line received, without line end
@@ -95,10 +109,14 @@ private:
     bool writeAll(const QByteArray &bytes);
     bool pause(int ms);
     bool waitUntil(int timeoutMs, const std::function<bool()> &done) const;
+    void kick();
+    void trimRecord();
 
     int m_master = -1;
     int m_slave = -1;
     int m_wake = -1;
+    // wakes the thread to look at the reading switches again
+    int m_kick = -1;
     QString m_path;
     std::thread m_thread;
     std::atomic<bool> m_stopping {false};
@@ -120,6 +138,11 @@ private:
     QHash<QByteArray, QByteArray> m_values;
     QSet<QByteArray> m_failing;
     std::function<bool(const QByteArray &, QByteArray *)> m_handler;
+
+    int m_recordLimit = 4 << 20;
+    int m_readChunk = 0;
+    int m_readDelayMs = 0;
+    bool m_reading = true;
 
     QByteArray m_received;
     QByteArray m_sent;

@@ -29,6 +29,7 @@ public:
     void addStatusWidget(QWidget *widget) override;
     QStringList paths() override { return directories; }
     void addPath(const QString &dir) override;
+    ControlBoard *board() override { return boardLink; }
 
     // The texts logged with one type, in order.
     QStringList logTexts(int type) const;
@@ -37,6 +38,8 @@ public:
     bool logOn = true;
     QStringList directories;
     QList<QWidget *> statusWidgets;
+    // What board() answers: the link a test connected, or none.
+    ControlBoard *boardLink = nullptr;
 
 private:
     std::unique_ptr<QMainWindow> m_mainWindow;

@@ -40,6 +40,12 @@ public:
             *output = scriptOutput;
         return scriptSucceeds;
     }
+    void cancelScript() override
+    {
+        ++scriptsCancelled;
+        if (scriptCanceller)
+            scriptCanceller();
+    }
     // The link raises the count on the GUI thread only; offGuiThread tells if it ever did not.
     void addErrors(int count) override
     {
@@ -56,6 +62,8 @@ public:
     QByteArray scriptOutput;
     bool scriptSucceeds = true;
     std::function<bool(const QString &, const QByteArray &, QByteArray *)> scriptRunner;
+    int scriptsCancelled = 0;
+    std::function<void()> scriptCanceller;
 
     int errors = 0;
     bool offGuiThread = false;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// What the automation pipe needs of the controller: set, get and run of an item named
+// "applet.item", and whether start-up has finished. The controller implements it; tests put a
+// double in its place. Each call is one outside request: no message box may open while it runs.
+class AutomationHost
+{
+public:
+    virtual ~AutomationHost() = default;
+
+    // False until every applet is ready; the pipe answers "err\n" to every request until then.
+    virtual bool isAutomationReady() const = 0;
+
+    virtual bool set(const QString &name, QVariant &value) = 0;
+    virtual bool get(const QString &name, QVariant *result) = 0;
+    virtual bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2,
+                     QVariant &p3, QVariant &p4, QVariant &p5) = 0;
+};

@@ -1,0 +1,561 @@
+#include "fakeautomationhost.h"
+#include "localserver.h"
+#include "logtype.h"
+#include "pipeclient.h"
+#include "pipepath.h"
+#include "scriptedprompter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a test waits before it takes "nothing came" for an answer.
+constexpr int silenceMs = 400;
+
+// A socket file bound by a child process that is then killed, as a crashed run leaves it.
+bool leaveSocketOfKilledRun(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sockaddr_un address;
+        std::memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd, 1) != 0)
+            ::_exit(1);
+        const char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool bound = child > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return bound;
+}
+
+QByteArray requestLogs(const QSignalSpy &spy, int type)
+{
+    QByteArray lines;
+    for (const QList<QVariant> &entry : spy) {
+        if (entry.at(0).toInt() == type)
+            lines += entry.at(1).toString().toLatin1() + '|';
+    }
+    return lines;
+}
+
+} // namespace
+
+// The automation pipe served to real clients over its socket: the request grammar and replies,
+// the log lines, start-up, the socket's privacy, stale and foreign files, and requests that run
+// events while they wait.
+class TestLocalServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void session_data();
+    void session();
+    void typedValues_data();
+    void typedValues();
+    void runArguments_reachHost();
+    void requestDuringStartUp_answersErr();
+    void logLines_areEscaped();
+    void lateRequest_isNeverRead();
+    void socket_isPrivate();
+    void otherUser_isRefused();
+    void staleSocketOfKilledRun_isReplaced();
+    void fileInTheWay_isKept();
+    void liveSocket_asksForAnotherName();
+    void invalidName_refusesToStart();
+    void shutdown_removesSocket_listenAgain();
+    void shutdownDuringRequest_doesNotCrash();
+    void secondClient_servedWhileFirstWaits();
+    void readmeShellLine_works();
+
+private:
+    QString ask(const QByteArray &request, int firstByteMs = 10000);
+
+    LocalServer *m_server = nullptr;
+    QTemporaryDir *m_runtime = nullptr;
+    FakeAutomationHost *m_host = nullptr;
+    ScriptedPrompter *m_prompter = nullptr;
+};
+
+void TestLocalServer::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("marovik.app.pipe.debug=false"));
+}
+
+void TestLocalServer::init()
+{
+    m_runtime = new QTemporaryDir;
+    QVERIFY(m_runtime->isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+    m_prompter = new ScriptedPrompter;
+    m_host = new FakeAutomationHost;
+    m_host->items.insert(QStringLiteral("SpiRaw.SPIFreq"), 1000.0);
+    m_host->items.insert(QStringLiteral("SpiK847.REG01K847[MOTEN]"), 0);
+    // a chip panel's functions answer false
+    m_host->runResult = false;
+    m_server = LocalServer::instance();
+    m_server->setHost(m_host);
+}
+
+void TestLocalServer::cleanup()
+{
+    m_server->shutdown();
+    m_server->setHost(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete m_host;
+    delete m_prompter;
+    delete m_runtime;
+}
+
+QString TestLocalServer::ask(const QByteArray &request, int firstByteMs)
+{
+    QByteArray reply;
+    const QString path = m_server->pipeName();
+    PipeClient::runBesideEventLoop(
+            [&] { reply = PipeClient::exchange(path, request, firstByteMs); });
+    return QString::fromLatin1(reply);
+}
+
+void TestLocalServer::session_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("hostCalls");
+
+    QTest::newRow("set") << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n") << QByteArray("ok\n")
+                         << 1;
+    QTest::newRow("get has no line end")
+            << QByteArray("get\tSpiRaw.SPIFreq\n") << QByteArray("f1000") << 1;
+    QTest::newRow("run") << QByteArray("run\tSpiK847.WriteREG01K847\n") << QByteArray("i0") << 1;
+    QTest::newRow("set unknown applet")
+            << QByteArray("set\tNoSuch.REG01\ti1\n") << QByteArray("err\n") << 1;
+    QTest::newRow("get unknown item")
+            << QByteArray("get\tSpiRaw.Nothing\n") << QByteArray("err\n") << 1;
+    QTest::newRow("set with two fields")
+            << QByteArray("set\tSpiRaw.SPIFreq\n") << QByteArray("err\n") << 0;
+    QTest::newRow("set with four fields")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf1\tf2\n") << QByteArray("err\n") << 0;
+    QTest::newRow("get with three fields")
+            << QByteArray("get\tSpiRaw.SPIFreq\t\n") << QByteArray("err\n") << 0;
+    QTest::newRow("run alone") << QByteArray("run\n") << QByteArray("err\n") << 0;
+    QTest::newRow("run with six arguments")
+            << QByteArray("run\tSpiRaw.f\ti1\ti2\ti3\ti4\ti5\ti6\n") << QByteArray("err\n") << 0;
+    QTest::newRow("keyword is case-sensitive")
+            << QByteArray("GET\tSpiRaw.SPIFreq\n") << QByteArray("err\n") << 0;
+    QTest::newRow("keyword is not trimmed")
+            << QByteArray(" get\tSpiRaw.SPIFreq\n") << QByteArray("err\n") << 0;
+    QTest::newRow("get then set in one connection")
+            << QByteArray("get\tSpiRaw.SPIFreq\nset\tSpiRaw.SPIFreq\tf5\n")
+            << QByteArray("f1000ok\n") << 2;
+    QTest::newRow("CR LF") << QByteArray("get\tSpiRaw.SPIFreq\r\n") << QByteArray("f1000") << 1;
+    QTest::newRow("last line without line feed")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf7\nget\tSpiRaw.SPIFreq") << QByteArray("ok\nf7")
+            << 2;
+    QTest::newRow("repeated line runs once")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\nset\tSpiK847.REG01K847[MOTEN]\ti1\n")
+            << QByteArray("ok\n") << 1;
+    QTest::newRow("same line after another runs again")
+            << QByteArray("get\tSpiRaw.SPIFreq\nset\tSpiRaw.SPIFreq\tf2\nget\tSpiRaw.SPIFreq\n")
+            << QByteArray("f1000ok\nf2") << 3;
+    QTest::newRow("blank lines are skipped")
+            << QByteArray("\n  \n\t\nget\tSpiRaw.SPIFreq\n\n") << QByteArray("f1000") << 1;
+    QTest::newRow("blank line keeps the previous line")
+            << QByteArray("get\tSpiRaw.SPIFreq\n\nget\tSpiRaw.SPIFreq\n") << QByteArray("f1000")
+            << 1;
+    QTest::newRow("line ends at NUL")
+            << QByteArray("get\tSpiRaw.SPIFreq\0junk\tmore\n", 29) << QByteArray("f1000") << 1;
+    QTest::newRow("bad line does not stop the others")
+            << QByteArray("bogus\nget\tSpiRaw.SPIFreq\n") << QByteArray("err\nf1000") << 1;
+}
+
+void TestLocalServer::session()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, hostCalls);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    QCOMPARE(ask(request).toLatin1(), reply);
+    QCOMPARE(m_host->calls.size(), hostCalls);
+}
+
+void TestLocalServer::typedValues_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("i") << QByteArray("i5") << QVariant(5) << QByteArray("i5");
+    QTest::newRow("i negative") << QByteArray("i-1") << QVariant(qlonglong(-1))
+                                << QByteArray("i-1");
+    QTest::newRow("i 64 bits") << QByteArray("i4294967296") << QVariant(qlonglong(4294967296LL))
+                               << QByteArray("i4294967296");
+    QTest::newRow("i#") << QByteArray("i#1;;2") << QVariant(QVariantList {1, 0, 2})
+                        << QByteArray("i#1;0;2");
+    QTest::newRow("f") << QByteArray("f2.5") << QVariant(2.5) << QByteArray("f2.5");
+    QTest::newRow("f#") << QByteArray("f#0.5;2") << QVariant(QVariantList {0.5, 2.0})
+                        << QByteArray("f#0.5;2");
+    QTest::newRow("s Latin-1") << QByteArray("sK\xe9y 1") << QVariant(QStringLiteral("K\u00e9y 1"))
+                               << QByteArray("sK\xe9y 1");
+    QTest::newRow("x") << QByteArray("x0a0B") << QVariant(QByteArray("\x0a\x0b"))
+                       << QByteArray("x0a0b");
+    QTest::newRow("invalid") << QByteArray("I5") << QVariant() << QByteArray("None");
+}
+
+void TestLocalServer::typedValues()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, reply);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    QCOMPARE(ask("set\tSpiRaw.Value\t" + field + '\n'), QStringLiteral("ok\n"));
+    const QVariant stored = m_host->items.value(QStringLiteral("SpiRaw.Value"));
+    QCOMPARE(stored.metaType(), value.metaType());
+    QCOMPARE(stored, value);
+    QCOMPARE(ask("get\tSpiRaw.Value\n").toLatin1(), reply);
+}
+
+void TestLocalServer::runArguments_reachHost()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    m_host->runResult = QVariantList {1.5, 2.0};
+
+    QCOMPARE(ask("run\tSpiRaw.Sweep\ti1\tf2.5\tsa b\tx0f\ti#1;2\n"), QStringLiteral("f#1.5;2"));
+    QCOMPARE(m_host->calls.size(), 1);
+    const QVariantList arguments = m_host->calls.first().values;
+    QCOMPARE(arguments,
+             (QVariantList {1, 2.5, QStringLiteral("a b"), QByteArray("\x0f"),
+                            QVariantList {1, 2}}));
+
+    m_host->calls.clear();
+    QCOMPARE(ask("run\tSpiRaw.Sweep\ti9\n"), QStringLiteral("f#1.5;2"));
+    // arguments the request did not give hold no value
+    QCOMPARE(m_host->calls.first().values,
+             (QVariantList {9, QVariant(), QVariant(), QVariant(), QVariant()}));
+
+    m_host->runResult = QVariant();
+    QCOMPARE(ask("run\tSpiRaw.NoSuchFunction\n"), QStringLiteral("None"));
+}
+
+void TestLocalServer::requestDuringStartUp_answersErr()
+{
+    m_host->ready = false;
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\nset\tSpiRaw.SPIFreq\tf1\n"), QStringLiteral("err\nerr\n"));
+    QVERIFY(m_host->calls.isEmpty());
+
+    m_host->ready = true;
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+
+    m_server->setHost(nullptr);
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("err\n"));
+}
+
+void TestLocalServer::logLines_areEscaped()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    m_host->items.insert(QStringLiteral("SpiRaw.Tag"), QStringLiteral("<b>&"));
+    QCOMPARE(ask("get\tSpiRaw.Tag\nset\tSpiRaw.<i>\ts\"x\"\n"), QStringLiteral("s<b>&ok\n"));
+    QCOMPARE(requestLogs(spy, LogType::PipeRequest),
+             QByteArray("get SpiRaw.Tag|set SpiRaw.&lt;i&gt; s&quot;x&quot;|"));
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray("s&lt;b&gt;&amp;ok\n|"));
+
+    // a connection that sends no whole line still leaves its (empty) reply line
+    spy.clear();
+    QCOMPARE(ask("get\tSpiRaw.Tag", silenceMs), QString());
+    QCOMPARE(requestLogs(spy, LogType::PipeRequest), QByteArray());
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray("|"));
+}
+
+void TestLocalServer::lateRequest_isNeverRead()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+    const QString path = m_server->pipeName();
+    std::atomic<bool> served {false};
+    QByteArray reply;
+
+    // the request goes out only after the server has given up waiting for it
+    QObject::connect(m_server, &LocalServer::log, this, [&](int type) {
+        if (type == LogType::PipeReply)
+            served = true;
+    });
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        for (int i = 0; i < 1000 && !served; ++i)
+            ::usleep(10000);
+        PipeClient::writeAll(fd, "get\tSpiRaw.SPIFreq\n");
+        reply = PipeClient::readReply(fd, silenceMs);
+        ::close(fd);
+    });
+    QObject::disconnect(m_server, &LocalServer::log, this, nullptr);
+
+    QVERIFY(served);
+    QCOMPARE(reply, QByteArray());
+    QVERIFY(m_host->calls.isEmpty());
+}
+
+void TestLocalServer::socket_isPrivate()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+    QCOMPARE(path, m_runtime->path() + QStringLiteral("/Marovik.pipe"));
+    QCOMPARE(PipePath::socketPath(QStringLiteral("Marovik")), path);
+
+    struct stat socketInfo;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &socketInfo), 0);
+    QVERIFY(S_ISSOCK(socketInfo.st_mode));
+    QCOMPARE(socketInfo.st_mode & 077, 0u);
+    QCOMPARE(socketInfo.st_uid, ::geteuid());
+
+    struct stat dirInfo;
+    QCOMPARE(::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &dirInfo), 0);
+    QCOMPARE(dirInfo.st_mode & 0777, 0700u);
+    QCOMPARE(dirInfo.st_uid, ::geteuid());
+}
+
+void TestLocalServer::otherUser_isRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to connect as another user");
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+    const QByteArray path = QFile::encodeName(m_server->pipeName());
+    // open the way through the file system, so only the peer check stands between
+    QCOMPARE(::chmod(QFile::encodeName(m_runtime->path()).constData(), 0777), 0);
+    QCOMPARE(::chmod(path.constData(), 0777), 0);
+
+    // the child only makes system calls: it is forked from a process with threads
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const char request[] = "set\tSpiRaw.SPIFreq\tf1\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(2);
+        if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1))
+            ::_exit(4);
+        pollfd p {fd, POLLIN, 0};
+        char reply[16];
+        // refused: the server closes at once, so the read sees the end (or a reset), not a reply
+        if (::poll(&p, 1, 10000) != 1)
+            ::_exit(5);
+        ::_exit(::recv(fd, reply, sizeof reply, 0) > 0 ? 1 : 0);
+    }
+    QVERIFY(child > 0);
+    int status = -1;
+    pid_t reaped = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 && waited.elapsed() < 20000)
+        QTest::qWait(10);
+    QCOMPARE(reaped, child);
+    ::chmod(QFile::encodeName(m_runtime->path()).constData(), 0700);
+
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(m_host->calls.isEmpty());
+    QVERIFY(requestLogs(spy, LogType::Warning).contains("refused a connection from user 65534"));
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::staleSocketOfKilledRun_isReplaced()
+{
+    const QString path = PipePath::socketPath(QStringLiteral("Marovik"));
+    QVERIFY(leaveSocketOfKilledRun(path));
+    QVERIFY(QFileInfo::exists(path));
+
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QVERIFY(m_prompter->asked.isEmpty());
+    QCOMPARE(m_server->pipeName(), path);
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::fileInTheWay_isKept()
+{
+    const QString path = PipePath::socketPath(QStringLiteral("Marovik"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+    file.close();
+    m_prompter->answerButton(Prompter::Close);
+
+    QVERIFY(!m_server->start(QStringLiteral("Marovik")));
+    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.first().kind, QStringLiteral("question"));
+    QCOMPARE(
+            m_prompter->asked.first().text,
+            QStringLiteral("Pipe is already used by another software\nUse another pipename?(Yes)"));
+    QVERIFY(!m_server->isListening());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("notes"));
+}
+
+void TestLocalServer::liveSocket_asksForAnotherName()
+{
+    QLocalServer other;
+    const QString taken = PipePath::socketPath(QStringLiteral("Marovik"));
+    QVERIFY(other.listen(taken));
+    // a name that would leave the directory is refused and the question comes again
+    m_prompter->answerButton(Prompter::Yes);
+    m_prompter->answerText(QStringLiteral("../escape"));
+    m_prompter->answerButton(Prompter::Yes);
+    m_prompter->answerText(QStringLiteral("Bench-2"));
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QCOMPARE(m_server->pipeName(), PipePath::socketPath(QStringLiteral("Bench-2")));
+    QCOMPARE(m_prompter->asked.size(), 4);
+    QVERIFY(requestLogs(spy, LogType::Warning).contains("no valid pipe name"));
+    QVERIFY(!QFileInfo::exists(m_runtime->path() + QStringLiteral("/../escape.pipe")));
+    QVERIFY(other.isListening());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::invalidName_refusesToStart()
+{
+    QVERIFY(!m_server->start(QStringLiteral("../Marovik")));
+    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.first().kind, QStringLiteral("critical"));
+    QCOMPARE(m_prompter->asked.first().title, QStringLiteral("Local server failed"));
+    QVERIFY(m_prompter->asked.first().text.startsWith(
+            QStringLiteral("Unable to start interprocess server: \n")));
+    QVERIFY(!m_server->isListening());
+    QVERIFY(!m_server->listen());
+}
+
+void TestLocalServer::shutdown_removesSocket_listenAgain()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+    QVERIFY(!m_server->listen());
+
+    m_server->shutdown();
+    QVERIFY(!m_server->isListening());
+    QVERIFY(!QFileInfo::exists(path));
+    bool connected = true;
+    PipeClient::runBesideEventLoop([&] { PipeClient::exchange(path, "get\n", 10, &connected); });
+    QVERIFY(!connected);
+
+    QVERIFY(m_server->listen());
+    QCOMPARE(m_server->pipeName(), path);
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::shutdownDuringRequest_doesNotCrash()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    // a power suspend arrives while the request waits for the board and runs events
+    m_host->onCall = [this](const FakeAutomationHost::Call &) {
+        m_server->shutdown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    ask("get\tSpiRaw.SPIFreq\n", silenceMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_host->calls.size(), 1);
+    QVERIFY(!m_server->isListening());
+
+    m_host->onCall = nullptr;
+    QVERIFY(m_server->listen());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::secondClient_servedWhileFirstWaits()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    m_host->items.insert(QStringLiteral("SpiK847.Slow"), 1);
+    m_host->items.insert(QStringLiteral("SpiRaw.Fast"), 2);
+    QByteArray secondReply;
+    // the first request lets events run, as a board transaction does, and a second client
+    // comes in meanwhile
+    m_host->onCall = [&](const FakeAutomationHost::Call &call) {
+        if (call.name != QLatin1String("SpiK847.Slow"))
+            return;
+        const QString path = m_server->pipeName();
+        PipeClient::runBesideEventLoop(
+                [&] { secondReply = PipeClient::exchange(path, "get\tSpiRaw.Fast\n"); });
+    };
+
+    QCOMPARE(ask("get\tSpiK847.Slow\n"), QStringLiteral("i1"));
+    QCOMPARE(secondReply, QByteArray("i2"));
+    QCOMPARE(m_host->calls.size(), 2);
+}
+
+void TestLocalServer::readmeShellLine_works()
+{
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    QVERIFY2(!socat.isEmpty(), "socat is missing: run scripts/deps.sh");
+    QFile readme(QStringLiteral(MAROVIK_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString line;
+    while (!readme.atEnd()) {
+        const QString text = QString::fromUtf8(readme.readLine()).trimmed();
+        if (text.contains(QLatin1String("| socat "))) {
+            line = text;
+            break;
+        }
+    }
+    QVERIFY2(!line.isEmpty(), "the README shows no socat line");
+    m_host->items.insert(QStringLiteral("SpiK847.NXTFreqVal"), 1000);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY2(!m_host->calls.isEmpty(), qPrintable(line));
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray("i1000"));
+}
+
+QTEST_GUILESS_MAIN(TestLocalServer)
+#include "tst_localserver.moc"

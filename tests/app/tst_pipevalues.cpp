@@ -1,0 +1,137 @@
+#include "localserver.h"
+
+#include <QTest>
+
+// The typed values of the automation pipe: request fields into values, results into reply text.
+class TestPipeValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseValue_data();
+    void parseValue();
+    void parseValue_longHexText();
+    void formatValue_data();
+    void formatValue();
+};
+
+void TestPipeValues::parseValue_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("i zero") << "i0" << QVariant(int(0));
+    QTest::newRow("i top of 32 bits") << "i2147483647" << QVariant(int(2147483647));
+    QTest::newRow("i past 32 bits") << "i2147483648" << QVariant(qlonglong(2147483648LL));
+    QTest::newRow("i 2^32") << "i4294967296" << QVariant(qlonglong(4294967296LL));
+    QTest::newRow("i negative is 64 bits") << "i-1" << QVariant(qlonglong(-1));
+    QTest::newRow("i bottom of 64 bits")
+            << "i-9223372036854775808" << QVariant(qlonglong(LLONG_MIN));
+    QTest::newRow("i beyond 64 bits") << "i9223372036854775808" << QVariant(int(0));
+    QTest::newRow("i no number") << "iabc" << QVariant(int(0));
+    QTest::newRow("i hexadecimal is no decimal") << "i0x10" << QVariant(int(0));
+    QTest::newRow("i alone") << "i" << QVariant(int(0));
+
+    QTest::newRow("i# alone") << "i#" << QVariant(QVariantList {0});
+    QTest::newRow("i# empty part") << "i#1;;2" << QVariant(QVariantList {1, 0, 2});
+    QTest::newRow("i# bad and too big parts")
+            << "i#-3;x;2147483648;7" << QVariant(QVariantList {-3, 0, 0, 7});
+
+    QTest::newRow("f") << "f2.5" << QVariant(2.5);
+    QTest::newRow("f exponent") << "f-1e-3" << QVariant(-0.001);
+    QTest::newRow("f no number") << "fabc" << QVariant(0.0);
+    QTest::newRow("f alone") << "f" << QVariant(0.0);
+    QTest::newRow("f#") << "f#0.5;2" << QVariant(QVariantList {0.5, 2.0});
+    QTest::newRow("f# bad part") << "f#;x;1" << QVariant(QVariantList {0.0, 0.0, 1.0});
+
+    QTest::newRow("s") << "sHello World" << QVariant(QStringLiteral("Hello World"));
+    QTest::newRow("s alone") << "s" << QVariant(QString(""));
+    QTest::newRow("s keeps a prefix-like text") << "si5" << QVariant(QStringLiteral("i5"));
+
+    QTest::newRow("x mixed case") << "x0a0B" << QVariant(QByteArray("\x0a\x0b", 2));
+    QTest::newRow("x odd digit first") << "xabc" << QVariant(QByteArray("\x0a\xbc", 2));
+    QTest::newRow("x skips non-digits") << "x01 :ff-g02" << QVariant(QByteArray("\x01\xff\x02", 3));
+    QTest::newRow("x pairing ignores skipped text")
+            << "x1-23" << QVariant(QByteArray("\x01\x23", 2));
+    QTest::newRow("x alone") << "x" << QVariant(QByteArray());
+
+    QTest::newRow("None") << "None" << QVariant();
+    QTest::newRow("N") << "N" << QVariant();
+    QTest::newRow("empty field") << "" << QVariant();
+    QTest::newRow("no prefix") << "5" << QVariant();
+    QTest::newRow("upper-case prefix") << "I5" << QVariant();
+    QTest::newRow("upper-case x") << "X0a" << QVariant();
+}
+
+void TestPipeValues::parseValue()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+
+    const QVariant parsed = LocalServer::parseValue(field);
+    // the kind matters as much as the value: the applets tell 32 from 64 bits apart
+    QCOMPARE(parsed.metaType(), value.metaType());
+    QCOMPARE(parsed, value);
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList got = parsed.toList();
+        const QVariantList want = value.toList();
+        for (int i = 0; i < want.size(); ++i)
+            QCOMPARE(got.at(i).metaType(), want.at(i).metaType());
+    }
+}
+
+void TestPipeValues::parseValue_longHexText()
+{
+    // a long frame must not cost time by the square of its length
+    const QString digits = QStringLiteral("0a").repeated(200000);
+    const QByteArray bytes = LocalServer::parseValue(QLatin1Char('x') + digits).toByteArray();
+    QCOMPARE(bytes.size(), 200000);
+    QCOMPARE(bytes, QByteArray(200000, '\x0a'));
+}
+
+void TestPipeValues::formatValue_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("true") << QVariant(true) << "i1";
+    QTest::newRow("false") << QVariant(false) << "i0";
+    QTest::newRow("int") << QVariant(-42) << "i-42";
+    QTest::newRow("uint") << QVariant(uint(4000000000u)) << "i4000000000";
+    QTest::newRow("int64") << QVariant(qlonglong(-9000000000LL)) << "i-9000000000";
+    QTest::newRow("double") << QVariant(0.5) << "f0.5";
+    QTest::newRow("double 2.5") << QVariant(2.5) << "f2.5";
+    QTest::newRow("double large") << QVariant(1e20) << "f1e+20";
+    QTest::newRow("double 15 digits") << QVariant(1.0 / 3.0) << "f0.333333333333333";
+    QTest::newRow("string") << QVariant(QStringLiteral("abc")) << "sabc";
+    QTest::newRow("string ends at NUL")
+            << QVariant(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")) << "sab";
+    QTest::newRow("empty string") << QVariant(QString("")) << "s";
+    QTest::newRow("bytes") << QVariant(QByteArray("\x01\xab", 2)) << "x01ab";
+    QTest::newRow("empty list") << QVariant(QVariantList()) << "None";
+    QTest::newRow("int list") << QVariant(QVariantList {1, 0, 2}) << "i#1;0;2";
+    QTest::newRow("int64 list") << QVariant(QVariantList {qlonglong(5), 6}) << "i#5;6";
+    QTest::newRow("uint list") << QVariant(QVariantList {uint(7)}) << "i#7";
+    QTest::newRow("double list") << QVariant(QVariantList {1.5, 2.0}) << "f#1.5;2";
+    QTest::newRow("string list") << QVariant(
+                                            QVariantList {QStringLiteral("a"), QStringLiteral("b")})
+                                 << "a;b";
+    QTest::newRow("prefix from first element only")
+            << QVariant(QVariantList {1, QStringLiteral("x"), 2.5}) << "i#1;x;2.5";
+    QTest::newRow("no value") << QVariant() << "None";
+    QTest::newRow("uint64") << QVariant(qulonglong(5)) << "None";
+    QTest::newRow("character") << QVariant(QChar('a')) << "None";
+    QTest::newRow("string list type") << QVariant(QStringList {QStringLiteral("a")}) << "None";
+    QTest::newRow("map") << QVariant(QVariantMap {{QStringLiteral("a"), 1}}) << "None";
+}
+
+void TestPipeValues::formatValue()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+
+    QCOMPARE(LocalServer::formatValue(value), text);
+}
+
+QTEST_GUILESS_MAIN(TestPipeValues)
+#include "tst_pipevalues.moc"

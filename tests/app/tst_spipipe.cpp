@@ -1,0 +1,160 @@
+// Covers the road of an automation request to the chip: a raw SPI item set and the transfer run
+// through the pipe's socket reach the chip model on the emulator as the right frame, and the answer
+// comes back through the pipe.
+#include "automationhost.h"
+#include "localserver.h"
+#include "paritychipmodel.h"
+#include "pipeclient.h"
+#include "scriptedprompter.h"
+#include "spipanelbench.h"
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Dispatches "applet.item" to the applet of that object name, as the controller does.
+class AppletHost : public AutomationHost
+{
+public:
+    explicit AppletHost(const QList<Applet *> &applets) : m_applets(applets) { }
+
+    bool isAutomationReady() const override { return true; }
+
+    bool set(const QString &name, QVariant &value) override
+    {
+        QString item;
+        Applet *applet = find(name, &item);
+        return applet && applet->set(item, value);
+    }
+
+    bool get(const QString &name, QVariant *result) override
+    {
+        QString item;
+        Applet *applet = find(name, &item);
+        if (!applet)
+            return false;
+        *result = applet->get(item);
+        return result->isValid();
+    }
+
+    bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2, QVariant &p3,
+             QVariant &p4, QVariant &p5) override
+    {
+        QString item;
+        Applet *applet = find(name, &item);
+        if (!applet)
+            return false;
+        *result = applet->run(item, p1, p2, p3, p4, p5);
+        return true;
+    }
+
+private:
+    Applet *find(const QString &name, QString *item) const
+    {
+        const int dot = name.indexOf(QLatin1Char('.'));
+        for (Applet *applet : m_applets) {
+            if (dot > 0 && applet->objectName() == name.left(dot)) {
+                *item = name.mid(dot + 1);
+                return applet;
+            }
+        }
+        return nullptr;
+    }
+
+    QList<Applet *> m_applets;
+};
+
+} // namespace
+
+class TestSpiPipe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("marovik.app.pipe.debug=false"));
+    }
+
+    void init()
+    {
+        m_runtime = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_runtime->isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+        m_bench = std::make_unique<SpiPanelBench<ParityChipModel>>(ParityChipModel::Chip::KDM20847);
+        QVERIFY(m_bench->start());
+        m_host = std::make_unique<AppletHost>(QList<Applet *>({m_bench->spi.get()}));
+        LocalServer::instance()->setHost(m_host.get());
+        QVERIFY(LocalServer::instance()->start(QStringLiteral("MarovikSpiTest")));
+    }
+
+    void cleanup()
+    {
+        LocalServer::instance()->shutdown();
+        LocalServer::instance()->setHost(nullptr);
+        m_host.reset();
+        m_bench.reset();
+        m_runtime.reset();
+    }
+
+    void setField_thenTransfer_chipSeesTheFrame_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("sets");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<QByteArray>("answer");
+        // register 1 of the chip holds 0x155; the answers come back typed
+        QTest::newRow("whole word: read register 1")
+                << QList<QByteArray>({"set\tSpiRaw.SpiIn[15:0]\ti1024\n"}) << 0x0400
+                << QByteArray("i341");
+        QTest::newRow("bit by bit: write 0x0AB to register 1")
+                << QList<QByteArray>({"set\tSpiRaw.SpiIn[15:0]\ti0\n",
+                                      "set\tSpiRaw.SpiIn[15]\ti1\n", "set\tSpiRaw.SpiIn[11]\ti1\n",
+                                      "set\tSpiRaw.SpiIn[7:0]\ti171\n"})
+                << 0x88AB << QByteArray("i341");
+    }
+
+    void setField_thenTransfer_chipSeesTheFrame()
+    {
+        QFETCH(QList<QByteArray>, sets);
+        QFETCH(int, frame);
+        QFETCH(QByteArray, answer);
+        m_bench->bench.chip.presetRegister(1, 0x155);
+        for (const QByteArray &request : sets)
+            QCOMPARE(ask(request), QByteArray("ok\n"));
+        QCOMPARE(ask("run\tSpiRaw.Transfer\n"), QByteArray("i1"));
+        QCOMPARE(m_bench->bench.chip.frames(), QList<quint16>({quint16(frame)}));
+        QCOMPARE(ask("get\tSpiRaw.SpiOut[15:0]\n"), answer);
+        QVERIFY(m_bench->shell.logTexts(LogType::Failure).isEmpty());
+    }
+
+    void transfer_boardGone_failureIsLoggedNotBoxed()
+    {
+        m_bench->bench.board.disconnectBoard(ControlBoard::DisconnectByUser);
+        QCOMPARE(ask("set\tSpiRaw.SpiIn[15:0]\ti1024\n"), QByteArray("ok\n"));
+        // the function did its part; the failure is in the log, with no box waiting for anyone
+        QCOMPARE(ask("run\tSpiRaw.Transfer\n"), QByteArray("i1"));
+        QVERIFY(m_bench->bench.chip.frames().isEmpty());
+        QCOMPARE(m_bench->shell.logTexts(LogType::Failure),
+                 QStringList({"SPI data transfer failed"}));
+        QVERIFY(m_prompter.asked.isEmpty());
+    }
+
+private:
+    QByteArray ask(const QByteArray &request)
+    {
+        QByteArray reply;
+        const QString path = LocalServer::instance()->pipeName();
+        PipeClient::runBesideEventLoop([&] { reply = PipeClient::exchange(path, request); });
+        return reply;
+    }
+
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<SpiPanelBench<ParityChipModel>> m_bench;
+    std::unique_ptr<AppletHost> m_host;
+};
+
+QTEST_MAIN(TestSpiPipe)
+#include "tst_spipipe.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "automationhost.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+// Stands in for the controller behind the pipe: items in a table by "applet.item" name, a set of
+// known applets, a fixed run result, and a record of every call. onCall runs inside each call, so
+// a test can let events run there (as a board transaction does) or shut the pipe down.
+class FakeAutomationHost : public AutomationHost
+{
+public:
+    struct Call
+    {
+        QString kind; // "set", "get", "run"
+        QString name;
+        QVariantList values; // the value of a set, the five arguments of a run
+    };
+
+    bool ready = true;
+    QStringList applets {QStringLiteral("SpiK847"), QStringLiteral("SpiRaw")};
+    QHash<QString, QVariant> items;
+    QVariant runResult;
+    QList<Call> calls;
+    std::function<void(const Call &)> onCall;
+
+    bool isAutomationReady() const override { return ready; }
+
+    bool set(const QString &name, QVariant &value) override
+    {
+        record({QStringLiteral("set"), name, {value}});
+        if (!knowsApplet(name))
+            return false;
+        items.insert(name, value);
+        return true;
+    }
+
+    bool get(const QString &name, QVariant *result) override
+    {
+        record({QStringLiteral("get"), name, {}});
+        if (!items.contains(name))
+            return false;
+        *result = items.value(name);
+        return true;
+    }
+
+    bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2, QVariant &p3,
+             QVariant &p4, QVariant &p5) override
+    {
+        record({QStringLiteral("run"), name, {p1, p2, p3, p4, p5}});
+        if (!knowsApplet(name))
+            return false;
+        *result = runResult;
+        return true;
+    }
+
+private:
+    bool knowsApplet(const QString &name) const
+    {
+        return applets.contains(name.section(QLatin1Char('.'), 0, 0));
+    }
+
+    void record(const Call &call)
+    {
+        calls.append(call);
+        if (onCall)
+            onCall(call);
+    }
+};

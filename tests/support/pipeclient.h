@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// A client of the automation pipe on plain POSIX sockets, so tests and benchmarks reach the server
+// exactly as an outside program does. Every call blocks: run it beside the server's event loop.
+namespace PipeClient {
+
+// A connected socket descriptor, or -1.
+int connectTo(const QString &path);
+
+// Writes request on fd and collects the answer: waits up to firstByteMs for the first byte, then
+// until quietMs pass without more. The server writes a reply in one piece, so a short quietMs is
+// enough.
+QByteArray readReply(int fd, int firstByteMs, int quietMs = 20);
+bool writeAll(int fd, const QByteArray &bytes);
+
+// One connection, one request, one reply; *connected tells whether the connection was made.
+QByteArray exchange(const QString &path, const QByteArray &request, int firstByteMs = 10000,
+                    bool *connected = nullptr);
+
+// Reads until exactly expected bytes have come (or the server closes, or timeoutMs pass).
+QByteArray exchangeExact(const QString &path, const QByteArray &request, int expected,
+                         int timeoutMs = 10000);
+
+// Runs work on a thread of its own while the calling thread's event loop keeps running, and
+// returns once work has finished.
+void runBesideEventLoop(const std::function<void()> &work);
+
+} // namespace PipeClient
