@@ -1,25 +1,26 @@
 #pragma once
 
-#include "boardhost.h"
-
 #include <QMainWindow>
 
-class ControlBoard;
+class Applet;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMdiArea;
+class QMenu;
 class QPushButton;
-class ScriptRunner;
 
 namespace CustomControls {
 class HtmlListBox;
 class MySwitch;
 } // namespace CustomControls
 
-// The program's window while the applets are not there yet: pick a port (or the mock-up),
-// connect, type board commands and watch the traffic. It is also the link's host: it runs
-// the scripts of script mode and counts the errors the link reports.
-class BoardConsole : public QMainWindow, public BoardHost
+// The program's window until the real main window is built: applets in an MDI area and docks,
+// menus for them, a port choice (a device path can be typed in), connect, a board command line
+// with the traffic below it, the status text, an error count and the link LEDs. It offers the
+// controller the calls of a main window under the same names.
+class BoardConsole : public QMainWindow
 {
     Q_OBJECT
 
@@ -27,35 +28,51 @@ public:
     explicit BoardConsole(QWidget *parent = nullptr);
     ~BoardConsole() override;
 
-    ControlBoard *board() const { return m_board; }
+    // --- what the controller calls ---
+    void placeWindow();
+    // menu 0 "&Service", 1 "&Application", 2 "&Project"; mdi false puts the applet in a dock.
+    void addApplet(int menu, Applet *applet, bool mdi);
+    void setPorts(const QStringList &ports);
+    QString currentPort() const;
+    int baudRate() const;
+    void setConnected(int state);
+    void setStatusText(const QString &text);
+    QString statusText() const;
+    void updateWorkspaceMenu();
+    bool isLogOn() const;
+    QWidget *activeSubWindowWidget() const;
+    QMdiArea *mdiArea() const { return m_mdi; }
+    void addStatusWidget(QWidget *widget);
+    void addErrors(int count);
+    int errorCount() const { return m_errorCount; }
 
-    QVariant option(const QString &key) override;
-    void showBootloader() override;
-    bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override;
-    void addErrors(int count) override;
-    void cancelScript() override;
+public slots:
+    void slot_ActivityTx_LED();
+    void slot_ActivityRx_LED();
+    void slot_stream(bool on);
+    // The console's list of log and traffic lines.
+    void slot_log(int type, const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void slot_log(int type, const QString &text);
     void slot_connectClicked();
     void slot_sendCommand();
-    void slot_connected();
-    void slot_disconnected();
-    void refreshPorts();
+    void slot_rescan();
 
-    ControlBoard *m_board = nullptr;
-    ScriptRunner *m_scriptRunner = nullptr;
+    QMdiArea *m_mdi = nullptr;
+    QMenu *m_menus[3] = {};
     QComboBox *m_ports = nullptr;
+    QComboBox *m_speed = nullptr;
     QPushButton *m_connect = nullptr;
     QLineEdit *m_command = nullptr;
     CustomControls::HtmlListBox *m_log = nullptr;
     CustomControls::MySwitch *m_linkLed = nullptr;
     CustomControls::MySwitch *m_rxLed = nullptr;
     CustomControls::MySwitch *m_txLed = nullptr;
-    QLabel *m_firmware = nullptr;
+    QLabel *m_status = nullptr;
     QLabel *m_errors = nullptr;
+    QCheckBox *m_logOn = nullptr;
     int m_errorCount = 0;
 };

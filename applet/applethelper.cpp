@@ -1,36 +1,410 @@
 #include "applethelper.h"
 
 #include "applet.h"
+#include "appletshell.h"
+#include "logtype.h"
+#include "prompter.h"
+#include "register.h"
+#include "registersetfile.h"
+#include "ui_applethelper.h"
+#include "variable.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QString PageStyle = QStringLiteral(
+        "<style type=\"text/css\">p {font-family: Verdana;font-size:12px;margin-top:1px;"
+        "color:#585858; line-height: 100%;}body {font-family: Calibri;}strong {font-size:14px;"
+        "color:#303030;font-weight: bold;}item {color:#303030;}em {font-size:12px;font-style: "
+        "italic;color:#BDBDBD;font-style: bold}h1 {font-weight: bold;background-color:#A8E39F;"
+        "text-align:left;}div {font-size:12px;}ul {list-style-type: disc;}fu {font-style: "
+        "italic;font-weight: bold;}par {color: green;}</style>");
+
+// Fill 1 gives a variable 28 one bits, as it always has.
+constexpr int FillOnesVariable = 268435455;
+
+// Until the first search there is no highlighting to take back; all help windows share this.
+bool noSearchYet = true;
+
+} // namespace
 
 AppletHelper::AppletHelper(Applet *applet, const QString &title)
-    : QWidget(nullptr), m_applet(applet), m_text(new QLabel(this))
+    : QWidget(nullptr), m_applet(applet), ui(new Ui::AppletHelper)
 {
+    ui->setupUi(this);
     setWindowTitle(title);
-    m_text->setTextFormat(Qt::RichText);
-    m_text->setWordWrap(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_text);
+    ui->teHelp->setReadOnly(true);
+    ui->teFunctions->setReadOnly(true);
+    setStyleSheet(QStringLiteral("QTextEdit{background: rgb(255,255,240)}"));
+    ui->leResultInt->hide();
+    ui->leResultReal->hide();
+    ui->leResultText->show();
+    ui->tabWidget->setCurrentIndex(0);
+
+    connect(ui->pbUpdateAll, &QPushButton::clicked, this, &AppletHelper::slot_pbUpdateAll_clicked);
+    connect(ui->pbGet, &QPushButton::clicked, this, &AppletHelper::slot_pbGet_clicked);
+    connect(ui->pbSet, &QPushButton::clicked, this, &AppletHelper::slot_pbSet_clicked);
+    connect(ui->pbFill0, &QPushButton::clicked, this, &AppletHelper::slot_pbFill0_clicked);
+    connect(ui->pbFill1, &QPushButton::clicked, this, &AppletHelper::slot_pbFill1_clicked);
+    connect(ui->pbRun, &QPushButton::clicked, this, &AppletHelper::slot_pbRun_clicked);
+    connect(ui->pbExport, &QPushButton::clicked, this, &AppletHelper::slot_exportRegistersTo101);
+    connect(ui->pbImport, &QPushButton::clicked, this, &AppletHelper::slot_importRegistersFrom101);
+    connect(ui->cbConfigurations, &QComboBox::currentIndexChanged, this,
+            &AppletHelper::slot_ApplyFile);
+    connect(ui->leFind, &QLineEdit::textChanged, this, &AppletHelper::slot_FindInNodes);
+
+    updateConfigurations();
+    if (m_applet)
+        connect(m_applet, &Applet::signal_RegisterChanged, this, &AppletHelper::applet_changed);
+}
+
+AppletHelper::~AppletHelper()
+{
+    delete ui;
 }
 
 void AppletHelper::updateHelp(const QString &what)
 {
-    if (!m_applet) {
-        m_text->clear();
-        return;
+    if (what.contains(QLatin1String("nodes")))
+        updateNodes();
+    if (what.contains(QLatin1String("functions")))
+        updateFunctions();
+}
+
+void AppletHelper::updateNodes()
+{
+    m_nodesStale = false;
+    const int scroll = ui->teHelp->verticalScrollBar()->value();
+    const QString remembered = ui->cbName->currentText();
+
+    QStringList names = m_applet ? m_applet->bindingNames() : QStringList();
+    names.sort(Qt::CaseSensitive);
+    QStringList entries;
+    m_page = PageStyle + QStringLiteral("<body>");
+    for (const QString &name : std::as_const(names)) {
+        const Binding *record = m_applet->binding(name);
+        if (!record)
+            continue;
+        if (Register *reg = record->reg) {
+            const QStringList fields = reg->fieldInfo(QStringLiteral("@purename;"), true, true)
+                                               .split(QLatin1Char(';'));
+            for (const QString &field : fields)
+                entries.append(QStringLiteral("%1[%2]").arg(name, field));
+
+            const QStringList info =
+                    reg->fieldInfo(QStringLiteral("@bitn;@name;@value;@descr;"), true, true)
+                            .split(QLatin1Char(';'));
+            m_page += QStringLiteral("<p><strong><em>REG &nbsp;</em>%1[%2..0]</strong></p>")
+                              .arg(name)
+                              .arg(reg->width() - 1);
+            m_page += QStringLiteral("<ul>");
+            // groups of four; the empty piece after the last ';' starts none
+            for (int i = 0; i + 4 < info.size(); i += 4) {
+                m_page += QStringLiteral("<p><li><b>{%1}&nbsp; %2</b> = %3</li>%4</p>")
+                                  .arg(info.at(i), info.at(i + 1), info.at(i + 2), info.at(i + 3));
+            }
+            m_page += QStringLiteral("</ul><br>");
+        } else if (Variable *var = record->var) {
+            entries.append(var->name());
+            m_page += QStringLiteral("<p><strong><em>VARIABLE  &nbsp;</em>%1 </strong><br>=%3<br>"
+                                     "%2<p>")
+                              .arg(name, var->description(), QString::number(var->value(), 'g', 6));
+        }
     }
-    QString html;
-    if (what.contains(QLatin1String("functions"))) {
+    m_page += QStringLiteral("</body>");
+
+    {
+        const QSignalBlocker blocker(ui->cbName);
+        ui->cbName->clear();
+        ui->cbName->addItems(entries);
+        ui->cbName->setEditText(remembered);
+    }
+    ui->teHelp->clear();
+    ui->teHelp->setHtml(m_page);
+    ui->teHelp->verticalScrollBar()->setValue(scroll);
+    const int match = ui->cbName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (match >= 0)
+        ui->cbName->setCurrentIndex(match);
+}
+
+void AppletHelper::updateFunctions()
+{
+    const int scroll = ui->teFunctions->verticalScrollBar()->value();
+    m_page = PageStyle + QStringLiteral("<body>");
+    ui->cbFunction->clear();
+    QStringList functions;
+    if (m_applet) {
+        // a call with no name only brings the function help up to date
+        m_applet->run(QString(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant());
         const QMap<QString, FunctionHelp> &help = m_applet->functionHelpMap();
-        for (auto it = help.cbegin(); it != help.cend(); ++it)
-            html += QStringLiteral("<p><b>%1</b>: %2</p>")
-                            .arg(it.key().toHtmlEscaped(), it.value().description.toHtmlEscaped());
+        for (auto it = help.cbegin(); it != help.cend(); ++it) {
+            m_page += QStringLiteral("<br><p><strong>%2.%1()</strong></p>")
+                              .arg(it.key(), m_applet->objectName());
+            m_page += QStringLiteral("<p>%1</p>").arg(it.value().description);
+            m_page += QStringLiteral("<p><item>Parameters:</item></p><p style=\"margin-left: "
+                                     "40px\"><par>%1</par></p>")
+                              .arg(it.value().parameters);
+            m_page += QStringLiteral("<p><item>Returns:</item></p><p style=\"margin-left: "
+                                     "40px\"><par>%1</par></p>")
+                              .arg(it.value().returns);
+            functions.append(it.key());
+        }
     }
-    if (what.contains(QLatin1String("nodes"))) {
-        for (const QString &name : m_applet->bindingNames())
-            html += QStringLiteral("<p>%1</p>").arg(name.toHtmlEscaped());
+    m_page += QStringLiteral("</body>");
+    ui->cbFunction->addItems(functions);
+    ui->teFunctions->clear();
+    ui->teFunctions->setHtml(m_page);
+    ui->teFunctions->verticalScrollBar()->setValue(scroll);
+}
+
+void AppletHelper::applet_changed()
+{
+    updateConfigurations();
+    if (isVisible())
+        updateNodes();
+    else
+        m_nodesStale = true;
+}
+
+void AppletHelper::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_nodesStale)
+        updateNodes();
+}
+
+void AppletHelper::slot_pbGet_clicked()
+{
+    if (!m_applet)
+        return;
+    const QVariant result = m_applet->get(ui->cbName->currentText());
+    ui->leValue->setValue(result.isValid() ? result.toDouble() : 0.0);
+}
+
+void AppletHelper::slot_pbSet_clicked()
+{
+    if (!m_applet)
+        return;
+    m_applet->set(ui->cbName->currentText(), QVariant(ui->leValue->value()));
+    updateHelp(QStringLiteral("nodes"));
+}
+
+void AppletHelper::slot_pbFill0_clicked()
+{
+    fill(0);
+}
+
+void AppletHelper::slot_pbFill1_clicked()
+{
+    fill(1);
+}
+
+void AppletHelper::fill(int bit)
+{
+    if (!m_applet)
+        return;
+    const QString text = ui->cbName->currentText();
+    const qsizetype bracket = text.indexOf(QLatin1Char('['));
+    const QString name = bracket < 0 ? text : text.left(bracket);
+    const Binding *record = m_applet->binding(name);
+    if (!record)
+        return;
+    // the whole register, whatever field the entry names; the page follows the applet's signal
+    if (record->reg)
+        record->reg->fill(bit);
+    else if (record->var)
+        record->var->setInteger(bit ? FillOnesVariable : 0);
+}
+
+void AppletHelper::slot_pbRun_clicked()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = ui->leParameters->text();
+    const QStringList parameters = text.isEmpty() ? QStringList() : text.split(QLatin1Char(','));
+    QVariant result;
+    if (parameters.size() > 5) {
+        Prompter::instance()->critical(windowTitle(), QStringLiteral("Wrong number of parameters"),
+                                       Prompter::Ok, Prompter::Ok);
+    } else if (m_applet) {
+        QList<QVariant> arguments;
+        for (const QString &parameter : parameters)
+            arguments.append(QVariant(parameter));
+        result = m_applet->runWithArguments(ui->cbFunction->currentText(), arguments);
     }
-    m_text->setText(html);
+    ui->lbElapsed->setText(QStringLiteral("%1 [ms]").arg(timer.elapsed()));
+    showResult(result);
+}
+
+void AppletHelper::showResult(const QVariant &result)
+{
+    QWidget *shown = ui->leResultText;
+    switch (result.typeId()) {
+    case QMetaType::QByteArray:
+        ui->leResultText->setText(QString::fromLatin1(result.toByteArray().toHex()));
+        break;
+    case QMetaType::Double:
+        ui->leResultReal->setValue(result.toDouble());
+        shown = ui->leResultReal;
+        break;
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+        ui->leResultInt->setValue(result.toInt());
+        shown = ui->leResultInt;
+        break;
+    default:
+        ui->leResultText->setText(result.toString());
+        break;
+    }
+    for (QWidget *field :
+         {static_cast<QWidget *>(ui->leResultInt), static_cast<QWidget *>(ui->leResultReal),
+          static_cast<QWidget *>(ui->leResultText)})
+        field->setVisible(field == shown);
+}
+
+void AppletHelper::slot_FindInNodes(const QString &text)
+{
+    QTextDocument *document = ui->teHelp->document();
+    if (!noSearchYet)
+        document->undo();
+    noSearchYet = false;
+    if (text.isEmpty())
+        return;
+
+    QTextCharFormat highlight;
+    highlight.setBackground(QBrush(Qt::blue, Qt::SolidPattern));
+    // one edit block per search, so the next search takes all of it back with one undo
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (QTextCursor found = document->find(text); !found.isNull();
+         found = document->find(text, found)) {
+        found.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        edit.setPosition(found.anchor());
+        edit.setPosition(found.position(), QTextCursor::KeepAnchor);
+        edit.mergeCharFormat(highlight);
+    }
+    edit.endEditBlock();
+    const QTextCursor first = document->find(text);
+    if (!first.isNull())
+        ui->teHelp->setTextCursor(first);
+}
+
+void AppletHelper::slot_pbUpdateAll_clicked()
+{
+    updateConfigurations();
+}
+
+QString AppletHelper::fileFilter() const
+{
+    return QStringLiteral("Files (%1)")
+            .arg(RegisterSetFile::pattern(m_applet ? m_applet->objectName() : QString()));
+}
+
+QStringList AppletHelper::chooseExportNames()
+{
+    const QStringList names = m_applet ? m_applet->bindingNames() : QStringList();
+    if (names.isEmpty())
+        return {};
+    QStringList chosen;
+    if (!Prompter::instance()->chooseItems(QStringLiteral("REGISTER"), names, 0 /* check boxes */,
+                                           &chosen))
+        return {};
+    return chosen;
+}
+
+void AppletHelper::slot_exportRegistersTo101()
+{
+    const QStringList names = chooseExportNames();
+    const QString path = Prompter::instance()->saveFileName(QStringLiteral("Save file"), QString(),
+                                                            fileFilter());
+    if (!path.isEmpty() && !names.isEmpty() && m_applet) {
+        QList<RegisterSetItem> items;
+        for (const QString &name : names) {
+            if (const Binding *record = m_applet->binding(name))
+                items.append({name, record->reg, record->var});
+        }
+        QString error;
+        if (RegisterSetFile::write(path, RegisterSetFile::text(items), &error)) {
+            AppletShell::instance()->addPath(QFileInfo(path).absolutePath());
+        } else {
+            reportFailure(QStringLiteral("Save file"),
+                          QStringLiteral("Could not save %1: %2").arg(path, error));
+        }
+    }
+    updateConfigurations();
+}
+
+void AppletHelper::slot_importRegistersFrom101()
+{
+    applyFile(Prompter::instance()->openFileName(QStringLiteral("Load file"), QString(),
+                                                 fileFilter()));
+}
+
+bool AppletHelper::applyFile(const QString &path)
+{
+    if (path.isEmpty() || !m_applet)
+        return false;
+    QList<RegisterSetEntry> entries;
+    QString error;
+    if (!RegisterSetFile::read(path, &entries, &error)) {
+        reportFailure(QStringLiteral("Load file"),
+                      QStringLiteral("Could not open %1: %2").arg(path, error));
+        return false;
+    }
+    for (const RegisterSetEntry &entry : std::as_const(entries)) {
+        const Binding *record = m_applet->binding(entry.name);
+        if (!record)
+            continue;
+        if (record->reg) {
+            RegisterSetFile::applyToRegister(record->reg, entry.value);
+        } else if (record->var && !RegisterSetFile::applyToVariable(record->var, entry.value)) {
+            AppletShell::instance()->addLog(
+                    LogType::Warning,
+                    QStringLiteral("%1: %2 is not a number, line skipped")
+                            .arg(QFileInfo(path).fileName(), entry.name + "::" + entry.value)
+                            .toHtmlEscaped());
+        }
+    }
+    updateHelp(QStringLiteral("nodes"));
+    m_applet->slot_updateAllControls();
+    m_applet->writeParameters(QStringLiteral("*"));
+    return true;
+}
+
+void AppletHelper::slot_ApplyFile()
+{
+    applyFile(ui->cbConfigurations->currentText());
+    const QSignalBlocker blocker(ui->cbConfigurations);
+    ui->cbConfigurations->setCurrentIndex(0);
+}
+
+void AppletHelper::updateConfigurations()
+{
+    const QSignalBlocker blocker(ui->cbConfigurations);
+    ui->cbConfigurations->clear();
+    ui->cbConfigurations->addItem(QString());
+    if (!m_applet)
+        return;
+    const QString pattern = RegisterSetFile::pattern(m_applet->objectName());
+    for (const QString &path : AppletShell::instance()->paths()) {
+        const QDir dir(path);
+        for (const QString &file : dir.entryList({pattern}, QDir::Files))
+            ui->cbConfigurations->addItem(dir.filePath(file));
+    }
+    ui->cbConfigurations->setCurrentIndex(0);
+}
+
+void AppletHelper::reportFailure(const QString &title, const QString &text)
+{
+    AppletShell::instance()->addLog(LogType::Error, text.toHtmlEscaped());
+    if (interactiveMode)
+        Prompter::instance()->warning(title, text, QString(), Prompter::Ok, Prompter::Ok);
 }

@@ -1,24 +1,74 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class Applet;
-class QLabel;
 
-// The browser and help window of one applet, opened by F1: a top-level window that lists the
-// applet's functions and bound names. This first form only names the applet and its functions.
+namespace Ui {
+class AppletHelper;
+}
+
+// The browser and help window of one applet, opened by F1. It reaches everything the applet has
+// bound without the applet's own form: a help page of the registers (field by field) and variables
+// with a find box, a row that sets, reads and fills any of them by name, a page that runs any
+// applet function with up to five parameters, and the register-set files (Export, Import and the
+// Configurations list of the files found in the directory list).
 class AppletHelper : public QWidget
 {
     Q_OBJECT
 
 public:
     AppletHelper(Applet *applet, const QString &title);
+    ~AppletHelper() override;
 
-    // Rebuilds the contents; what is "functions+nodes" for both lists.
+    // Rebuilds the Registers/Variables page when what contains "nodes", the Functions page when it
+    // contains "functions".
     void updateHelp(const QString &what);
 
+    // The names to export, from the choice dialog; empty when cancelled or nothing was ticked.
+    QStringList chooseExportNames();
+    // Applies a register-set file to the applet, then refreshes the controls and writes every
+    // writable name to the board. False (with a message) when the file cannot be read.
+    bool applyFile(const QString &path);
+    // Lists the applet's register-set files of every directory in the directory list.
+    void updateConfigurations();
+
+    Ui::AppletHelper *form() const { return ui; }
+
+signals:
+    void signal_update();
+
+private slots:
+    void slot_pbUpdateAll_clicked();
+    void slot_pbSet_clicked();
+    void slot_pbFill0_clicked();
+    void slot_pbFill1_clicked();
+    void slot_pbGet_clicked();
+    void slot_pbRun_clicked();
+    void slot_FindInNodes(const QString &text);
+    void slot_exportRegistersTo101();
+    void slot_importRegistersFrom101();
+    void slot_ApplyFile();
+    void applet_changed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void updateNodes();
+    void updateFunctions();
+    void fill(int bit);
+    void showResult(const QVariant &result);
+    // A failure the user must see: a warning box while someone is there, a log error always.
+    void reportFailure(const QString &title, const QString &text);
+    QString fileFilter() const;
+
     QPointer<Applet> m_applet;
-    QLabel *m_text;
+    Ui::AppletHelper *ui;
+    QString m_page;
+    // the applet changed while the window was hidden: rebuild the page when it is shown
+    bool m_nodesStale = false;
 };

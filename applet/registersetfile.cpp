@@ -77,7 +77,10 @@ bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error)
     if (nul >= 0)
         bytes.truncate(nul);
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
+    for (QString line : lines) {
+        // a file saved with CR LF line ends: the CR would read as a set bit of a short bit text
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const QStringList pieces = line.split(QStringLiteral("::"));
         if (pieces.size() != 2)
             continue;

@@ -41,7 +41,8 @@ QByteArray text(const QList<RegisterSetItem> &items);
 // complete. False, with the reason in *error, when it could not be written.
 bool write(const QString &path, const QByteArray &text, QString *error);
 
-// The name/value lines of a file, in order; a line that is not two pieces around "::" is skipped.
+// The name/value lines of a file, in order; a line that is not two pieces around "::" is skipped,
+// and the CR of a CR LF line end is dropped.
 // False, with the reason in *error, when the file cannot be read.
 bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error);
 

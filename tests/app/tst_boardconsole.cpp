@@ -1,9 +1,11 @@
 // Covers the stand-in main window: connecting to the mock-up, typing a board command,
-// disconnecting.
+// disconnecting, all through the controller.
 #include "boardconsole.h"
 #include "controlboard.h"
 #include "htmllistbox.h"
+#include "mainapp.h"
 #include "scriptedprompter.h"
+#include "shellfixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,13 +23,22 @@ private slots:
 
 void TestBoardConsole::mockup_connectCommandDisconnect_showsTraffic()
 {
+    ShellFixture::WorkingDirectory dir;
     ScriptedPrompter prompter;
-    BoardConsole window;
-    auto *ports = window.findChild<QComboBox *>();
-    auto *command = window.findChild<QLineEdit *>();
-    auto *log = window.findChild<CustomControls::HtmlListBox *>();
+    mainApp = MainApp::instance();
+    mainApp->setAppletSlots(ShellFixture::testTable());
+    QVERIFY(mainApp->init());
+    mainApp->start();
+    BoardConsole *window = mainApp->mainWindow();
+    auto *ports = window->findChild<QComboBox *>();
+    // the port box takes typed device paths, so it has a line edit of its own
+    QLineEdit *command = nullptr;
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+        if (edit->placeholderText().startsWith(QLatin1String("Board command")))
+            command = edit;
+    auto *log = window->findChild<CustomControls::HtmlListBox *>();
     QPushButton *connectButton = nullptr;
-    for (QPushButton *button : window.findChildren<QPushButton *>())
+    for (QPushButton *button : window->findChildren<QPushButton *>())
         if (button->text() == QLatin1String("Connect"))
             connectButton = button;
     QVERIFY(ports && command && log && connectButton);
@@ -39,7 +50,7 @@ void TestBoardConsole::mockup_connectCommandDisconnect_showsTraffic()
     QVERIFY(!command->isEnabled());
 
     connectButton->click();
-    QVERIFY(window.board()->isConnected());
+    QVERIFY(mainApp->isConnected());
     QCOMPARE(prompter.asked.size(), 1);
     QCOMPARE(prompter.asked.at(0).kind, QString("information"));
     QVERIFY(command->isEnabled());
@@ -54,9 +65,10 @@ void TestBoardConsole::mockup_connectCommandDisconnect_showsTraffic()
     QVERIFY(log->rowText(before + 1).contains(QLatin1String("DIO2=0")));
 
     connectButton->click();
-    QVERIFY(!window.board()->isConnected());
+    QVERIFY(!mainApp->isConnected());
     QCOMPARE(connectButton->text(), QString("Connect"));
     QVERIFY(!command->isEnabled());
+    mainApp->shutdown();
 }
 
 QTEST_MAIN(TestBoardConsole)

@@ -143,7 +143,7 @@ void TestRegisterSetFile::read_skipsOtherLinesAndStopsAtNul()
     QVERIFY(RegisterSetFile::read(path, &entries, &error));
     QCOMPARE(entries.size(), 4);
     QCOMPARE(entries.at(0).name, QStringLiteral("A"));
-    QCOMPARE(entries.at(0).value, QStringLiteral("1\r"));
+    QCOMPARE(entries.at(0).value, QStringLiteral("1")); // CR LF ends a line like LF
     QCOMPARE(entries.at(1).name, QStringLiteral("C"));
     QCOMPARE(entries.at(1).value, QString());
     QCOMPARE(entries.at(2).name, QString());

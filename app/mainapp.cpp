@@ -1,0 +1,567 @@
+#include "mainapp.h"
+
+#include "applet.h"
+#include "appletshell.h"
+#include "applog.h"
+#include "boardconsole.h"
+#include "boardhost.h"
+#include "bootloader.h"
+#include "controlboard.h"
+#include "controlhost.h"
+#include "dialogprogressbar.h"
+#include "keepawake.h"
+#include "logtype.h"
+#include "messageboxprompter.h"
+#include "scriptrunner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemWatcher>
+
+MainApp *mainApp = nullptr;
+Applet *applets[AppletCapacity] = {};
+int appletCount = 0;
+Logs *logsApplet = nullptr;
+Applet *settingsApplet = nullptr;
+
+namespace {
+
+const QString logsName = QStringLiteral("Logs");
+const QString settingsName = QStringLiteral("Settings");
+
+// The Ctrl shortcuts handed out in table order to the applets that live in MDI sub-windows.
+struct Shortcut
+{
+    int key;
+    const char *label;
+};
+const Shortcut shortcutTable[] = {
+        {Qt::Key_1, "(Ctrl+1)"}, {Qt::Key_2, "(Ctrl+2)"}, {Qt::Key_3, "(Ctrl+3)"},
+        {Qt::Key_4, "(Ctrl+4)"}, {Qt::Key_5, "(Ctrl+5)"}, {Qt::Key_6, "(Ctrl+6)"},
+        {Qt::Key_7, "(Ctrl+7)"}, {Qt::Key_8, "(Ctrl+8)"}, {Qt::Key_9, "(Ctrl+9)"},
+        {Qt::Key_0, "(Ctrl+0)"}, {Qt::Key_Q, "(Ctrl+Q)"}, {Qt::Key_W, "(Ctrl+W)"},
+        {Qt::Key_E, "(Ctrl+E)"}, {Qt::Key_R, "(Ctrl+R)"}, {Qt::Key_T, "(Ctrl+T)"},
+        {Qt::Key_Y, "(Ctrl+Y)"}, {Qt::Key_U, "(Ctrl+U)"}, {Qt::Key_I, "(Ctrl+I)"},
+        {Qt::Key_O, "(Ctrl+O)"}, {Qt::Key_P, "(Ctrl+P)"},
+};
+constexpr int shortcutCount = int(sizeof(shortcutTable) / sizeof(shortcutTable[0]));
+
+QString redSpan(const QString &text)
+{
+    return QStringLiteral("<span style=\"background-color:#FF0000;\">%1</span>").arg(text);
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+// What the lower layers need of the shell, answered by the controller and its window.
+class ShellHost : public BoardHost, public AppletShell
+{
+public:
+    explicit ShellHost(MainApp *app) : m_app(app) { }
+
+    QVariant option(const QString &key) override { return m_app->option(key); }
+    void setOption(const QString &key, const QVariant &value) override
+    {
+        m_app->setOption(key, value);
+    }
+    void showBootloader() override { m_app->showBootloader(); }
+    bool runScript(const QString &script, const QByteArray &command, QByteArray *output) override
+    {
+        return m_app->runScript(script, command, output);
+    }
+    void cancelScript() override { m_app->cancelScript(); }
+    void addErrors(int count) override { m_app->addErrors(count); }
+
+    void addLog(int type, const QString &text) override { m_app->slot_log(type, text); }
+    bool isLogOn() override { return m_app->isLogOn(); }
+    QMainWindow *mainWindow() override { return m_app->mainWindow(); }
+    QMdiArea *mdiArea() override
+    {
+        return m_app->mainWindow() ? m_app->mainWindow()->mdiArea() : nullptr;
+    }
+    void addStatusWidget(QWidget *widget) override
+    {
+        if (m_app->mainWindow())
+            m_app->mainWindow()->addStatusWidget(widget);
+    }
+    QStringList paths() override { return MainApp::paths(); }
+    void addPath(const QString &dir) override { MainApp::addPath(dir); }
+
+private:
+    MainApp *m_app;
+};
+
+MainApp *MainApp::instance()
+{
+    static MainApp *controller = new MainApp;
+    return controller;
+}
+
+MainApp::MainApp() : QObject(nullptr), m_host(std::make_unique<ShellHost>(this))
+{
+    appletCount = 0;
+}
+
+MainApp::~MainApp()
+{
+    shutdown();
+    delete m_mainWindow;
+}
+
+QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
+{
+    // The applets of the later panels take their place here by name as they are built.
+    QList<AppletSlot> table;
+    table.append({logsName, ProjectMenu, true, true, {}, {}});
+    table.append({settingsName, ProjectMenu, false, false, {}, {}});
+    for (const char *name :
+         {"SpiK847", "SpiK846", "SpiK844", "SpiK841", "ProfileMotion", "Characteristic", "SpiRaw"})
+        table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    return table;
+}
+
+QList<MainApp::AppletSlot> MainApp::appletSlots() const
+{
+    return m_slotsReplaced ? m_slots : standardAppletSlots();
+}
+
+void MainApp::setAppletSlots(const QList<AppletSlot> &table)
+{
+    m_slots = table;
+    m_slotsReplaced = true;
+}
+
+void MainApp::useMessageBoxes()
+{
+    static MessageBoxPrompter prompter;
+    Prompter::install(&prompter);
+}
+
+void MainApp::installSeams()
+{
+    BoardHost::install(m_host.get());
+    AppletShell::install(m_host.get());
+    CustomControls::setActiveSubWindowProvider([this]() -> QWidget * {
+        return m_mainWindow ? m_mainWindow->activeSubWindowWidget() : nullptr;
+    });
+}
+
+void MainApp::removeSeams()
+{
+    BoardHost::install(nullptr);
+    AppletShell::install(nullptr);
+    CustomControls::setActiveSubWindowProvider({});
+}
+
+void MainApp::splashProgress(int value)
+{
+    // the dialog lets pending events run, so it repaints during the long initialisation
+    if (m_splash)
+        m_splash->setProgress(value, 100);
+}
+
+void MainApp::splashText(const QString &text)
+{
+    if (m_splash)
+        m_splash->setText(text);
+}
+
+void MainApp::appendApplet(Applet *applet)
+{
+    // the table never grows past its room
+    if (appletCount >= AppletCapacity) {
+        qCWarning(lcApp) << "Applet table is full, applet not added";
+        delete applet;
+        return;
+    }
+    applets[appletCount++] = applet;
+}
+
+bool MainApp::init()
+{
+    m_shutDown = false;
+    m_started = false;
+    tearDown();
+    installSeams();
+
+    delete m_splash;
+    // the maker's logo from the working directory; without it the window shows no picture
+    m_splash = new DialogProgressBar(nullptr, QPixmap(QStringLiteral("Quorvex_Logo.png")));
+    m_splash->setWindowTitle(QStringLiteral("Marovik"));
+    m_splash->show();
+    splashProgress(0);
+    splashText(QStringLiteral("Initializing ..."));
+    splashProgress(10);
+
+    if (!startPipeServer()) {
+        tearDown();
+        delete m_splash;
+        m_splash = nullptr;
+        removeSeams();
+        m_shutDown = true;
+        return false;
+    }
+
+    delete m_mainWindow;
+    m_mainWindow = new MainWindow;
+    m_mainWindow->placeWindow();
+
+    bool ok = true;
+    try {
+        const QList<AppletSlot> table = appletSlots();
+        for (int i = 0; i < table.size(); ++i) {
+            const AppletSlot &slot = table.at(i);
+            if (i > 0 && table.at(i - 1).name == settingsName)
+                qCDebug(lcApp) << "Register specific";
+            Applet *applet = slot.create ? slot.create() : nullptr;
+            if (applet && applet->objectName().isEmpty())
+                applet->setObjectName(slot.name);
+            appendApplet(applet);
+            if (slot.publish)
+                slot.publish(applet);
+            if (slot.name == settingsName)
+                settingsApplet = applet;
+            // the log applet's pipe connection is made by the pipe server's place above
+        }
+
+        // the log applet is initialised first, so the others' lines have somewhere to go
+        for (int i = 0; i < appletCount; ++i)
+            if (applets[i] && applets[i]->objectName() == logsName)
+                applets[i]->initialize();
+        splashProgress(20);
+
+        int progress = 20;
+        int shortcut = 0;
+        for (int i = 0; i < appletCount; ++i) {
+            Applet *applet = applets[i];
+            const bool skipped = !applet || applet->objectName() == logsName ||
+                    applet->objectName() == settingsName ||
+                    (i < table.size() && !table.at(i).initialize);
+            if (!skipped) {
+                splashText(applet->objectName());
+                qCDebug(lcApp) << QStringLiteral("init %1 %2").arg(i).arg(applet->objectName());
+                const bool initialised = applet->initialize();
+                if (applet->windowMode() == Applet::MdiWindow && shortcut < shortcutCount) {
+                    applet->setShortcutKey(shortcutTable[shortcut].key);
+                    applet->setTitle(applet->title() +
+                                     QLatin1String(shortcutTable[shortcut].label));
+                    ++shortcut;
+                }
+                if (initialised) {
+                    qCDebug(lcApp) << "Ok";
+                } else {
+                    qCDebug(lcApp) << "Error";
+                    ok = false;
+                    break;
+                }
+            }
+            progress += i;
+            splashProgress(progress);
+        }
+
+        connect(this, &MainApp::signal_log, this, &MainApp::slot_log, Qt::UniqueConnection);
+        qCDebug(lcApp) << "Using Controller QuorvexMcu ";
+
+        m_board = new ControlBoard;
+        connect(m_board, &ControlBoard::signal_log, this, &MainApp::slot_log);
+        connect(m_board, &ControlBoard::signal_tx, m_mainWindow, &MainWindow::slot_ActivityTx_LED);
+        connect(m_board, &ControlBoard::signal_rx, m_mainWindow, &MainWindow::slot_ActivityRx_LED);
+        connect(m_board, &ControlBoard::signal_stream, m_mainWindow, &MainWindow::slot_stream);
+        connect(m_board, &ControlBoard::signal_disconnected, this, &MainApp::slot_disconnected);
+        connect(m_board, &ControlBoard::signal_connected, this, &MainApp::slot_connected);
+
+        m_watcher = new QFileSystemWatcher;
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                &MainApp::slot_DirectoryChanged);
+    } catch (...) {
+        qCDebug(lcApp) << "Error initialize applets";
+        ok = false;
+    }
+
+    if (!ok) {
+        // nothing of a failed start may stay behind, least of all the link's thread
+        tearDown();
+        delete m_splash;
+        m_splash = nullptr;
+        delete m_mainWindow;
+        m_mainWindow = nullptr;
+        removeSeams();
+        m_shutDown = true;
+    }
+    return ok;
+}
+
+void MainApp::start()
+{
+    qCDebug(lcApp) << "MainApp Starting...";
+    setDefaultOptions();
+    loadOptions();
+
+    splashText(QStringLiteral("Starting mainwindow"));
+    int progress = 90;
+    splashProgress(progress);
+    const QList<AppletSlot> table = appletSlots();
+    for (int i = 0; i < appletCount; ++i) {
+        progress += i;
+        splashProgress(progress);
+        Applet *applet = applets[i];
+        if (!applet || !m_mainWindow)
+            continue;
+        const bool dock = i < table.size() && table.at(i).dock;
+        const int menu = i < table.size() ? table.at(i).menu : ApplicationMenu;
+        m_mainWindow->addApplet(menu, applet, !dock);
+    }
+    splashText(QStringLiteral("Initializing channel connection..."));
+    qCDebug(lcApp) << "Add applets to MainWindow...\n";
+
+    initConnection();
+
+    if (m_splash) {
+        m_splash->hide();
+        delete m_splash;
+        m_splash = nullptr;
+    }
+    if (m_mainWindow)
+        m_mainWindow->show();
+
+    if (m_watcher) {
+        for (const QString &dir : paths())
+            if (QDir(dir).exists())
+                m_watcher->addPath(dir);
+    }
+    autoloadWorkspaces();
+    m_started = true;
+}
+
+void MainApp::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_started = false;
+    stopPipeServer();
+    disconnectBoard();
+    saveOptions();
+    tearDown();
+    keepAwake(false);
+    removeSeams();
+}
+
+void MainApp::tearDown()
+{
+    const QList<AppletSlot> table = appletSlots();
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        applets[i] = nullptr;
+        if (i < table.size() && table.at(i).publish)
+            table.at(i).publish(nullptr);
+        delete applet;
+    }
+    appletCount = 0;
+    logsApplet = nullptr;
+    settingsApplet = nullptr;
+    // the firmware window works on the link and goes with it
+    delete m_bootloader;
+    // the link's destructor ends its worker thread and closes the port
+    delete m_board;
+    m_board = nullptr;
+    delete m_watcher;
+    m_watcher = nullptr;
+}
+
+bool MainApp::startPipeServer()
+{
+    // pipe server: start listening here; false ends the start-up
+    return true;
+}
+
+void MainApp::stopPipeServer()
+{
+    // pipe server: stop here (first thing at shutdown and on a power suspend)
+}
+
+void MainApp::resumePipeServer()
+{
+    // pipe server: listen again on the name chosen at start
+}
+
+bool MainApp::isConnected() const
+{
+    return m_board && m_board->isConnected();
+}
+
+bool MainApp::isLogOn() const
+{
+    return m_mainWindow && m_mainWindow->isLogOn();
+}
+
+bool MainApp::connectBoard(const QString &port)
+{
+    if (!m_board)
+        return false;
+    WaitCursor wait;
+    const bool connected = m_board->connectBoard(port, true);
+    // the link connects at 115200 baud and only then moves to the chosen speed, so the applets'
+    // resume traffic runs at 115200
+    m_board->setBaudRate(m_mainWindow ? m_mainWindow->baudRate() : ControlBoard::DefaultBaudRate);
+    return connected;
+}
+
+void MainApp::disconnectBoard()
+{
+    if (!m_board)
+        return;
+    WaitCursor wait;
+    if (m_board->isConnected())
+        saveState();
+    suspendApplets();
+    m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+}
+
+void MainApp::slot_connected()
+{
+    QString text;
+    if (m_board->linkMode() == ControlBoard::LinkMockup) {
+        text = redSpan(QStringLiteral("!!! SIMULATION !!!"));
+    } else {
+        text = QStringLiteral("FW %1: v%2 from %3")
+                       .arg(m_board->firmwareType())
+                       .arg(m_board->firmwareVersion(), 10, 16, QLatin1Char(' '))
+                       .arg(m_board->firmwareBuildDate());
+        if (!m_board->isFirmwareCompatible())
+            text = redSpan(text);
+    }
+    if (m_mainWindow) {
+        m_mainWindow->setStatusText(text);
+        m_mainWindow->setConnected(1);
+    }
+    resumeApplets();
+}
+
+void MainApp::slot_disconnected()
+{
+    if (m_mainWindow)
+        m_mainWindow->setStatusText(QString());
+    suspendApplets();
+    if (m_mainWindow)
+        m_mainWindow->setConnected(0);
+}
+
+void MainApp::resumeApplets()
+{
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        if (!applet)
+            continue;
+        qCDebug(lcApp) << QStringLiteral("Resume:%1").arg(applet->objectName());
+        applet->activate();
+    }
+}
+
+void MainApp::suspendApplets()
+{
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        if (!applet || applet->objectName() == logsName || !applet->isActive())
+            continue;
+        qCDebug(lcApp) << QStringLiteral("Suspend:%1").arg(applet->objectName());
+        applet->deactivate();
+        applet->hideWindow();
+    }
+}
+
+void MainApp::hideAllApplets()
+{
+    for (int i = 0; i < appletCount; ++i)
+        if (applets[i])
+            applets[i]->hideWindow();
+}
+
+bool MainApp::initConnection()
+{
+    qCDebug(lcApp) << "Initialize Connection...";
+    qCDebug(lcApp) << "Controller";
+    if (!m_board)
+        return true;
+    QStringList candidates;
+    m_board->listPorts(candidates);
+    QStringList found;
+    m_board->scanPorts(candidates, found);
+    if (m_mainWindow)
+        m_mainWindow->setPorts(found);
+    return true;
+}
+
+void MainApp::powerSuspend()
+{
+    disconnectBoard();
+    stopPipeServer();
+}
+
+void MainApp::powerResume()
+{
+    resumePipeServer();
+}
+
+void MainApp::showBootloader()
+{
+    // one top-level window for the whole run, shown again on every call
+    if (!m_bootloader)
+        m_bootloader = new Bootloader(m_board);
+    m_bootloader->show();
+    m_bootloader->raise();
+}
+
+Bootloader *MainApp::bootloader() const
+{
+    return m_bootloader;
+}
+
+void MainApp::keepAwake(bool on)
+{
+    KeepAwake::instance()->setActive(on);
+}
+
+bool MainApp::runScript(const QString &script, const QByteArray &command, QByteArray *output)
+{
+    if (!m_scriptRunner) {
+        m_scriptRunner = new ScriptRunner(this);
+        connect(m_scriptRunner, &ScriptRunner::signal_log, this, &MainApp::slot_log);
+    }
+    return m_scriptRunner->run(script, command, output);
+}
+
+void MainApp::cancelScript()
+{
+    if (m_scriptRunner)
+        m_scriptRunner->cancel();
+}
+
+void MainApp::addErrors(int count)
+{
+    if (m_mainWindow)
+        m_mainWindow->addErrors(count);
+}
+
+void MainApp::slot_log(int type, const QString &text)
+{
+    if (m_mainWindow)
+        m_mainWindow->slot_log(type, text);
+    else
+        qCInfo(lcApp).noquote() << QStringLiteral("log[%1]: %2").arg(type).arg(text);
+}
+
+void MainApp::slot_DirectoryChanged()
+{
+    if (m_mainWindow)
+        m_mainWindow->updateWorkspaceMenu();
+}

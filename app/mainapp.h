@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class Applet;
+class Bootloader;
+class DialogProgressBar;
+class BoardConsole;
+class ControlBoard;
+class Logs;
+class QFileSystemWatcher;
+class ScriptRunner;
+class ShellHost;
+
+// The stand-in window is the main window until the real one replaces it; it offers the calls the
+// controller makes of a main window under the same names.
+using MainWindow = BoardConsole;
+
+// The applet table: room for 100, filled by MainApp::init in the order of appletSlots(). The order
+// is the order of initialisation, of the menus, of the workspace and state files and of every loop
+// over the applets.
+constexpr int AppletCapacity = 100;
+extern Applet *applets[AppletCapacity];
+extern int appletCount;
+
+// The log applet, receiver of every log line; null until MainApp::init creates it.
+extern Logs *logsApplet;
+extern Applet *settingsApplet;
+
+class MainApp;
+extern MainApp *mainApp;
+
+// The controller: owns the board link, the applets, the main window and the options; runs the
+// start-up and the shutdown; connects and disconnects the board; dispatches set/get/run by the name
+// "applet.item"; keeps the options, settings, workspace and state files.
+class MainApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One entry of the applet table. create is empty for an applet this build does not have yet;
+    // the table keeps its place so the others keep theirs.
+    struct AppletSlot
+    {
+        QString name;
+        int menu = 1;      // the main window's menu: 0 "&Service", 1 "&Application", 2 "&Project"
+        bool dock = false; // a dock window instead of an MDI sub-window
+        bool initialize = true; // Applet::initialize at start (the settings applet has none)
+        std::function<Applet *()> create;
+        // Sets the applet's own global pointer (and back to null when the applet is deleted).
+        std::function<void(Applet *)> publish;
+    };
+
+    // Menus of the main window.
+    enum Menu { ServiceMenu = 0, ApplicationMenu = 1, ProjectMenu = 2 };
+    // Modes of findApplet.
+    enum FindMode { ByName = 0, ByShortcut = 1, First = 2 };
+
+    static MainApp *instance();
+    ~MainApp() override;
+
+    // --- life cycle (main drives it) ---
+    // False when the pipe server or an applet does not start; everything made so far is then
+    // torn down again (the board link's thread included) and nothing is written.
+    bool init();
+    void start();
+    // Disconnects (saving the state file when a board was connected), writes the options, deletes
+    // the applets and the board link. A second call does nothing.
+    void shutdown();
+    // True from the end of start() until shutdown() begins.
+    bool isStarted() const { return m_started; }
+    // Installs real message boxes and file dialogs for every Prompter question (the program does
+    // this; tests answer with their own prompter instead).
+    void useMessageBoxes();
+
+    // The applets of this build, in table order (the standard table when no test replaced it).
+    QList<AppletSlot> appletSlots() const;
+    static QList<AppletSlot> standardAppletSlots();
+    // The start-up window while init() and start() run; null otherwise.
+    DialogProgressBar *splashDialog() const { return m_splash; }
+    // Tests replace the table before init().
+    void setAppletSlots(const QList<AppletSlot> &table);
+
+    // --- accessors ---
+    ControlBoard *board() const { return m_board; }
+    MainWindow *mainWindow() const { return m_mainWindow; }
+    bool isConnected() const;
+    bool isLogOn() const;
+    int appletTableSize() const { return appletCount; }
+
+    // --- the board ---
+    bool connectBoard(const QString &port);
+    void disconnectBoard();
+    bool initConnection();
+    void resumeApplets();
+    void suspendApplets();
+    void hideAllApplets();
+    // The machine is about to sleep / woke up again (the power layer calls these).
+    void powerSuspend();
+    void powerResume();
+    void showBootloader();
+    // The firmware window once shown, else null.
+    Bootloader *bootloader() const;
+    // Keeps the machine and the display awake while on ("Never sleep").
+    static void keepAwake(bool on);
+
+    // --- dispatch by "applet.item" ---
+    static Applet *findApplet(const QVariant &key, int mode);
+
+    // --- options ("options.ini") and settings ("marovik.ini") ---
+    void setDefaultOptions();
+    void loadOptions();
+    // Written atomically: a failed write leaves the previous file as it was.
+    bool saveOptions();
+    // A missing key is added with an invalid value, which is returned.
+    QVariant option(const QString &key);
+    void setOption(const QString &key, const QVariant &value);
+    static void writeSetting(const QString &group, const QString &key, const QVariant &value);
+    // A missing key is written with the default first.
+    static QVariant readSetting(const QString &group, const QString &key,
+                                const QVariant &defaultValue);
+    // readSetting in the group "General" with the key's own default.
+    static QVariant setting(const QString &key);
+    static QString defaultUpdaterPath();
+    // The working directory, then the directories "_Path0", "_Path1", ... of the settings file up
+    // to the first missing or empty one.
+    static QStringList paths();
+    static void addPath(const QString &dir);
+
+    // --- workspace ("*.brixel") and state ("Marovik.state") files ---
+    void saveWorkspace();
+    // An empty path asks for the file.
+    void loadWorkspace(const QString &path);
+    void autoloadWorkspaces();
+    bool saveState();
+    void restoreState();
+    // Names in a workspace block that stand for board actions rather than settings; their lines
+    // are not loaded, so opening a workspace never starts or stops anything on the board.
+    static QStringList boardActionNames();
+
+    // --- what the board link needs of the shell ---
+    bool runScript(const QString &script, const QByteArray &command, QByteArray *output);
+    // Ends a script that runScript waits for; that runScript returns false.
+    void cancelScript();
+    void addErrors(int count);
+
+public slots:
+    bool set(const QString &name, const QVariant &value);
+    bool get(const QString &name, QVariant *result);
+    bool run(const QString &name, QVariant *result, const QVariant &p1 = QVariant(),
+             const QVariant &p2 = QVariant(), const QVariant &p3 = QVariant(),
+             const QVariant &p4 = QVariant(), const QVariant &p5 = QVariant());
+
+    void slot_connected();
+    void slot_disconnected();
+    void slot_DirectoryChanged();
+    // Every log line of the program ends here: the log applet, or the stand-in window's console
+    // while there is no log applet.
+    void slot_log(int type, const QString &text);
+
+signals:
+    void signal_log(int type, QString text);
+
+private:
+    MainApp();
+
+    void appendApplet(Applet *applet);
+    void splashProgress(int value);
+    void splashText(const QString &text);
+    // Deletes the applets and the board link; the table and every applet pointer end null.
+    void tearDown();
+    void installSeams();
+    void removeSeams();
+
+    // Places for the automation pipe server: started in init (false ends the start-up), stopped
+    // first in shutdown and on a power suspend, listening again on a power resume.
+    bool startPipeServer();
+    void stopPipeServer();
+    void resumePipeServer();
+
+    ControlBoard *m_board = nullptr;
+    QPointer<Bootloader> m_bootloader;
+    QHash<QString, QVariant> m_options;
+    MainWindow *m_mainWindow = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    ScriptRunner *m_scriptRunner = nullptr;
+    DialogProgressBar *m_splash = nullptr;
+    std::unique_ptr<ShellHost> m_host;
+    QList<AppletSlot> m_slots;
+    bool m_slotsReplaced = false;
+    bool m_started = false;
+    // nothing to shut down before a successful init()
+    bool m_shutDown = true;
+};

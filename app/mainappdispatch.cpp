@@ -1,0 +1,112 @@
+#include "mainapp.h"
+
+#include "applet.h"
+#include "appletshell.h"
+#include "logtype.h"
+
+namespace {
+
+// "applet.item" cut at every dot, empty parts kept: only exactly two parts address an item.
+bool splitName(const QString &name, QString *applet, QString *item)
+{
+    const QStringList parts = name.split(QLatin1Char('.'));
+    if (parts.size() != 2)
+        return false;
+    *applet = parts.at(0);
+    *item = parts.at(1);
+    return true;
+}
+
+} // namespace
+
+Applet *MainApp::findApplet(const QVariant &key, int mode)
+{
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        if (!applet)
+            continue;
+        switch (mode) {
+        case ByName:
+            if (applet->objectName() == key.toString())
+                return applet;
+            break;
+        case ByShortcut:
+            if (uint(applet->shortcutKey()) == key.toUInt())
+                return applet;
+            break;
+        case First:
+            return applet;
+        default:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool MainApp::set(const QString &name, const QVariant &value)
+{
+    QString appletName;
+    QString item;
+    if (!splitName(name, &appletName, &item))
+        return false;
+    Applet *applet = findApplet(appletName, ByName);
+    if (!applet || !isConnected()) {
+        // the name may come from a pipe client and the log shows HTML
+        emit signal_log(LogType::Failure, QStringLiteral("Error SET:%1").arg(name.toHtmlEscaped()));
+        return false;
+    }
+    NonInteractiveScope automation;
+    return applet->set(item, value);
+}
+
+bool MainApp::get(const QString &name, QVariant *result)
+{
+    QString appletName;
+    QString item;
+    if (!splitName(name, &appletName, &item))
+        return false;
+    Applet *applet = findApplet(appletName, ByName);
+    if (!applet || !isConnected()) {
+        emit signal_log(LogType::Failure, QStringLiteral("Error GET %1").arg(name.toHtmlEscaped()));
+        return false;
+    }
+    NonInteractiveScope automation;
+    const QVariant value = applet->get(item);
+    if (result)
+        *result = value;
+    return value.isValid();
+}
+
+bool MainApp::run(const QString &name, QVariant *result, const QVariant &p1, const QVariant &p2,
+                  const QVariant &p3, const QVariant &p4, const QVariant &p5)
+{
+    QString appletName;
+    QString item;
+    if (splitName(name, &appletName, &item)) {
+        Applet *applet = findApplet(appletName, ByName);
+        if (!applet) {
+            emit signal_log(LogType::Failure,
+                            QStringLiteral("Error RUN:%1").arg(name.toHtmlEscaped()));
+            return false;
+        }
+        // each function checks for itself whether it needs the board
+        NonInteractiveScope automation;
+        const QVariant value = applet->run(item, p1, p2, p3, p4, p5);
+        if (result)
+            *result = value;
+        return true;
+    }
+    if (name == QLatin1String("UpdateUi")) {
+        const QString target = p1.toString();
+        if (target.isEmpty()) {
+            for (int i = 0; i < appletCount; ++i)
+                if (applets[i])
+                    applets[i]->slot_updateAllControls();
+        } else if (Applet *applet = findApplet(target, ByName)) {
+            applet->slot_updateAllControls();
+        }
+        // a refresh is no answer: the pipe client gets "err" either way
+        return false;
+    }
+    return false;
+}

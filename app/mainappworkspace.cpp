@@ -1,0 +1,179 @@
+#include "mainapp.h"
+
+#include "applet.h"
+#include "applog.h"
+#include "boardconsole.h"
+#include "logtype.h"
+#include "prompter.h"
+#include "workspacefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+const QString stateFileName = QStringLiteral("Marovik.state");
+const QString workspaceFilter = QStringLiteral("Files (*.brixel)");
+
+} // namespace
+
+QStringList MainApp::boardActionNames()
+{
+    // the pulse generator's run switch: ticking it starts the generator on the board
+    return {QStringLiteral("NXTPulse")};
+}
+
+void MainApp::saveWorkspace()
+{
+    QWidget *active = m_mainWindow ? m_mainWindow->activeSubWindowWidget() : nullptr;
+    QStringList items;
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        if (!applet || applet->objectName().isEmpty())
+            continue;
+        if (applet == active)
+            items.prepend(applet->objectName() + QStringLiteral("=1"));
+        else
+            items.append(applet->objectName());
+    }
+    QStringList chosen;
+    if (!Prompter::instance()->chooseItems(QStringLiteral("Select windows save..."), items, 0,
+                                           &chosen) ||
+        chosen.isEmpty())
+        return;
+
+    const QString path = Prompter::instance()->saveFileName(QStringLiteral("Save workspace"),
+                                                            QDir::currentPath(), workspaceFilter);
+    if (path.isEmpty())
+        return;
+    addPath(QFileInfo(path).absolutePath());
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        emit signal_log(LogType::Warning,
+                        tr("Workspace not saved: %1").arg(file.errorString().toHtmlEscaped()));
+        return;
+    }
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        if (applet && chosen.contains(applet->objectName()))
+            file.write(WorkspaceFile::formatBlock(applet->objectName(), applet->saveState()));
+    }
+    if (!file.commit())
+        emit signal_log(LogType::Warning,
+                        tr("Workspace not saved: %1").arg(file.errorString().toHtmlEscaped()));
+}
+
+void MainApp::loadWorkspace(const QString &path)
+{
+    QString name = path;
+    if (name.isEmpty())
+        name = Prompter::instance()->openFileName(QStringLiteral("Load workspace"),
+                                                  QDir::currentPath(), workspaceFilter);
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit signal_log(LogType::Warning,
+                        tr("Workspace %1 cannot be read: %2")
+                                .arg(name.toHtmlEscaped(), file.errorString().toHtmlEscaped()));
+        return;
+    }
+    const WorkspaceFile::Contents contents = WorkspaceFile::read(file);
+    for (const WorkspaceFile::Block &block : contents.blocks) {
+        Applet *applet = findApplet(block.applet, ByName);
+        if (!applet) {
+            emit signal_log(LogType::Warning,
+                            tr("Workspace %1: no applet named \"%2\", block skipped")
+                                    .arg(name.toHtmlEscaped(), block.applet.toHtmlEscaped()));
+            continue;
+        }
+        applet->loadState(WorkspaceFile::withoutNames(block.state, boardActionNames()));
+    }
+    if (contents.truncated)
+        emit signal_log(
+                LogType::Warning,
+                tr("Workspace %1 ends inside the block of \"%2\"; that block was not loaded")
+                        .arg(name.toHtmlEscaped(), contents.unfinished.toHtmlEscaped()));
+}
+
+void MainApp::autoloadWorkspaces()
+{
+    QSet<QString> seen;
+    for (const QString &path : paths()) {
+        const QDir dir(path);
+        // a directory listed twice under two spellings loads once
+        const QString canonical = dir.canonicalPath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        const QStringList names = dir.entryList({QStringLiteral("*.brixel")}, QDir::Files,
+                                                QDir::Name | QDir::IgnoreCase);
+        for (const QString &entry : names) {
+            QFile file(dir.filePath(entry));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const bool marked = WorkspaceFile::hasAutoloadMarker(file.readLine());
+            file.close();
+            if (marked)
+                loadWorkspace(dir.filePath(entry));
+        }
+    }
+}
+
+bool MainApp::saveState()
+{
+    QSaveFile file(QDir::current().filePath(stateFileName));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcApp) << "State file not saved:" << file.errorString();
+        return false;
+    }
+    file.write((m_mainWindow ? m_mainWindow->saveGeometry() : QByteArray()).toHex() + '\n');
+    for (int i = 0; i < appletCount; ++i) {
+        Applet *applet = applets[i];
+        if (!applet)
+            continue;
+        const QWidget *container = applet->container();
+        file.write(WorkspaceFile::formatPlace({applet->objectName(),
+                                               container ? container->geometry() : QRect(),
+                                               applet->isWindowVisible()}));
+    }
+    if (!file.commit()) {
+        qCWarning(lcApp) << "State file not saved:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void MainApp::restoreState()
+{
+    if (!isConnected()) {
+        Prompter::instance()->warning(QStringLiteral("Warning"),
+                                      QStringLiteral("Board is not connected"), QString(),
+                                      Prompter::Ok, Prompter::Ok);
+        return;
+    }
+    QFile file(QDir::current().filePath(stateFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (m_mainWindow && !lines.isEmpty())
+        m_mainWindow->restoreGeometry(QByteArray::fromHex(lines.first()));
+    for (int i = 1; i < lines.size(); ++i) {
+        WorkspaceFile::WindowPlace place;
+        if (!WorkspaceFile::parsePlace(lines.at(i), &place))
+            continue;
+        Applet *applet = findApplet(place.applet, ByName);
+        if (!applet)
+            continue;
+        if (QWidget *container = applet->container())
+            container->setGeometry(place.geometry);
+        if (place.visible)
+            applet->showWindow();
+        else
+            applet->hideWindow();
+    }
+}

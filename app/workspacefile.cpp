@@ -1,0 +1,94 @@
+#include "workspacefile.h"
+
+#include <QIODevice>
+
+namespace WorkspaceFile {
+
+QByteArray formatBlock(const QString &applet, const QByteArray &state)
+{
+    return applet.toLatin1() + "\n{\n" + state + "\n}\n";
+}
+
+bool hasAutoloadMarker(const QByteArray &line)
+{
+    return line.toLower().contains("@autoload");
+}
+
+Contents read(QIODevice &device)
+{
+    Contents contents;
+    QString current;
+    QByteArray buffer;
+    bool inBlock = false;
+    while (!device.atEnd()) {
+        // a whole line, however long: a piece of a long line must never pass for "{" or "}"
+        const QByteArray line = device.readLine();
+        if (line.isEmpty())
+            break;
+        const QByteArray text = line.endsWith('\n') ? line.chopped(1) : line;
+        if (hasAutoloadMarker(text))
+            continue;
+        if (text == "{") {
+            buffer.clear();
+            inBlock = true;
+        } else if (text == "}" && inBlock) {
+            contents.blocks.append({current, buffer});
+            buffer.clear();
+            inBlock = false;
+        } else if (inBlock) {
+            buffer.append(line);
+        } else {
+            current = QString::fromLatin1(text);
+            buffer.clear();
+        }
+    }
+    if (inBlock) {
+        contents.truncated = true;
+        contents.unfinished = current;
+    }
+    return contents;
+}
+
+QByteArray withoutNames(const QByteArray &state, const QStringList &names)
+{
+    if (names.isEmpty())
+        return state;
+    QByteArray kept;
+    kept.reserve(state.size());
+    qsizetype from = 0;
+    while (from < state.size()) {
+        qsizetype end = state.indexOf('\n', from);
+        end = end < 0 ? state.size() : end + 1;
+        const QByteArray line = state.mid(from, end - from);
+        const qsizetype colon = line.indexOf(':');
+        const QString name = QString::fromLatin1(colon < 0 ? line : line.left(colon)).trimmed();
+        if (!names.contains(name))
+            kept.append(line);
+        from = end;
+    }
+    return kept;
+}
+
+QByteArray formatPlace(const WindowPlace &place)
+{
+    return place.applet.toLatin1() + ',' + QByteArray::number(place.geometry.x()) + ',' +
+            QByteArray::number(place.geometry.y()) + ',' +
+            QByteArray::number(place.geometry.width()) + ',' +
+            QByteArray::number(place.geometry.height()) + ',' + (place.visible ? "1" : "0") + '\n';
+}
+
+bool parsePlace(const QByteArray &line, WindowPlace *place)
+{
+    // a state file edited on Windows still restores
+    const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    const QList<QByteArray> fields = text.split(',');
+    if (fields.size() != 6)
+        return false;
+    place->applet = QString::fromLatin1(fields.at(0));
+    place->geometry = QRect(fields.at(1).toInt(), fields.at(2).toInt(), fields.at(3).toInt(),
+                            fields.at(4).toInt());
+    place->visible = fields.at(5).toInt() != 0;
+    return true;
+}
+
+} // namespace WorkspaceFile

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+// The text forms of the workspace files ("*.brixel") and of the state file ("Marovik.state").
+namespace WorkspaceFile {
+
+// One applet block of a workspace file: the applet's object name and its state text.
+struct Block
+{
+    QString applet;
+    QByteArray state;
+};
+
+// What reading a workspace file gave: the complete blocks in file order, and whether the file
+// ended inside a block (that of the applet named by unfinished), which is then dropped.
+struct Contents
+{
+    QList<Block> blocks;
+    bool truncated = false;
+    QString unfinished;
+};
+
+// The object name, "{", the state text, "}", each on a line of its own.
+QByteArray formatBlock(const QString &applet, const QByteArray &state);
+
+// Reads whole lines, whatever their length. A line holding "@autoload" in any case is passed over;
+// "{" and "}" alone on a line open and close a block; any other line outside a block names the
+// applet of the blocks that follow.
+Contents read(QIODevice &device);
+
+// True when line (the first line of a file) marks the file for loading at start.
+bool hasAutoloadMarker(const QByteArray &line);
+
+// state without the lines ("name:value") whose name is one of names.
+QByteArray withoutNames(const QByteArray &state, const QStringList &names);
+
+// One line of the state file per applet: name,x,y,width,height,visible.
+struct WindowPlace
+{
+    QString applet;
+    QRect geometry;
+    bool visible = false;
+};
+
+QByteArray formatPlace(const WindowPlace &place);
+// False for a line that does not hold exactly six fields; a field that is no number reads as 0.
+bool parsePlace(const QByteArray &line, WindowPlace *place);
+
+} // namespace WorkspaceFile

@@ -1,0 +1,243 @@
+// The log applet against a bare QPlainTextEdit, offscreen: 100,000 traffic lines appended in
+// chunks with the event loop turning between them (as a flood from the board link arrives), time
+// per line at the start and at the end of the list, and heap per 1,000 lines. Then 5,000 mock-up
+// transactions with the log applet showing beside the same with it hidden. Ratios are printed at
+// the end.
+
+#include "controlboard.h"
+#include "fakeappletshell.h"
+#include "loglist.h"
+#include "logs.h"
+#include "logtype.h"
+#include "scriptedprompter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int FloodLines = 100000;
+constexpr int Chunk = 1000;
+constexpr int Transactions = 5000;
+
+struct Flood
+{
+    double linesPerSecond = 0;
+    double firstChunkUsPerLine = 0; // rows 0 to 1,000
+    double lastChunkUsPerLine = 0;  // rows 99,000 to 100,000
+    double bytesPer1000 = 0;
+};
+
+std::map<std::string, Flood> g_floods;
+std::map<std::string, double> g_transactionMs;
+
+QString trafficLine(int i)
+{
+    return QStringLiteral("<font color=blue> TX(12:34:56.%1,to=500):get AIN1 DIO2 NXT%2&lt;cr&gt; "
+                          "</font>")
+            .arg(i % 1000, 3, 10, QLatin1Char('0'))
+            .arg(i);
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Appends FloodLines lines through append, letting pending events run after every chunk; drain
+// shows whatever still waits at the end.
+Flood flood(const std::function<void(const QString &)> &append, const std::function<void()> &drain)
+{
+    malloc_trim(0);
+    const size_t heapBefore = heapInUse();
+
+    Flood result;
+    QElapsedTimer total;
+    total.start();
+    for (int start = 0; start < FloodLines; start += Chunk) {
+        QElapsedTimer chunk;
+        chunk.start();
+        // each line is made afresh, as the link formats it, so its text counts for both widgets
+        for (int i = start; i < start + Chunk; ++i)
+            append(trafficLine(i));
+        QCoreApplication::processEvents();
+        const double usPerLine = double(chunk.nsecsElapsed()) / 1000.0 / Chunk;
+        if (start == 0)
+            result.firstChunkUsPerLine = usPerLine;
+        if (start + Chunk >= FloodLines)
+            result.lastChunkUsPerLine = usPerLine;
+    }
+    drain();
+    result.linesPerSecond = FloodLines / (double(total.nsecsElapsed()) / 1e9);
+    result.bytesPer1000 = double(heapInUse() - heapBefore) / (FloodLines / 1000.0);
+    return result;
+}
+
+void report(benchmark::State &state, const Flood &f)
+{
+    state.counters["lines/s"] = f.linesPerSecond;
+    state.counters["us/line first 1k"] = f.firstChunkUsPerLine;
+    state.counters["us/line last 1k"] = f.lastChunkUsPerLine;
+    state.counters["KiB/1000 lines"] = f.bytesPer1000 / 1024.0;
+}
+
+void BM_FloodLogApplet(benchmark::State &state)
+{
+    for (auto _ : state) {
+        FakeAppletShell shell;
+        shell.logOn = true;
+        Logs logs;
+        logs.initialize();
+        shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
+                                          qobject_cast<QDockWidget *>(logs.container()));
+        shell.mainWindow()->show();
+        logs.showWindow();
+        (void)QTest::qWaitForWindowExposed(shell.mainWindow());
+        const Flood f = flood([&logs](const QString &line) { logs.slot_addLog(LogType::Tx, line); },
+                              [&logs] {
+                                  logs.messageList()->flush();
+                                  QCoreApplication::processEvents();
+                              });
+        g_floods["log applet"] = f;
+        report(state, f);
+    }
+}
+
+void floodPlainText(benchmark::State &state, bool html)
+{
+    for (auto _ : state) {
+        QPlainTextEdit edit;
+        edit.setReadOnly(true);
+        edit.resize(535, 367);
+        edit.show();
+        (void)QTest::qWaitForWindowExposed(&edit);
+        const Flood f = flood(
+                [&edit, html](const QString &line) {
+                    if (html)
+                        edit.appendHtml(line);
+                    else
+                        edit.appendPlainText(line);
+                },
+                [] { QCoreApplication::processEvents(); });
+        g_floods[html ? "QPlainTextEdit appendHtml" : "QPlainTextEdit appendPlainText"] = f;
+        report(state, f);
+    }
+}
+
+void BM_FloodPlainTextHtml(benchmark::State &state)
+{
+    floodPlainText(state, true);
+}
+
+void BM_FloodPlainText(benchmark::State &state)
+{
+    floodPlainText(state, false);
+}
+
+// Transactions in mock-up mode with their traffic logged, the event loop turning after each as it
+// does between a user's clicks or pipe requests.
+void transactions(benchmark::State &state, bool showing)
+{
+    for (auto _ : state) {
+        FakeAppletShell shell;
+        shell.logOn = true;
+        ScriptedPrompter prompter;
+        Logs logs;
+        logs.initialize();
+        shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
+                                          qobject_cast<QDockWidget *>(logs.container()));
+        shell.mainWindow()->show();
+        if (showing)
+            logs.showWindow();
+        else
+            logs.hideWindow();
+        (void)QTest::qWaitForWindowExposed(shell.mainWindow());
+        ControlBoard board;
+        QObject::connect(&board, &ControlBoard::signal_log, &logs, &Logs::slot_addLog);
+        board.connectBoard(QStringLiteral("mockup"), true);
+        QCoreApplication::processEvents();
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Transactions; ++i) {
+            board.transfer("get AIN1 DIO2\n");
+            QCoreApplication::processEvents();
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        board.disconnectBoard(ControlBoard::DisconnectByUser);
+        g_transactionMs[showing ? "showing" : "hidden"] = ms;
+        state.counters["us/transaction"] = ms * 1000.0 / Transactions;
+        state.counters["rows"] = logs.messageList()->rowCount();
+    }
+}
+
+void BM_TransactionsLogShowing(benchmark::State &state)
+{
+    transactions(state, true);
+}
+
+void BM_TransactionsLogHidden(benchmark::State &state)
+{
+    transactions(state, false);
+}
+
+BENCHMARK(BM_FloodLogApplet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodPlainTextHtml)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodPlainText)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionsLogHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionsLogShowing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void printRatios()
+{
+    const Flood &logs = g_floods["log applet"];
+    std::printf("\n%-32s %12s %14s %14s %14s\n", "flood of 100,000 lines", "lines/s",
+                "us/line 0-1k", "us/line 99-100k", "KiB/1000 lines");
+    for (const auto &[name, f] : g_floods)
+        std::printf("%-32s %12.0f %14.2f %14.2f %14.1f\n", name.c_str(), f.linesPerSecond,
+                    f.firstChunkUsPerLine, f.lastChunkUsPerLine, f.bytesPer1000 / 1024.0);
+    for (const char *baseline : {"QPlainTextEdit appendHtml", "QPlainTextEdit appendPlainText"}) {
+        const Flood &bare = g_floods[baseline];
+        if (bare.linesPerSecond <= 0 || logs.linesPerSecond <= 0)
+            continue;
+        std::printf("log applet vs %s: time per line x%.2f, memory x%.2f (goal: at most 2)\n",
+                    baseline, bare.linesPerSecond / logs.linesPerSecond,
+                    logs.bytesPer1000 / bare.bytesPer1000);
+    }
+    if (logs.firstChunkUsPerLine > 0)
+        std::printf("log applet cost per line at 100,000 rows vs at 1,000: x%.2f (goal: flat)\n",
+                    logs.lastChunkUsPerLine / logs.firstChunkUsPerLine);
+    const double hidden = g_transactionMs["hidden"];
+    const double showing = g_transactionMs["showing"];
+    if (hidden > 0)
+        std::printf("5,000 mock-up transactions: hidden %.1f ms, showing %.1f ms, x%.2f (goal: at "
+                    "most 1.5)\n",
+                    hidden, showing, showing / hidden);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios();
+    return 0;
+}

@@ -1,0 +1,338 @@
+// Covers the controller's life cycle with test applets: start-up order and shortcuts, a failed
+// start, connect and disconnect with their status texts, power events and shutdown.
+#include "application.h"
+#include "boardconsole.h"
+#include "boardemulator.h"
+#include "controlboard.h"
+#include "keepawake.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "powerevents.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ShellFixture;
+
+namespace {
+
+const QString simulationBanner =
+        QStringLiteral("<span style=\"background-color:#FF0000;\">!!! SIMULATION !!!</span>");
+
+// The controller's lines of the start-up, without the applets' own.
+QStringList startLines()
+{
+    QStringList lines;
+    for (const QString &line : debugLines())
+        if (line.startsWith(QLatin1String("\"init ")) || line == QLatin1String("Ok") ||
+            line == QLatin1String("Error") || line == QLatin1String("Register specific") ||
+            line.startsWith(QLatin1String("Using Controller")))
+            lines << line;
+    return lines;
+}
+
+int indexOf(const QStringList &lines, const QString &line, int from = 0)
+{
+    for (int i = from; i < lines.size(); ++i)
+        if (lines.at(i) == line)
+            return i;
+    return -1;
+}
+
+class RecordingKeepAwake : public KeepAwake
+{
+public:
+    void setActive(bool on) override { requests << on; }
+    bool isActive() const override { return !requests.isEmpty() && requests.last(); }
+    QList<bool> requests;
+};
+
+} // namespace
+
+class TestMainApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void init_buildsTableInOrder_withShortcutsAndDebugLines();
+    void init_failingApplet_tearsEverythingDownAndWritesNothing();
+    void connectMockup_showsBannerAndResumesEveryApplet();
+    void disconnect_suspendsAndHidesAllButLogs_once();
+    void connectBoard_statusShowsFirmware_data();
+    void connectBoard_statusShowsFirmware();
+    void linkLosesBoard_suspendsLikeTheUser();
+    void powerEvents_suspendDisconnectsAndResumeLeavesItDown();
+    void keepAwake_goesToThePlatformLayer();
+    void shutdown_twice_runsOnceAndNullsEveryPointer();
+
+private:
+    void startController(int failingIndex = -1);
+
+    std::unique_ptr<WorkingDirectory> m_dir;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    QtMessageHandler m_previous = nullptr;
+};
+
+void TestMainApp::init()
+{
+    m_dir = std::make_unique<WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    debugLines().clear();
+    m_previous = qInstallMessageHandler(recordMessage);
+    mainApp = MainApp::instance();
+}
+
+void TestMainApp::cleanup()
+{
+    mainApp->shutdown();
+    qInstallMessageHandler(m_previous);
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void TestMainApp::startController(int failingIndex)
+{
+    mainApp->setAppletSlots(testTable(failingIndex));
+    QVERIFY(mainApp->init());
+    mainApp->start();
+}
+
+void TestMainApp::init_buildsTableInOrder_withShortcutsAndDebugLines()
+{
+    mainApp->setAppletSlots(testTable());
+    QVERIFY(mainApp->init());
+
+    QCOMPARE(appletCount, 7);
+    QStringList names;
+    for (int i = 0; i < appletCount; ++i)
+        names << (applets[i] ? applets[i]->objectName() : QStringLiteral("-"));
+    QCOMPARE(names,
+             QStringList({"Logs", "Settings", "SpiK847", "SpiK846", "SpiK844", "-", "SpiRaw"}));
+    QCOMPARE(settingsApplet, applets[1]);
+
+    // shortcuts go to the initialised MDI applets in table order; a missing applet takes none
+    const QList<int> keys {0, 0, Qt::Key_1, Qt::Key_2, Qt::Key_3, -1, Qt::Key_4};
+    for (int i = 0; i < appletCount; ++i)
+        if (applets[i])
+            QCOMPARE(applets[i]->shortcutKey(), keys.at(i));
+    QCOMPARE(testApplet("SpiK847")->title(), QString("SpiK847(Ctrl+1)"));
+    QCOMPARE(testApplet("SpiRaw")->title(), QString("SpiRaw(Ctrl+4)"));
+    QCOMPARE(testApplet("Logs")->title(), QString("Logs"));
+    QCOMPARE(MainApp::findApplet(int(Qt::Key_1), MainApp::ByShortcut), applets[2]);
+    QCOMPARE(MainApp::findApplet(int(Qt::Key_8), MainApp::ByShortcut), nullptr);
+    QCOMPARE(MainApp::findApplet(QVariant(), MainApp::First), applets[0]);
+    QCOMPARE(MainApp::findApplet(QStringLiteral("SpiK847"), 7), nullptr);
+
+    // the log applet is initialised, the settings applet is not; nothing is active yet
+    QCOMPARE(testApplet("Logs")->initCount, 1);
+    QCOMPARE(testApplet("Settings")->initCount, 0);
+    QCOMPARE(testApplet("SpiRaw")->initCount, 1);
+    QVERIFY(!testApplet("SpiK847")->isActive());
+    QVERIFY(mainApp->board());
+    QVERIFY(mainApp->board()->isRunning());
+
+    QCOMPARE(startLines(),
+             QStringList({"Register specific", "\"init 2 SpiK847\"", "Ok", "\"init 3 SpiK846\"",
+                          "Ok", "\"init 4 SpiK844\"", "Ok", "\"init 6 SpiRaw\"", "Ok",
+                          "Using Controller QuorvexMcu "}));
+}
+
+void TestMainApp::init_failingApplet_tearsEverythingDownAndWritesNothing()
+{
+    mainApp->setAppletSlots(testTable(4));
+    QVERIFY(!mainApp->init());
+
+    // the later applets are not initialised; the link is made, and then taken down again
+    QCOMPARE(startLines(),
+             QStringList({"Register specific", "\"init 2 SpiK847\"", "Ok", "\"init 3 SpiK846\"",
+                          "Ok", "\"init 4 SpiK844\"", "Error", "Using Controller QuorvexMcu "}));
+
+    // the link's thread is gone with the link, and no pointer outlives its applet
+    QCOMPARE(mainApp->board(), nullptr);
+    QCOMPARE(mainApp->mainWindow(), nullptr);
+    QCOMPARE(appletCount, 0);
+    for (int i = 0; i < AppletCapacity; ++i)
+        QCOMPARE(applets[i], nullptr);
+    QCOMPARE(settingsApplet, nullptr);
+    QVERIFY(!mainApp->isStarted());
+
+    mainApp->shutdown();
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("options.ini"))));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+}
+
+void TestMainApp::connectMockup_showsBannerAndResumesEveryApplet()
+{
+    startController();
+    QVERIFY(mainApp->isStarted());
+    QVERIFY(mainApp->mainWindow()->isVisible());
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QCOMPARE(mainApp->mainWindow()->statusText(), simulationBanner);
+    QCOMPARE(m_prompter->asked.size(), 1); // the link's own mock-up box
+
+    for (int i = 0; i < appletCount; ++i) {
+        auto *applet = qobject_cast<ShellTestApplet *>(applets[i]);
+        if (!applet)
+            continue;
+        QCOMPARE(applet->resumeCount, 1);
+        QVERIFY(applet->isActive());
+    }
+    QVERIFY(indexOf(debugLines(), QStringLiteral("\"Resume:SpiK847\"")) >= 0);
+    QVERIFY(indexOf(debugLines(), QStringLiteral("\"Resume:Logs\"")) >= 0);
+}
+
+void TestMainApp::disconnect_suspendsAndHidesAllButLogs_once()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    testApplet("SpiK847")->showWindow();
+    testApplet("Logs")->showWindow();
+
+    mainApp->disconnectBoard();
+    QVERIFY(!mainApp->isConnected());
+    QCOMPARE(mainApp->mainWindow()->statusText(), QString());
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    ShellTestApplet *logs = testApplet("Logs");
+    QVERIFY(logs->isActive());
+    QCOMPARE(logs->suspendCount, 0);
+    QVERIFY(logs->isWindowVisible());
+    for (const char *name : {"Settings", "SpiK847", "SpiK846", "SpiK844", "SpiRaw"}) {
+        ShellTestApplet *applet = testApplet(QString::fromLatin1(name));
+        QCOMPARE(applet->suspendCount, 1);
+        QVERIFY(!applet->isActive());
+        QVERIFY(!applet->isWindowVisible());
+    }
+    QVERIFY(indexOf(debugLines(), QStringLiteral("\"Suspend:SpiK847\"")) >= 0);
+
+    // without a board there is nothing to save and nobody to suspend
+    QFile::remove(m_dir->filePath(QStringLiteral("Marovik.state")));
+    mainApp->disconnectBoard();
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    QCOMPARE(testApplet("SpiK847")->suspendCount, 1);
+}
+
+void TestMainApp::connectBoard_statusShowsFirmware_data()
+{
+    QTest::addColumn<QByteArray>("identity");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("compatible") << QByteArray("Quorvex,STEPPER,0x1044C,Mon Aug 26 10:00:00 2024")
+                                << "FW STEPPER: v     1044c from 26.08.2024 10:00";
+    QTest::newRow("incompatible, on red")
+            << QByteArray("Quorvex,STEPPER,0x105,Mon Aug 26 10:00:00 2024")
+            << "<span style=\"background-color:#FF0000;\">FW STEPPER: v       105 from "
+               "26.08.2024 10:00</span>";
+}
+
+void TestMainApp::connectBoard_statusShowsFirmware()
+{
+    QFETCH(QByteArray, identity);
+    QFETCH(QString, status);
+    BoardEmulator emulator;
+    emulator.setIdentity(identity);
+    QVERIFY(emulator.start());
+    startController();
+    QVERIFY(mainApp->connectBoard(emulator.devicePath()));
+    QCOMPARE(mainApp->mainWindow()->statusText(), status);
+    QVERIFY(testApplet("SpiK847")->isActive());
+    mainApp->disconnectBoard();
+}
+
+void TestMainApp::linkLosesBoard_suspendsLikeTheUser()
+{
+    BoardEmulator emulator;
+    QVERIFY(emulator.start());
+    startController();
+    mainApp->board()->setIdleProbeInterval(100);
+    mainApp->board()->setReconnectTiming(50, 2);
+    QVERIFY(mainApp->connectBoard(emulator.devicePath()));
+    ShellTestApplet *panel = testApplet("SpiK847");
+    panel->showWindow();
+    QVERIFY(panel->isActive());
+
+    emulator.setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isActive(), 30000);
+    QVERIFY(!panel->isWindowVisible());
+    QVERIFY(testApplet("Logs")->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(mainApp->mainWindow()->statusText(), QString(), 30000);
+}
+
+void TestMainApp::powerEvents_suspendDisconnectsAndResumeLeavesItDown()
+{
+    auto *application = qobject_cast<Application *>(qApp);
+    QVERIFY(application);
+    auto *power = new PowerEvents;
+    application->setPowerEvents(power);
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+
+    emit power->signal_suspend();
+    QVERIFY(!mainApp->isConnected());
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    QVERIFY(!testApplet("SpiK847")->isActive());
+
+    emit power->signal_resume();
+    QVERIFY(!mainApp->isConnected());
+
+    emit power->signal_sessionEnd();
+    QCOMPARE(debugLines().last(), QString("logout"));
+    // a suspend without a board still goes through
+    emit power->signal_suspend();
+    QVERIFY(!mainApp->isConnected());
+}
+
+void TestMainApp::keepAwake_goesToThePlatformLayer()
+{
+    RecordingKeepAwake recorder;
+    KeepAwake::install(&recorder);
+    MainApp::keepAwake(true);
+    MainApp::keepAwake(true);
+    MainApp::keepAwake(false);
+    QCOMPARE(recorder.requests, QList<bool>({true, true, false}));
+    // shutdown lets go of a request still held
+    MainApp::keepAwake(true);
+    startController();
+    mainApp->shutdown();
+    QCOMPARE(recorder.requests.last(), false);
+    KeepAwake::install(nullptr);
+}
+
+void TestMainApp::shutdown_twice_runsOnceAndNullsEveryPointer()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    mainApp->shutdown();
+
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("options.ini"))));
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    QVERIFY(!mainApp->isStarted());
+    QCOMPARE(mainApp->board(), nullptr);
+    QCOMPARE(appletCount, 0);
+    for (int i = 0; i < AppletCapacity; ++i)
+        QCOMPARE(applets[i], nullptr);
+    QCOMPARE(settingsApplet, nullptr);
+    QCOMPARE(MainApp::findApplet(QStringLiteral("SpiK847"), MainApp::ByName), nullptr);
+
+    QFile::remove(m_dir->filePath(QStringLiteral("options.ini")));
+    mainApp->shutdown();
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("options.ini"))));
+    // what the shut-down controller is still asked answers safely
+    QVERIFY(!mainApp->connectBoard(QStringLiteral("mockup")));
+    QVariant result;
+    QVERIFY(!mainApp->get(QStringLiteral("SpiK847.NXTFreqVal"), &result));
+}
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMainApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainapp.moc"

@@ -1,0 +1,276 @@
+// Covers set, get and run by "applet.item": the name forms, the board check, the exact failure
+// lines, "UpdateUi", and interactiveMode around nested requests.
+#include "appletshell.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ShellFixture;
+
+class TestMainAppDispatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void set_nameForms_data();
+    void set_nameForms();
+    void get_nameForms_data();
+    void get_nameForms();
+    void run_nameForms_data();
+    void run_nameForms();
+    void run_updateUi_refreshesAndAnswersFalse_data();
+    void run_updateUi_refreshesAndAnswersFalse();
+    void nestedRequest_keepsOuterModeUntilItEnds();
+
+private:
+    QStringList failures() const;
+
+    std::unique_ptr<WorkingDirectory> m_dir;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<QSignalSpy> m_log;
+};
+
+void TestMainAppDispatch::initTestCase()
+{
+    m_dir = std::make_unique<WorkingDirectory>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    mainApp = MainApp::instance();
+    mainApp->setAppletSlots(testTable());
+    QVERIFY(mainApp->init());
+    mainApp->start();
+}
+
+void TestMainAppDispatch::cleanupTestCase()
+{
+    mainApp->shutdown();
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void TestMainAppDispatch::init()
+{
+    m_log = std::make_unique<QSignalSpy>(mainApp, &MainApp::signal_log);
+    for (const char *name : {"SpiK847", "SpiK846", "SpiRaw"})
+        testApplet(QString::fromLatin1(name))->calls.clear();
+}
+
+void TestMainAppDispatch::cleanup()
+{
+    mainApp->disconnectBoard();
+    QVERIFY(interactiveMode);
+}
+
+QStringList TestMainAppDispatch::failures() const
+{
+    QStringList lines;
+    for (const QList<QVariant> &entry : *m_log) {
+        if (entry.at(0).toInt() == LogType::Failure)
+            lines << entry.at(1).toString();
+        else
+            lines << QStringLiteral("type %1: %2")
+                             .arg(entry.at(0).toInt())
+                             .arg(entry.at(1).toString());
+    }
+    return lines;
+}
+
+void TestMainAppDispatch::set_nameForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<uint>("regValue");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("field, connected")
+            << "SpiK847.REG01[IMOT]" << true << true << 0xAu << QStringList();
+    QTest::newRow("whole register") << "SpiK847.REG01[]" << true << true << 5u << QStringList();
+    QTest::newRow("no board") << "SpiK847.REG01[IMOT]" << false << false << 0u
+                              << QStringList {"Error SET:SpiK847.REG01[IMOT]"};
+    QTest::newRow("applet name differs in case") << "spik847.REG01[IMOT]" << true << false << 0u
+                                                 << QStringList {"Error SET:spik847.REG01[IMOT]"};
+    QTest::newRow("no dot") << "SpiK847" << true << false << 0u << QStringList();
+    QTest::newRow("two dots") << "SpiK847.REG01.x" << true << false << 0u << QStringList();
+    QTest::newRow("empty item") << "SpiK847." << true << false << 0u << QStringList();
+    QTest::newRow("unknown item") << "SpiK847.Nothing" << true << false << 0u << QStringList();
+    QTest::newRow("markup in the name is shown as text")
+            << "<i>x</i>.y" << true << false << 0u
+            << QStringList {"Error SET:&lt;i&gt;x&lt;/i&gt;.y"};
+}
+
+void TestMainAppDispatch::set_nameForms()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, connected);
+    QFETCH(bool, result);
+    QFETCH(uint, regValue);
+    QFETCH(QStringList, log);
+    if (connected)
+        QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->reg.setFieldValue(QStringLiteral("REG01[]"), 0);
+
+    QCOMPARE(mainApp->set(name, 5), result);
+    QCOMPARE(panel->reg.fieldValue(QStringLiteral("REG01[]")), regValue);
+    QCOMPARE(failures(), log);
+    QVERIFY(interactiveMode);
+}
+
+void TestMainAppDispatch::get_nameForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("variable") << "SpiK847.NXTFreqVal" << true << true << QVariant(1000.0)
+                              << QStringList();
+    QTest::newRow("field") << "SpiK847.REG01[IMOT]" << true << true << QVariant(3u)
+                           << QStringList();
+    QTest::newRow("no board") << "SpiK847.NXTFreqVal" << false << false << QVariant("untouched")
+                              << QStringList {"Error GET SpiK847.NXTFreqVal"};
+    QTest::newRow("applet name differs in case")
+            << "spik847.NXTFreqVal" << true << false << QVariant("untouched")
+            << QStringList {"Error GET spik847.NXTFreqVal"};
+    QTest::newRow("no dot") << "NXTFreqVal" << true << false << QVariant("untouched")
+                            << QStringList();
+    QTest::newRow("unknown item") << "SpiK847.Nothing" << true << false << QVariant()
+                                  << QStringList();
+}
+
+void TestMainAppDispatch::get_nameForms()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, connected);
+    QFETCH(bool, result);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, log);
+    if (connected)
+        QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    testApplet(QStringLiteral("SpiK847"))->reg.setFieldValue(QStringLiteral("REG01[]"), 6);
+
+    QVariant answer(QStringLiteral("untouched"));
+    QCOMPARE(mainApp->get(name, &answer), result);
+    if (value.isValid())
+        QCOMPARE(answer.toString(), value.toString());
+    else
+        QVERIFY(!answer.isValid());
+    QCOMPARE(failures(), log);
+    QVERIFY(interactiveMode);
+}
+
+void TestMainAppDispatch::run_nameForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("called");
+    QTest::addColumn<QStringList>("log");
+    // no board needed: each function checks for itself
+    QTest::newRow("function") << "SpiK847.Echo" << true << "a|2|||" << QStringList {"Echo"}
+                              << QStringList();
+    QTest::newRow("unknown function")
+            << "SpiRaw.Nothing" << true << "invalid" << QStringList {"Nothing"} << QStringList();
+    QTest::newRow("unknown applet") << "Nobody.Echo" << false << "untouched" << QStringList()
+                                    << QStringList {"Error RUN:Nobody.Echo"};
+    QTest::newRow("no dot") << "Echo" << false << "untouched" << QStringList() << QStringList();
+    QTest::newRow("two dots") << "SpiK847.Echo.x" << false << "untouched" << QStringList()
+                              << QStringList();
+}
+
+void TestMainAppDispatch::run_nameForms()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, result);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, called);
+    QFETCH(QStringList, log);
+
+    QVariant value(QStringLiteral("untouched"));
+    QCOMPARE(mainApp->run(name, &value, QStringLiteral("a"), 2), result);
+    QString text;
+    if (!value.isValid()) {
+        text = QStringLiteral("invalid");
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        QStringList parts;
+        for (const QVariant &item : value.toList())
+            parts << item.toString();
+        text = parts.join(QLatin1Char('|'));
+    } else {
+        text = value.toString();
+    }
+    QCOMPARE(text, answer);
+    QStringList calls;
+    for (const char *applet : {"SpiK847", "SpiRaw"})
+        calls << testApplet(QString::fromLatin1(applet))->calls;
+    QCOMPARE(calls, called);
+    QCOMPARE(failures(), log);
+    QVERIFY(interactiveMode);
+}
+
+void TestMainAppDispatch::run_updateUi_refreshesAndAnswersFalse_data()
+{
+    QTest::addColumn<QVariant>("target");
+    QTest::addColumn<QStringList>("refreshed");
+    QTest::newRow("every applet") << QVariant(QString()) << QStringList {"SpiK847", "SpiRaw"};
+    QTest::newRow("no argument") << QVariant() << QStringList {"SpiK847", "SpiRaw"};
+    QTest::newRow("one applet") << QVariant(QStringLiteral("SpiRaw")) << QStringList {"SpiRaw"};
+    QTest::newRow("no such applet") << QVariant(QStringLiteral("Nobody")) << QStringList();
+}
+
+void TestMainAppDispatch::run_updateUi_refreshesAndAnswersFalse()
+{
+    QFETCH(QVariant, target);
+    QFETCH(QStringList, refreshed);
+    // an inactive applet's boxes stay as they are until something refreshes them
+    for (const char *name : {"SpiK847", "SpiRaw"}) {
+        ShellTestApplet *applet = testApplet(QString::fromLatin1(name));
+        applet->pulseBox->setChecked(false);
+        QVERIFY(applet->pulse.setValue(1));
+        QVERIFY(!applet->pulseBox->isChecked());
+    }
+
+    QVariant value(QStringLiteral("untouched"));
+    QVERIFY(!mainApp->run(QStringLiteral("UpdateUi"), &value, target));
+    QCOMPARE(value, QVariant(QStringLiteral("untouched")));
+
+    QStringList ticked;
+    for (const char *name : {"SpiK847", "SpiRaw"}) {
+        ShellTestApplet *applet = testApplet(QString::fromLatin1(name));
+        if (applet->pulseBox->isChecked())
+            ticked << applet->objectName();
+        applet->pulse.setValue(0);
+    }
+    QCOMPARE(ticked, refreshed);
+    QCOMPARE(failures(), QStringList());
+}
+
+void TestMainAppDispatch::nestedRequest_keepsOuterModeUntilItEnds()
+{
+    ShellTestApplet *outer = testApplet(QStringLiteral("SpiK847"));
+    ShellTestApplet *inner = testApplet(QStringLiteral("SpiK846"));
+    QVERIFY(interactiveMode);
+    QVariant value;
+    QVERIFY(mainApp->run(QStringLiteral("SpiK847.Nested"), &value, QStringLiteral("SpiK846.Echo")));
+    QVERIFY(!outer->modeDuringCall);
+    QVERIFY(!inner->modeDuringCall);
+    // the inner request ended, the outer one still runs: no box may block its client
+    QVERIFY(!outer->modeAfterInner);
+    QVERIFY(interactiveMode);
+
+    // a request made while the pipe server has the flag clear leaves it clear
+    interactiveMode = false;
+    QVERIFY(mainApp->run(QStringLiteral("SpiK846.Echo"), &value));
+    QVERIFY(!interactiveMode);
+    interactiveMode = true;
+}
+
+QTEST_MAIN(TestMainAppDispatch)
+#include "tst_mainappdispatch.moc"

@@ -1,0 +1,446 @@
+// Covers the controller's files in a temporary working directory: "options.ini", the settings
+// file and its directory list, workspace files (save, load, autoload, damaged files, the pulse
+// generator left alone) and the state file.
+#include "boardconsole.h"
+#include "controlboard.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "scriptedprompter.h"
+#include "settingspath.h"
+#include "shellfixture.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ShellFixture;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+QStringList warnings(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &entry : spy)
+        if (entry.at(0).toInt() == LogType::Warning)
+            lines << entry.at(1).toString();
+    return lines;
+}
+
+} // namespace
+
+class TestMainAppFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void options_firstRun_writesDefaults();
+    void options_fileOverlaysKnownKeysOnly();
+    void options_missingKeyAsked_isWrittenAtShutdown();
+    void setting_missingKey_isWrittenWithItsDefault_data();
+    void setting_missingKey_isWrittenWithItsDefault();
+    void paths_emptyDirectory_isWorkingDirectoryAlone();
+    void addPath_fillsTheFirstFreeIndexOnce();
+    void paths_endAtAMissingOrEmptyEntry_data();
+    void paths_endAtAMissingOrEmptyEntry();
+
+    void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
+    void saveWorkspace_cancelled_writesNothing();
+    void loadWorkspace_roundTrip_blocksInAnyOrder();
+    void loadWorkspace_damagedFiles_loadWhatIsWhole_data();
+    void loadWorkspace_damagedFiles_loadWhatIsWhole();
+    void loadWorkspace_whileConnected_neverSwitchesTheGenerator();
+    void autoload_loadsMarkedFilesOfEveryDirectoryInOrder();
+
+    void saveState_oneLinePerApplet_restoreBringsWindowsBack();
+    void restoreState_withoutBoard_warnsAndChangesNothing();
+
+private:
+    void startController();
+    QString blockOf(const QString &applet);
+
+    std::unique_ptr<WorkingDirectory> m_dir;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+};
+
+void TestMainAppFiles::init()
+{
+    m_dir = std::make_unique<WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    mainApp = MainApp::instance();
+}
+
+void TestMainAppFiles::cleanup()
+{
+    mainApp->shutdown();
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void TestMainAppFiles::startController()
+{
+    mainApp->setAppletSlots(testTable());
+    QVERIFY(mainApp->init());
+    mainApp->start();
+}
+
+void TestMainAppFiles::options_firstRun_writesDefaults()
+{
+    startController();
+    QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 50);
+    QCOMPARE(mainApp->option(QStringLiteral("python_path")).toString(), QString("python3"));
+    QCOMPARE(mainApp->option(QStringLiteral("ignore_version")).toBool(), false);
+    mainApp->shutdown();
+
+    const QByteArray expected = "[General]\ncomm_timeout=50\nignore_version=false\n"
+                                "python_path=python3\nscript_path=\nspec_path=\nupdater_path=" +
+            MainApp::defaultUpdaterPath().toUtf8() + "\n";
+    QCOMPARE(readFile(m_dir->filePath(QStringLiteral("options.ini"))), expected);
+    // written in one step: no scratch file is left beside it
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("options.ini*")}, QDir::Files),
+             QStringList {"options.ini"});
+}
+
+void TestMainAppFiles::options_fileOverlaysKnownKeysOnly()
+{
+    writeFile(m_dir->filePath(QStringLiteral("options.ini")),
+              "[General]\nignore_version=true\ncomm_timeout=70\nextra=kept\n");
+    startController();
+    QCOMPARE(mainApp->option(QStringLiteral("ignore_version")).toBool(), true);
+    QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 70);
+    QCOMPARE(mainApp->option(QStringLiteral("python_path")).toString(), QString("python3"));
+    mainApp->setOption(QStringLiteral("ignore_version"), false);
+    mainApp->shutdown();
+
+    QSettings file(m_dir->filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("extra")).toString(), QString("kept"));
+    QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("false"));
+    QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+}
+
+void TestMainAppFiles::options_missingKeyAsked_isWrittenAtShutdown()
+{
+    startController();
+    QVERIFY(!mainApp->option(QStringLiteral("never_set")).isValid());
+    mainApp->shutdown();
+    QSettings file(m_dir->filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
+    QVERIFY(file.contains(QStringLiteral("never_set")));
+    QVERIFY(!file.value(QStringLiteral("never_set")).isValid());
+}
+
+void TestMainAppFiles::setting_missingKey_isWrittenWithItsDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("python") << "python_path" << QVariant(QStringLiteral("python3"));
+    QTest::newRow("updater") << "updater_path" << QVariant(MainApp::defaultUpdaterPath());
+    QTest::newRow("time-out") << "comm_timeout" << QVariant(50);
+}
+
+void TestMainAppFiles::setting_missingKey_isWrittenWithItsDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QCOMPARE(MainApp::setting(key).toString(), value.toString());
+    QCOMPARE(settingsFilePath(), m_dir->filePath(QStringLiteral("marovik.ini")));
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("General/") + key).toString(), value.toString());
+
+    MainApp::writeSetting(QStringLiteral("General"), key, QStringLiteral("/opt/other"));
+    QCOMPARE(MainApp::setting(key).toString(), QString("/opt/other"));
+}
+
+void TestMainAppFiles::paths_emptyDirectory_isWorkingDirectoryAlone()
+{
+    QCOMPARE(MainApp::paths(), QStringList {QDir::currentPath()});
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    QVERIFY(file.contains(QStringLiteral("General/_Path0")));
+    QVERIFY(!file.value(QStringLiteral("General/_Path0")).isValid());
+}
+
+void TestMainAppFiles::addPath_fillsTheFirstFreeIndexOnce()
+{
+    MainApp::addPath(QStringLiteral("/data/one"));
+    MainApp::addPath(QStringLiteral("/data/two"));
+    MainApp::addPath(QStringLiteral("/data/one"));
+    MainApp::addPath(QDir::currentPath());
+    MainApp::addPath(QStringLiteral("/data/One")); // another directory on this file system
+    QCOMPARE(MainApp::paths(),
+             QStringList({QDir::currentPath(), "/data/one", "/data/two", "/data/One"}));
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("General/_Path1")).toString(), QString("/data/two"));
+}
+
+void TestMainAppFiles::paths_endAtAMissingOrEmptyEntry_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("nextKey");
+    QTest::newRow("no value at 1")
+            << QByteArray("[%General]\n_Path0=/a\n_Path1=@Invalid()\n_Path2=/c\n")
+            << QStringList {"/a"} << "_Path1";
+    QTest::newRow("missing 1") << QByteArray("[%General]\n_Path0=/a\n_Path2=/c\n")
+                               << QStringList {"/a"} << "_Path1";
+    QTest::newRow("empty 0, the working directory after it")
+            << QByteArray("[%General]\n_Path0=\n_Path1=.\n") << QStringList() << "_Path0";
+}
+
+void TestMainAppFiles::paths_endAtAMissingOrEmptyEntry()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, nextKey);
+    writeFile(settingsFilePath(), text);
+    QCOMPARE(MainApp::paths(), QStringList {QDir::currentPath()} + listed);
+    MainApp::addPath(QStringLiteral("/new"));
+    QSettings file(settingsFilePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("General/") + nextKey).toString(), QString("/new"));
+}
+
+QString TestMainAppFiles::blockOf(const QString &applet)
+{
+    return applet + QStringLiteral("\n{\n") + QString::fromLatin1(testApplet(applet)->saveState()) +
+            QStringLiteral("\n}\n");
+}
+
+void TestMainAppFiles::saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder()
+{
+    startController();
+    ShellTestApplet *k847 = testApplet(QStringLiteral("SpiK847"));
+    ShellTestApplet *raw = testApplet(QStringLiteral("SpiRaw"));
+    raw->showWindow();
+    mainApp->mainWindow()->mdiArea()->setActiveSubWindow(
+            qobject_cast<QMdiSubWindow *>(raw->container()));
+    QCOMPARE(mainApp->mainWindow()->activeSubWindowWidget(), raw);
+    k847->reg.setFieldValue(QStringLiteral("REG01[]"), 0x9);
+    k847->freq.setValue(2500);
+    raw->freq.setValue(0.25);
+
+    QDir().mkdir(QStringLiteral("work"));
+    const QString path = m_dir->filePath(QStringLiteral("work/bench.brixel"));
+    m_prompter->answerChoice({QStringLiteral("SpiRaw"), QStringLiteral("SpiK847")});
+    m_prompter->answerFile(path);
+    mainApp->saveWorkspace();
+
+    QCOMPARE(m_prompter->asked.size(), 2);
+    QCOMPARE(m_prompter->asked.first().kind, QString("choose"));
+    QCOMPARE(m_prompter->asked.first().title, QString("Select windows save..."));
+    QCOMPARE(m_prompter->asked.first().text,
+             QString("SpiRaw=1|Logs|Settings|SpiK847|SpiK846|SpiK844"));
+    QCOMPARE(m_prompter->asked.first().details, QString("0"));
+    QCOMPARE(m_prompter->asked.last().title, QString("Save workspace"));
+    QCOMPARE(m_prompter->asked.last().text, QString("Files (*.brixel)"));
+    QCOMPARE(QString::fromLatin1(readFile(path)),
+             QStringLiteral("SpiK847\n{\nREG01:0b1001\n0b1001\nNXTFreqVal:2500.000000\n"
+                            "2500.000000\nNXTPulse:0.000000\n0.000000\n\n}\n"
+                            "SpiRaw\n{\nREG01:0b0000\n0b0000\nNXTFreqVal:0.250000\n0.250000\n"
+                            "NXTPulse:0.000000\n0.000000\n\n}\n"));
+    QVERIFY(MainApp::paths().contains(m_dir->filePath(QStringLiteral("work"))));
+}
+
+void TestMainAppFiles::saveWorkspace_cancelled_writesNothing()
+{
+    startController();
+    const QString path = m_dir->filePath(QStringLiteral("kept.brixel"));
+    writeFile(path, "old contents\n");
+    m_prompter->answerChoice({QStringLiteral("SpiK847")}, false);
+    mainApp->saveWorkspace(); // the choice is cancelled
+    m_prompter->answerChoice({});
+    mainApp->saveWorkspace(); // nothing chosen
+    m_prompter->answerChoice({QStringLiteral("SpiK847")});
+    m_prompter->answerFile(QString());
+    mainApp->saveWorkspace(); // no file chosen
+    QCOMPARE(readFile(path), QByteArray("old contents\n"));
+    QCOMPARE(MainApp::paths(), QStringList {QDir::currentPath()});
+}
+
+void TestMainAppFiles::loadWorkspace_roundTrip_blocksInAnyOrder()
+{
+    startController();
+    ShellTestApplet *k847 = testApplet(QStringLiteral("SpiK847"));
+    ShellTestApplet *k846 = testApplet(QStringLiteral("SpiK846"));
+    k847->reg.setFieldValue(QStringLiteral("REG01[IMOT]"), 5);
+    k847->freq.setValue(1234.5);
+    k846->freq.setValue(3e-9);
+    const QString first = blockOf(QStringLiteral("SpiK847"));
+    const QString second = blockOf(QStringLiteral("SpiK846"));
+
+    for (const QString &text : {first + second, second + first}) {
+        k847->reg.setFieldValue(QStringLiteral("REG01[]"), 0);
+        k847->freq.setValue(1);
+        k846->freq.setValue(1);
+        writeFile(m_dir->filePath(QStringLiteral("round.brixel")), text.toLatin1());
+        m_prompter->answerFile(m_dir->filePath(QStringLiteral("round.brixel")));
+        mainApp->loadWorkspace(QString());
+        QCOMPARE(m_prompter->asked.last().title, QString("Load workspace"));
+        QCOMPARE(k847->reg.fieldValue(QStringLiteral("REG01[IMOT]")), 5u);
+        QCOMPARE(k847->freq.value(), 1234.5);
+        QCOMPARE(k846->freq.value(), 3e-9);
+    }
+}
+
+void TestMainAppFiles::loadWorkspace_damagedFiles_loadWhatIsWhole_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("k847");
+    QTest::addColumn<double>("k846");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("truncated in the second block")
+            << QByteArray("SpiK847\n{\nNXTFreqVal:10\n}\nSpiK846\n{\nNXTFreqVal:20\n") << 10.0
+            << 1.0
+            << QStringList {"Workspace %1 ends inside the block of \"SpiK846\"; that block was "
+                            "not loaded"};
+    QTest::newRow("unknown applet skipped")
+            << QByteArray("Gone\n{\nNXTFreqVal:30\n}\nSpiK846\n{\nNXTFreqVal:20\n}\n") << 1.0
+            << 20.0 << QStringList {"Workspace %1: no applet named \"Gone\", block skipped"};
+    QTest::newRow("long line with a brace where a 999-byte piece ends")
+            << QByteArray("SpiK847\n{\nNote:" + QByteArray(993, 'x') + "}\nNXTFreqVal:10\n}\n")
+            << 10.0 << 1.0 << QStringList();
+    QTest::newRow("CRLF names match nothing")
+            << QByteArray("SpiK847\r\n{\r\nNXTFreqVal:10\r\n}\r\n") << 1.0 << 1.0 << QStringList();
+    QTest::newRow("last line without line feed")
+            << QByteArray("SpiK846\n{\nNXTFreqVal:20\n}") << 1.0 << 20.0 << QStringList();
+}
+
+void TestMainAppFiles::loadWorkspace_damagedFiles_loadWhatIsWhole()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, k847);
+    QFETCH(double, k846);
+    QFETCH(QStringList, log);
+    startController();
+    testApplet(QStringLiteral("SpiK847"))->freq.setValue(1);
+    testApplet(QStringLiteral("SpiK846"))->freq.setValue(1);
+    const QString path = m_dir->filePath(QStringLiteral("damaged.brixel"));
+    writeFile(path, text);
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    mainApp->loadWorkspace(path);
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), k847);
+    QCOMPARE(testApplet(QStringLiteral("SpiK846"))->freq.value(), k846);
+    QStringList expected;
+    for (const QString &line : log)
+        expected << line.arg(path);
+    QCOMPARE(warnings(spy), expected);
+}
+
+void TestMainAppFiles::loadWorkspace_whileConnected_neverSwitchesTheGenerator()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    QVERIFY(panel->isActive());
+    const QByteArray block = "NXTFreqVal:4000\nNXTPulse:1.000000\n";
+    const QString path = m_dir->filePath(QStringLiteral("pulse.brixel"));
+    writeFile(path, "SpiK847\n{\n" + block + "}\n");
+
+    mainApp->loadWorkspace(path);
+    QCOMPARE(panel->freq.value(), 4000.0);
+    QCOMPARE(panel->pulse.value(), 0.0);
+    QVERIFY(!panel->pulseBox->isChecked());
+    QCOMPARE(panel->boardActions, QStringList());
+
+    // what the workspace leaves out: handed to the panel, the same text starts the generator
+    panel->loadState(block);
+    QCOMPARE(panel->boardActions, QStringList {"set PWM0START"});
+    mainApp->disconnectBoard();
+}
+
+void TestMainAppFiles::autoload_loadsMarkedFilesOfEveryDirectoryInOrder()
+{
+    QDir().mkdir(QStringLiteral("more"));
+    const QString more = m_dir->filePath(QStringLiteral("more"));
+    // the working directory listed again after an empty entry must not load twice
+    writeFile(settingsFilePath(),
+              "[%General]\n_Path0=" + more.toUtf8() +
+                      "\n_Path1=\n_Path2=" + QDir::currentPath().toUtf8() + "\n");
+    writeFile(m_dir->filePath(QStringLiteral("b.brixel")),
+              "@autoload\nSpiK847\n{\nNXTFreqVal:2\n}\nSpiK846\n{\nNXTFreqVal:2\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("A.brixel")),
+              "# @AutoLoad\nSpiK847\n{\nNXTFreqVal:1\n}\nSpiRaw\n{\nNXTFreqVal:1\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("c.brixel")), "SpiK847\n{\nNXTFreqVal:99\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("d.txt")),
+              "@autoload\nSpiK847\n{\nNXTFreqVal:98\n}\n");
+    writeFile(more + QStringLiteral("/e.brixel"), "@autoload\nSpiK846\n{\nNXTFreqVal:3\n}\n");
+
+    loadLog().clear();
+    startController();
+    QCOMPARE(loadLog(),
+             QStringList({"SpiK847:NXTFreqVal:1", "SpiRaw:NXTFreqVal:1", "SpiK847:NXTFreqVal:2",
+                          "SpiK846:NXTFreqVal:2", "SpiK846:NXTFreqVal:3"}));
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 2.0);
+    QCOMPARE(testApplet(QStringLiteral("SpiK846"))->freq.value(), 3.0);
+}
+
+void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
+    panel->container()->setGeometry(12, 34, 321, 234);
+    testApplet(QStringLiteral("Logs"))->showWindow();
+    mainApp->mainWindow()->setGeometry(50, 60, 900, 700);
+    const QByteArray geometry = mainApp->mainWindow()->saveGeometry();
+
+    mainApp->disconnectBoard();
+    const QRect logs = testApplet(QStringLiteral("Logs"))->container()->geometry();
+    const QList<QByteArray> lines =
+            readFile(m_dir->filePath(QStringLiteral("Marovik.state"))).split('\n');
+    QCOMPARE(lines.size(), 1 + 6 + 1); // geometry, one per applet, the end of the last line
+    QCOMPARE(lines.at(0), geometry.toHex());
+    QCOMPARE(lines.at(1),
+             QByteArray("Logs,") + QByteArray::number(logs.x()) + ',' +
+                     QByteArray::number(logs.y()) + ',' + QByteArray::number(logs.width()) + ',' +
+                     QByteArray::number(logs.height()) + ",1");
+    // the panel was visible when the board went: the file keeps it as the user had it
+    QVERIFY(lines.at(3).startsWith("SpiK847,12,34,321,234,"));
+    QCOMPARE(lines.last(), QByteArray());
+
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    panel->container()->setGeometry(0, 0, 100, 100);
+    testApplet(QStringLiteral("SpiRaw"))->showWindow();
+    mainApp->restoreState();
+    QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
+    QCOMPARE(panel->isWindowVisible(), lines.at(3).endsWith(",1"));
+    QVERIFY(!testApplet(QStringLiteral("SpiRaw"))->isWindowVisible());
+}
+
+void TestMainAppFiles::restoreState_withoutBoard_warnsAndChangesNothing()
+{
+    startController();
+    writeFile(m_dir->filePath(QStringLiteral("Marovik.state")), "00\nSpiK847,1,2,300,300,1\n");
+    mainApp->restoreState();
+    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.first().kind, QString("warning"));
+    QCOMPARE(m_prompter->asked.first().title, QString("Warning"));
+    QCOMPARE(m_prompter->asked.first().text, QString("Board is not connected"));
+    QVERIFY(!testApplet(QStringLiteral("SpiK847"))->isWindowVisible());
+
+    // connected, without a state file: nothing happens
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QFile::remove(m_dir->filePath(QStringLiteral("Marovik.state")));
+    mainApp->restoreState();
+    QVERIFY(!testApplet(QStringLiteral("SpiK847"))->isWindowVisible());
+    mainApp->disconnectBoard();
+}
+
+QTEST_MAIN(TestMainAppFiles)
+#include "tst_mainappfiles.moc"

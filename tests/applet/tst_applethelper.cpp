@@ -1,0 +1,466 @@
+// The browser and help window on the test applet: help pages, Get/Set/Fill, Run, Find, and the
+// register-set files (Export, Import, Configurations) with their failures.
+#include "applethelper.h"
+#include "fakeappletshell.h"
+#include "logtype.h"
+#include "register.h"
+#include "scriptedprompter.h"
+#include "testapplet.h"
+#include "ui_applethelper.h"
+
+#include "lineedit.h"
+#include "realedit.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace {
+
+// The test applet with a wide variable and a function that returns bytes.
+class BrowserApplet : public TestApplet
+{
+public:
+    BrowserApplet()
+        : big(1234567.0, QStringLiteral("Big"), QStringLiteral("A wide counter"), 0.0, 1e9)
+    { }
+    bool init() override
+    {
+        const bool ok = TestApplet::init();
+        addVariable(&big);
+        return ok;
+    }
+    QVariant run(const QString &function, const QVariant &a1, const QVariant &a2,
+                 const QVariant &a3, const QVariant &a4, const QVariant &a5) override
+    {
+        functionHelp.insert(QStringLiteral("Bytes"),
+                            {QStringLiteral("Two bytes"), QString(), QStringLiteral("01 ab")});
+        if (function == QLatin1String("Bytes"))
+            return QByteArray("\x01\xab", 2);
+        return TestApplet::run(function, a1, a2, a3, a4, a5);
+    }
+    Variable big;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestAppletHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nodes_namesAndPage();
+    void nodes_followAppletChanges();
+    void getSet_fieldByName();
+    void fill_data();
+    void fill();
+    void run_parameters_data();
+    void run_parameters();
+    void run_resultFields_data();
+    void run_resultFields();
+    void functions_pageListsEveryFunction();
+    void find_highlightsLatestSearchOnly();
+    void export_import_roundTripExactText();
+    void export_cancelledChoiceWritesNothing();
+    void export_unwritableLocationIsReported_data();
+    void export_unwritableLocationIsReported();
+    void import_missingFileIsReported();
+    void import_skipsLinesItCannotUse();
+    void configurations_listEveryDirectoryAndApplyOnce();
+
+private:
+    Ui::AppletHelper *form() const { return helper->form(); }
+    void selectFunction(const QString &name)
+    {
+        form()->cbFunction->setCurrentIndex(form()->cbFunction->findText(name));
+    }
+
+    std::unique_ptr<FakeAppletShell> shell;
+    std::unique_ptr<ScriptedPrompter> prompter;
+    std::unique_ptr<BrowserApplet> applet;
+    std::unique_ptr<AppletHelper> helper;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestAppletHelper::init()
+{
+    shell = std::make_unique<FakeAppletShell>();
+    prompter = std::make_unique<ScriptedPrompter>();
+    dir = std::make_unique<QTemporaryDir>();
+    shell->directories = {dir->path()};
+    applet = std::make_unique<BrowserApplet>();
+    QVERIFY(applet->initialize());
+    helper = std::make_unique<AppletHelper>(applet.get(), QStringLiteral("HELP:Test Applet"));
+    helper->updateHelp(QStringLiteral("functions+nodes"));
+}
+
+void TestAppletHelper::cleanup()
+{
+    helper.reset();
+    applet.reset();
+    dir.reset();
+    prompter.reset();
+    shell.reset();
+}
+
+void TestAppletHelper::nodes_namesAndPage()
+{
+    QCOMPARE(helper->windowTitle(), QStringLiteral("HELP:Test Applet"));
+    QCOMPARE(form()->tabWidget->currentIndex(), 0);
+    QStringList entries;
+    for (int i = 0; i < form()->cbName->count(); ++i)
+        entries << form()->cbName->itemText(i);
+    // sorted by name; the name bound only by a control (Orphan) is left out
+    QCOMPARE(entries,
+             (QStringList {"Big", "Freq", "Level", "REG01[MOTEN]", "REG01[MODE]", "REG01[REV]",
+                           "REG01[SPARE]", "REG01[]", "STAT[FLAGS]", "STAT[]"}));
+    const QString page = form()->teHelp->toPlainText();
+    QVERIFY(page.contains(QLatin1String("REG01[15..0]")));
+    QVERIFY(page.contains(QLatin1String("STAT[7..0]")));
+    QVERIFY(page.contains(QLatin1String("Step mode")));
+    QVERIFY(page.contains(QLatin1String("=2.5")));
+    QVERIFY(page.contains(QLatin1String("=1.23457e+06"))); // the page keeps six digits
+    QVERIFY(!page.contains(QLatin1String("Orphan")));
+    QVERIFY(form()->teHelp->isReadOnly());
+    QVERIFY(!form()->leResultText->isHidden());
+    QVERIFY(form()->leResultInt->isHidden());
+    QVERIFY(form()->leResultReal->isHidden());
+}
+
+void TestAppletHelper::nodes_followAppletChanges()
+{
+    helper->show();
+    form()->cbName->setEditText(QStringLiteral("Freq"));
+    applet->set(QStringLiteral("Freq"), 42.0);
+    applet->activate(); // only an active applet announces its writes
+    applet->freq.setValue(7.0);
+    QVERIFY(form()->teHelp->toPlainText().contains(QLatin1String("=7")));
+    QCOMPARE(form()->cbName->currentText(), QStringLiteral("Freq"));
+}
+
+void TestAppletHelper::getSet_fieldByName()
+{
+    applet->reg01.setFieldValue(QStringLiteral("REG01[MODE]"), 9);
+    form()->cbName->setEditText(QStringLiteral("REG01[MODE]"));
+    form()->pbGet->click();
+    QCOMPARE(form()->leValue->value(), 9.0);
+
+    form()->leValue->setValue(5);
+    form()->pbSet->click();
+    QCOMPARE(applet->reg01.fieldValue(QStringLiteral("REG01[MODE]")), 5u);
+    QVERIFY(form()->teHelp->toPlainText().contains(QLatin1String("MODE[4] = 5")));
+
+    form()->cbName->setEditText(QStringLiteral("Nothing"));
+    form()->pbGet->click();
+    QCOMPARE(form()->leValue->value(), 0.0);
+}
+
+void TestAppletHelper::fill_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<double>("expected");
+
+    // a field entry fills the whole register
+    QTest::newRow("fill 1 on a field") << "REG01[MOTEN]" << 1 << "REG01[SPARE]" << 511.0;
+    QTest::newRow("fill 0 on the register") << "REG01[]" << 0 << "REG01[MODE]" << 0.0;
+    QTest::newRow("fill 1 on a wide variable") << "Big" << 1 << "Big" << 268435455.0;
+    QTest::newRow("fill 0 on a variable") << "Big" << 0 << "Big" << 0.0;
+    QTest::newRow("fill 1 above the maximum") << "Freq" << 1 << "Freq" << 2.5;
+    QTest::newRow("unknown name") << "Nothing[X]" << 1 << "Freq" << 2.5;
+}
+
+void TestAppletHelper::fill()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, bit);
+    QFETCH(QString, check);
+    QFETCH(double, expected);
+
+    applet->reg01.setFieldValue(QStringLiteral("REG01[MODE]"), 3);
+    form()->cbName->setEditText(entry);
+    (bit ? form()->pbFill1 : form()->pbFill0)->click();
+    QCOMPARE(applet->get(check).toDouble(), expected);
+}
+
+void TestAppletHelper::run_parameters_data()
+{
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QVariantList>("arguments");
+
+    const QVariant none;
+    QTest::newRow("empty") << "" << QVariantList {none, none, none, none, none};
+    QTest::newRow("one") << "5" << QVariantList {"5", none, none, none, none};
+    QTest::newRow("two") << "1,2" << QVariantList {"1", "2", none, none, none};
+    QTest::newRow("trailing comma") << "1," << QVariantList {"1", "", none, none, none};
+    QTest::newRow("untrimmed") << " a , b" << QVariantList {" a ", " b", none, none, none};
+    QTest::newRow("five") << "1,2,3,4,5" << QVariantList {"1", "2", "3", "4", "5"};
+}
+
+void TestAppletHelper::run_parameters()
+{
+    QFETCH(QString, parameters);
+    QFETCH(QVariantList, arguments);
+
+    selectFunction(QStringLiteral("WriteREG01"));
+    form()->leParameters->setText(parameters);
+    form()->pbRun->click();
+    QCOMPARE(applet->runs.size(), 1);
+    QCOMPARE(applet->runs.at(0).first, QStringLiteral("WriteREG01"));
+    QCOMPARE(applet->runs.at(0).second, arguments);
+    QVERIFY(form()->lbElapsed->text().endsWith(QLatin1String(" [ms]")));
+    QVERIFY(prompter->asked.isEmpty());
+}
+
+void TestAppletHelper::run_resultFields_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("bytes") << "Bytes"
+                           << ""
+                           << "leResultText"
+                           << "01ab";
+    QTest::newRow("double") << "Sum"
+                            << "1.5,2"
+                            << "leResultReal"
+                            << "";
+    QTest::newRow("bool") << "WriteREG01"
+                          << ""
+                          << "leResultInt"
+                          << "";
+    QTest::newRow("unknown function") << "Nope"
+                                      << ""
+                                      << "leResultText"
+                                      << "";
+    QTest::newRow("six parameters") << "Sum"
+                                    << "1,2,3,4,5,6"
+                                    << "leResultText"
+                                    << "";
+}
+
+void TestAppletHelper::run_resultFields()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, parameters);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+
+    form()->cbFunction->setEditText(function);
+    form()->leParameters->setText(parameters);
+    form()->pbRun->click();
+    for (QWidget *result :
+         {static_cast<QWidget *>(form()->leResultInt), static_cast<QWidget *>(form()->leResultReal),
+          static_cast<QWidget *>(form()->leResultText)})
+        QCOMPARE(!result->isHidden(), result->objectName() == field);
+    if (function == QLatin1String("Bytes") || function == QLatin1String("Nope"))
+        QCOMPARE(form()->leResultText->text(), text);
+    if (field == QLatin1String("leResultReal"))
+        QCOMPARE(form()->leResultReal->value(), 3.5);
+    if (field == QLatin1String("leResultInt"))
+        QCOMPARE(form()->leResultInt->value(), 1.0);
+    if (parameters.count(QLatin1Char(',')) >= 5) {
+        QCOMPARE(prompter->asked.size(), 1);
+        QCOMPARE(prompter->asked.at(0).kind, QStringLiteral("critical"));
+        QCOMPARE(prompter->asked.at(0).title, QStringLiteral("HELP:Test Applet"));
+        QCOMPARE(prompter->asked.at(0).text, QStringLiteral("Wrong number of parameters"));
+        QVERIFY(applet->runs.isEmpty());
+    }
+}
+
+void TestAppletHelper::functions_pageListsEveryFunction()
+{
+    QStringList functions;
+    for (int i = 0; i < form()->cbFunction->count(); ++i)
+        functions << form()->cbFunction->itemText(i);
+    QCOMPARE(functions, (QStringList {"Bytes", "Sum", "WriteREG01"}));
+    const QString page = form()->teFunctions->toPlainText();
+    QVERIFY(page.contains(QLatin1String("TestApplet.Sum()")));
+    QVERIFY(page.contains(QLatin1String("Adds its arguments")));
+    QVERIFY(page.indexOf(QLatin1String("TestApplet.Bytes()")) <
+            page.indexOf(QLatin1String("TestApplet.WriteREG01()")));
+}
+
+void TestAppletHelper::find_highlightsLatestSearchOnly()
+{
+    QTextDocument *document = form()->teHelp->document();
+    const auto highlighted = [document](const QString &word) {
+        const QTextCursor at = document->find(word);
+        if (at.isNull())
+            return false;
+        QTextCursor inside(document);
+        inside.setPosition(at.selectionStart() + 1);
+        return inside.charFormat().background().color() == QColor(Qt::blue);
+    };
+
+    form()->leFind->setText(QStringLiteral("step"));
+    QVERIFY(highlighted(QStringLiteral("Step mode")));
+    QVERIFY(form()->teHelp->textCursor().hasSelection());
+    QCOMPARE(form()->teHelp->textCursor().selectedText().toLower(), QStringLiteral("step"));
+
+    form()->leFind->setText(QStringLiteral("counter"));
+    QVERIFY(highlighted(QStringLiteral("counter")));
+    QVERIFY(!highlighted(QStringLiteral("Step mode")));
+
+    form()->leFind->setText(QString());
+    QVERIFY(!highlighted(QStringLiteral("counter")));
+}
+
+void TestAppletHelper::export_import_roundTripExactText()
+{
+    applet->reg01.setValue(0x8005);
+    applet->freq.setValue(12.5);
+    const QString path = dir->filePath(QStringLiteral("bench.101.TestApplet"));
+    prompter->answerChoice({"REG01", "Big", "Freq"});
+    prompter->answerFile(path);
+    form()->pbExport->click();
+
+    QCOMPARE(prompter->asked.at(0).kind, QStringLiteral("choose"));
+    QCOMPARE(prompter->asked.at(0).title, QStringLiteral("REGISTER"));
+    QCOMPARE(prompter->asked.at(0).details, QStringLiteral("0"));
+    QCOMPARE(prompter->asked.at(1).kind, QStringLiteral("save"));
+    QCOMPARE(prompter->asked.at(1).title, QStringLiteral("Save file"));
+    QCOMPARE(prompter->asked.at(1).text, QStringLiteral("Files (*.101.TestApplet)"));
+    QCOMPARE(readFile(path), QByteArray("REG01::1010000000000001\nBig::1234567\nFreq::12.5\n"));
+    QCOMPARE(form()->cbConfigurations->count(), 2); // the new file is listed
+
+    applet->reg01.setValue(0);
+    applet->big.setValue(1);
+    applet->freq.setValue(1);
+    applet->accesses.clear();
+    applet->accessResult = true;
+    prompter->answerFile(path);
+    form()->pbImport->click();
+    QCOMPARE(prompter->asked.last().kind, QStringLiteral("open"));
+    QCOMPARE(prompter->asked.last().title, QStringLiteral("Load file"));
+    QCOMPARE(applet->reg01.value(), 0x8005u);
+    QCOMPARE(applet->big.value(), 1234567.0);
+    QCOMPARE(applet->freq.value(), 12.5);
+    // every writable name went to the board
+    QStringList written;
+    for (const auto &access : std::as_const(applet->accesses))
+        if (access.first == Applet::Write)
+            written << access.second;
+    QVERIFY(written.contains(QStringLiteral("REG01")));
+    QVERIFY(written.contains(QStringLiteral("Freq")));
+    QVERIFY(!written.contains(QStringLiteral("STAT")));
+}
+
+void TestAppletHelper::export_cancelledChoiceWritesNothing()
+{
+    const QString path = dir->filePath(QStringLiteral("none.101.TestApplet"));
+    prompter->answerChoice({"REG01"}, false);
+    prompter->answerFile(path);
+    form()->pbExport->click();
+    QCOMPARE(prompter->asked.size(), 2); // the save dialog is still asked
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestAppletHelper::export_unwritableLocationIsReported_data()
+{
+    QTest::addColumn<bool>("interactive");
+    QTest::newRow("interactive") << true;
+    QTest::newRow("automation") << false;
+}
+
+void TestAppletHelper::export_unwritableLocationIsReported()
+{
+    QFETCH(bool, interactive);
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("plain")), "x"));
+    const QString path = dir->filePath(QStringLiteral("plain/set.101.TestApplet"));
+    prompter->answerChoice({"Freq"});
+    prompter->answerFile(path);
+    {
+        std::unique_ptr<NonInteractiveScope> automation;
+        if (!interactive)
+            automation = std::make_unique<NonInteractiveScope>();
+        form()->pbExport->click();
+    }
+    const QStringList errors = shell->logTexts(LogType::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.at(0).startsWith(QStringLiteral("Could not save ") + path));
+    QCOMPARE(prompter->asked.last().kind,
+             interactive ? QStringLiteral("warning") : QStringLiteral("save"));
+    QVERIFY(!shell->directories.contains(dir->filePath(QStringLiteral("plain"))));
+}
+
+void TestAppletHelper::import_missingFileIsReported()
+{
+    const QString path = dir->filePath(QStringLiteral("gone.101.TestApplet"));
+    QVERIFY(!helper->applyFile(path));
+    QCOMPARE(shell->logTexts(LogType::Error).size(), 1);
+    QVERIFY(shell->logTexts(LogType::Error).at(0).startsWith(QStringLiteral("Could not open")));
+    QCOMPARE(prompter->asked.last().kind, QStringLiteral("warning"));
+    QVERIFY(!helper->applyFile(QString())); // an empty path is a cancelled dialog: no message
+    QCOMPARE(shell->logTexts(LogType::Error).size(), 1);
+}
+
+void TestAppletHelper::import_skipsLinesItCannotUse()
+{
+    const QString path = dir->filePath(QStringLiteral("mixed.101.TestApplet"));
+    QVERIFY(writeFile(path,
+                      "Freq::abc\nBig::<b>7</b>\nREG01::1\r\nUnknown::5\nno separator\n"
+                      "Level::50\nFreq::1::2\n"));
+    applet->reg01.setValue(0x10);
+    QVERIFY(helper->applyFile(path));
+    QCOMPARE(applet->freq.value(), 2.5);
+    QCOMPARE(applet->big.value(), 1234567.0);
+    QCOMPARE(applet->level.value(), 10.0); // read-only
+    // bit 0 set, the rest kept: the CR of a CR LF line end is no bit
+    QCOMPARE(applet->reg01.value(), 0x11u);
+    const QStringList warnings = shell->logTexts(LogType::Warning);
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY(warnings.at(0).contains(QLatin1String("Freq::abc")));
+    QVERIFY(warnings.at(1).contains(QLatin1String("&lt;b&gt;7"))); // file text arrives escaped
+}
+
+void TestAppletHelper::configurations_listEveryDirectoryAndApplyOnce()
+{
+    QTemporaryDir other;
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("x.101.TestApplet")), "Freq::11\n"));
+    QVERIFY(writeFile(other.filePath(QStringLiteral("x.101.TestApplet")), "Freq::22\n"));
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("x.101.SpiRaw")), "Freq::33\n"));
+    shell->directories = {dir->path(), other.path(), dir->filePath(QStringLiteral("missing"))};
+    form()->pbUpdateAll->click();
+
+    QComboBox *list = form()->cbConfigurations;
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->itemText(0), QString());
+    QCOMPARE(list->itemText(1), dir->path() + QStringLiteral("/x.101.TestApplet"));
+    QCOMPARE(list->itemText(2), other.path() + QStringLiteral("/x.101.TestApplet"));
+    QCOMPARE(list->currentIndex(), 0);
+
+    list->setCurrentIndex(2);
+    QCOMPARE(applet->freq.value(), 22.0);
+    QCOMPARE(list->currentIndex(), 0);
+    applet->freq.setValue(1);
+    list->setCurrentIndex(2); // the same file again
+    QCOMPARE(applet->freq.value(), 22.0);
+}
+
+QTEST_MAIN(TestAppletHelper)
+#include "tst_applethelper.moc"
