@@ -21,6 +21,9 @@ Applet::~Applet()
 {
     // the help window has no parent and points back to this applet, so it goes first
     delete helpWindow.data();
+    // the menu only borrows the action; a dock's action belongs to the dock
+    if (m_ownsAction)
+        delete toggleAction;
 }
 
 size_t Applet::NameHash::operator()(const QString &name) const noexcept

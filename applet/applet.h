@@ -233,4 +233,5 @@ private:
     QStringList m_bindingOrder;
     QPointer<AppletHelper> helpWindow;
     int m_shortcutKey = 0;
+    bool m_ownsAction = false;
 };
