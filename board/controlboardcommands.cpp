@@ -30,6 +30,21 @@ bool acknowledged(const QByteArray &reply, const QByteArray &name)
     return words.contains(name + ":ok");
 }
 
+// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
+// the caller fails, and the log says why instead of leaving only the received line.
+void reportNoValue(ControlBoard *board, const QByteArray &name, const QByteArray &reply)
+{
+    constexpr int Shown = 60;
+    QString text = QString::fromLatin1(reply.left(Shown))
+                           .replace(QLatin1Char('\0'), QStringLiteral("\\0"));
+    if (reply.size() > Shown)
+        text += QStringLiteral("...");
+    emit board->signal_log(LogType::Error,
+                           ControlBoard::tr("Board reply to get %1 holds no value of %1: \"%2\"")
+                                   .arg(QString::fromLatin1(name), text)
+                                   .toHtmlEscaped());
+}
+
 // The whole text after the first '=' of the first word whose name matches: unlike findValue, a
 // second '=' stays in it, so a garbled value can be told from a good one.
 bool findWholeValue(const QByteArray &reply, const QByteArray &name, QByteArray *value)
@@ -98,8 +113,12 @@ bool ControlBoard::getInt(const QString &name, int *value)
     if (!transfer("get " + word, &reply))
         return false;
     QByteArray text;
-    if (!findWholeValue(withoutLineEnds(reply), word, &text))
+    if (!findWholeValue(withoutLineEnds(reply), word, &text)) {
+        // a refusal (NAME:err) is already shown red in the traffic and counted
+        if (!reply.contains(":err"))
+            reportNoValue(this, word, withoutLineEnds(reply));
         return false;
+    }
     bool ok = false;
     // an empty value or one with a second '=' is as garbled as a word that is no number
     const int number = text.contains('=') ? 0 : text.toInt(&ok);
@@ -129,8 +148,12 @@ bool ControlBoard::getBytes(const QString &name, QByteArray *value)
     if (!transfer("get " + word, &reply))
         return false;
     QByteArray found;
-    if (!findValue(withoutLineEnds(reply), name, &found))
+    if (!findValue(withoutLineEnds(reply), name, &found)) {
+        // a refusal (NAME:err) is already shown red in the traffic and counted
+        if (!reply.contains(":err"))
+            reportNoValue(this, word, withoutLineEnds(reply));
         return false;
+    }
     if (value && !found.isEmpty())
         *value = found;
     return true;

@@ -89,6 +89,11 @@ void Register::insertFieldBits(int width, const QString &name, const QString &de
                                quint32 value, bool readOnly,
                                const QHash<QString, QString> &attributes, int position)
 {
+    // The bits are new records, so they go in as one run: inserting them one by one through
+    // insertBit, which looks for each record among those held, made a wide field quadratic.
+    // Bit k lands at position + k, so the run starts at the position or, past the top, at the end.
+    const qsizetype start = (position < 0 || position > m_bits.size()) ? m_bits.size() : position;
+    m_bits.insert(start, width, nullptr);
     for (int k = 0; k < width; ++k) {
         auto *b = new RegisterBit(name);
         b->setDescription(description);
@@ -96,8 +101,7 @@ void Register::insertFieldBits(int width, const QString &name, const QString &de
         b->readOnly = readOnly;
         for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
             b->setAttribute(it.key(), it.value());
-        // insertBit appends for a position past the top, so the sum need not fit in an int
-        insertBit(b, position < 0 ? -1 : int(qMin<qint64>(qint64(position) + k, m_bits.size())));
+        m_bits[start + k] = b;
     }
 }
 
