@@ -99,7 +99,6 @@ public:
     QStringList paths() override { return MainApp::paths(); }
     ControlBoard *board() override { return m_app->board(); }
     void addPath(const QString &dir) override { MainApp::addPath(dir); }
-    ControlBoard *board() override { return m_app->board(); }
 
 private:
     MainApp *m_app;
