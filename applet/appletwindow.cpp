@@ -41,11 +41,14 @@ QWidget *Applet::createWindow(int newMode, QWidget *parent)
     // the main window adds the sub-window to its MDI area, which then owns it
     subWindow = new QMdiSubWindow(nullptr);
     subWindow->setWidget(this);
-    subWindow->setGeometry(QRect(pos(), QSize(width() + FrameWidth, height() + FrameHeight)));
+    // a form drawn smaller than its layout needs would show squashed controls: take what it needs
+    const QSize formSize = size().expandedTo(minimumSizeHint());
+    subWindow->setGeometry(
+            QRect(pos(), QSize(formSize.width() + FrameWidth, formSize.height() + FrameHeight)));
     if (fixedWidth)
-        subWindow->setFixedWidth(width() + FixedFrameWidth);
+        subWindow->setFixedWidth(formSize.width() + FixedFrameWidth);
     if (fixedHeight)
-        subWindow->setFixedHeight(height() + FixedFrameHeight);
+        subWindow->setFixedHeight(formSize.height() + FixedFrameHeight);
     subWindow->setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     subWindow->hide();
     connect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);
@@ -71,6 +74,7 @@ QAction *Applet::action()
         connect(dockWidget, &QDockWidget::visibilityChanged, this, &Applet::slot_SetInactiveWindow);
     } else if (mode == MdiWindow) {
         toggleAction = new QAction(windowTitle(), nullptr);
+        m_ownsAction = true;
         toggleAction->setCheckable(true);
         toggleAction->setWhatsThis(objectName());
         toggleAction->setIcon(windowIcon());
@@ -83,16 +87,15 @@ void Applet::releaseAction()
 {
     if (mode == MdiWindow)
         disconnect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);
-    if (toggleAction) {
-        if (mode == MdiWindow) {
-            disconnect(toggleAction, &QAction::triggered, this, &Applet::slot_ActionTriggered);
-            delete toggleAction;
-        } else if (mode == DockWindow && dockWidget) {
-            disconnect(dockWidget, &QDockWidget::visibilityChanged, this,
-                       &Applet::slot_SetInactiveWindow);
-        }
+    if (toggleAction && m_ownsAction) {
+        disconnect(toggleAction, &QAction::triggered, this, &Applet::slot_ActionTriggered);
+        delete toggleAction;
+    } else if (toggleAction && dockWidget) {
+        disconnect(dockWidget, &QDockWidget::visibilityChanged, this,
+                   &Applet::slot_SetInactiveWindow);
     }
     toggleAction = nullptr;
+    m_ownsAction = false;
 }
 
 void Applet::showWindow()
