@@ -3,6 +3,7 @@
 #include "applet.h"
 #include "controlboard.h"
 #include "htmllistbox.h"
+#include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "myswitch.h"
@@ -104,6 +105,7 @@ BoardConsole::BoardConsole(QWidget *parent) : QMainWindow(parent)
     dock->setObjectName(QStringLiteral("consoleDock"));
     dock->setWidget(console);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
+    m_console = dock;
 
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::RichText);
@@ -123,6 +125,15 @@ BoardConsole::BoardConsole(QWidget *parent) : QMainWindow(parent)
     connect(m_connect, &QPushButton::clicked, this, &BoardConsole::slot_connectClicked);
     connect(rescan, &QPushButton::clicked, this, &BoardConsole::slot_rescan);
     connect(m_command, &QLineEdit::returnPressed, this, &BoardConsole::slot_sendCommand);
+    // the "Log" box shows and hides the log applet
+    connect(m_logOn, &QCheckBox::toggled, this, [](bool on) {
+        if (!logsApplet)
+            return;
+        if (on)
+            logsApplet->showWindow();
+        else
+            logsApplet->hideWindow();
+    });
     setConnected(0);
 }
 
@@ -212,6 +223,11 @@ void BoardConsole::addErrors(int count)
 {
     m_errorCount += count;
     m_errors->setText(QStringLiteral("Errors: %1").arg(m_errorCount));
+}
+
+void BoardConsole::setConsoleVisible(bool visible)
+{
+    m_console->setVisible(visible);
 }
 
 void BoardConsole::slot_ActivityTx_LED()

@@ -44,6 +44,8 @@ public:
     QMdiArea *mdiArea() const { return m_mdi; }
     void addStatusWidget(QWidget *widget);
     void addErrors(int count);
+    // The console dock (command line and traffic) of the window.
+    void setConsoleVisible(bool visible);
     int errorCount() const { return m_errorCount; }
 
 public slots:
@@ -74,5 +76,6 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_errors = nullptr;
     QCheckBox *m_logOn = nullptr;
+    QWidget *m_console = nullptr;
     int m_errorCount = 0;
 };

@@ -3,6 +3,7 @@
 #include "applet.h"
 #include "appletshell.h"
 #include "applog.h"
+#include "beeper.h"
 #include "boardconsole.h"
 #include "boardhost.h"
 #include "bootloader.h"
@@ -10,9 +11,11 @@
 #include "controlhost.h"
 #include "dialogprogressbar.h"
 #include "keepawake.h"
+#include "logs.h"
 #include "logtype.h"
 #include "messageboxprompter.h"
 #include "scriptrunner.h"
+#include "spiraw.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,11 +124,14 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
 {
     // The applets of the later panels take their place here by name as they are built.
     QList<AppletSlot> table;
-    table.append({logsName, ProjectMenu, true, true, {}, {}});
+    table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
+                  [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});
     table.append({settingsName, ProjectMenu, false, false, {}, {}});
     for (const char *name :
-         {"SpiK847", "SpiK846", "SpiK844", "SpiK841", "ProfileMotion", "Characteristic", "SpiRaw"})
+         {"SpiK847", "SpiK846", "SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
+                  [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;
 }
 
@@ -137,7 +143,7 @@ QList<MainApp::AppletSlot> MainApp::appletSlots() const
 void MainApp::setAppletSlots(const QList<AppletSlot> &table)
 {
     m_slots = table;
-    m_slotsReplaced = true;
+    m_slotsReplaced = !table.isEmpty();
 }
 
 void MainApp::useMessageBoxes()
@@ -272,6 +278,8 @@ bool MainApp::init()
         qCDebug(lcApp) << "Using Controller QuorvexMcu ";
 
         m_board = new ControlBoard;
+        if (logsApplet)
+            logsApplet->setBoard(m_board);
         connect(m_board, &ControlBoard::signal_log, this, &MainApp::slot_log);
         connect(m_board, &ControlBoard::signal_tx, m_mainWindow, &MainWindow::slot_ActivityTx_LED);
         connect(m_board, &ControlBoard::signal_rx, m_mainWindow, &MainWindow::slot_ActivityRx_LED);
@@ -330,8 +338,13 @@ void MainApp::start()
         delete m_splash;
         m_splash = nullptr;
     }
-    if (m_mainWindow)
+    if (m_mainWindow) {
+        // with a log applet the stand-in's own console has nothing left to show
+        m_mainWindow->setConsoleVisible(!logsApplet);
         m_mainWindow->show();
+        if (logsApplet && m_mainWindow->isLogOn())
+            logsApplet->showWindow();
+    }
 
     if (m_watcher) {
         for (const QString &dir : paths())
@@ -353,6 +366,7 @@ void MainApp::shutdown()
     saveOptions();
     tearDown();
     keepAwake(false);
+    Beeper::stopAll();
     removeSeams();
 }
 
@@ -548,13 +562,17 @@ void MainApp::cancelScript()
 
 void MainApp::addErrors(int count)
 {
-    if (m_mainWindow)
+    if (logsApplet)
+        logsApplet->addErrors(count);
+    else if (m_mainWindow)
         m_mainWindow->addErrors(count);
 }
 
 void MainApp::slot_log(int type, const QString &text)
 {
-    if (m_mainWindow)
+    if (logsApplet)
+        logsApplet->slot_addLog(type, text);
+    else if (m_mainWindow)
         m_mainWindow->slot_log(type, text);
     else
         qCInfo(lcApp).noquote() << QStringLiteral("log[%1]: %2").arg(type).arg(text);

@@ -87,7 +87,7 @@ public:
     static QList<AppletSlot> standardAppletSlots();
     // The start-up window while init() and start() run; null otherwise.
     DialogProgressBar *splashDialog() const { return m_splash; }
-    // Tests replace the table before init().
+    // Tests replace the table before init(); an empty table goes back to the standard one.
     void setAppletSlots(const QList<AppletSlot> &table);
 
     // --- accessors ---

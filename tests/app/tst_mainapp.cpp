@@ -5,11 +5,14 @@
 #include "boardemulator.h"
 #include "controlboard.h"
 #include "keepawake.h"
+#include "loglist.h"
+#include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "powerevents.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
+#include "spiraw.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -69,6 +72,7 @@ private slots:
     void powerEvents_suspendDisconnectsAndResumeLeavesItDown();
     void keepAwake_goesToThePlatformLayer();
     void shutdown_twice_runsOnceAndNullsEveryPointer();
+    void standardTable_logAndRawSpiApplets_takeTheirPlaces();
 
 private:
     void startController(int failingIndex = -1);
@@ -325,6 +329,41 @@ void TestMainApp::shutdown_twice_runsOnceAndNullsEveryPointer()
     QVERIFY(!mainApp->connectBoard(QStringLiteral("mockup")));
     QVariant result;
     QVERIFY(!mainApp->get(QStringLiteral("SpiK847.NXTFreqVal"), &result));
+}
+
+void TestMainApp::standardTable_logAndRawSpiApplets_takeTheirPlaces()
+{
+    // the panels this build lacks stay empty places; the others keep their indexes
+    mainApp->setAppletSlots({});
+    QVERIFY(mainApp->init());
+    mainApp->start();
+    QCOMPARE(appletCount, 9);
+    QCOMPARE(applets[0], logsApplet);
+    QVERIFY(logsApplet);
+    QCOMPARE(applets[8], spiRawApplet);
+    QVERIFY(spiRawApplet);
+    for (int i = 1; i < 8; ++i)
+        QCOMPARE(applets[i], nullptr);
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_1));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+1)")));
+    QCOMPARE(logsApplet->board(), mainApp->board());
+
+    // the controller's failures and the link's traffic reach the log applet
+    QVariant result;
+    QVERIFY(!mainApp->run(QStringLiteral("Nobody.Echo"), &result));
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QVERIFY(mainApp->board()->transfer("get AIN1"));
+    LogList *list = logsApplet->messageList();
+    list->flush();
+    QStringList rows;
+    for (int i = 0; i < list->rowCount(); ++i)
+        rows << Logs::visibleText(list->rowText(i));
+    QVERIFY2(rows.contains(QStringLiteral("Error RUN:Nobody.Echo")), qPrintable(rows.join('\n')));
+    QVERIFY(rows.join(QLatin1Char('\n')).contains(QLatin1String("AIN1=")));
+
+    mainApp->shutdown();
+    QCOMPARE(logsApplet, nullptr);
+    QCOMPARE(spiRawApplet, nullptr);
 }
 
 int main(int argc, char *argv[])
