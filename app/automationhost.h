@@ -14,8 +14,8 @@ public:
     // False until every applet is ready; the pipe answers "err\n" to every request until then.
     virtual bool isAutomationReady() const = 0;
 
-    virtual bool set(const QString &name, QVariant &value) = 0;
+    virtual bool set(const QString &name, const QVariant &value) = 0;
     virtual bool get(const QString &name, QVariant *result) = 0;
-    virtual bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2,
-                     QVariant &p3, QVariant &p4, QVariant &p5) = 0;
+    virtual bool run(const QString &name, QVariant *result, const QVariant &p1, const QVariant &p2,
+                     const QVariant &p3, const QVariant &p4, const QVariant &p5) = 0;
 };

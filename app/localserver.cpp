@@ -1,5 +1,6 @@
 #include "localserver.h"
 
+#include "appletshell.h"
 #include "automationhost.h"
 #include "logtype.h"
 #include "pipepath.h"
@@ -326,9 +327,11 @@ QByteArray LocalServer::process(const QByteArray &line)
     const QStringList fields =
             QString::fromLatin1(end < 0 ? line : line.left(end)).split(QLatin1Char('\t'));
     const QString &keyword = fields.first();
+    // nobody is there to answer a box while an outside program waits for its reply
+    NonInteractiveScope scope;
 
     if (keyword == QLatin1String("set") && fields.size() == 3) {
-        QVariant value = parseValue(fields.at(2));
+        const QVariant value = parseValue(fields.at(2));
         return m_host->set(fields.at(1), value) ? okReply : errReply;
     }
     if (keyword == QLatin1String("get") && fields.size() == 2) {

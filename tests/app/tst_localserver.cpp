@@ -1,3 +1,4 @@
+#include "appletshell.h"
 #include "fakeautomationhost.h"
 #include "localserver.h"
 #include "logtype.h"
@@ -215,6 +216,9 @@ void TestLocalServer::session()
 
     QCOMPARE(ask(request).toLatin1(), reply);
     QCOMPARE(m_host->calls.size(), hostCalls);
+    // no box may wait for a person while a request runs
+    QVERIFY(!m_host->interactive.contains(true));
+    QVERIFY(interactiveMode);
 }
 
 void TestLocalServer::typedValues_data()

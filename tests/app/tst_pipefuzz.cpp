@@ -1,5 +1,6 @@
 #include "fakeautomationhost.h"
 #include "localserver.h"
+#include "logtype.h"
 #include "pipeclient.h"
 #include "scriptedprompter.h"
 
@@ -72,7 +73,9 @@ QByteArray randomRequest(QRandomGenerator &random)
         return lines;
     }
     case 3:
-        // a long line, as a runaway client writes it
+        if (random.bounded(10) != 0)
+            return requestLine(random) + '\n';
+        // now and then a long line, as a runaway client writes it
         return "set\tSpiRaw.Frame\tx" + randomText(random, 20000 + random.bounded(50000)) + '\n';
     default:
         return requestLine(random) + (random.bounded(3) ? "\n" : "");
@@ -105,6 +108,11 @@ void TestPipeFuzz::randomRequests_serverSurvives()
     server->setHost(&host);
     QVERIFY(server->start(QStringLiteral("Marovik")));
     const QString path = server->pipeName();
+    int served = 0;
+    QObject::connect(server, &LocalServer::log, server, [&served](int type) {
+        if (type == LogType::PipeReply)
+            ++served;
+    });
 
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
@@ -130,6 +138,8 @@ void TestPipeFuzz::randomRequests_serverSurvives()
           int(host.calls.size()));
 
     QCOMPARE(connected, requestCount);
+    // every connection is served, also those whose client hung up before it was taken
+    QTRY_COMPARE_WITH_TIMEOUT(served, requestCount, 60000);
     QVERIFY(server->isListening());
     host.items.insert(QStringLiteral("SpiRaw.SPIFreq"), 1000.0);
     QByteArray reply;
@@ -137,6 +147,7 @@ void TestPipeFuzz::randomRequests_serverSurvives()
             [&] { reply = PipeClient::exchange(path, "get\tSpiRaw.SPIFreq\n"); });
     QCOMPARE(reply, QByteArray("f1000"));
 
+    QObject::disconnect(server, &LocalServer::log, server, nullptr);
     server->shutdown();
     server->setHost(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -22,7 +22,7 @@ public:
 
     bool isAutomationReady() const override { return true; }
 
-    bool set(const QString &name, QVariant &value) override
+    bool set(const QString &name, const QVariant &value) override
     {
         QString item;
         Applet *applet = find(name, &item);
@@ -39,8 +39,8 @@ public:
         return result->isValid();
     }
 
-    bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2, QVariant &p3,
-             QVariant &p4, QVariant &p5) override
+    bool run(const QString &name, QVariant *result, const QVariant &p1, const QVariant &p2,
+             const QVariant &p3, const QVariant &p4, const QVariant &p5) override
     {
         QString item;
         Applet *applet = find(name, &item);

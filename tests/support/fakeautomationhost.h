@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appletshell.h"
 #include "automationhost.h"
 
 #include <QHash>
@@ -27,11 +28,13 @@ public:
     QHash<QString, QVariant> items;
     QVariant runResult;
     QList<Call> calls;
+    // interactiveMode as each call saw it
+    QList<bool> interactive;
     std::function<void(const Call &)> onCall;
 
     bool isAutomationReady() const override { return ready; }
 
-    bool set(const QString &name, QVariant &value) override
+    bool set(const QString &name, const QVariant &value) override
     {
         record({QStringLiteral("set"), name, {value}});
         if (!knowsApplet(name))
@@ -49,8 +52,8 @@ public:
         return true;
     }
 
-    bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2, QVariant &p3,
-             QVariant &p4, QVariant &p5) override
+    bool run(const QString &name, QVariant *result, const QVariant &p1, const QVariant &p2,
+             const QVariant &p3, const QVariant &p4, const QVariant &p5) override
     {
         record({QStringLiteral("run"), name, {p1, p2, p3, p4, p5}});
         if (!knowsApplet(name))
@@ -68,6 +71,7 @@ private:
     void record(const Call &call)
     {
         calls.append(call);
+        interactive.append(interactiveMode);
         if (onCall)
             onCall(call);
     }
