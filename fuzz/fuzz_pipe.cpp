@@ -20,10 +20,13 @@ class ControllerHost : public AutomationHost
 {
 public:
     bool isAutomationReady() const override { return mainApp != nullptr; }
-    bool set(const QString &name, QVariant &value) override { return mainApp->set(name, value); }
+    bool set(const QString &name, const QVariant &value) override
+    {
+        return mainApp->set(name, value);
+    }
     bool get(const QString &name, QVariant *result) override { return mainApp->get(name, result); }
-    bool run(const QString &name, QVariant *result, QVariant &p1, QVariant &p2, QVariant &p3,
-             QVariant &p4, QVariant &p5) override
+    bool run(const QString &name, QVariant *result, const QVariant &p1, const QVariant &p2,
+             const QVariant &p3, const QVariant &p4, const QVariant &p5) override
     {
         return mainApp->run(name, result, p1, p2, p3, p4, p5);
     }
