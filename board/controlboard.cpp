@@ -102,11 +102,16 @@ ControlBoard::~ControlBoard()
 void ControlBoard::run()
 {
     bool portHung = false;
+    // What the last wait saw. Each pass looks only at what woke it: a drained wake-up pipe and a
+    // port read that comes back empty are system calls a transaction waits for.
+    WakeEvents seen;
     while (!m_terminating) {
-        drainWake();
+        if (seen.woken)
+            drainWake();
         if (pauseRequested()) {
             acknowledgePause();
             portHung = false;
+            seen = WakeEvents();
             continue;
         }
         // A port closed while connected belongs to a disconnection under way, unless its reopen
@@ -122,6 +127,7 @@ void ControlBoard::run()
             m_rxDiscarding = false;
             waitForWake(-1);
             portHung = false;
+            seen = WakeEvents();
             continue;
         }
 
@@ -130,11 +136,18 @@ void ControlBoard::run()
             QMutexLocker lock(&boardMutex);
             streaming = m_streaming;
         }
-        if (streaming)
+        if (streaming) {
             streamPhase();
+            seen = WakeEvents();
+        }
 
         moveTxToPort();
-        readPort();
+        if (seen.portReadable || portHung) {
+            // A device that is gone, or readable with nothing to read, would wake us at once for
+            // ever; it is left alone until the next probe.
+            if (!readPort() && seen.polledPort)
+                portHung = true;
+        }
 
         if (!m_busy && idleElapsed() > m_idleProbeMs) {
             restartIdleTimer();
@@ -150,6 +163,7 @@ void ControlBoard::run()
             }
             if (!probe()) {
                 reconnect();
+                seen = WakeEvents();
                 continue;
             }
         }
@@ -158,8 +172,10 @@ void ControlBoard::run()
         // A transaction that waits long for its reply holds the probe off; sleep a whole
         // interval then instead of waking every millisecond until it ends.
         const qint64 untilProbe = m_busy ? idleProbeMs : idleProbeMs - idleElapsed() + 1;
-        waitForWake(int(qBound<qint64>(1, untilProbe, idleProbeMs + 1)),
-                    portHung ? -1 : m_port->handle(), &portHung, !m_txPending.isEmpty());
+        seen = waitForWake(int(qBound<qint64>(1, untilProbe, idleProbeMs + 1)),
+                           portHung ? -1 : m_port->handle(), !m_txPending.isEmpty());
+        if (seen.portTrouble)
+            portHung = true;
     }
 }
 
@@ -203,19 +219,22 @@ void ControlBoard::moveTxToPort()
     emit signal_tx();
 }
 
-void ControlBoard::readPort()
+bool ControlBoard::readPort()
 {
+    bool any = false;
     while (!m_terminating) {
         QByteArray data;
         const int n = m_port->readNow(data);
         if (n <= 0)
             break;
+        any = true;
         emit signal_rx();
         restartIdleTimer();
         storeReceived(std::move(data));
         if (n < SerialPort::ReadChunk)
             break;
     }
+    return any;
 }
 
 void ControlBoard::storeReceived(QByteArray data)
@@ -444,23 +463,23 @@ void ControlBoard::wakeWorker()
 void ControlBoard::drainWake()
 {
     char buffer[64];
-    while (m_wakeRead >= 0 && ::read(m_wakeRead, buffer, sizeof buffer) > 0) { }
+    // a short read has emptied the pipe
+    while (m_wakeRead >= 0 && ::read(m_wakeRead, buffer, sizeof buffer) == sizeof buffer) { }
 }
 
-bool ControlBoard::waitForWake(int ms, int portFd, bool *portHung, bool portWrite)
+ControlBoard::WakeEvents ControlBoard::waitForWake(int ms, int portFd, bool portWrite)
 {
     const short portEvents = short(POLLIN | (portWrite ? POLLOUT : 0));
     pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {portFd, portEvents, 0}};
     const int n = poll(fds, portFd >= 0 ? 2 : 1, ms);
-    if (n > 0 && portFd >= 0 && portHung) {
-        // A device that is gone, or readable with nothing to read, would wake us at once for
-        // ever; it is left alone until the next probe.
-        const short events = fds[1].revents;
-        if ((events & (POLLHUP | POLLERR | POLLNVAL)) ||
-            ((events & POLLIN) && m_port->bytesAvailable() == 0))
-            *portHung = true;
-    }
-    return n > 0 && (fds[0].revents & POLLIN);
+    WakeEvents seen;
+    seen.woken = n > 0 && (fds[0].revents & POLLIN);
+    seen.polledPort = portFd >= 0;
+    seen.portReadable = n > 0 && portFd >= 0 && (fds[1].revents & POLLIN);
+    seen.portTrouble = n > 0 && portFd >= 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
+    if (n < 0)
+        seen = WakeEvents();
+    return seen;
 }
 
 bool ControlBoard::sleepWorker(int ms)
@@ -472,7 +491,7 @@ bool ControlBoard::sleepWorker(int ms)
         const qint64 left = end - monotonicMs();
         if (left <= 0)
             return true;
-        if (waitForWake(int(left)))
+        if (waitForWake(int(left)).woken)
             drainWake();
     }
 }

@@ -158,11 +158,11 @@ private:
 
     bool openAndProbe(const QString &name);
     void moveTxToPort();
-    void readPort();
+    bool readPort();
     void storeReceived(QByteArray data);
     void noteProbeAck();
     void dropUnsent();
-    bool queueCommand(const QByteArray &sent, int timeoutMs);
+    bool queueCommand(const QByteArray &sent, int timeoutMs, quint64 *acksSeen);
     bool transferScript(const QByteArray &command, QByteArray *reply, int timeoutMs);
     void closeFailedConnection();
     void finishConnection(quint64 generation);
@@ -175,7 +175,15 @@ private:
     void wakeWorker();
     void releaseBusy();
     void drainWake();
-    bool waitForWake(int ms, int portFd = -1, bool *portHung = nullptr, bool portWrite = false);
+    // What woke the worker. Unknown (after a start, a pause, a probe) counts as everything.
+    struct WakeEvents
+    {
+        bool woken = true;
+        bool portReadable = true;
+        bool polledPort = false;
+        bool portTrouble = false;
+    };
+    WakeEvents waitForWake(int ms, int portFd = -1, bool portWrite = false);
     bool sleepWorker(int ms);
     bool isWorkerThread() const;
     void restartIdleTimer();
@@ -209,6 +217,8 @@ private:
     std::atomic<bool> m_connected {false};
     std::atomic<bool> m_terminating {false};
     std::atomic<qint64> m_lastTraffic {0};
+    // When the last traffic line was logged; -1 before the first.
+    std::atomic<qint64> m_lastTrafficLine {-1};
     std::atomic<quint64> m_generation {0};
     // The port was closed for a rate change and did not open again: the link is still connected,
     // and the idle probe is to find out and reconnect.
@@ -241,7 +251,6 @@ private:
     int m_pauseDepth = 0;
     bool m_pauseRequested = false;
     bool m_pauseAcknowledged = false;
-    qint64 m_lastTrafficLine = -1;
     QWaitCondition m_rxArrived;
     QWaitCondition m_pauseChanged;
 };

@@ -6,6 +6,7 @@
 #include "ringbuffer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -13,6 +14,8 @@
 #include <QTime>
 
 #include <chrono>
+#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -24,9 +27,24 @@ QByteArray upToNul(const QByteArray &text)
     return nul < 0 ? text : text.left(nul);
 }
 
+// The local time of day as "hh:mm:ss.zzz". Asking for the local time looks at the zone file on
+// every call, which cost a transaction a file system look-up; the zone's offset is asked once a
+// minute per thread instead.
 QString timeOfDay()
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    thread_local qint64 offsetCheckedAt = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - offsetCheckedAt > 60000) {
+        offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+        offsetCheckedAt = now;
+    }
+    constexpr qint64 dayMs = 24 * 3600 * 1000;
+    const qint64 ms = ((now + offsetMs) % dayMs + dayMs) % dayMs;
+    char text[13];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", int(ms / 3600000), int(ms / 60000 % 60),
+                  int(ms / 1000 % 60), int(ms % 1000));
+    return QString::fromLatin1(text, 12);
 }
 
 qint64 monotonicMs()
@@ -91,7 +109,8 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
 
     // Busy before the bytes are queued, so the worker starts no idle probe in between.
     m_busy = true;
-    if (!queueCommand(sent, timeoutMs)) {
+    quint64 acksSeen = 0;
+    if (!queueCommand(sent, timeoutMs, &acksSeen)) {
         releaseBusy();
         dropUnsent();
         logTraffic(TrafficRxTimeout, QString());
@@ -109,11 +128,6 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     timer.start();
     int lines = 0;
     bool overflow = false;
-    quint64 acksSeen = 0;
-    {
-        QMutexLocker lock(&boardMutex);
-        acksSeen = m_ackCount;
-    }
     for (;;) {
         QByteArray line;
         bool found = false;
@@ -184,12 +198,13 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     return false;
 }
 
-bool ControlBoard::queueCommand(const QByteArray &sent, int timeoutMs)
+bool ControlBoard::queueCommand(const QByteArray &sent, int timeoutMs, quint64 *acksSeen)
 {
     QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : m_defaultTimeoutMs);
     QMutexLocker lock(&boardMutex);
     rxRing.clear();
     m_rxOverflow = false;
+    *acksSeen = m_ackCount;
     // Earlier commands still on their way (sent without waiting for a reply) go first; the
     // worker makes room as the port takes them.
     while (txRing.capacity() - txRing.count() < sent.size()) {
@@ -240,14 +255,9 @@ bool ControlBoard::takeErrorFlag()
 void ControlBoard::logTraffic(int kind, const QString &text, int timeoutMs)
 {
     const qint64 now = monotonicMs();
-    qint64 delta;
-    {
-        QMutexLocker lock(&boardMutex);
-        if (m_lastTrafficLine < 0)
-            m_lastTrafficLine = now;
-        delta = now - m_lastTrafficLine;
-        m_lastTrafficLine = now;
-    }
+    // both threads log; the first line of the run counts from itself
+    const qint64 last = m_lastTrafficLine.exchange(now);
+    qint64 delta = last < 0 ? 0 : now - last;
     QString unit = QStringLiteral("ms");
     if (delta > 1000) {
         delta /= 1000;
@@ -271,9 +281,12 @@ void ControlBoard::logTraffic(int kind, const QString &text, int timeoutMs)
         break;
     case TrafficRx: {
         static const QRegularExpression errWord(QStringLiteral("(\\w+\\:err)"));
-        for (auto it = errWord.globalMatch(escaped); it.hasNext(); it.next())
-            ++errors;
-        escaped.replace(errWord, QStringLiteral("<font color=red>\\1</font>"));
+        // most lines hold no error word; the expression runs only for those that may
+        if (escaped.contains(QLatin1String(":err"))) {
+            for (auto it = errWord.globalMatch(escaped); it.hasNext(); it.next())
+                ++errors;
+            escaped.replace(errWord, QStringLiteral("<font color=red>\\1</font>"));
+        }
         escaped.replace(QLatin1Char('\n'), lineEnd);
         line = QStringLiteral("<p style=\"color:green\">RX(+%1):%2</p>").arg(since, escaped);
         code = LogType::Rx;

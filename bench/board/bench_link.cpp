@@ -1,9 +1,12 @@
 // The link to the board against the board emulator on a pseudo-terminal: round trip of a get
-// against a bare write/poll/read of the same exchange, CPU per transaction, CPU while idle, and the
-// time from a board that answers again to the link being connected. Ratios are printed at the end.
+// against a bare write/poll/read of the same exchange and against a trivial pty echo, a 64 kB
+// command against a bare write loop, CPU per transaction, CPU while idle, the time from a board
+// that answers again to the link being connected, and register padding by width. Ratios are
+// printed at the end.
 
 #include "boardemulator.h"
 #include "controlboard.h"
+#include "register.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +19,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <stdlib.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -112,6 +118,120 @@ EmulatorProcess &emulatorProcess()
     return process;
 }
 
+// A pseudo-terminal that sends back every byte it gets, on a thread of its own: the least any
+// peer can do, the floor under the emulator's own work.
+class PtyEcho
+{
+public:
+    PtyEcho()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[256];
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
+            ptsname_r(m_master, name, sizeof name) != 0)
+            return;
+        m_path = QString::fromLocal8Bit(name);
+        termios tio {};
+        tcgetattr(m_master, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(m_master, TCSANOW, &tio);
+        m_stop = eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] {
+            char buffer[4096];
+            pollfd fds[2] = {{m_master, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            while (::poll(fds, 2, -1) > 0 && !fds[1].revents) {
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n > 0 && ::write(m_master, buffer, size_t(n)) != n)
+                    break;
+            }
+        });
+    }
+
+    ~PtyEcho()
+    {
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        if (m_stop >= 0)
+            ::close(m_stop);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    QString devicePath() const { return m_path; }
+
+private:
+    int m_master = -1;
+    int m_stop = -1;
+    QString m_path;
+    std::thread m_thread;
+};
+
+int openRaw(const QString &path)
+{
+    const QByteArray name = path.toLocal8Bit();
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio {};
+    if (fd < 0 || tcgetattr(fd, &tio) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+// Writes the command whole, then reads until a line end ends what came back.
+bool exchange(int fd, const char *command, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, command + done, size - done);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    char buffer[4096];
+    pollfd pfd = {fd, POLLIN, 0};
+    for (;;) {
+        if (::poll(&pfd, 1, 2000) <= 0)
+            return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        if (buffer[n - 1] == '\n')
+            return true;
+    }
+}
+
+// Median and 99th percentile of one run's exchanges, in microseconds.
+void recordLatencies(const std::string &name, std::vector<double> samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    g_figures[name + "_p50"].push_back(samples[samples.size() / 2]);
+    g_figures[name + "_p99"].push_back(samples[samples.size() * 99 / 100]);
+}
+
+double elapsedUs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since)
+            .count();
+}
+
+// One set command of exactly 64 kB, answered by one short line.
+QByteArray bigCommand()
+{
+    QByteArray command = "set X=";
+    command += QByteArray(65536 - int(command.size()) - 1, 'x');
+    command += '\n';
+    return command;
+}
+
 bool waitForSignal(ControlBoard *board, void (ControlBoard::*signal)(), int timeoutMs)
 {
     QEventLoop loop;
@@ -136,40 +256,25 @@ void runEventsFor(int ms)
 // The same exchange with nothing but the system calls: the floor the link is measured against.
 void BM_RoundTrip_Bare(benchmark::State &state)
 {
-    const QByteArray path = emulatorProcess().devicePath().toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio {};
-    if (fd < 0 || tcgetattr(fd, &tio) != 0) {
+    const int fd = openRaw(emulatorProcess().devicePath());
+    if (fd < 0) {
         state.SkipWithError("cannot open the emulator's pseudo-terminal");
         return;
     }
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    auto exchange = [fd](const char *command, size_t size) {
-        if (::write(fd, command, size) != ssize_t(size))
-            return false;
-        char buffer[256];
-        pollfd pfd = {fd, POLLIN, 0};
-        for (;;) {
-            if (::poll(&pfd, 1, 500) <= 0)
-                return false;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            if (buffer[n - 1] == '\n')
-                return true;
-        }
-    };
-    exchange("set X=123\n", 10);
+    exchange(fd, "set X=123\n", 10);
 
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
-        if (!exchange("get X\n", 6)) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!exchange(fd, "get X\n", 6)) {
             state.SkipWithError("no reply");
             break;
         }
+        samples.push_back(elapsedUs(start));
     }
     const double cpu = processCpuSeconds() - cpu0;
     const double wallUs = double(wall.nsecsElapsed()) / 1e3 / double(state.iterations());
@@ -180,6 +285,30 @@ void BM_RoundTrip_Bare(benchmark::State &state)
     state.counters["cpu_per_wall"] = cpuUs / wallUs;
     g_figures["bare_us"].push_back(wallUs);
     g_figures["bare_cpu_us"].push_back(cpuUs);
+    recordLatencies("bare", std::move(samples));
+}
+
+// The same bytes to a peer that only echoes them.
+void BM_RoundTrip_Echo(benchmark::State &state)
+{
+    PtyEcho echo;
+    const int fd = openRaw(echo.devicePath());
+    if (fd < 0) {
+        state.SkipWithError("cannot open the echo's pseudo-terminal");
+        return;
+    }
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!exchange(fd, "get X\n", 6)) {
+            state.SkipWithError("no echo");
+            break;
+        }
+        samples.push_back(elapsedUs(start));
+    }
+    ::close(fd);
+    recordLatencies("echo", std::move(samples));
 }
 
 void BM_RoundTrip_Transfer(benchmark::State &state)
@@ -192,15 +321,19 @@ void BM_RoundTrip_Transfer(benchmark::State &state)
     board.transfer("set X=123");
 
     QByteArray reply;
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         reply.clear();
         if (!board.transfer("get X", &reply)) {
             state.SkipWithError("transfer failed");
             break;
         }
+        samples.push_back(elapsedUs(start));
     }
     const double cpu = processCpuSeconds() - cpu0;
     const double wallUs = double(wall.nsecsElapsed()) / 1e3 / double(state.iterations());
@@ -211,6 +344,86 @@ void BM_RoundTrip_Transfer(benchmark::State &state)
     state.counters["cpu_per_wall"] = cpuUs / wallUs;
     g_figures["transfer_us"].push_back(wallUs);
     g_figures["transfer_cpu_us"].push_back(cpuUs);
+    recordLatencies("transfer", std::move(samples));
+}
+
+// A 64 kB command and its one-line answer, written by a plain loop of write() calls.
+void BM_BigCommand_Bare(benchmark::State &state)
+{
+    const int fd = openRaw(emulatorProcess().devicePath());
+    if (fd < 0) {
+        state.SkipWithError("cannot open the emulator's pseudo-terminal");
+        return;
+    }
+    const QByteArray command = bigCommand();
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        if (!exchange(fd, command.constData(), size_t(command.size()))) {
+            state.SkipWithError("no reply");
+            break;
+        }
+    }
+    ::close(fd);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double mbPerSecond = double(command.size()) * double(state.iterations()) / seconds / 1e6;
+    state.counters["MB_per_s"] = mbPerSecond;
+    g_figures["big_bare_mbps"].push_back(mbPerSecond);
+}
+
+void BM_BigCommand_Transfer(benchmark::State &state)
+{
+    ControlBoard board;
+    if (!board.connectBoard(emulatorProcess().devicePath())) {
+        state.SkipWithError("cannot connect to the emulator");
+        return;
+    }
+    const QByteArray command = bigCommand();
+    QByteArray reply;
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        reply.clear();
+        if (!board.transfer(command, &reply, 5000)) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
+    }
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    board.disconnectBoard(ControlBoard::DisconnectByUser);
+    const double mbPerSecond = double(command.size()) * double(state.iterations()) / seconds / 1e6;
+    state.counters["MB_per_s"] = mbPerSecond;
+    g_figures["big_transfer_mbps"].push_back(mbPerSecond);
+}
+
+// Hexadecimal digits into an empty register, which pads it to four bits per digit first.
+void BM_FromHex(benchmark::State &state)
+{
+    const int digits = int(state.range(0));
+    const QString hex(digits, QLatin1Char('a'));
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        Register target;
+        target.fromHex(hex);
+        benchmark::DoNotOptimize(target.width());
+    }
+    const double us = double(wall.nsecsElapsed()) / 1e3 / double(state.iterations());
+    g_figures["fromhex_" + std::to_string(digits) + "_us"].push_back(us);
+}
+
+// A copy of a register as wide as the widest field a definition takes.
+void BM_CopyRegister(benchmark::State &state)
+{
+    const Register source(10001, QStringLiteral("WIDE"));
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        Register copy(source);
+        benchmark::DoNotOptimize(copy.width());
+    }
+    g_figures["copy_10001_us"].push_back(double(wall.nsecsElapsed()) / 1e3 /
+                                         double(state.iterations()));
 }
 
 // Process CPU over ten seconds with the link constructed, disconnected (arg 0) or connected and
@@ -325,6 +538,16 @@ void BM_Reconnect(benchmark::State &state)
 // machine slows the link and its baseline alike.
 BENCHMARK(BM_RoundTrip_Bare)->Iterations(2000)->Repetitions(15)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTrip_Transfer)->Iterations(2000)->Repetitions(15)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrip_Echo)->Iterations(2000)->Repetitions(15)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BigCommand_Bare)->Iterations(50)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigCommand_Transfer)->Iterations(50)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromHex)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Iterations(20)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyRegister)->Iterations(20)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Connect)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reconnect)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -342,6 +565,34 @@ void printSummary()
                     "bare %.1f us\n",
                     transferCpu, transfer, transferCpu / transfer,
                     median(g_figures["bare_cpu_us"]));
+    }
+    const double bareP50 = median(g_figures["bare_p50"]);
+    const double echoP50 = median(g_figures["echo_p50"]);
+    const double transferP50 = median(g_figures["transfer_p50"]);
+    if (bareP50 > 0 && transferP50 > 0) {
+        std::printf("  per exchange, median of runs: transfer p50 %.1f us p99 %.1f us; bare p50 "
+                    "%.1f us p99 %.1f us; echo p50 %.1f us p99 %.1f us\n",
+                    transferP50, median(g_figures["transfer_p99"]), bareP50,
+                    median(g_figures["bare_p99"]), echoP50, median(g_figures["echo_p99"]));
+        std::printf("    transfer/bare p50 %.2f (goal <= 1.5), p99 %.2f; transfer/echo p50 %.2f\n",
+                    transferP50 / bareP50,
+                    median(g_figures["transfer_p99"]) / median(g_figures["bare_p99"]),
+                    echoP50 > 0 ? transferP50 / echoP50 : 0.0);
+    }
+    const double bigBare = median(g_figures["big_bare_mbps"]);
+    const double bigTransfer = median(g_figures["big_transfer_mbps"]);
+    if (bigBare > 0 && bigTransfer > 0) {
+        std::printf("  64 kB command: transfer %.1f MB/s, bare write loop %.1f MB/s, ratio %.2f "
+                    "(goal >= 0.8)\n",
+                    bigTransfer, bigBare, bigTransfer / bigBare);
+    }
+    const double hex1000 = median(g_figures["fromhex_1000_us"]);
+    const double hex10000 = median(g_figures["fromhex_10000_us"]);
+    if (hex1000 > 0 && hex10000 > 0) {
+        std::printf(
+                "  fromHex into an empty register: 1,000 digits %.0f us, 10,000 digits %.0f us, "
+                "ratio %.1f (linear ~10); copy of a 10,001-bit register %.0f us\n",
+                hex1000, hex10000, hex10000 / hex1000, median(g_figures["copy_10001_us"]));
     }
     if (!g_figures["idle_connected_pct"].empty()) {
         std::printf("  idle CPU over %d s: connected %.3f%% of a core (goal < 1%%), "

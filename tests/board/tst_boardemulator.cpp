@@ -337,7 +337,10 @@ private slots:
             m_port->write(QByteArray(1, Enq));
             reply = m_port->readQuiet(10);
         }
-        QCOMPARE(reply, QByteArray(1, Ack));
+        // on a busy machine a few ENQs sent while it restarted may be read at once after it, and
+        // each gets its ACK then; none is answered before
+        QVERIFY(!reply.isEmpty());
+        QCOMPARE(reply, QByteArray(reply.size(), Ack));
         QVERIFY2(timer.elapsed() >= 250, QByteArray::number(timer.elapsed()));
         QVERIFY(m_board->enqCount() > 1);
     }
