@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <array>
+
 const QString Logs::AlarmTune = QStringLiteral("1000:100;1200:200;2000:100");
 
 Logs::Logs(QWidget *parent) : Applet(parent), ui(new Ui::Logs)
@@ -113,11 +115,13 @@ QString Logs::statusText() const
 
 void Logs::updateStatus()
 {
-    const QString text = statusText();
-    // traffic lines leave the counts alone; the label is laid out again only when they change
-    if (text == m_shownStatus || !m_counter)
+    // traffic lines leave the counts alone; the label is written and laid out again only when
+    // they change
+    const std::array<int, 3> counts {errorCount, warningCount, infoCount};
+    if (counts == m_shownCounts || !m_counter)
         return;
-    m_shownStatus = text;
+    m_shownCounts = counts;
+    const QString text = statusText();
     m_counter->setText(text);
     m_counter->setToolTip(text);
 }

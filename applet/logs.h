@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -91,5 +93,6 @@ private:
     QPointer<QPushButton> m_horn;
     QMenu *m_menu = nullptr;
     ControlBoard *m_board = nullptr;
-    QString m_shownStatus;
+    // the counts the label shows; -1 until it was first written
+    std::array<int, 3> m_shownCounts {-1, -1, -1};
 };

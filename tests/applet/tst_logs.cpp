@@ -63,9 +63,13 @@ signals:
 protected:
     void run() override
     {
-        for (int i = 0; i < m_lines; ++i)
+        // in bursts, as lines come off a port: the receiver's loop gets to run while they arrive
+        for (int i = 0; i < m_lines; ++i) {
+            if (i % 1000 == 999)
+                QThread::msleep(1);
             emit signal_log(LogType::Rx,
                             QStringLiteral("<font color=green> RX:line %1 </font>").arg(i));
+        }
     }
 
 private:
