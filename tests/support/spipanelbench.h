@@ -21,6 +21,8 @@ public:
         if (!infoDefinition.isEmpty())
             info.setDefinition(infoDefinition);
     }
+    // The toggle action initialize() made has no owner until a controller takes it.
+    ~PanelStub() override { releaseAction(); }
     bool init() override { return info.isEmpty() || addRegister(&info, -1); }
 
     Register info;
@@ -33,7 +35,12 @@ class SpiPanelBench
 {
 public:
     explicit SpiPanelBench(typename Model::Chip kind) : bench(kind) { }
-    ~SpiPanelBench() { spiRawApplet = nullptr; }
+    ~SpiPanelBench()
+    {
+        spiRawApplet = nullptr;
+        if (spi)
+            spi->releaseAction();
+    }
 
     bool start()
     {

@@ -49,6 +49,8 @@ private slots:
 
     void cleanup()
     {
+        // the toggle action initialize() made has no owner until a controller takes it
+        m_applet->releaseAction();
         m_applet.reset();
         m_parity.reset();
         m_nibble.reset();
