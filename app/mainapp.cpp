@@ -98,6 +98,7 @@ public:
     }
     QStringList paths() override { return MainApp::paths(); }
     void addPath(const QString &dir) override { MainApp::addPath(dir); }
+    ControlBoard *board() override { return m_app->board(); }
 
 private:
     MainApp *m_app;
