@@ -3,11 +3,14 @@
 
 #include "boardemulator.h"
 #include "boardemulatorflash.h"
+#include "nibblechipmodel.h"
+#include "paritychipmodel.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -19,7 +22,21 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--identity TEXT] "
-                 "[--quiet]\n");
+                 "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--quiet]\n");
+}
+
+// The chip that answers SPI0CS0DATA, or null for a name that is none of the four.
+std::unique_ptr<SpiChipModel> makeChip(const QByteArray &name)
+{
+    if (name == "KDM20841")
+        return std::make_unique<NibbleChipModel>(NibbleChipModel::Chip::KDM20841);
+    if (name == "KDM20844")
+        return std::make_unique<NibbleChipModel>(NibbleChipModel::Chip::KDM20844);
+    if (name == "KDM20846")
+        return std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20846);
+    if (name == "KDM20847")
+        return std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
+    return nullptr;
 }
 
 bool stdinIsPipe()
@@ -35,6 +52,7 @@ bool stdinIsPipe()
 int main(int argc, char **argv)
 {
     BoardEmulator board;
+    std::unique_ptr<SpiChipModel> chip;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -46,6 +64,12 @@ int main(int argc, char **argv)
             board.setReplyDelayMs(QByteArray(argv[++i]).toInt());
         } else if (arg == "--identity" && hasValue) {
             board.setIdentity(argv[++i]);
+        } else if (arg == "--chip" && hasValue) {
+            chip = makeChip(argv[++i]);
+            if (!chip) {
+                usage();
+                return 2;
+            }
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
@@ -63,13 +87,12 @@ int main(int argc, char **argv)
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
-    BoardEmulatorFlash::Handler echo;
-    if (!quiet) {
-        echo = [](const QByteArray &line, QByteArray *) {
+    // Each line is shown, then offered to the chip model, then to the emulator's own handling.
+    BoardEmulatorFlash::Handler echo = [quiet, &chip](const QByteArray &line, QByteArray *reply) {
+        if (!quiet)
             std::fprintf(stderr, "> %s\n", line.constData());
-            return false;
-        };
-    }
+        return chip && chip->handleCommand(line, reply);
+    };
     // Flash commands are long: one short line each instead of the whole command.
     BoardEmulatorFlash flash(board, echo);
     if (!quiet)
