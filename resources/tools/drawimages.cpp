@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPair>
 #include <QRadialGradient>
 #include <QTextStream>
 
@@ -454,6 +456,151 @@ void drawRefresh(QPainter &p)
     head(QPointF(3.5, 8.5), QPointF(1, 15), QPointF(7.5, 14));
 }
 
+// --- the driver panels' signal-line schematic (board/images) ---
+
+const QColor LineColour(40, 70, 140);
+
+// A buffer triangle on a line, tip towards +x (right) or -x.
+void drawBufferTriangle(QPainter &p, const QPointF &centre, qreal size, bool pointsRight)
+{
+    const qreal dir = pointsRight ? 1 : -1;
+    QPainterPath path;
+    path.moveTo(centre + QPointF(dir * size / 2, 0));
+    path.lineTo(centre + QPointF(-dir * size / 2, -size / 2));
+    path.lineTo(centre + QPointF(-dir * size / 2, size / 2));
+    path.closeSubpath();
+    p.setPen(QPen(LineColour.darker(130), 1.2));
+    p.setBrush(QColor(250, 250, 255));
+    p.drawPath(path);
+}
+
+// The board's connector as a vertical bar near the left edge, with one gold pad and its name per
+// pin; pins are (y, name) in picture coordinates, matched to the lines of the panel's form.
+void drawConnector(QPainter &p, int height, const QList<QPair<int, QString>> &pins)
+{
+    const qreal barX = 40;
+    QLinearGradient body(QPointF(barX - 6, 0), QPointF(barX + 6, 0));
+    body.setColorAt(0, QColor(70, 70, 70));
+    body.setColorAt(0.5, QColor(120, 120, 120));
+    body.setColorAt(1, QColor(60, 60, 60));
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(barX - 6, 12, 12, height - 24), 3, 3);
+
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    for (const auto &pin : pins) {
+        const qreal y = pin.first;
+        QLinearGradient gold(QPointF(0, y - 5), QPointF(0, y + 5));
+        gold.setColorAt(0, QColor(250, 215, 110));
+        gold.setColorAt(1, QColor(190, 140, 40));
+        p.setPen(QPen(QColor(140, 100, 20), 1));
+        p.setBrush(gold);
+        p.drawRoundedRect(QRectF(barX - 9, y - 5, 18, 10), 2, 2);
+        p.setPen(QColor(30, 30, 30));
+        p.drawText(QRectF(barX + 13, y - 9, 60, 18), Qt::AlignLeft | Qt::AlignVCenter, pin.second);
+    }
+}
+
+// A signal line across the picture at y with a buffer on it; the line ends at the right edge,
+// where the connector's pin is.
+void drawSignalLine(QPainter &p, qreal fromX, qreal toX, qreal y, qreal bufferX, bool pointsRight)
+{
+    p.setPen(QPen(LineColour, 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(fromX, y), QPointF(toX, y));
+    drawBufferTriangle(p, QPointF(bufferX, y), 16, pointsRight);
+}
+
+// The NXT generator's line: a bracket from the generator controls on the left joining the line
+// that runs through the indicator to the connector.
+void drawGeneratorLine(QPainter &p)
+{
+    p.setPen(QPen(LineColour.lighter(160), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1, 34, 134, 66), 4, 4);
+    drawSignalLine(p, 135, 241, 40, 160, true);
+}
+
+// A wave drawn as a polyline through the given level pattern: 1 high, 0 low.
+void drawWave(QPainter &p, const QRectF &box, const QString &levels, const QColor &colour)
+{
+    QPainterPath path;
+    const qreal step = box.width() / levels.size();
+    const auto yOf = [&box](QChar level) {
+        return level == QLatin1Char('1') ? box.top() : box.bottom();
+    };
+    path.moveTo(box.left(), yOf(levels.at(0)));
+    for (int i = 0; i < levels.size(); ++i) {
+        const qreal y = yOf(levels.at(i));
+        path.lineTo(box.left() + i * step, y);
+        path.lineTo(box.left() + (i + 1) * step, y);
+    }
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+// A small scope screen behind each signal picture.
+void drawSignalScreen(QPainter &p, const QRectF &rect)
+{
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(QColor(20, 35, 25));
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
+
+void drawLineLevel(QPainter &p, const QString &levels, const QString &word = QString())
+{
+    const QRectF screen(0, 0, p.device()->width(), p.device()->height());
+    drawSignalScreen(p, screen);
+    const QColor trace(90, 240, 120);
+    if (!word.isEmpty()) {
+        drawWave(p, QRectF(4, 17, screen.width() - 8, 7), levels, trace.darker(150));
+        QFont font(QStringLiteral("Sans"));
+        font.setPixelSize(word.size() > 3 ? 9 : 11);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(255, 230, 90));
+        p.drawText(QRectF(0, 1, screen.width(), 14), Qt::AlignCenter, word);
+        return;
+    }
+    drawWave(p, QRectF(4, 6, screen.width() - 8, 17), levels, trace);
+}
+
+// The maker's mark: a ring with a stepped arrow through it and the name beside it.
+void drawMakerLogo(QPainter &p)
+{
+    const QPointF centre(38, 50);
+    p.setPen(QPen(QColor(0, 90, 160), 7));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, 26, 26);
+    p.setPen(QPen(QColor(230, 120, 20), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath step;
+    step.moveTo(18, 62);
+    step.lineTo(32, 62);
+    step.lineTo(32, 48);
+    step.lineTo(46, 48);
+    step.lineTo(46, 36);
+    step.lineTo(60, 36);
+    p.drawPath(step);
+    QFont font(QStringLiteral("Sans"));
+    font.setPixelSize(26);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    p.setFont(font);
+    p.setPen(QColor(0, 90, 160));
+    p.drawText(QRectF(72, 28, 118, 34), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("quorvex"));
+    font.setPixelSize(10);
+    font.setBold(false);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(font);
+    p.setPen(QColor(90, 90, 90));
+    p.drawText(QRectF(74, 60, 118, 14), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("MOTION DRIVERS"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -464,8 +611,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     QDir root(QString::fromLocal8Bit(argv[1]));
-    if (!root.mkpath("switches") || !root.mkpath("leds") || !root.mkpath("buttons")
-        || !root.mkpath("board")) {
+    if (!root.mkpath("switches") || !root.mkpath("leds") || !root.mkpath("buttons") ||
+        !root.mkpath("board/images")) {
         QTextStream(stderr) << "cannot create the picture folders in " << root.path() << "\n";
         return 1;
     }
@@ -524,5 +671,36 @@ int main(int argc, char *argv[])
     ok &= writePicture(sw("img_btn_on_red"), 20, 20,
                        [](QPainter &p) { drawButton(p, true, QColor(220, 40, 40)); });
     ok &= writePicture(root.filePath("board/quorvexmcu.png"), 180, 163, drawBoard);
+
+    // The driver panels' schematic, each picture the size its label has in the panel's form: the
+    // connector's pins sit where the form's NXT, DIR and ERRB lines reach it.
+    const auto image = [&root](const QString &name) {
+        return root.filePath("board/images/" + name + ".png");
+    };
+    ok &= writePicture(image("board"), 101, 621, [](QPainter &p) {
+        drawConnector(p, 621, {{106, "NXT"}, {245, "DIR"}, {322, "ERRB"}});
+    });
+    ok &= writePicture(image("board_846"), 101, 451, [](QPainter &p) {
+        drawConnector(p, 451, {{106, "NXT"}, {240, "DIR"}, {317, "ERRB"}});
+    });
+    ok &= writePicture(image("white"), 842, 600,
+                       [](QPainter &p) { p.fillRect(0, 0, 842, 600, Qt::white); });
+    ok &= writePicture(image("white_846"), 821, 461,
+                       [](QPainter &p) { p.fillRect(0, 0, 821, 461, Qt::white); });
+    ok &= writePicture(image("dir_small"), 241, 101, drawGeneratorLine);
+    ok &= writePicture(image("dir_big"), 171, 31,
+                       [](QPainter &p) { drawSignalLine(p, 14, 171, 15, 80, true); });
+    ok &= writePicture(image("dir_big_reverse"), 171, 31,
+                       [](QPainter &p) { drawSignalLine(p, 24, 171, 15, 80, false); });
+    ok &= writePicture(image("img_signal_low"), 37, 29, [](QPainter &p) { drawLineLevel(p, "0"); });
+    ok &= writePicture(image("img_signal_high"), 37, 29,
+                       [](QPainter &p) { drawLineLevel(p, "1"); });
+    ok &= writePicture(image("img_signal_pwm"), 37, 29,
+                       [](QPainter &p) { drawLineLevel(p, "0101010"); });
+    ok &= writePicture(image("img_signal_ext"), 37, 29,
+                       [](QPainter &p) { drawLineLevel(p, "0101010", "EXT"); });
+    ok &= writePicture(image("img_signal_burst"), 39, 29,
+                       [](QPainter &p) { drawLineLevel(p, "0010101000", "BURST"); });
+    ok &= writePicture(image("quorvex_logo"), 191, 101, drawMakerLogo);
     return ok ? 0 : 1;
 }

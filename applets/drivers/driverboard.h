@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+class ControlBoard;
+
+// The driver panels' road to the control board: the link the applet shell hands out.
+namespace DriverBoard {
+
+// The board link, or null while there is none.
+ControlBoard *link();
+
+// Sends one command and waits for its reply line. False without a link or when the command
+// failed; the link has logged its own failure then, so callers that go on regardless need not.
+bool send(const QByteArray &command);
+
+} // namespace DriverBoard

@@ -1,0 +1,77 @@
+#include "functiontable.h"
+
+#include "applet.h"
+#include "register.h"
+
+void FunctionTable::add(const QString &name, const QString &description, Action action)
+{
+    m_entries.append({name, description, std::move(action)});
+}
+
+void FunctionTable::addWrite(Register *reg, WriteChip write)
+{
+    add(QStringLiteral("Write") + reg->name(),
+        QStringLiteral("Write register ") + addressText(*reg),
+        [reg, write] { writeRegister(*reg, write); });
+}
+
+void FunctionTable::addRead(Applet *panel, Register *reg, ReadChip read, unsigned int dataMask)
+{
+    add(QStringLiteral("Read") + reg->name(), QStringLiteral("Read register ") + addressText(*reg),
+        [panel, reg, read, dataMask] { readRegister(*panel, *reg, read, dataMask); });
+}
+
+bool FunctionTable::dispatch(const QString &function, QMap<QString, FunctionHelp> &help) const
+{
+    // The help is filled on every call, not only the first: the browser window may have been
+    // built from a map that someone cleared.
+    for (const Entry &entry : m_entries) {
+        if (!help.contains(entry.name))
+            help.insert(entry.name, FunctionHelp {entry.description, QString(), QString()});
+    }
+    for (const Entry &entry : m_entries) {
+        if (entry.name == function) {
+            if (entry.action)
+                entry.action();
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList FunctionTable::names() const
+{
+    QStringList result;
+    for (const Entry &entry : m_entries)
+        result.append(entry.name);
+    return result;
+}
+
+int FunctionTable::chipAddress(const Register &reg)
+{
+    bool ok = false;
+    const int address = reg.attribute(QStringLiteral("addr")).trimmed().toInt(&ok, 10);
+    return ok ? address : 0;
+}
+
+QString FunctionTable::addressText(const Register &reg)
+{
+    return QStringLiteral("0x") +
+            QString::number(chipAddress(reg), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+bool FunctionTable::writeRegister(Register &reg, const WriteChip &write)
+{
+    const unsigned int value = reg.toUInt(true);
+    return write(chipAddress(reg), value);
+}
+
+bool FunctionTable::readRegister(Applet &panel, Register &reg, const ReadChip &read,
+                                 unsigned int dataMask)
+{
+    unsigned int reply = 0;
+    if (!read(chipAddress(reg), &reply))
+        return false;
+    panel.set(reg.name() + QStringLiteral("[]"), uint(reply & dataMask));
+    return true;
+}

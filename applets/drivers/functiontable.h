@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Applet;
+class Register;
+struct FunctionHelp;
+
+// The named functions of a driver panel as one table: name, help text and what it does. A panel
+// fills the table once in its constructor and hands every run() to dispatch(), which leaves a help
+// entry for each function and runs the one whose name matches exactly.
+class FunctionTable
+{
+public:
+    using Action = std::function<void()>;
+    // The chip exchanges of a panel: read hands back the chip's whole answer.
+    using ReadChip = std::function<bool(int address, unsigned int *reply)>;
+    using WriteChip = std::function<bool(int address, unsigned int value)>;
+
+    void add(const QString &name, const QString &description, Action action);
+    // "Write<register name>", "Write register 0x<address>": writes the register's value.
+    void addWrite(Register *reg, WriteChip write);
+    // "Read<register name>", "Read register 0x<address>": readRegister() below.
+    void addRead(Applet *panel, Register *reg, ReadChip read, unsigned int dataMask);
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+    // Inserts {description, "", ""} for every function help lacks (an entry already there stays
+    // as it is, whatever it says), then runs the function named function, compared exactly: no
+    // parentheses, no applet name, case counts. True when one ran.
+    bool dispatch(const QString &function, QMap<QString, FunctionHelp> &help) const;
+
+    // The names in table order.
+    QStringList names() const;
+
+    // The register's chip address: its "addr" attribute in decimal; 0 when that is empty or no
+    // number.
+    static int chipAddress(const Register &reg);
+    // The address as "0x" and two upper-case hexadecimal digits.
+    static QString addressText(const Register &reg);
+    // Writes the register's value to its chip address; the result of write.
+    static bool writeRegister(Register &reg, const WriteChip &write);
+    // Reads the register's chip address and, only when that succeeded, stores the answer's data
+    // bits (dataMask) in the whole register through the panel, so its controls follow.
+    static bool readRegister(Applet &panel, Register &reg, const ReadChip &read,
+                             unsigned int dataMask);
+
+private:
+    struct Entry
+    {
+        QString name;
+        QString description;
+        Action action;
+    };
+    QList<Entry> m_entries;
+};

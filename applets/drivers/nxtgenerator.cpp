@@ -1,0 +1,262 @@
+#include "nxtgenerator.h"
+
+#include "applet.h"
+#include "driverboard.h"
+#include "driverslog.h"
+#include "logtype.h"
+#include "numberconvert.h"
+#include "variable.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace SignalPicture {
+
+namespace {
+QString picture(const char *name)
+{
+    return QStringLiteral("image: url(:/board/images/%1.png)").arg(QLatin1String(name));
+}
+} // namespace
+
+QString low()
+{
+    return picture("img_signal_low");
+}
+QString high()
+{
+    return picture("img_signal_high");
+}
+QString pwm()
+{
+    return picture("img_signal_pwm");
+}
+QString external()
+{
+    return picture("img_signal_ext");
+}
+QString burst()
+{
+    return picture("img_signal_burst");
+}
+QString level(bool isHigh)
+{
+    return isHigh ? high() : low();
+}
+
+} // namespace SignalPicture
+
+namespace {
+
+NxtGenerator::Waiter &installedWaiter()
+{
+    static NxtGenerator::Waiter waiter;
+    return waiter;
+}
+
+bool burstRunning = false;
+
+// Keeps the window painted and the pipe served while the pulses go out; clicks and keys wait
+// until the burst is over.
+void waitInEventLoop(qint64 ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(ms));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool fitsInt(double value)
+{
+    return std::isfinite(value) && value > double(std::numeric_limits<int>::min()) - 1.0 &&
+            value < double(std::numeric_limits<int>::max()) + 1.0;
+}
+
+bool numberCommand(const char *prefix, double value, QByteArray *command)
+{
+    if (!fitsInt(value))
+        return false;
+    *command = QByteArray(prefix) + QByteArray::number(CustomControls::toInt(value));
+    return true;
+}
+
+} // namespace
+
+NxtGenerator::NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
+                           const Widgets &widgets)
+    : m_panel(panel), m_nxtPulse(nxtPulse), m_frequency(frequency), m_pulses(pulses),
+      m_widgets(widgets)
+{ }
+
+void NxtGenerator::setEnabled(const QList<QWidget *> &widgets, bool enabled)
+{
+    for (QWidget *widget : widgets) {
+        if (widget)
+            widget->setEnabled(enabled);
+    }
+}
+
+void NxtGenerator::show(const QString &picture)
+{
+    if (m_widgets.indicator)
+        m_widgets.indicator->setStyleSheet(picture);
+}
+
+void NxtGenerator::logFailure(const QString &text)
+{
+    qCDebug(lcDrivers).noquote() << text;
+    if (m_panel)
+        emit m_panel->signal_log(LogType::Failure, text);
+}
+
+void NxtGenerator::mcuToggled(bool checked)
+{
+    DriverBoard::send(checked ? "set PWM0START" : "set PWM0STOP");
+    setEnabled({m_widgets.externalBox}, !checked);
+    show(checked ? SignalPicture::pwm() : SignalPicture::low());
+    setEnabled(m_widgets.burstWidgets, !checked);
+}
+
+void NxtGenerator::externalToggled(bool checked)
+{
+    if (checked) {
+        *m_nxtPulse = 0;
+        DriverBoard::send("set PWM0STOP");
+        DriverBoard::send("set DIO14CONF=10");
+        DriverBoard::send("set DIO14DIR=1");
+    } else {
+        DriverBoard::send("set PWM0CONF");
+        DriverBoard::send("set DIO14CONF=00");
+        DriverBoard::send("set DIO14DIR=0");
+    }
+    setEnabled({m_widgets.mcuBox}, !checked);
+    setEnabled(m_widgets.frequencyWidgets, !checked);
+    setEnabled(m_widgets.burstWidgets, !checked);
+    show(checked ? SignalPicture::external() : SignalPicture::low());
+}
+
+void NxtGenerator::clampFrequency()
+{
+    const double hz = m_frequency->value();
+    // NaN compares false both ways; it counts as too low
+    if (hz < MinFrequencyHz || std::isnan(hz))
+        *m_frequency = MinFrequencyHz;
+    if (m_frequency->value() > MaxFrequencyHz)
+        *m_frequency = MaxFrequencyHz;
+}
+
+bool NxtGenerator::frequencyCommand(double hz, QByteArray *command)
+{
+    return numberCommand("set PWM0FREQ=", hz, command);
+}
+
+bool NxtGenerator::burstCommand(double pulses, QByteArray *command)
+{
+    return numberCommand("set PWM0BURST=", pulses, command);
+}
+
+qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
+{
+    const auto refuse = [refusal](const QString &why) {
+        if (refusal)
+            *refusal = why;
+        return qint64(-1);
+    };
+    if (!std::isfinite(hz) || hz <= 0)
+        return refuse(QStringLiteral("the pulse frequency %1 Hz is not above zero").arg(hz));
+    if (!std::isfinite(pulses) || pulses < 1)
+        return refuse(QStringLiteral("the pulse count %1 is below one").arg(pulses));
+    if (!fitsInt(hz) || !fitsInt(pulses))
+        return refuse(QStringLiteral("the pulse frequency or count is too large to send"));
+    // single precision, as the board's own firmware times a burst
+    const double ms = double((1.0f / float(hz)) * float(pulses) * 1000.0f);
+    if (!std::isfinite(ms) || ms > double(MaxBurstWaitMs))
+        return refuse(QStringLiteral("%1 pulses at %2 Hz would last longer than %3 minutes")
+                              .arg(pulses)
+                              .arg(hz)
+                              .arg(MaxBurstWaitMs / 60000));
+    return CustomControls::toInt64(ms);
+}
+
+bool NxtGenerator::setFrequency()
+{
+    QByteArray command;
+    if (!frequencyCommand(m_frequency->value(), &command)) {
+        logFailure(QStringLiteral("NXT frequency %1 Hz not sent: it is no whole number of Hz "
+                                  "the board can take")
+                           .arg(m_frequency->value()));
+        return false;
+    }
+    const bool sent = DriverBoard::send(command);
+    qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
+                                 << '"' + QString::fromLatin1(command) + '"';
+    return sent;
+}
+
+bool NxtGenerator::sendBurst()
+{
+    const double hz = m_frequency->value();
+    const double pulses = m_pulses->value();
+    QString why;
+    const qint64 waitMs = burstWaitMs(hz, pulses, &why);
+    if (waitMs < 0) {
+        logFailure(QStringLiteral("Burst not sent: %1").arg(why));
+        return false;
+    }
+    if (burstRunning) {
+        logFailure(QStringLiteral("Burst not sent: another burst is still going out"));
+        return false;
+    }
+    burstRunning = true;
+    QByteArray frequency;
+    QByteArray burst;
+    frequencyCommand(hz, &frequency);
+    burstCommand(pulses, &burst);
+
+    show(SignalPicture::burst());
+    DriverBoard::send(frequency);
+    qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
+                                 << '"' + QString::fromLatin1(frequency) + '"';
+    DriverBoard::send(burst);
+    qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
+    // the panel may go away while the event loop runs (a shutdown through the pipe)
+    QPointer<QLabel> indicator = m_widgets.indicator;
+    if (installedWaiter())
+        installedWaiter()(waitMs);
+    else
+        waitInEventLoop(waitMs);
+    if (indicator)
+        indicator->setStyleSheet(SignalPicture::low());
+    burstRunning = false;
+    return true;
+}
+
+void NxtGenerator::setWaiter(Waiter waiter)
+{
+    installedWaiter() = std::move(waiter);
+}
+
+bool NxtGenerator::isBurstRunning()
+{
+    return burstRunning;
+}
+
+namespace DriverPin {
+
+bool drive(int pin, bool high, QLabel *indicator)
+{
+    const bool sent =
+            DriverBoard::send("set DIO" + QByteArray::number(pin) + '=' + (high ? '1' : '0'));
+    if (indicator)
+        indicator->setStyleSheet(SignalPicture::level(high));
+    return sent;
+}
+
+} // namespace DriverPin

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class Applet;
+class QLabel;
+class QWidget;
+class Variable;
+
+// The style sheets of the signal pictures beside a panel's NXT, DIR and ERRB lines.
+namespace SignalPicture {
+QString low();
+QString high();
+QString pwm();
+QString external();
+QString burst();
+// high() or low().
+QString level(bool high);
+} // namespace SignalPicture
+
+// The board's NXT pulse generator as a driver panel drives it: the "MCU" and "External generator"
+// switches with the widgets they grey out, the frequency edit's limits, the frequency command and
+// the burst. One per panel; the widgets belong to the panel's form.
+//
+// A burst is refused, with a failure in the log and nothing sent, when its frequency is not a
+// finite number above zero, its pulse count not a finite number of at least one, or it would last
+// longer than MaxBurstWaitMs. While a burst runs the window and the automation pipe stay alive
+// (user input waits); a second burst meanwhile, from any panel, is refused.
+class NxtGenerator
+{
+public:
+    struct Widgets
+    {
+        QWidget *mcuBox = nullptr;      // "MCU", bound to NXTPulse
+        QWidget *externalBox = nullptr; // "External generator"
+        QLabel *indicator = nullptr;    // the picture on the NXT line
+        // The frequency edit, "Set Freq" and "[Hz]": off while the external generator drives.
+        QList<QWidget *> frequencyWidgets;
+        // The burst edit, "Send burst" and "pulses": off while either generator drives.
+        QList<QWidget *> burstWidgets;
+    };
+
+    static constexpr int MinFrequencyHz = 1;
+    static constexpr int MaxFrequencyHz = 32000;
+    // Ten minutes: the longest burst the frequency edit allows (10000000 pulses at 32000 Hz) fits.
+    static constexpr qint64 MaxBurstWaitMs = 600000;
+
+    // nxtPulse, frequency and pulses: the panel's NXTPulse, NXTFreqVal and BurstVal.
+    NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
+                 const Widgets &widgets);
+
+    // The "MCU" switch: starts or stops the board's generator.
+    void mcuToggled(bool checked);
+    // The "External generator" switch: hands the NXT line to a generator outside the board.
+    void externalToggled(bool checked);
+    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
+    void clampFrequency();
+    // "set PWM0FREQ=" with NXTFreqVal; false when not sent.
+    bool setFrequency();
+    // The frequency and burst commands, then the wait while the pulses go out; false when refused.
+    bool sendBurst();
+
+    // "set PWM0FREQ=" and the frequency truncated toward zero. False for a value that is not
+    // finite or does not fit an int.
+    static bool frequencyCommand(double hz, QByteArray *command);
+    // "set PWM0BURST=" and the count truncated toward zero; the same refusals.
+    static bool burstCommand(double pulses, QByteArray *command);
+    // The burst's length in ms, (1 / hz) * pulses * 1000 in single precision truncated toward
+    // zero; -1 and the reason when the burst is refused.
+    static qint64 burstWaitMs(double hz, double pulses, QString *refusal = nullptr);
+
+    // Waits ms milliseconds while the burst goes out. Tests install one that returns at once;
+    // an empty waiter restores the default, a local event loop that leaves user input queued.
+    using Waiter = std::function<void(qint64 ms)>;
+    static void setWaiter(Waiter waiter);
+    static bool isBurstRunning();
+
+private:
+    void setEnabled(const QList<QWidget *> &widgets, bool enabled);
+    void show(const QString &picture);
+    void logFailure(const QString &text);
+
+    QPointer<Applet> m_panel;
+    Variable *m_nxtPulse;
+    Variable *m_frequency;
+    Variable *m_pulses;
+    Widgets m_widgets;
+};
+
+// A board pin that a panel switches by hand (DIR), with its picture.
+namespace DriverPin {
+// "set DIO<pin>=1" or "=0", and the indicator shows the level whatever the board answered.
+bool drive(int pin, bool high, QLabel *indicator);
+} // namespace DriverPin

@@ -1,0 +1,77 @@
+#include "peerapplets.h"
+
+#include "applet.h"
+#include "logtype.h"
+#include "variable.h"
+
+#include <QApplication>
+
+namespace PeerApplets {
+
+namespace {
+
+Lookup &installed()
+{
+    static Lookup lookup;
+    return lookup;
+}
+
+Applet *searchWidgets(const QString &objectName)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (widget->objectName() != objectName)
+            continue;
+        if (auto *applet = qobject_cast<Applet *>(widget))
+            return applet;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void install(Lookup lookup)
+{
+    installed() = std::move(lookup);
+}
+
+Applet *find(const QString &objectName)
+{
+    return installed() ? installed()(objectName) : searchWidgets(objectName);
+}
+
+Variable *variable(const QString &objectName, const QString &name)
+{
+    Applet *applet = find(objectName);
+    if (!applet)
+        return nullptr;
+    const Binding *bound = applet->binding(name);
+    return bound && bound->kind == Binding::VariableKind ? bound->var : nullptr;
+}
+
+void showMotionProfile(Applet *from)
+{
+    if (Applet *profile = find(QStringLiteral("ProfileMotion")))
+        profile->showWindow();
+    else if (from)
+        emit from->signal_log(LogType::Failure,
+                              QStringLiteral("There is no motion profile window to open"));
+}
+
+void openCharacterization(Applet *from, int device)
+{
+    Applet *sweep = find(QStringLiteral("Characteristic"));
+    if (!sweep) {
+        if (from)
+            emit from->signal_log(
+                    LogType::Failure,
+                    QStringLiteral("There is no BEMF characterization window to open"));
+        return;
+    }
+    // set directly, not through the applet's set: its controls follow the variable's signal
+    if (Variable *chip = variable(QStringLiteral("Characteristic"), QStringLiteral("Device")))
+        chip->setInteger(device);
+    sweep->showWindow();
+}
+
+} // namespace PeerApplets

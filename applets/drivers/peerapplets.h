@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Applet;
+class Variable;
+
+// How a driver panel reaches the other applets it works with (the other driver panels, the
+// motion-profile and characterisation applets) without knowing their classes: by object name.
+// The controller may install its own lookup; without one the applets are found among the
+// application's widgets, where the controller's applets always are.
+namespace PeerApplets {
+
+using Lookup = std::function<Applet *(const QString &objectName)>;
+
+// An empty lookup returns to the search among the widgets.
+void install(Lookup lookup);
+
+// The applet with that object name, or null.
+Applet *find(const QString &objectName);
+
+// The variable bound under name in the applet with that object name, or null.
+Variable *variable(const QString &objectName, const QString &name);
+
+// The chip panels' "MotionProfile": shows the motion-profile applet. Without one, from logs a
+// failure.
+void showMotionProfile(Applet *from);
+// The chip panels' "OpenChar": selects device (0 KDM20847, 1 KDM20844, 2 KDM20841) in the BEMF
+// characterisation applet and shows it. Without one, from logs a failure.
+void openCharacterization(Applet *from, int device);
+
+} // namespace PeerApplets

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "applet.h"
+#include "functiontable.h"
+#include "nxtgenerator.h"
+#include "parityregisteraccess.h"
+#include "register.h"
+#include "variable.h"
+
+namespace Ui {
+class SpiK846;
+}
+
+// The register panel of the KDM20846: the chip's configuration and status registers, the decoded
+// answer of the last SPI frame, the board's NXT pulse generator and the DIR and ERRB lines.
+//
+// The controller creates it with the default constructor (no parent), right after the KDM20847
+// panel, keeps it in spiK846Applet and calls initialize(). It sends no board set-up and polls
+// nothing: the KDM20847 panel's set-up and ERRB poll serve it, and its ERRB picture follows the
+// ERRBext variable that poll writes. Set and get by name touch only the panel's data.
+class SpiK846 : public Applet
+{
+    Q_OBJECT
+
+public:
+    explicit SpiK846(QWidget *parent = nullptr);
+    ~SpiK846() override;
+
+    // Every function returns false, whatever happened; failures go to the log.
+    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
+                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
+                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
+    bool accessParameter(int direction, const QString &name) override;
+    void suspend() override;
+    void resume() override;
+    bool init() override;
+
+    bool readRegister(int address, unsigned int *value);
+    bool writeRegister(int address, unsigned int value);
+    static quint32 parity(quint32 word, int count);
+
+    // The chip registers REG00K846..REG08K846 (the chip has no register 3) and InfoRWK846.
+    Register reg00, reg01, reg02, reg04, reg05, reg06, reg07, reg08;
+    Register infoRW;
+    Variable burstVal;
+    Variable nxtFreqVal;
+    Variable errbExt;
+    Variable nxtPulse;
+
+public slots:
+    void slot_UpdateLabels();
+
+private slots:
+    void on_NXTPulse_toggled(bool checked);
+    void on_DIRPulse_1_toggled(bool checked);
+    void on_NXText_1_toggled(bool checked);
+    void on_Errbext_2_toggled(bool checked);
+    void on_lineEdit_NXTfreq_editingFinished();
+
+private:
+    QList<Register *> registers();
+    void buildFunctions();
+
+    Ui::SpiK846 *ui;
+    ParityRegisterAccess access;
+    NxtGenerator *generator = nullptr;
+    FunctionTable functions;
+};
+
+// The one KDM20846 panel, set by the controller.
+extern SpiK846 *spiK846Applet;

@@ -1,0 +1,262 @@
+#include "spik847.h"
+
+#include "controlboard.h"
+#include "driverboard.h"
+#include "driverslog.h"
+#include "logtype.h"
+#include "parityframe.h"
+#include "peerapplets.h"
+#include "spik847definitions.h"
+#include "ui_spik847.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+SpiK847 *spiK847Applet = nullptr;
+
+namespace {
+
+constexpr unsigned int DataMask = 0x3FF;
+
+// The board set-up of a connection, with the diagnostic written after some of the steps.
+struct SetupStep
+{
+    const char *command;
+    const char *note;
+};
+
+const SetupStep BoardSetup[] = {
+        {"set PWM0CONF", nullptr},
+        {"set PWM0FREQ=1000", nullptr},
+        {"set PWM0DUTY=50", "Set mcu\xb4s PWM"},
+        {"set SPI0CONF", nullptr},
+        {"set SPI0CS0CONF", nullptr},
+        {"set SPI0CS0SPEED=300000", nullptr},
+        {"set SPI0CS0CPOL=0", nullptr},
+        {"set SPI0CS0NCPHA=1", "Set mcu\xb4s SPI"},
+        {"set DIO23CONF=00", nullptr},
+        {"set DIO23DIR=0", nullptr},
+        {"set DIO9CONF=00", nullptr},
+        {"set DIO9DIR=0", nullptr},
+        {"set DIO25CONF=00", nullptr},
+        {"set DIO25DIR=0", nullptr},
+        {"set DIO26CONF=00", nullptr},
+        {"set DIO26DIR=0", nullptr},
+        {"set DIO21CONF=10", nullptr},
+        {"set DIO21DIR=1", nullptr},
+        {"set DIO11CONF=10", nullptr},
+        {"set DIO11DIR=1", "Set mcu\xb4s GPIO"},
+};
+
+// The other driver panels whose ERRBext follows this panel's poll.
+const char *const ErrorPinListeners[] = {"SpiK846", "SpiK844", "SpiK841"};
+
+} // namespace
+
+SpiK847::SpiK847(QWidget *parent)
+    : Applet(parent), ui(new Ui::SpiK847), errbTimer(new QTimer(this)),
+      access(this, ParityRegisterAccess::Chip::KDM20847)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("KDM20847"));
+    connect(errbTimer, &QTimer::timeout, this, &SpiK847::read_ERRB);
+
+    NxtGenerator::Widgets widgets;
+    widgets.mcuBox = ui->NXTPulse;
+    widgets.externalBox = ui->NXText;
+    widgets.indicator = ui->label_16;
+    widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
+    widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
+    generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+}
+
+SpiK847::~SpiK847()
+{
+    delete generator;
+    delete ui;
+}
+
+QList<Register *> SpiK847::registers()
+{
+    return {&reg00, &reg01, &reg02, &reg03, &reg04, &reg0B, &reg0C,
+            &reg05, &reg06, &reg07, &reg08, &reg09, &reg0A, &infoRW};
+}
+
+bool SpiK847::init()
+{
+    const QList<Register *> all = registers();
+    for (int i = 0; i < all.size(); ++i)
+        all[i]->setDefinition(SpiK847Definitions::registers[i].toString());
+    Variable *const variables[] = {&nxtFreqVal, &burstVal, &errbExt, &nxtPulse};
+    for (int i = 0; i < SpiK847Definitions::VariableCount; ++i)
+        variables[i]->setDefinition(SpiK847Definitions::variables[i].toString());
+    for (Register *reg : all)
+        addRegister(reg, -1);
+    for (Variable *variable : {&burstVal, &nxtFreqVal, &nxtPulse, &errbExt})
+        addVariable(variable);
+    return true;
+}
+
+void SpiK847::buildFunctions()
+{
+    const FunctionTable::WriteChip write = [this](int address, unsigned int value) {
+        return writeRegister(address, value);
+    };
+    const FunctionTable::ReadChip read = [this](int address, unsigned int *reply) {
+        return readRegister(address, reply);
+    };
+    const QList<Register *> configuration = {&reg00, &reg01, &reg02, &reg03,
+                                             &reg04, &reg0B, &reg0C};
+    // member order, which is also the order of ReadAll
+    const QList<Register *> chip = {&reg00, &reg01, &reg02, &reg03, &reg04, &reg0B, &reg0C,
+                                    &reg05, &reg06, &reg07, &reg08, &reg09, &reg0A};
+    for (Register *reg : configuration)
+        functions.addWrite(reg, write);
+    functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"),
+                  [this, write] {
+                      set(QStringLiteral("REG02K847[SLP]"), 1);
+                      FunctionTable::writeRegister(reg02, write);
+                  });
+    functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"), [this, write] {
+        set(QStringLiteral("REG01K847[MOTEN]"), 0);
+        FunctionTable::writeRegister(reg01, write);
+    });
+    functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
+                  [this, write, configuration] {
+                      set(QStringLiteral("REG01K847[MOTEN]"), 1);
+                      for (Register *reg : configuration)
+                          FunctionTable::writeRegister(*reg, write);
+                  });
+    // the single reads are listed in address order
+    QList<Register *> byAddress = chip;
+    std::stable_sort(byAddress.begin(), byAddress.end(), [](Register *a, Register *b) {
+        return FunctionTable::chipAddress(*a) < FunctionTable::chipAddress(*b);
+    });
+    for (Register *reg : byAddress)
+        functions.addRead(this, reg, read, DataMask);
+    functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
+                  [this, read, chip] {
+                      for (Register *reg : chip)
+                          FunctionTable::readRegister(*this, *reg, read, DataMask);
+                  });
+    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
+                  [this] { generator->sendBurst(); });
+    functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
+                  [this] { generator->setFrequency(); });
+    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
+                  [this] { PeerApplets::showMotionProfile(this); });
+    functions.add(QStringLiteral("OpenChar"),
+                  QStringLiteral("open Bemf stepper motor characteristic"),
+                  [this] { PeerApplets::openCharacterization(this, 0); });
+}
+
+QVariant SpiK847::run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
+                      const QVariant &, const QVariant &)
+{
+    // built on first use: names and addresses come from the registers init() defined
+    if (functions.isEmpty())
+        buildFunctions();
+    functions.dispatch(function, functionHelp);
+    return QVariant(false);
+}
+
+bool SpiK847::accessParameter(int, const QString &)
+{
+    return false;
+}
+
+void SpiK847::resume()
+{
+    ++boardSession;
+    boardPresent = true;
+    setupBoard();
+}
+
+void SpiK847::suspend()
+{
+    ++boardSession;
+    boardPresent = false;
+    errbTimer->stop();
+}
+
+void SpiK847::setupBoard()
+{
+    // every transfer lets events in, and a disconnection among them suspends the panel
+    const int session = boardSession;
+    for (const SetupStep &step : BoardSetup) {
+        DriverBoard::send(step.command);
+        if (step.note)
+            qCDebug(lcDrivers).noquote() << QString::fromLatin1(step.note);
+    }
+    if (boardPresent && session == boardSession)
+        errbTimer->start(ErrorPinPollMs);
+}
+
+bool SpiK847::isPollingErrorPin() const
+{
+    return errbTimer->isActive();
+}
+
+bool SpiK847::readRegister(int address, unsigned int *value)
+{
+    return access.readRegister(address, value);
+}
+
+bool SpiK847::writeRegister(int address, unsigned int value)
+{
+    return access.writeRegister(address, value);
+}
+
+quint32 SpiK847::parity(quint32 word, int count)
+{
+    return ParityFrame::parity(word, count);
+}
+
+void SpiK847::slot_UpdateLabels() { }
+
+void SpiK847::on_NXTPulse_toggled(bool checked)
+{
+    generator->mcuToggled(checked);
+}
+
+void SpiK847::on_NXText_toggled(bool checked)
+{
+    generator->externalToggled(checked);
+}
+
+void SpiK847::on_DIRPulse_toggled(bool checked)
+{
+    DriverPin::drive(23, checked, ui->label_26);
+}
+
+void SpiK847::on_lineEdit_NXTfreq_editingFinished()
+{
+    generator->clampFrequency();
+}
+
+void SpiK847::read_ERRB()
+{
+    qCDebug(lcDrivers) << "get DIO21";
+    ControlBoard *board = DriverBoard::link();
+    QByteArray reply;
+    if (!board || !board->getBytes(QStringLiteral("DIO21"), &reply))
+        return;
+    bool number = false;
+    int level = reply.trimmed().toInt(&number, 10);
+    if (!number)
+        level = 0;
+    if (level == 0 || level == 1)
+        setErrorLevel(level);
+}
+
+void SpiK847::setErrorLevel(int level)
+{
+    qCDebug(lcDrivers).noquote() << QString::number(level);
+    errbExt.setInteger(level);
+    ui->label_29->setStyleSheet(SignalPicture::level(level == 1));
+    for (const char *name : ErrorPinListeners) {
+        if (Variable *other = PeerApplets::variable(QLatin1String(name), QStringLiteral("ERRBext")))
+            other->setInteger(level);
+    }
+}

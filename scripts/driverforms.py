@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""Writes the Qt Designer forms of the KDM20847 and KDM20846 register panels.
+
+The panels place every widget at a fixed position; writing them from these tables keeps the
+bindings, captions and combo items in one readable place. Run it from the repository root after
+changing a table and commit the .ui files it writes:  python3 scripts/driverforms.py
+"""
+from xml.sax.saxutils import escape
+
+CB, CO, LE, PB, LA, GB = ('CustomControls::CheckBox', 'CustomControls::ComboBox',
+                          'CustomControls::LineEdit', 'CustomControls::PushButton', 'QLabel',
+                          'QGroupBox')
+
+IMOT = ['IMOT 59 mA', 'IMOT 71 mA', 'IMOT 84 mA', 'IMOT 100 mA', 'IMOT 119 mA', 'IMOT 141 mA',
+        'IMOT 168mA', 'IMOT 200 mA', 'IMOT 238 mA', 'IMOT 283 mA', 'IMOT 336 mA', 'IMOT 400 mA',
+        'IMOT 476 mA', 'IMOT 566 mA', 'IMOT 673 mA', 'IMOT 800 mA']
+SM = ['SM 1/16', 'SM 1/8', 'SM 1/4', 'SM 1/2', 'SM Full Step']
+OPENDET = ['OpenDet 5 ms', 'OpenDet 25 ms', 'OpenDet 50 ms', 'OpenDet 200 ms']
+UVTIME = ['UV time 0 ms', 'UV time 5 ms', 'UV time 10 ms', 'UV time 30 ms']
+STTHR = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
+         ('0.24', '0.48', '0.72', '0.96', '1.2', '1.44', '1.68', '1.92', '2.16', '2.4', '2.64',
+          '2.88', '3.12', '3.36', '3.6')]
+
+
+class W:
+    def __init__(self, cls, name, geo, binding=None, text=None, style=None, items=None,
+                 title=None, font=None, children=None):
+        self.cls, self.name, self.geo = cls, name, geo
+        self.binding, self.text, self.style, self.items = binding, text, style, items
+        self.title, self.font, self.children = title, font, children or []
+
+
+def pic(name):
+    return 'image: url(:/board/images/%s)' % name
+
+
+def box_width(text):
+    return 22 + 7 * len(text)
+
+
+ROW_Y = {1: 20, 2: 50, 12: 35}
+BUTTON_W, BUTTON_H = 51, 23
+
+
+def register_group(name, title, geo, rows, buttons):
+    """rows: {row: [x offset (optional), (cls, name, binding, caption or items, width or None),
+    ...]} with row 1 the upper, 2 the lower and 12 between them; buttons: (name, binding, caption,
+    row, slot) where slot 0 is the rightmost place."""
+    gw = geo[2]
+    children = []
+    for row, widgets in rows.items():
+        x = 10
+        if widgets and isinstance(widgets[0], int):  # a start offset
+            x, widgets = widgets[0], widgets[1:]
+        for cls, wname, binding, caption, width in widgets:
+            y = ROW_Y[row]
+            if cls == CB:
+                w = width or box_width(caption)
+                children.append(W(cls, wname, (x, y, w, 20), binding, caption))
+            elif cls == CO:
+                w = width or 130
+                children.append(W(cls, wname, (x, y - 2, w, 22), binding, items=caption))
+            elif cls == LE:
+                w = width or 51
+                children.append(W(cls, wname, (x, y, w, 20), binding))
+            elif cls == LA:
+                w = width or 7 * len(caption) + 4
+                children.append(W(cls, wname, (x, y + 2, w, 16), text=caption))
+            x += w + 6
+    for bname, binding, caption, row, slot in buttons:
+        x = gw - 10 - BUTTON_W - slot * (BUTTON_W + 6)
+        children.append(W(PB, bname, (x, ROW_Y[row] - 2, BUTTON_W, BUTTON_H), binding, caption))
+    return W(GB, name, geo, title=title, children=children)
+
+
+def write_ui(path, cls, size, children):
+    out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">',
+           ' <class>%s</class>' % cls,
+           ' <widget class="QWidget" name="%s">' % cls,
+           '  <property name="geometry"><rect><x>0</x><y>0</y><width>%d</width>'
+           '<height>%d</height></rect></property>' % size,
+           '  <property name="windowTitle"><string>Form</string></property>']
+
+    def emit(w, depth):
+        pad = ' ' * depth
+        out.append('%s<widget class="%s" name="%s">' % (pad, w.cls, w.name))
+        x, y, ww, hh = w.geo
+        out.append('%s <property name="geometry"><rect><x>%d</x><y>%d</y><width>%d</width>'
+                   '<height>%d</height></rect></property>' % (pad, x, y, ww, hh))
+        if w.font:
+            size, bold = w.font
+            out.append('%s <property name="font"><font><pointsize>%d</pointsize>%s</font>'
+                       '</property>' % (pad, size, '<bold>true</bold>' if bold else ''))
+        if w.style:
+            out.append('%s <property name="styleSheet"><string>%s</string></property>'
+                       % (pad, escape(w.style)))
+        if w.binding is not None:
+            out.append('%s <property name="accessibleName"><string>%s</string></property>'
+                       % (pad, escape(w.binding)))
+        if w.title is not None:
+            out.append('%s <property name="title"><string>%s</string></property>'
+                       % (pad, escape(w.title)))
+        if w.text is not None:
+            out.append('%s <property name="text"><string>%s</string></property>'
+                       % (pad, escape(w.text)))
+        for item in w.items or []:
+            out.append('%s <item><property name="text"><string>%s</string></property></item>'
+                       % (pad, escape(item)))
+        for child in w.children:
+            emit(child, depth + 1)
+        out.append('%s</widget>' % pad)
+
+    for child in children:
+        emit(child, 2)
+    out += [' </widget>', ' <customwidgets>']
+    for c, base, header in ((CB, 'QCheckBox', 'checkbox.h'), (CO, 'QComboBox', 'combobox.h'),
+                            (LE, 'QLineEdit', 'lineedit.h'), (PB, 'QPushButton', 'pushbutton.h')):
+        out.append('  <customwidget><class>%s</class><extends>%s</extends><header>%s</header>'
+                   '</customwidget>' % (c, base, header))
+    out += [' </customwidgets>', ' <resources/>', ' <connections/>', '</ui>', '']
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(out))
+
+
+def read(n, b, row=1, slot=0):
+    return (n, b, 'Read', row, slot)
+
+
+def write(n, b, row=2, slot=0):
+    return (n, b, 'Write', row, slot)
+
+
+def spik847():
+    c = 'K847'
+    gen = W(GB, 'groupBox_11', (12, 47, 251, 151), title='NXT pulse generator', children=[
+        W(LA, 'label_17', (10, 20, 241, 101), style=pic('dir_small.png')),
+        W(CB, 'NXTPulse', (10, 20, 101, 20), 'NXTPulse', 'MCU'),
+        W(CB, 'NXText', (120, 20, 111, 20), '', 'External generator'),
+        W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
+        W(LE, 'lineEdit_BurstVal', (80, 90, 51, 20), 'BurstVal'),
+        W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
+        W(PB, 'pushButton_NXTburst', (10, 90, 61, 23), 'SendBurst()', 'Send burst'),
+        W(LA, 'label_3', (140, 60, 31, 16), text='[Hz]'),
+        W(LA, 'label_4', (140, 90, 31, 16), text='pulses'),
+        W(LA, 'label_16', (200, 40, 51, 41), style=pic('img_signal_low.png')),
+        W(PB, 'pushButton_NXTfreq_4', (50, 120, 131, 23), 'MotionProfile()',
+          'NXT frequency profile...'),
+    ])
+    R = lambda r: 'REG%s%s' % (r, c)
+    motion = W(GB, 'groupBox', (300, 10, 421, 601), title='Motion parameters', font=(8, False),
+               children=[
+        register_group('groupBox_9', '[0x00]', (20, 30, 381, 51), {
+            1: [(LA, 'label_18', None, 'NOP:', 36), (LE, 'lineEdit_5', R('00') + '[NOP]', None, 60)]},
+            [read('pushButton_13', 'ReadREG00K847()', 1, 1),
+             write('pushButton_20', 'WriteREG00K847()', 1, 0)]),
+        register_group('groupBox_2', 'Control Register 1 [0x01]', (20, 90, 381, 81), {
+            1: [(CB, 'checkBox', R('01') + '[NXTP]', 'NXTP', None),
+                (CB, 'checkBox_2', R('01') + '[DIRP]', 'DIRP', None),
+                (CO, 'comboBox', R('01') + '[IMOT]', IMOT, 110)],
+            2: [(CB, 'checkBox_3', R('01') + '[MOTEN]', 'MOTEN', None),
+                (CB, 'checkBox_6', R('01') + '[IBOOST]', 'IBOOST', None),
+                (CB, 'checkBox_7', R('01') + '[ACTBR]', 'ACTBR', None),
+                (CB, 'checkBox_5', R('01') + '[NXTfilter]', 'NXTfilter', None)]},
+            [read('pushButton', 'ReadREG01K847()'), write('pushButton_2', 'WriteREG01K847()')]),
+        register_group('groupBox_3', 'Control Register 2 [0x02]', (20, 180, 381, 80), {
+            1: [(CB, 'checkBox_4', R('02') + '[PWMJen]', 'PWMJen', None),
+                (CB, 'checkBox_11', R('02') + '[SLP]', 'SLP', None),
+                (CO, 'comboBox_2', R('02') + '[SM]', SM, 110)],
+            2: [(CB, 'checkBox_10', R('02') + '[OpenDis]', 'OpenDis', None),
+                (CB, 'checkBox_8', R('02') + '[OpenHiZ]', 'OpenHiz', None),
+                (CO, 'comboBox_3', R('02') + '[OpenDet]', OPENDET, 110)]},
+            [read('pushButton_4', 'ReadREG02K847()'), write('pushButton_3', 'WriteREG02K847()')]),
+        register_group('groupBox_5', 'Control Register 3 [0x03]', (20, 270, 381, 80), {
+            1: [(CB, 'checkBox_14', R('03') + '[BemfIntEn]', 'BemfIntEn', None),
+                (CB, 'checkBox_13', R('03') + '[UVACT]', 'UVACT', None),
+                (CO, 'comboBox_4', R('03') + '[UVtime]', UVTIME, 110)],
+            2: [(CB, 'checkBox_12', R('03') + '[EnhBemfEn]', 'EnhBemfEn', None),
+                (CB, 'checkBox_9', R('03') + '[BemfGain]', 'BemfGain', None),
+                (CO, 'comboBox_5', R('03') + '[StThr]', STTHR, 110)]},
+            [read('pushButton_5', 'ReadREG03K847()'), write('pushButton_6', 'WriteREG03K847()')]),
+        register_group('groupBox_6', 'Control Register 4 [0x04]', (20, 360, 171, 80), {
+            1: [(LA, 'label_6', None, 'MSP:', 40)],
+            2: [(LE, 'lineEdit', R('04') + '[MSP]', None, 60)]},
+            [read('pushButton_7', 'ReadREG04K847()'), write('pushButton_8', 'WriteREG04K847()')]),
+        register_group('groupBox_7', 'Control Register 5 [0x0B]', (200, 360, 201, 80), {
+            1: [(LA, 'label_8', None, 'StTo:', 40), (LE, 'lineEdit_2', R('0B') + '[StTo]', None, 60)],
+            2: [(LA, 'label_9', None, 'EMC:', 40), (LE, 'lineEdit_3', R('0B') + '[EMC]', None, 60)]},
+            [read('pushButton_10', 'ReadREG0BK847()'), write('pushButton_9', 'WriteREG0BK847()')]),
+        register_group('groupBox_8', 'Control Register 6 [0x0C]', (20, 450, 171, 80), {
+            1: [(LA, 'label_11', None, 'SpThr:', 44)],
+            2: [(LE, 'lineEdit_4', R('0C') + '[SpThr]', None, 60)]},
+            [read('pushButton_12', 'ReadREG0CK847()'), write('pushButton_11', 'WriteREG0CK847()')]),
+        W(PB, 'pushButton_24', (200, 460, 91, 31), 'Sleep()', 'SLEEP'),
+        W(PB, 'pushButton_23', (300, 460, 91, 31), 'DisableMotor()', 'DISABLE MOTOR'),
+        W(PB, 'pushButton_22', (200, 500, 191, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_21', (110, 550, 191, 31), 'ReadAll()', 'Read All'),
+    ])
+    S = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
+    cb = lambda n, r, f, t=None: (CB, n, S(r, f), t or f, None)
+    diag = W(GB, 'groupBox_4', (720, 10, 411, 541), title='Diagnostics', children=[
+        register_group('groupBox_10', 'Status Register 1 [0x05]', (10, 20, 381, 81), {
+            1: [cb('checkBox_17', '05', 'PAR'), cb('checkBox_19', '05', 'SL'),
+                cb('checkBox_21', '05', 'HR'), cb('checkBox_18', '05', 'TAMB'),
+                cb('checkBox_22', '05', 'ELDEF')],
+            2: [10 + box_width('PAR') + 6, cb('checkBox_15', '05', 'UVW'), cb('checkBox_20', '05', 'TW'),
+                cb('checkBox_16', '05', 'UV'), cb('checkBox_23', '05', 'Stall')]},
+            [read('pushButton_14', 'ReadREG05K847()', 12)]),
+        register_group('groupBox_18', 'Status Register 2 [0x06]', (10, 110, 381, 81), {
+            1: [cb('checkBox_28', '06', 'PAR'), cb('checkBox_32', '06', 'SPI'),
+                cb('checkBox_26', '06', 'TSD'), cb('checkBox_25', '06', 'SHRTXPB')],
+            2: [cb('checkBox_24', '06', 'OPENX'), cb('checkBox_29', '06', 'SHRTXPT'),
+                cb('checkBox_30', '06', 'SHRTXNB'), cb('checkBox_31', '06', 'SHRTXNT')]},
+            [read('pushButton_15', 'ReadREG06K847()', 12)]),
+        register_group('groupBox_19', 'Status Register 3 [0x07]', (10, 200, 381, 81), {
+            1: [cb('checkBox_34', '07', 'PAR'), cb('checkBox_39', '07', 'NXTpin'),
+                cb('checkBox_35', '07', 'SHRTYPB'), cb('checkBox_27', '07', 'SHRTYPT')],
+            2: [cb('checkBox_37', '07', 'OPENY'), cb('checkBox_36', '07', 'DIRpin'),
+                cb('checkBox_33', '07', 'SHRTYNB'), cb('checkBox_38', '07', 'SHRTYNT')]},
+            [read('pushButton_16', 'ReadREG07K847()', 12)]),
+        register_group('groupBox_20', 'Status Register 4 [0x08]', (10, 290, 381, 81), {
+            1: [cb('checkBox_44', '08', 'PAR'), (LA, 'label_19', None, 'DEVID:', 48),
+                (LE, 'lineEdit_7', S('08', 'DEVID'), None, 60)],
+            2: [10 + box_width('PAR') + 6, (LA, 'label_20', None, 'REVID:', 48),
+                (LE, 'lineEdit_8', S('08', 'REVID'), None, 60)]},
+            [read('pushButton_17', 'ReadREG08K847()', 12)]),
+        register_group('groupBox_21', 'Status Register 5 [0x09]', (10, 380, 381, 81), {
+            1: [cb('checkBox_45', '09', 'PAR'), cb('checkBox_41', '09', 'BemfCoil'),
+                (LA, 'label_22', None, 'Bemf:', 44)],
+            2: [cb('checkBox_46', '09', 'Bemfs'), cb('checkBox_48', '09', 'BemfRes')]},
+            [read('pushButton_18', 'ReadREG09K847()', 12)]),
+        register_group('groupBox_22', 'Status Register 6 [0x0A]', (10, 470, 381, 51), {
+            1: [cb('checkBox_47', '0A', 'PAR'), (LA, 'label_24', None, 'SPEED:', 48),
+                (LE, 'lineEdit_10', S('0A', 'Sp'), None, 60)]},
+            [read('pushButton_19', 'ReadREG0AK847()', 1)]),
+    ])
+    # the Bemf edit sits under its caption, between the rows
+    bemf = diag.children[4]
+    caption = [w for w in bemf.children if w.name == 'label_22'][0]
+    bemf.children.insert(bemf.children.index(caption) + 1,
+                         W(LE, 'lineEdit_9', (caption.geo[0], 44, 60, 20), S('09', 'Bemf')))
+    spi = spi_response('groupBox_24', (720, 560, 411, 51), c)
+    left = [
+        W(LA, 'label_7', (290, 10, 842, 600), style=pic('white.png')),
+        W(LA, 'label', (224, 1, 101, 621), style=pic('board.png')),
+        motion,
+        W(LA, 'label_5', (60, 0, 161, 41), text='KDM20847', font=(20, True)),
+        diag, spi,
+        W(PB, 'pushButton_NXTfreq_3', (60, 360, 131, 23), 'OpenChar()', 'BEMF characterization...'),
+        gen,
+        W(CB, 'Errbext_2', (60, 290, 51, 20), 'ERRBext', 'ERRB '),
+        W(LA, 'label_29', (100, 280, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_27', (90, 230, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_26', (100, 200, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_28', (91, 303, 171, 41), style=pic('dir_big_reverse.png')),
+        W(CB, 'DIRPulse', (60, 210, 41, 20), '', 'DIR'),
+        W(LA, 'label_2', (30, 510, 191, 101), style=pic('quorvex_logo.png')),
+    ]
+    write_ui('applets/drivers/spik847.ui', 'SpiK847', (1141, 621), left)
+
+
+def spi_response(name, geo, c):
+    info = 'InfoRW%s' % c
+    x = 10
+    children = []
+    for obj, field in (('checkBox_40', 'SPIERR'), ('checkBox_42', 'UV'), ('checkBox_43', 'ELDEF'),
+                       ('checkBox_49', 'TSD'), ('checkBox_51', 'TW')):
+        w = box_width(field)
+        children.append(W(CB, obj, (x, 22, w, 20), '%s[%s]' % (info, field), field))
+        x += w + 4
+    children.append(W(LA, 'label_25', (x, 24, 66, 16), text='Data[15:0]'))
+    children.append(W(LE, 'lineEdit_6', (x + 70, 22, 60, 20), '%s[DATA]' % info))
+    return W(GB, name, geo, title='SPI frame response of read or write command:',
+             children=children)
+
+
+def spik846():
+    c = 'K846'
+    R = lambda r: 'REG%s%s' % (r, c)
+    gen = W(GB, 'groupBox_12', (12, 47, 251, 151), title='NXT generator', children=[
+        W(LA, 'label_23', (10, 17, 241, 101), style=pic('dir_small.png')),
+        W(CB, 'NXText_1', (120, 20, 111, 20), '', 'External generator'),
+        W(LA, 'label_24', (200, 40, 51, 41), style=pic('img_signal_low.png')),
+        W(PB, 'pushButton_5', (50, 120, 131, 23), 'MotionProfile()', 'NXT frequency profile...'),
+        W(CB, 'NXTPulse', (10, 20, 121, 20), 'NXTPulse', 'MCU'),
+        W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
+        W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
+        W(LA, 'label_3', (140, 60, 31, 16), text='[Hz]'),
+        W(PB, 'pushButton_NXTburst_1', (10, 90, 61, 23), 'SendBurst()', 'Send burst'),
+        W(LE, 'lineEdit_BurstVal', (80, 90, 51, 20), 'BurstVal'),
+        W(LA, 'label_7', (140, 90, 31, 16), text='pulses'),
+    ])
+    motion = W(GB, 'groupBox', (300, 10, 411, 441), title='Motion parameters', children=[
+        register_group('groupBox_2', '0x00', (10, 20, 391, 51), {
+            1: [(LA, 'label_18', None, 'NOP:', 36), (LE, 'lineEdit_5', R('00') + '[NOP]', None, 60)]},
+            [read('pushButton_13', 'ReadREG00K846()', 1, 1),
+             write('pushButton_20', 'WriteREG00K846()', 1, 0)]),
+        register_group('groupBox_3', 'Control Register 1  [0x01]', (10, 80, 391, 80), {
+            1: [(CB, 'checkBox', R('01') + '[NXTP]', 'NXTP', None),
+                (CB, 'checkBox_2', R('01') + '[DIRP]', 'DIRP', None),
+                (CO, 'comboBox', R('01') + '[IMOT]', IMOT, 110)],
+            2: [(CB, 'checkBox_3', R('01') + '[MOTEN]', 'MOTEN', None),
+                (CB, 'checkBox_6', R('01') + '[IBOOST]', 'IBOOST', None),
+                (CB, 'checkBox_7', R('01') + '[ACTBR]', 'ACTBR', None)]},
+            [read('pushButton', 'ReadREG01K846()'), write('pushButton_2', 'WriteREG01K846()')]),
+        register_group('groupBox_4', 'Control Register 2  [0x02]', (10, 170, 391, 80), {
+            1: [(CB, 'checkBox_4', R('02') + '[PWMJen]', 'PWMJen', None),
+                (CB, 'checkBox_11', R('02') + '[SLP]', 'SLP', None),
+                (CO, 'comboBox_2', R('02') + '[SM]', SM, 110)],
+            2: [(CB, 'checkBox_10', R('02') + '[OpenDis]', 'OpenDis', None),
+                (CB, 'checkBox_8', R('02') + '[OpenHiZ]', 'OpenHiz', None),
+                (CO, 'comboBox_3', R('02') + '[OpenDet]', OPENDET, 110)]},
+            [read('pushButton_4', 'ReadREG02K846()'), write('pushButton_3', 'WriteREG02K846()')]),
+        register_group('groupBox_5', 'Control Register 3  [0x04]', (10, 260, 391, 80), {
+            12: [(LA, 'label_6', None, 'MSP:', 40), (LE, 'lineEdit', R('04') + '[MSP]', None, 60)]},
+            [read('pushButton_7', 'ReadREG04K846()'), write('pushButton_8', 'WriteREG04K846()')]),
+        W(PB, 'pushButton_24', (10, 360, 81, 31), 'Sleep()', 'SLEEP'),
+        W(PB, 'pushButton_23', (110, 360, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
+        W(PB, 'pushButton_22', (220, 360, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_21', (130, 400, 151, 31), 'ReadAll()', 'Read All'),
+    ])
+    S = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
+    cb = lambda n, r, f: (CB, n, S(r, f), f, None)
+    diag = W(GB, 'groupBox_6', (710, 10, 411, 391), title='Diagnostics', children=[
+        register_group('groupBox_7', 'Status Register 1  [0x05]', (10, 20, 391, 80), {
+            1: [cb('checkBox_17', '05', 'PAR'), cb('checkBox_19', '05', 'SL'),
+                cb('checkBox_32', '05', 'SPI'), cb('checkBox_22', '05', 'ELDEF')],
+            2: [cb('checkBox_18', '05', 'TAMB'), cb('checkBox_26', '05', 'TSD'),
+                cb('checkBox_20', '05', 'TW'), cb('checkBox_16', '05', 'UV')]},
+            [read('pushButton_14', 'ReadREG05K846()', 12)]),
+        register_group('groupBox_8', 'Status Register 2  [0x06]', (10, 120, 391, 80), {
+            1: [cb('checkBox_28', '06', 'PAR'), cb('checkBox_21', '06', 'HR'),
+                cb('checkBox_25', '06', 'SHRTXPB'), cb('checkBox_29', '06', 'SHRTXPT')],
+            2: [cb('checkBox_24', '06', 'OPENX'),
+                (LA, 'spacer_HR', None, '', box_width('HR') - 6),
+                cb('checkBox_30', '06', 'SHRTXNB'), cb('checkBox_31', '06', 'SHRTXNT')]},
+            [read('pushButton_15', 'ReadREG06K846()', 12)]),
+        register_group('groupBox_9', 'Status Register 3  [0x07]', (10, 210, 391, 80), {
+            1: [cb('checkBox_34', '07', 'PAR'), cb('checkBox_39', '07', 'NXTpin'),
+                cb('checkBox_35', '07', 'SHRTYPB'), cb('checkBox_27', '07', 'SHRTYPT')],
+            2: [cb('checkBox_37', '07', 'OPENY'), cb('checkBox_36', '07', 'DIRpin'),
+                cb('checkBox_33', '07', 'SHRTYNB'), cb('checkBox_38', '07', 'SHRTYNT')]},
+            [read('pushButton_16', 'ReadREG07K846()', 12)]),
+        register_group('groupBox_10', 'Status Register 4  [0x08]', (10, 300, 391, 80), {
+            1: [cb('checkBox_44', '08', 'PAR'), (LA, 'label_19', None, 'DEVID:', 48),
+                (LE, 'lineEdit_7', S('08', 'DEVID'), None, 60)],
+            2: [10 + box_width('PAR') + 6, (LA, 'label_20', None, 'REVID:', 48),
+                (LE, 'lineEdit_8', S('08', 'REVID'), None, 60)]},
+            [read('pushButton_17', 'ReadREG08K846()', 1)]),
+    ])
+    # the empty place under "HR" holds no widget
+    g8 = diag.children[1]
+    g8.children = [w for w in g8.children if w.name != 'spacer_HR']
+    spi = spi_response('groupBox_11', (710, 400, 411, 51), c)
+    left = [
+        W(LA, 'label', (224, 1, 101, 451), style=pic('board_846.png')),
+        W(LA, 'label_11', (300, 0, 821, 461), style=pic('white_846.png')),
+        W(CB, 'DIRPulse_1', (60, 210, 51, 20), '', 'DIR'),
+        W(CB, 'Errbext_2', (60, 290, 51, 20), 'ERRBext', 'ERRB '),
+        motion, diag, spi, gen,
+        W(LA, 'label_28', (91, 297, 171, 41), style=pic('dir_big_reverse.png')),
+        W(LA, 'label_26', (100, 200, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_2', (30, 340, 191, 111), style=pic('quorvex_logo.png')),
+        W(LA, 'label_29', (100, 280, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_27', (90, 225, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_8', (20, 0, 161, 41), text='KDM20846', font=(20, True)),
+    ]
+    write_ui('applets/drivers/spik846.ui', 'SpiK846', (1129, 458), left)
+
+
+if __name__ == '__main__':
+    spik847()
+    spik846()

@@ -1,0 +1,135 @@
+// Covers the shared NXT generator of the driver panels: the burst length and its refusals, the
+// frequency and burst commands, and a burst's wait, which keeps events flowing.
+#include "nxtgenerator.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+class TestNxtGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void burstWait_isTheBurstsLength_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("pulses");
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("1 Hz, 1 pulse") << 1.0 << 1.0 << qint64(1000);
+        QTest::newRow("3 Hz, 1 pulse") << 3.0 << 1.0 << qint64(333);
+        QTest::newRow("7 Hz, 1 pulse") << 7.0 << 1.0 << qint64(142);
+        QTest::newRow("400 Hz, 3 pulses") << 400.0 << 3.0 << qint64(7);
+        QTest::newRow("1 Hz, 2 pulses") << 1.0 << 2.0 << qint64(2000);
+        QTest::newRow("timed with the fraction") << 999.6 << 1000.0 << qint64(1000);
+        QTest::newRow("2 Hz, 3 pulses") << 2.0 << 3.0 << qint64(1500);
+        QTest::newRow("400 Hz, 1 pulse") << 400.0 << 1.0 << qint64(2);
+        QTest::newRow("1000.9 Hz, 10 pulses") << 1000.9 << 10.0 << qint64(9);
+        QTest::newRow("longest the edit allows") << 32000.0 << 10000000.0 << qint64(312500);
+        QTest::newRow("ten minutes exactly") << 1000.0 << 600000.0 << qint64(600000);
+    }
+
+    void burstWait_isTheBurstsLength()
+    {
+        QFETCH(double, hz);
+        QFETCH(double, pulses);
+        QFETCH(qint64, ms);
+        QString why;
+        QCOMPARE(NxtGenerator::burstWaitMs(hz, pulses, &why), ms);
+        QVERIFY(why.isEmpty());
+    }
+
+    void burstWait_refusesWhatCannotBeTimed_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("pulses");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("zero Hz") << 0.0 << 1.0;
+        QTest::newRow("negative Hz") << -5.0 << 1.0;
+        QTest::newRow("below zero by a hair") << -1e-300 << 1.0;
+        QTest::newRow("NaN Hz") << nan << 1.0;
+        QTest::newRow("infinite Hz") << inf << 1.0;
+        QTest::newRow("NaN pulses") << 1000.0 << nan;
+        QTest::newRow("infinite pulses") << 1000.0 << inf;
+        QTest::newRow("no pulse") << 1000.0 << 0.0;
+        QTest::newRow("days: 10000000 pulses at 1 Hz") << 1.0 << 10000000.0;
+        QTest::newRow("a moment past ten minutes") << 1000.0 << 600001.0;
+        QTest::newRow("tiny frequency") << 1e-30 << 1.0;
+        QTest::newRow("frequency past int") << 1e12 << 1.0;
+        QTest::newRow("pulses past int") << 1e12 << 3e9;
+    }
+
+    void burstWait_refusesWhatCannotBeTimed()
+    {
+        QFETCH(double, hz);
+        QFETCH(double, pulses);
+        QString why;
+        QCOMPARE(NxtGenerator::burstWaitMs(hz, pulses, &why), qint64(-1));
+        QVERIFY(!why.isEmpty());
+    }
+
+    void commands_truncateTowardZero_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("frequency");
+        QTest::addColumn<QByteArray>("burst");
+        QTest::newRow("whole") << 1000.0 << QByteArray("set PWM0FREQ=1000")
+                               << QByteArray("set PWM0BURST=1000");
+        QTest::newRow("fraction") << 999.6 << QByteArray("set PWM0FREQ=999")
+                                  << QByteArray("set PWM0BURST=999");
+        QTest::newRow("negative fraction")
+                << -2.7 << QByteArray("set PWM0FREQ=-2") << QByteArray("set PWM0BURST=-2");
+        QTest::newRow("int max") << 2147483647.0 << QByteArray("set PWM0FREQ=2147483647")
+                                 << QByteArray("set PWM0BURST=2147483647");
+    }
+
+    void commands_truncateTowardZero()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, frequency);
+        QFETCH(QByteArray, burst);
+        QByteArray command;
+        QVERIFY(NxtGenerator::frequencyCommand(value, &command));
+        QCOMPARE(command, frequency);
+        QVERIFY(NxtGenerator::burstCommand(value, &command));
+        QCOMPARE(command, burst);
+    }
+
+    void commands_refuseWhatNoIntHolds_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("past int") << 2147483648.0;
+        QTest::newRow("huge") << 1e300;
+    }
+
+    void commands_refuseWhatNoIntHolds()
+    {
+        QFETCH(double, value);
+        QByteArray command("untouched");
+        QVERIFY(!NxtGenerator::frequencyCommand(value, &command));
+        QVERIFY(!NxtGenerator::burstCommand(value, &command));
+        QCOMPARE(command, QByteArray("untouched"));
+    }
+
+    void signalPictures_nameTheBoardImages()
+    {
+        QCOMPARE(SignalPicture::low(),
+                 QStringLiteral("image: url(:/board/images/img_signal_low.png)"));
+        QCOMPARE(SignalPicture::high(),
+                 QStringLiteral("image: url(:/board/images/img_signal_high.png)"));
+        QCOMPARE(SignalPicture::pwm(),
+                 QStringLiteral("image: url(:/board/images/img_signal_pwm.png)"));
+        QCOMPARE(SignalPicture::external(),
+                 QStringLiteral("image: url(:/board/images/img_signal_ext.png)"));
+        QCOMPARE(SignalPicture::burst(),
+                 QStringLiteral("image: url(:/board/images/img_signal_burst.png)"));
+    }
+};
+
+QTEST_MAIN(TestNxtGenerator)
+#include "tst_nxtgenerator.moc"
