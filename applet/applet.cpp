@@ -21,8 +21,19 @@ Applet::~Applet()
 {
     // the help window has no parent and points back to this applet, so it goes first
     delete helpWindow.data();
-    qDeleteAll(bindings);
-    bindings.clear();
+    // the menu only borrows the action; a dock's action belongs to the dock
+    if (m_ownsAction)
+        delete toggleAction;
+}
+
+size_t Applet::NameHash::operator()(const QString &name) const noexcept
+{
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : name) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return size_t(hash);
 }
 
 bool Applet::initialize()
@@ -91,18 +102,18 @@ void Applet::transferVecData(QByteArray &) { }
 
 Binding *Applet::binding(const QString &name) const
 {
-    return bindings.value(name, nullptr);
+    const auto found = bindings.find(name);
+    return found == bindings.end() ? nullptr : found->second.get();
 }
 
 Binding *Applet::bindingOrCreate(const QString &name)
 {
-    Binding *record = bindings.value(name, nullptr);
-    if (!record) {
-        record = new Binding;
-        bindings.insert(name, record);
+    std::unique_ptr<Binding> &slot = bindings[name];
+    if (!slot) {
+        slot = std::make_unique<Binding>();
         m_bindingOrder.append(name);
     }
-    return record;
+    return slot.get();
 }
 
 bool Applet::isReadOnly(const QString &name) const
@@ -189,11 +200,12 @@ void Applet::removeVariable(Variable *var)
 void Applet::removeBinding(const QString &name)
 {
     unbindControls(name);
-    Binding *record = bindings.take(name);
-    if (!record)
+    const auto found = bindings.find(name);
+    if (found == bindings.end())
         return;
+    bindings.erase(found);
     m_bindingOrder.removeOne(name);
-    delete record;
+    ++m_removedBindings;
 }
 
 void Applet::unbindControls(const QString &name)
@@ -256,6 +268,7 @@ bool Applet::set(const QString &spec, const QVariant &value)
     Binding *record =
             (spec.isEmpty() || value.isNull() || name.isEmpty()) ? nullptr : binding(name);
     if (record) {
+        const quint64 removedBefore = m_removedBindings;
         if (record->kind == Binding::RegisterKind) {
             quint32 number = 0;
             if (registerNumber(value, &number))
@@ -266,7 +279,11 @@ bool Applet::set(const QString &spec, const QVariant &value)
             if (ok)
                 result = record->var->setValue(x);
         }
-        refreshName(name);
+        // the write's announcement may have reached code that dropped the name
+        if (m_removedBindings == removedBefore)
+            refreshRecord(record);
+        else
+            refreshName(name);
         if (result)
             return true;
     }
@@ -283,14 +300,15 @@ QVariant Applet::get(const QString &spec)
         qCDebug(lcApplet).noquote() << "Requested reg fail :" << QStringLiteral("\"%1\"").arg(spec);
         return result;
     }
+    const quint64 removedBefore = m_removedBindings;
     const bool accessed = accessParameter(Read, name);
-    // the hook may have dropped the binding
-    record = binding(name);
+    if (m_removedBindings != removedBefore)
+        record = binding(name);
     if (record && record->kind == Binding::RegisterKind)
         result = QVariant(uint(record->reg->fieldValue(spec)));
     else if (record && record->kind == Binding::VariableKind)
         result = QVariant(record->var->value());
     if (accessed)
-        refreshName(name);
+        refreshRecord(record);
     return result;
 }

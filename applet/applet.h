@@ -11,6 +11,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <memory>
+#include <unordered_map>
+
 class AppletHelper;
 class QAction;
 class QCloseEvent;
@@ -213,12 +216,22 @@ private:
     bool addData(const QString &name, int kind, Register *reg, Variable *var);
     void bindRegisterControl(CustomControls::UniversalControl *control, Register *reg);
     void refreshName(const QString &name);
+    void refreshRecord(const Binding *record);
     bool transferParameters(const QString &names, int direction);
     bool transferList(const QStringList &names, int direction);
     bool loadStateLine(const QByteArray &line);
 
-    QHash<QString, Binding *> bindings;
+    // Every set and get of a pipe request looks a name up here; Qt's seeded string hash costs more
+    // than the field access itself, and these names are ours, so a plain FNV-1a hash serves.
+    struct NameHash
+    {
+        size_t operator()(const QString &name) const noexcept;
+    };
+    std::unordered_map<QString, std::unique_ptr<Binding>, NameHash> bindings;
+    // counts removed bindings, so a record held across a subclass hook can be checked cheaply
+    quint64 m_removedBindings = 0;
     QStringList m_bindingOrder;
     QPointer<AppletHelper> helpWindow;
     int m_shortcutKey = 0;
+    bool m_ownsAction = false;
 };

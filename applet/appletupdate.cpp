@@ -66,7 +66,11 @@ void Applet::slot_updateAllControls()
 
 void Applet::refreshName(const QString &name)
 {
-    const Binding *record = binding(name);
+    refreshRecord(binding(name));
+}
+
+void Applet::refreshRecord(const Binding *record)
+{
     if (!record)
         return;
     if (record->kind == Binding::RegisterKind) {

@@ -71,6 +71,7 @@ QAction *Applet::action()
         connect(dockWidget, &QDockWidget::visibilityChanged, this, &Applet::slot_SetInactiveWindow);
     } else if (mode == MdiWindow) {
         toggleAction = new QAction(windowTitle(), nullptr);
+        m_ownsAction = true;
         toggleAction->setCheckable(true);
         toggleAction->setWhatsThis(objectName());
         toggleAction->setIcon(windowIcon());
@@ -83,16 +84,15 @@ void Applet::releaseAction()
 {
     if (mode == MdiWindow)
         disconnect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);
-    if (toggleAction) {
-        if (mode == MdiWindow) {
-            disconnect(toggleAction, &QAction::triggered, this, &Applet::slot_ActionTriggered);
-            delete toggleAction;
-        } else if (mode == DockWindow && dockWidget) {
-            disconnect(dockWidget, &QDockWidget::visibilityChanged, this,
-                       &Applet::slot_SetInactiveWindow);
-        }
+    if (toggleAction && m_ownsAction) {
+        disconnect(toggleAction, &QAction::triggered, this, &Applet::slot_ActionTriggered);
+        delete toggleAction;
+    } else if (toggleAction && dockWidget) {
+        disconnect(dockWidget, &QDockWidget::visibilityChanged, this,
+                   &Applet::slot_SetInactiveWindow);
     }
     toggleAction = nullptr;
+    m_ownsAction = false;
 }
 
 void Applet::showWindow()

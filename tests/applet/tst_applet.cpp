@@ -42,6 +42,7 @@ private slots:
     void get_readsByName_data();
     void get_readsByName();
     void get_asksTheHookFirst();
+    void setGet_survivesHookDroppingTheName();
 
     void run_dispatchesWithArguments_data();
     void run_dispatchesWithArguments();
@@ -362,6 +363,20 @@ void TestAppletBase::get_asksTheHookFirst()
     applet->onAccess = nullptr;
     QCOMPARE(applet->get(QStringLiteral("REG01[MODE]")), QVariant(uint(4)));
     QCOMPARE(lineEdit("leMode")->value(), 2.0);
+}
+
+void TestAppletBase::setGet_survivesHookDroppingTheName()
+{
+    applet->initialize();
+    applet->activate();
+    applet->accessResult = true;
+    applet->onAccess = [this](int, const QString &name) { applet->removeBinding(name); };
+    QVERIFY(!applet->get(QStringLiteral("REG01[MODE]")).isValid());
+    QVERIFY(!applet->binding(QStringLiteral("REG01")));
+    // the write's announcement reaches the hook, which drops the variable's record
+    QVERIFY(applet->set(QStringLiteral("Freq"), 4.0));
+    QVERIFY(!applet->binding(QStringLiteral("Freq")));
+    QCOMPARE(applet->freq.value(), 4.0);
 }
 
 void TestAppletBase::run_dispatchesWithArguments_data()

@@ -205,6 +205,26 @@ private slots:
         QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList({"SPI data transfer failed"}));
     }
 
+    void transfer_startedDuringAnother_isRefusedAndTheFirstKeepsItsAnswer()
+    {
+        startParityChip();
+        m_parity->chip.presetRegister(1, 0x155);
+        m_parity->chip.presetRegister(2, 0x2AA);
+        // a slow board: the first transfer waits, and events run meanwhile
+        m_parity->emulator.setReplyDelayMs(150);
+        bool nestedResult = true;
+        QTimer::singleShot(20, m_applet.get(), [&] {
+            QVERIFY(m_applet->set("SpiIn[]", 0x0A00u));
+            nestedResult = m_applet->transfer();
+        });
+        QVERIFY(m_applet->set("SpiIn[]", 0x0400u));
+        QVERIFY(m_applet->transfer());
+        QVERIFY(!nestedResult);
+        QCOMPARE(m_parity->chip.frames(), QList<quint16>({0x0400}));
+        QCOMPARE(m_applet->get("SpiOut[]").toUInt(), 0x155u);
+        QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList({"SPI data transfer failed"}));
+    }
+
     void run_setSPIFreq_sendsTheClockInHz_data()
     {
         QTest::addColumn<int>("kHz");
