@@ -41,11 +41,14 @@ QWidget *Applet::createWindow(int newMode, QWidget *parent)
     // the main window adds the sub-window to its MDI area, which then owns it
     subWindow = new QMdiSubWindow(nullptr);
     subWindow->setWidget(this);
-    subWindow->setGeometry(QRect(pos(), QSize(width() + FrameWidth, height() + FrameHeight)));
+    // a form drawn smaller than its layout needs would show squashed controls: take what it needs
+    const QSize formSize = size().expandedTo(minimumSizeHint());
+    subWindow->setGeometry(
+            QRect(pos(), QSize(formSize.width() + FrameWidth, formSize.height() + FrameHeight)));
     if (fixedWidth)
-        subWindow->setFixedWidth(width() + FixedFrameWidth);
+        subWindow->setFixedWidth(formSize.width() + FixedFrameWidth);
     if (fixedHeight)
-        subWindow->setFixedHeight(height() + FixedFrameHeight);
+        subWindow->setFixedHeight(formSize.height() + FixedFrameHeight);
     subWindow->setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     subWindow->hide();
     connect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);

@@ -29,6 +29,17 @@ protected:
     void keyPressEvent(QKeyEvent *) override { ++presses; }
 };
 
+// An applet without a form whose size flags are set as a subclass sets them.
+class SizedApplet : public Applet
+{
+public:
+    explicit SizedApplet(bool fixed)
+    {
+        fixedWidth = fixed;
+        fixedHeight = fixed;
+    }
+};
+
 QWidget *topLevelTitled(const QString &title)
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -60,6 +71,7 @@ private slots:
 
     void mdi_subWindowFramesTheApplet_data();
     void mdi_subWindowFramesTheApplet();
+    void mdi_subWindowFitsTheFormsLayout();
     void createWindow_isMadeOnceAndOnlyForKnownModes();
     void mdi_closeHidesAndActionShowsAgain();
     void dock_usesItsOwnToggleAction();
@@ -117,13 +129,11 @@ void TestAppletWindow::mdi_subWindowFramesTheApplet_data()
 void TestAppletWindow::mdi_subWindowFramesTheApplet()
 {
     QFETCH(bool, fixed);
-    dropApplet();
-    auto *plain = new TestApplet;
-    applet = plain;
-    plain->setFixedSizeFlags(fixed, fixed);
-    plain->setMinimumSize(0, 0);
+    // an applet without a layout: its size is all there is
+    auto *plain = new SizedApplet(fixed);
     plain->resize(400, 300);
     auto *sub = qobject_cast<QMdiSubWindow *>(plain->createWindow(0, nullptr));
+    std::unique_ptr<QWidget> holder(sub);
     QVERIFY(sub);
     QCOMPARE(sub->widget(), plain);
     QVERIFY(sub->isHidden());
@@ -136,6 +146,16 @@ void TestAppletWindow::mdi_subWindowFramesTheApplet()
     } else {
         QCOMPARE(sub->size(), QSize(420, 340));
     }
+}
+
+void TestAppletWindow::mdi_subWindowFitsTheFormsLayout()
+{
+    // the test applet's form is drawn smaller than its layout needs
+    applet->resize(200, 100);
+    const QSize needed = applet->minimumSizeHint();
+    QVERIFY(needed.height() > 100);
+    auto *sub = qobject_cast<QMdiSubWindow *>(applet->createWindow(0, nullptr));
+    QCOMPARE(sub->size(), QSize(qMax(200, needed.width()) + 20, needed.height() + 40));
 }
 
 void TestAppletWindow::createWindow_isMadeOnceAndOnlyForKnownModes()
