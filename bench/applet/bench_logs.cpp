@@ -21,11 +21,13 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,7 +38,7 @@ constexpr int Transactions = 5000;
 struct Flood
 {
     double linesPerSecond = 0;
-    double firstChunkUsPerLine = 0; // rows 0 to 1,000
+    double firstChunkUsPerLine = 0; // rows 1,000 to 2,000
     double lastChunkUsPerLine = 0;  // rows 99,000 to 100,000
     double bytesPer1000 = 0;
 };
@@ -76,7 +78,8 @@ Flood flood(const std::function<void(const QString &)> &append, const std::funct
             append(trafficLine(i));
         QCoreApplication::processEvents();
         const double usPerLine = double(chunk.nsecsElapsed()) / 1000.0 / Chunk;
-        if (start == 0)
+        // the first chunk pays for the first paint and the fonts, so "at 1,000 rows" is the second
+        if (start == Chunk)
             result.firstChunkUsPerLine = usPerLine;
         if (start + Chunk >= FloodLines)
             result.lastChunkUsPerLine = usPerLine;
@@ -90,8 +93,8 @@ Flood flood(const std::function<void(const QString &)> &append, const std::funct
 void report(benchmark::State &state, const Flood &f)
 {
     state.counters["lines/s"] = f.linesPerSecond;
-    state.counters["us/line first 1k"] = f.firstChunkUsPerLine;
-    state.counters["us/line last 1k"] = f.lastChunkUsPerLine;
+    state.counters["us/line 1-2k"] = f.firstChunkUsPerLine;
+    state.counters["us/line 99-100k"] = f.lastChunkUsPerLine;
     state.counters["KiB/1000 lines"] = f.bytesPer1000 / 1024.0;
 }
 
@@ -149,68 +152,77 @@ void BM_FloodPlainText(benchmark::State &state)
 }
 
 // Transactions in mock-up mode with their traffic logged, the event loop turning after each as it
-// does between a user's clicks or pipe requests.
-void transactions(benchmark::State &state, bool showing)
+// does between a user's clicks or pipe requests. Returns the milliseconds of the run.
+double transactionRun(bool showing)
+{
+    FakeAppletShell shell;
+    shell.logOn = true;
+    ScriptedPrompter prompter;
+    Logs logs;
+    logs.initialize();
+    shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
+                                      qobject_cast<QDockWidget *>(logs.container()));
+    shell.mainWindow()->show();
+    if (showing)
+        logs.showWindow();
+    else
+        logs.hideWindow();
+    (void)QTest::qWaitForWindowExposed(shell.mainWindow());
+    ControlBoard board;
+    QObject::connect(&board, &ControlBoard::signal_log, &logs, &Logs::slot_addLog);
+    board.connectBoard(QStringLiteral("mockup"), true);
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Transactions; ++i) {
+        board.transfer("get AIN1 DIO2\n");
+        QCoreApplication::processEvents();
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    board.disconnectBoard(ControlBoard::DisconnectByUser);
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Both ways, alternating, five times each: a loaded machine moves single runs by tens of percent.
+void BM_TransactionsShowingVsHidden(benchmark::State &state)
 {
     for (auto _ : state) {
-        FakeAppletShell shell;
-        shell.logOn = true;
-        ScriptedPrompter prompter;
-        Logs logs;
-        logs.initialize();
-        shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
-                                          qobject_cast<QDockWidget *>(logs.container()));
-        shell.mainWindow()->show();
-        if (showing)
-            logs.showWindow();
-        else
-            logs.hideWindow();
-        (void)QTest::qWaitForWindowExposed(shell.mainWindow());
-        ControlBoard board;
-        QObject::connect(&board, &ControlBoard::signal_log, &logs, &Logs::slot_addLog);
-        board.connectBoard(QStringLiteral("mockup"), true);
-        QCoreApplication::processEvents();
-
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < Transactions; ++i) {
-            board.transfer("get AIN1 DIO2\n");
-            QCoreApplication::processEvents();
+        std::vector<double> hidden;
+        std::vector<double> showing;
+        for (int round = 0; round < 5; ++round) {
+            hidden.push_back(transactionRun(false));
+            showing.push_back(transactionRun(true));
         }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        board.disconnectBoard(ControlBoard::DisconnectByUser);
-        g_transactionMs[showing ? "showing" : "hidden"] = ms;
-        state.counters["us/transaction"] = ms * 1000.0 / Transactions;
-        state.counters["rows"] = logs.messageList()->rowCount();
+        g_transactionMs["hidden"] = median(hidden);
+        g_transactionMs["showing"] = median(showing);
+        state.counters["us/transaction hidden"] = median(hidden) * 1000.0 / Transactions;
+        state.counters["us/transaction showing"] = median(showing) * 1000.0 / Transactions;
     }
-}
-
-void BM_TransactionsLogShowing(benchmark::State &state)
-{
-    transactions(state, true);
-}
-
-void BM_TransactionsLogHidden(benchmark::State &state)
-{
-    transactions(state, false);
 }
 
 BENCHMARK(BM_FloodLogApplet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainTextHtml)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainText)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransactionsLogHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransactionsLogShowing)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransactionsShowingVsHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void printRatios()
 {
-    const Flood &logs = g_floods["log applet"];
-    std::printf("\n%-32s %12s %14s %14s %14s\n", "flood of 100,000 lines", "lines/s",
-                "us/line 0-1k", "us/line 99-100k", "KiB/1000 lines");
+    const Flood logs = g_floods.count("log applet") ? g_floods.at("log applet") : Flood();
+    if (!g_floods.empty())
+        std::printf("\n%-32s %12s %14s %14s %14s\n", "flood of 100,000 lines", "lines/s",
+                    "us/line 1-2k", "us/line 99-100k", "KiB/1000 lines");
     for (const auto &[name, f] : g_floods)
         std::printf("%-32s %12.0f %14.2f %14.2f %14.1f\n", name.c_str(), f.linesPerSecond,
                     f.firstChunkUsPerLine, f.lastChunkUsPerLine, f.bytesPer1000 / 1024.0);
     for (const char *baseline : {"QPlainTextEdit appendHtml", "QPlainTextEdit appendPlainText"}) {
-        const Flood &bare = g_floods[baseline];
+        const Flood bare = g_floods.count(baseline) ? g_floods.at(baseline) : Flood();
         if (bare.linesPerSecond <= 0 || logs.linesPerSecond <= 0)
             continue;
         std::printf("log applet vs %s: time per line x%.2f, memory x%.2f (goal: at most 2)\n",
@@ -220,10 +232,11 @@ void printRatios()
     if (logs.firstChunkUsPerLine > 0)
         std::printf("log applet cost per line at 100,000 rows vs at 1,000: x%.2f (goal: flat)\n",
                     logs.lastChunkUsPerLine / logs.firstChunkUsPerLine);
-    const double hidden = g_transactionMs["hidden"];
-    const double showing = g_transactionMs["showing"];
+    const double hidden = g_transactionMs.count("hidden") ? g_transactionMs.at("hidden") : 0;
+    const double showing = g_transactionMs.count("showing") ? g_transactionMs.at("showing") : 0;
     if (hidden > 0)
-        std::printf("5,000 mock-up transactions: hidden %.1f ms, showing %.1f ms, x%.2f (goal: at "
+        std::printf("5,000 mock-up transactions (median of 5): hidden %.1f ms, showing %.1f ms, "
+                    "x%.2f (goal: at "
                     "most 1.5)\n",
                     hidden, showing, showing / hidden);
 }
