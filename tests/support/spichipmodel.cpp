@@ -83,6 +83,8 @@ QByteArray SpiChipModel::setReply(const QByteArray &value)
         word ^= m_flip;
         m_flip = 0;
         m_frames.append(word);
+        if (m_frames.size() > MaxLoggedFrames)
+            m_frames.removeFirst();
         m_kept.append(clock(word));
         if (m_kept.size() > MaxKeptWords)
             m_kept.removeFirst();

@@ -35,7 +35,8 @@ public:
     void presetRegister(int address, quint32 value);
     quint32 peekRegister(int address) const;
 
-    // Every word the chip has clocked in, in order, as it reached the chip.
+    // Every word the chip has clocked in, in order, as it reached the chip (the newest
+    // MaxLoggedFrames, so a long run of the emulator program does not grow without end).
     QList<quint16> frames() const;
     void clearFrames();
     bool waitForFrames(int count, int timeoutMs) const;
@@ -52,6 +53,7 @@ public:
     static constexpr int RegisterCount = 32;
     // The most words a get hands back; older ones are dropped, as a board's buffer would.
     static constexpr int MaxKeptWords = 64;
+    static constexpr int MaxLoggedFrames = 100000;
 
 protected:
     explicit SpiChipModel(int registerBits);
