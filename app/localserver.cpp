@@ -153,14 +153,15 @@ QString LocalServer::choosePipeName(const QString &name)
     }
     for (;;) {
         // a crashed run leaves its socket file behind, so only a file that answers (or that is no
-        // socket of ours to replace) makes the name taken
+        // socket of ours to replace) makes the name taken; Close is the default, so a prompter
+        // without a person gives up instead of asking for ever
         const PipePlatform::SocketFile state = PipePlatform::socketFileState(path);
         if (state == PipePlatform::SocketFile::Missing || state == PipePlatform::SocketFile::Stale)
             return path;
         const int answer = Prompter::instance()->question(
                 QString(),
                 tr("Pipe is already used by another software\nUse another pipename?(Yes)"),
-                Prompter::Yes | Prompter::Close, Prompter::Yes);
+                Prompter::Yes | Prompter::Close, Prompter::Close);
         if (answer != Prompter::Yes)
             return QString();
         QString typed;

@@ -297,7 +297,8 @@ bool MainApp::init()
     }
 
     if (!ok) {
-        // nothing of a failed start may stay behind, least of all the link's thread
+        // nothing of a failed start may stay behind, least of all the link's thread and the pipe
+        stopPipeServer();
         tearDown();
         delete m_splash;
         m_splash = nullptr;
@@ -391,22 +392,6 @@ void MainApp::tearDown()
     m_board = nullptr;
     delete m_watcher;
     m_watcher = nullptr;
-}
-
-bool MainApp::startPipeServer()
-{
-    // pipe server: start listening here; false ends the start-up
-    return true;
-}
-
-void MainApp::stopPipeServer()
-{
-    // pipe server: stop here (first thing at shutdown and on a power suspend)
-}
-
-void MainApp::resumePipeServer()
-{
-    // pipe server: listen again on the name chosen at start
 }
 
 bool MainApp::isConnected() const

@@ -153,6 +153,17 @@ public:
     void cancelScript();
     void addErrors(int count);
 
+    // --- outside programs (app/mainappcommands.cpp) ---
+    // Starts the updater program detached with the project name and the working directory,
+    // asking for its path while none is found; the path that worked is kept in the settings.
+    void startUpdater();
+    // "shutdown", "close", "open" (argument: port; result: whether it connected), "set_timeout"
+    // (argument: ms), "write" (argument: command bytes; result: the reply, only while connected).
+    // Names are taken in any case; an unknown name leaves *result as it was.
+    void command(const QString &name, const QVariant &argument, QVariant *result);
+    // "version" gives the version text; anything else leaves *result as it was.
+    static void query(const QString &name, QVariant *result);
+
 public slots:
     bool set(const QString &name, const QVariant &value);
     bool get(const QString &name, QVariant *result);

@@ -4,6 +4,7 @@
 #include "shelltestapplet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -60,7 +61,12 @@ inline ShellTestApplet *testApplet(const QString &name)
 class WorkingDirectory
 {
 public:
-    WorkingDirectory() : m_old(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
+    WorkingDirectory() : m_old(QDir::currentPath())
+    {
+        QDir::setCurrent(m_dir.path());
+        // the controller's pipe socket goes here too, so test runs side by side never meet
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    }
     ~WorkingDirectory() { QDir::setCurrent(m_old); }
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return QDir::currentPath(); }

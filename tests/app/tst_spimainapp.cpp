@@ -1,7 +1,6 @@
 // Covers the raw SPI panel inside the controller: a register field set and the transfer run by
 // name through the automation pipe reach the chip model on the emulator through the controller's
 // own board link, and the answer is read back the same way.
-#include "automationhost.h"
 #include "chipbench.h"
 #include "localserver.h"
 #include "mainapp.h"
@@ -11,31 +10,9 @@
 #include "spiraw.h"
 
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ShellFixture;
-
-namespace {
-
-// Hands the pipe's requests to the controller, as the program does.
-class ControllerHost : public AutomationHost
-{
-public:
-    bool isAutomationReady() const override { return mainApp->isStarted(); }
-    bool set(const QString &name, const QVariant &value) override
-    {
-        return mainApp->set(name, value);
-    }
-    bool get(const QString &name, QVariant *result) override { return mainApp->get(name, result); }
-    bool run(const QString &name, QVariant *result, const QVariant &p1, const QVariant &p2,
-             const QVariant &p3, const QVariant &p4, const QVariant &p5) override
-    {
-        return mainApp->run(name, result, p1, p2, p3, p4, p5);
-    }
-};
-
-} // namespace
 
 class TestSpiMainApp : public QObject
 {
@@ -46,8 +23,6 @@ private slots:
     {
         QLoggingCategory::setFilterRules(QStringLiteral("marovik.*.debug=false"));
         m_dir = std::make_unique<WorkingDirectory>();
-        m_runtime = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
         QVERIFY(m_emulator.start());
         m_chip.attachTo(m_emulator);
 
@@ -66,15 +41,12 @@ private slots:
         mainApp->start();
         QVERIFY(spiRawApplet);
         QVERIFY(mainApp->connectBoard(m_emulator.devicePath()));
-
-        LocalServer::instance()->setHost(&m_host);
-        QVERIFY(LocalServer::instance()->start(QStringLiteral("MarovikSpiMainApp")));
+        // the controller serves the pipe itself
+        QVERIFY(LocalServer::instance()->isListening());
     }
 
     void cleanupTestCase()
     {
-        LocalServer::instance()->shutdown();
-        LocalServer::instance()->setHost(nullptr);
         mainApp->shutdown();
         QVERIFY(!spiRawApplet);
         m_emulator.setCommandHandler(nullptr);
@@ -135,9 +107,7 @@ private:
     BoardEmulator m_emulator;
     ParityChipModel m_chip {ParityChipModel::Chip::KDM20847};
     ScriptedPrompter m_prompter;
-    ControllerHost m_host;
     std::unique_ptr<WorkingDirectory> m_dir;
-    std::unique_ptr<QTemporaryDir> m_runtime;
 };
 
 QTEST_MAIN(TestSpiMainApp)
