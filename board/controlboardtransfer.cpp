@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -32,10 +31,10 @@ QByteArray upToNul(const QByteArray &text)
 // minute per thread instead.
 QString timeOfDay()
 {
-    thread_local qint64 offsetCheckedAt = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetCheckedAt = -1;
     thread_local qint64 offsetMs = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - offsetCheckedAt > 60000) {
+    if (offsetCheckedAt < 0 || now - offsetCheckedAt > 60000) {
         offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
         offsetCheckedAt = now;
     }

@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -396,19 +397,28 @@ void BM_BigCommand_Transfer(benchmark::State &state)
     g_figures["big_transfer_mbps"].push_back(mbPerSecond);
 }
 
+// CPU time of this thread: a busy machine stretches the wall time of a long run more than that
+// of a short one, which would read as a cost that grows faster than it does.
+double threadCpuUs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
 // Hexadecimal digits into an empty register, which pads it to four bits per digit first.
 void BM_FromHex(benchmark::State &state)
 {
     const int digits = int(state.range(0));
     const QString hex(digits, QLatin1Char('a'));
-    QElapsedTimer wall;
-    wall.start();
+    const double cpu0 = threadCpuUs();
     for (auto _ : state) {
         Register target;
         target.fromHex(hex);
         benchmark::DoNotOptimize(target.width());
     }
-    const double us = double(wall.nsecsElapsed()) / 1e3 / double(state.iterations());
+    const double us = (threadCpuUs() - cpu0) / double(state.iterations());
+    state.counters["cpu_us"] = us;
     g_figures["fromhex_" + std::to_string(digits) + "_us"].push_back(us);
 }
 
@@ -416,14 +426,14 @@ void BM_FromHex(benchmark::State &state)
 void BM_CopyRegister(benchmark::State &state)
 {
     const Register source(10001, QStringLiteral("WIDE"));
-    QElapsedTimer wall;
-    wall.start();
+    const double cpu0 = threadCpuUs();
     for (auto _ : state) {
         Register copy(source);
         benchmark::DoNotOptimize(copy.width());
     }
-    g_figures["copy_10001_us"].push_back(double(wall.nsecsElapsed()) / 1e3 /
-                                         double(state.iterations()));
+    const double us = (threadCpuUs() - cpu0) / double(state.iterations());
+    state.counters["cpu_us"] = us;
+    g_figures["copy_10001_us"].push_back(us);
 }
 
 // Process CPU over ten seconds with the link constructed, disconnected (arg 0) or connected and
@@ -544,6 +554,7 @@ BENCHMARK(BM_BigCommand_Transfer)->Iterations(50)->Repetitions(9)->Unit(benchmar
 BENCHMARK(BM_FromHex)
         ->Arg(1000)
         ->Arg(10000)
+        ->Arg(100000)
         ->Iterations(20)
         ->Repetitions(5)
         ->Unit(benchmark::kMillisecond);
@@ -588,11 +599,13 @@ void printSummary()
     }
     const double hex1000 = median(g_figures["fromhex_1000_us"]);
     const double hex10000 = median(g_figures["fromhex_10000_us"]);
+    const double hex100000 = median(g_figures["fromhex_100000_us"]);
     if (hex1000 > 0 && hex10000 > 0) {
-        std::printf(
-                "  fromHex into an empty register: 1,000 digits %.0f us, 10,000 digits %.0f us, "
-                "ratio %.1f (linear ~10); copy of a 10,001-bit register %.0f us\n",
-                hex1000, hex10000, hex10000 / hex1000, median(g_figures["copy_10001_us"]));
+        std::printf("  fromHex into an empty register (thread CPU): 1,000 digits %.0f us, "
+                    "10,000 %.0f us (x%.1f), 100,000 %.0f us (x%.1f; linear ~10 each);\n"
+                    "    copy of a 10,001-bit register %.0f us\n",
+                    hex1000, hex10000, hex10000 / hex1000, hex100000,
+                    hex10000 > 0 ? hex100000 / hex10000 : 0.0, median(g_figures["copy_10001_us"]));
     }
     if (!g_figures["idle_connected_pct"].empty()) {
         std::printf("  idle CPU over %d s: connected %.3f%% of a core (goal < 1%%), "
