@@ -71,6 +71,8 @@ BoardConsole::BoardConsole(QWidget *parent) : QMainWindow(parent)
             mainApp->restoreState();
     });
     project->addSeparator();
+    project->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    project->addSeparator();
 
     auto *bar = addToolBar(QStringLiteral("Board"));
     bar->setObjectName(QStringLiteral("boardToolBar"));
@@ -228,6 +230,7 @@ void BoardConsole::addErrors(int count)
 void BoardConsole::setConsoleVisible(bool visible)
 {
     m_console->setVisible(visible);
+    m_errors->setVisible(visible); // the log applet counts errors itself
 }
 
 void BoardConsole::slot_ActivityTx_LED()
@@ -267,8 +270,11 @@ void BoardConsole::closeEvent(QCloseEvent *event)
 {
     // closing the main window ends the program; other top-level windows do not. A script
     // transaction waits in an event loop of its own: end it, or the program could not quit.
-    if (mainApp)
+    if (mainApp) {
         mainApp->cancelScript();
+        // disconnect while the windows still show, so the state file keeps what was on screen
+        mainApp->disconnectBoard();
+    }
     event->accept();
     QCoreApplication::quit();
 }

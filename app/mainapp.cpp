@@ -97,8 +97,8 @@ public:
             m_app->mainWindow()->addStatusWidget(widget);
     }
     QStringList paths() override { return MainApp::paths(); }
-    void addPath(const QString &dir) override { MainApp::addPath(dir); }
     ControlBoard *board() override { return m_app->board(); }
+    void addPath(const QString &dir) override { MainApp::addPath(dir); }
 
 private:
     MainApp *m_app;

@@ -9,11 +9,11 @@ namespace {
 // "applet.item" cut at every dot, empty parts kept: only exactly two parts address an item.
 bool splitName(const QString &name, QString *applet, QString *item)
 {
-    const QStringList parts = name.split(QLatin1Char('.'));
-    if (parts.size() != 2)
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0 || name.indexOf(QLatin1Char('.'), dot + 1) >= 0)
         return false;
-    *applet = parts.at(0);
-    *item = parts.at(1);
+    *applet = name.left(dot);
+    *item = name.mid(dot + 1);
     return true;
 }
 
@@ -21,17 +21,19 @@ bool splitName(const QString &name, QString *applet, QString *item)
 
 Applet *MainApp::findApplet(const QVariant &key, int mode)
 {
+    const QString name = mode == ByName ? key.toString() : QString();
+    const uint shortcut = mode == ByShortcut ? key.toUInt() : 0;
     for (int i = 0; i < appletCount; ++i) {
         Applet *applet = applets[i];
         if (!applet)
             continue;
         switch (mode) {
         case ByName:
-            if (applet->objectName() == key.toString())
+            if (applet->objectName() == name)
                 return applet;
             break;
         case ByShortcut:
-            if (uint(applet->shortcutKey()) == key.toUInt())
+            if (uint(applet->shortcutKey()) == shortcut)
                 return applet;
             break;
         case First:

@@ -11,7 +11,8 @@ QByteArray formatBlock(const QString &applet, const QByteArray &state)
 
 bool hasAutoloadMarker(const QByteArray &line)
 {
-    return line.toLower().contains("@autoload");
+    // most lines hold no '@' at all: only those are lower-cased and searched
+    return line.contains('@') && line.toLower().contains("@autoload");
 }
 
 Contents read(QIODevice &device)
@@ -20,13 +21,18 @@ Contents read(QIODevice &device)
     QString current;
     QByteArray buffer;
     bool inBlock = false;
-    while (!device.atEnd()) {
-        // a whole line, however long: a piece of a long line must never pass for "{" or "}"
-        const QByteArray line = device.readLine();
-        if (line.isEmpty())
-            break;
-        const QByteArray text = line.endsWith('\n') ? line.chopped(1) : line;
-        if (hasAutoloadMarker(text))
+    // whole lines, however long: a piece of a long line must never pass for "{" or "}"
+    const QByteArray bytes = device.readAll();
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', from);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView text(bytes.constData() + from, end - from);
+        const QByteArrayView line(bytes.constData() + from, next - from);
+        from = next;
+        if (text.contains('@') && hasAutoloadMarker(text.toByteArray()))
             continue;
         if (text == "{") {
             buffer.clear();

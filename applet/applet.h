@@ -219,7 +219,8 @@ private:
     void refreshRecord(const Binding *record);
     bool transferParameters(const QString &names, int direction);
     bool transferList(const QStringList &names, int direction);
-    bool loadStateLine(const QByteArray &line);
+    // false for a line that changed nothing; *failure names a value that could not be read
+    bool loadStateLine(const QByteArray &line, QString *failure);
 
     // Every set and get of a pipe request looks a name up here; Qt's seeded string hash costs more
     // than the field access itself, and these names are ours, so a plain FNV-1a hash serves.

@@ -53,15 +53,27 @@ QByteArray Applet::saveState()
 
 bool Applet::loadState(const QByteArray &data)
 {
+    // a badly damaged file names each of its first few bad values and then counts the rest
+    constexpr int NamedFailures = 10;
+    int failures = 0;
     const QList<QByteArray> lines = data.split('\n');
-    for (const QByteArray &line : lines)
-        loadStateLine(line);
+    for (const QByteArray &line : lines) {
+        QString failure;
+        if (!loadStateLine(line, &failure) && !failure.isEmpty() && ++failures <= NamedFailures)
+            emit signal_log(LogType::Warning, failure);
+    }
+    if (failures > NamedFailures)
+        emit signal_log(LogType::Warning,
+                        QStringLiteral("%1: %2 more values not readable, kept as they were")
+                                .arg(objectName())
+                                .arg(failures - NamedFailures)
+                                .toHtmlEscaped());
     emit signal_updateAllControls();
     emit signal_RegisterChanged(QString());
     return true;
 }
 
-bool Applet::loadStateLine(const QByteArray &line)
+bool Applet::loadStateLine(const QByteArray &line, QString *failure)
 {
     // a file edited on Windows ends its lines in CR LF
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
@@ -98,10 +110,9 @@ bool Applet::loadStateLine(const QByteArray &line)
             record->var->setValue(number);
     }
     if (!ok) {
-        emit signal_log(LogType::Warning,
-                        QStringLiteral("%1: value of %2 not readable, kept as it was: %3")
-                                .arg(objectName(), name, QString::fromLatin1(value))
-                                .toHtmlEscaped());
+        *failure = QStringLiteral("%1: value of %2 not readable, kept as it was: %3")
+                           .arg(objectName(), name, QString::fromLatin1(value.left(80)))
+                           .toHtmlEscaped();
         return false;
     }
     emit signal_RegisterChanged(name);

@@ -1,5 +1,6 @@
 // Covers the controller's life cycle with test applets: start-up order and shortcuts, a failed
 // start, connect and disconnect with their status texts, power events and shutdown.
+#include "appletshell.h"
 #include "application.h"
 #include "boardconsole.h"
 #include "boardemulator.h"
@@ -73,6 +74,7 @@ private slots:
     void keepAwake_goesToThePlatformLayer();
     void shutdown_twice_runsOnceAndNullsEveryPointer();
     void standardTable_logAndRawSpiApplets_takeTheirPlaces();
+    void closingTheWindow_keepsTheVisibleAppletsInTheStateFile();
 
 private:
     void startController(int failingIndex = -1);
@@ -347,6 +349,8 @@ void TestMainApp::standardTable_logAndRawSpiApplets_takeTheirPlaces()
     QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_1));
     QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+1)")));
     QCOMPARE(logsApplet->board(), mainApp->board());
+    QCOMPARE(AppletShell::instance()->board(), mainApp->board());
+    QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
 
     // the controller's failures and the link's traffic reach the log applet
     QVariant result;
@@ -364,6 +368,21 @@ void TestMainApp::standardTable_logAndRawSpiApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+}
+
+void TestMainApp::closingTheWindow_keepsTheVisibleAppletsInTheStateFile()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    testApplet(QStringLiteral("SpiK847"))->showWindow();
+    QVERIFY(mainApp->mainWindow()->close());
+    QVERIFY(!mainApp->isConnected());
+    QFile state(m_dir->filePath(QStringLiteral("Marovik.state")));
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = state.readAll().split('\n');
+    QCOMPARE(lines.size(), 8);
+    QVERIFY2(lines.at(3).startsWith("SpiK847,") && lines.at(3).endsWith(",1"), lines.at(3));
+    QVERIFY2(lines.at(4).startsWith("SpiK846,") && lines.at(4).endsWith(",0"), lines.at(4));
 }
 
 int main(int argc, char *argv[])

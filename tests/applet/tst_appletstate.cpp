@@ -59,6 +59,7 @@ private slots:
     void load_skipsLinesItCannotUse();
     void load_unreadableValueIsLoggedAndKept_data();
     void load_unreadableValueIsLoggedAndKept();
+    void load_damagedFileNamesFirstFailuresOnly();
     void load_windowsLineEnds();
     void load_reachesBoardOnlyThroughAnnouncedWrites();
     void testApplet_stateCoversFormBindings();
@@ -219,6 +220,21 @@ void TestAppletState::load_unreadableValueIsLoggedAndKept()
     QVERIFY2(warnings.first().contains(QLatin1String("StateApplet")), qPrintable(warnings.first()));
     // the line that loaded still announces itself
     QCOMPARE(changed.count(), 2);
+}
+
+void TestAppletState::load_damagedFileNamesFirstFailuresOnly()
+{
+    QByteArray text;
+    for (int i = 0; i < 500; ++i)
+        text += "CTRL:0x" + QByteArray(200, 'Z') + "\n";
+    text += "Freq:8.5\n";
+    QVERIFY(applet->loadState(text));
+    QCOMPARE(applet->freq.value(), 8.5);
+    const QStringList warnings = shell->logTexts(LogType::Warning);
+    QCOMPARE(warnings.size(), 11);
+    QVERIFY(warnings.first().size() < 200);
+    QCOMPARE(warnings.last(),
+             QStringLiteral("StateApplet: 490 more values not readable, kept as they were"));
 }
 
 void TestAppletState::load_windowsLineEnds()

@@ -1,0 +1,157 @@
+// MainApp::set/get/run by "applet.item" beside Applet::set/get/run on the same applet (the cost of
+// the name, the table walk and the interactive-mode guard), with the mock-up connected; and
+// WorkspaceFile::read of a 100,000-line workspace beside QByteArray::split of the same bytes.
+// Ratios (of CPU time: the machine is shared) are printed at the end.
+
+#include "controlboard.h"
+#include "mainapp.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+#include "workspacefile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, double> g_ns;
+ShellTestApplet *g_panel = nullptr;
+QByteArray g_workspace;
+
+void record(benchmark::State &state, const char *name)
+{
+    state.counters["ns"] = benchmark::Counter(
+            double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    g_ns[name] = 0; // filled from the reporter below
+}
+
+void BM_AppletGet(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_panel->get(QStringLiteral("REG01[IMOT]")));
+    record(state, "AppletGet");
+}
+
+void BM_MainAppGet(benchmark::State &state)
+{
+    QVariant value;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mainApp->get(QStringLiteral("SpiRaw.REG01[IMOT]"), &value));
+    record(state, "MainAppGet");
+}
+
+void BM_AppletSet(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_panel->set(QStringLiteral("REG01[IMOT]"), (++i) & 7));
+    record(state, "AppletSet");
+}
+
+void BM_MainAppSet(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mainApp->set(QStringLiteral("SpiRaw.REG01[IMOT]"), (++i) & 7));
+    record(state, "MainAppSet");
+}
+
+void BM_AppletRun(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_panel->run(QStringLiteral("Unknown"), 1, 2, 3, 4, 5));
+    record(state, "AppletRun");
+}
+
+void BM_MainAppRun(benchmark::State &state)
+{
+    QVariant value;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+                mainApp->run(QStringLiteral("SpiRaw.Unknown"), &value, 1, 2, 3, 4, 5));
+    record(state, "MainAppRun");
+}
+
+void BM_SplitWorkspace(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_workspace.split('\n'));
+    record(state, "SplitWorkspace");
+}
+
+void BM_ReadWorkspace(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QBuffer buffer(&g_workspace);
+        buffer.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(WorkspaceFile::read(buffer));
+    }
+    record(state, "ReadWorkspace");
+}
+
+BENCHMARK(BM_AppletGet);
+BENCHMARK(BM_MainAppGet);
+BENCHMARK(BM_AppletSet);
+BENCHMARK(BM_MainAppSet);
+BENCHMARK(BM_AppletRun);
+BENCHMARK(BM_MainAppRun);
+BENCHMARK(BM_SplitWorkspace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorkspace)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            std::string name = run.benchmark_name();
+            if (name.rfind("BM_", 0) == 0)
+                name = name.substr(3);
+            g_ns[name] = run.GetAdjustedCPUTime() *
+                    (run.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ShellFixture::WorkingDirectory dir;
+    ScriptedPrompter prompter;
+    mainApp = MainApp::instance();
+    mainApp->setAppletSlots(ShellFixture::testTable());
+    if (!mainApp->init())
+        return 1;
+    mainApp->start();
+    mainApp->connectBoard(QStringLiteral("mockup"));
+    g_panel = ShellFixture::testApplet(QStringLiteral("SpiRaw"));
+
+    // 100 applet blocks of 999 state lines each
+    for (int block = 0; block < 100; ++block) {
+        g_workspace += "SpiK847\n{\n";
+        for (int line = 0; line < 999; ++line)
+            g_workspace += "NXTFreqVal:" + QByteArray::number(line) + ".000000\n";
+        g_workspace += "}\n";
+    }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nmainApp->get / applet->get: %.2f\n", g_ns["MainAppGet"] / g_ns["AppletGet"]);
+    std::printf("mainApp->set / applet->set: %.2f\n", g_ns["MainAppSet"] / g_ns["AppletSet"]);
+    std::printf("mainApp->run / applet->run: %.2f\n", g_ns["MainAppRun"] / g_ns["AppletRun"]);
+    std::printf("WorkspaceFile::read / split: %.2f\n",
+                g_ns["ReadWorkspace"] / g_ns["SplitWorkspace"]);
+    mainApp->shutdown();
+    return 0;
+}
