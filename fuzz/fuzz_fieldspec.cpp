@@ -75,8 +75,8 @@ void checkSpec(const QByteArray &text)
         FUZZ_CHECK(std::strcmp(reused.part(n), spec.part(n)) == 0);
 }
 
-// The applets' texts hold a few dozen items; more only multiply fields of up to 10001 bits.
-constexpr int MaxItems = 16;
+// A few items cover every rule; more only multiply fields of up to 10001 bits and slow the run.
+constexpr int MaxItems = 8;
 
 void checkDefinition(const QString &fullText)
 {

@@ -253,7 +253,10 @@ int main(int argc, char **argv)
     }
 
     const std::string name = std::filesystem::path(argv[0]).filename().string();
-    std::snprintf(g_failurePath, sizeof g_failurePath, "failure-%s.bin", name.c_str());
+    // absolute, since a target may change the working folder
+    const std::string failurePath =
+            (std::filesystem::current_path() / ("failure-" + name + ".bin")).string();
+    std::snprintf(g_failurePath, sizeof g_failurePath, "%s", failurePath.c_str());
     std::signal(SIGABRT, onAbort);
 #ifdef MAROVIK_HAVE_DEATH_CALLBACK
     __sanitizer_set_death_callback(writeCurrentInput);

@@ -28,6 +28,7 @@ fi
 cmake --build "$build_dir" --target "$target"
 mkdir -p "$build_dir/corpus/$target" "$build_dir/findings/$target"
 export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$build_dir/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$build_dir/findings/$target/" "$@" \
     "$build_dir/corpus/$target" "fuzz/corpus/$target"

@@ -1,0 +1,122 @@
+// Workspace and state files: any text reads into whole blocks or a truncated one, never a piece of
+// a line taken for a brace; a block written out reads back with its state; a window place written
+// out parses back to itself.
+#include "fuzzcheck.h"
+#include "fuzzinput.h"
+#include "workspacefile.h"
+
+#include <QBuffer>
+#include <QStringList>
+
+namespace {
+
+bool isBraceOrMarker(const QByteArray &line)
+{
+    return line == "{" || line == "}" || WorkspaceFile::hasAutoloadMarker(line);
+}
+
+void checkRead(const QByteArray &text)
+{
+    QByteArray copy = text;
+    QBuffer device(&copy);
+    FUZZ_CHECK(device.open(QIODevice::ReadOnly));
+    const WorkspaceFile::Contents contents = WorkspaceFile::read(device);
+
+    const QList<QByteArray> lines = text.split('\n');
+    FUZZ_CHECK(contents.blocks.size() <= lines.count("}"));
+    if (contents.truncated)
+        FUZZ_CHECK(lines.contains("{"));
+    for (const WorkspaceFile::Block &block : contents.blocks) {
+        // a block's state never holds a line the reader acts on
+        for (const QByteArray &line : block.state.split('\n'))
+            FUZZ_CHECK(!isBraceOrMarker(line));
+        FUZZ_CHECK(block.state.isEmpty() || block.state.endsWith('\n'));
+        FUZZ_CHECK(!block.applet.contains(QLatin1Char('\n')));
+    }
+}
+
+// Blocks made of the input, written as the program writes them, read back the same.
+void checkRoundTrip(FuzzInput &input)
+{
+    QList<WorkspaceFile::Block> written;
+    QByteArray file;
+    while (!input.atEnd() && written.size() < 8) {
+        QByteArray name = input.until('\x01');
+        QByteArray state = input.until('\x02');
+        name.replace('\n', ' ');
+        if (name.isEmpty() || isBraceOrMarker(name))
+            continue;
+        QList<QByteArray> kept;
+        for (const QByteArray &line : state.split('\n'))
+            if (!isBraceOrMarker(line))
+                kept << line;
+        state = kept.join('\n');
+        written.append({QString::fromLatin1(name), state});
+        file += WorkspaceFile::formatBlock(written.last().applet, state);
+    }
+    QBuffer device(&file);
+    FUZZ_CHECK(device.open(QIODevice::ReadOnly));
+    const WorkspaceFile::Contents contents = WorkspaceFile::read(device);
+    FUZZ_CHECK(!contents.truncated);
+    FUZZ_CHECK(contents.blocks.size() == written.size());
+    for (int i = 0; i < written.size(); ++i) {
+        FUZZ_CHECK(contents.blocks.at(i).applet == written.at(i).applet);
+        FUZZ_CHECK(contents.blocks.at(i).state == written.at(i).state + '\n');
+    }
+}
+
+void checkPlace(const QByteArray &line)
+{
+    WorkspaceFile::WindowPlace place;
+    place.applet = QStringLiteral("unchanged");
+    const bool ok = WorkspaceFile::parsePlace(line, &place);
+    const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    FUZZ_CHECK(ok == (text.count(',') == 5));
+    if (!ok) {
+        FUZZ_CHECK(place.applet == QLatin1String("unchanged"));
+        return;
+    }
+    // what was read writes out and reads back the same
+    WorkspaceFile::WindowPlace again;
+    FUZZ_CHECK(WorkspaceFile::parsePlace(WorkspaceFile::formatPlace(place).chopped(1), &again));
+    FUZZ_CHECK(again.applet == QString::fromLatin1(place.applet.toLatin1()) &&
+               again.geometry == place.geometry && again.visible == place.visible);
+}
+
+void checkWithoutNames(const QByteArray &state, const QStringList &names)
+{
+    const QByteArray kept = WorkspaceFile::withoutNames(state, names);
+    FUZZ_CHECK(kept.size() <= state.size());
+    if (names.isEmpty())
+        FUZZ_CHECK(kept == state);
+    for (const QByteArray &line : kept.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        const QString name = QString::fromLatin1(colon < 0 ? line : line.left(colon)).trimmed();
+        FUZZ_CHECK(line.isEmpty() || !names.contains(name));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    quietQtMessages();
+    FuzzInput input(data, size);
+    switch (input.byte() % 4) {
+    case 0:
+        checkRead(input.rest());
+        break;
+    case 1:
+        checkRoundTrip(input);
+        break;
+    case 2:
+        checkPlace(input.rest());
+        break;
+    default: {
+        const QStringList names = QString::fromLatin1(input.until('\0')).split(QLatin1Char(','));
+        checkWithoutNames(input.rest(), names);
+        break;
+    }
+    }
+    return 0;
+}
