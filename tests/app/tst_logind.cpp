@@ -106,8 +106,13 @@ void TestLogind::initTestCase()
 
 void TestLogind::cleanupTestCase()
 {
+    QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
+    service.unregisterService(QStringLiteral("org.freedesktop.login1"));
+    service.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
     QDBusConnection::disconnectFromBus(QStringLiteral("service"));
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    // the bus threads let go of the connections' objects once events have run
+    QTest::qWait(200);
     m_serviceThread.quit();
     m_serviceThread.wait();
     delete m_logindObject;
