@@ -90,9 +90,14 @@ bool parsePlace(const QByteArray &line, WindowPlace *place)
     const QList<QByteArray> fields = text.split(',');
     if (fields.size() != 6)
         return false;
+    // a damaged file's numbers are kept within any screen, so the rectangle's far edge (x plus
+    // width) cannot overflow
+    const auto number = [&fields](int i) {
+        constexpr int Limit = 1 << 20;
+        return qBound(-Limit, fields.at(i).toInt(), Limit);
+    };
     place->applet = QString::fromLatin1(fields.at(0));
-    place->geometry = QRect(fields.at(1).toInt(), fields.at(2).toInt(), fields.at(3).toInt(),
-                            fields.at(4).toInt());
+    place->geometry = QRect(number(1), number(2), number(3), number(4));
     place->visible = fields.at(5).toInt() != 0;
     return true;
 }

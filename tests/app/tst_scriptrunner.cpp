@@ -209,10 +209,13 @@ private slots:
         QVERIFY(runner.run(script, "get X", &output));
         qInfo() << "50 MB script answered in" << timer.elapsed() << "ms";
         QCOMPARE(output, QByteArray(ScriptRunner::MaxOutputBytes, 'x'));
-        // the whole answer once would be 50 MB; copies of it were some 2 GB
+        // The whole answer once would be 50 MB, with its copies some hundreds. The address
+        // sanitizer holds freed memory back for a while by design, so its build skips this.
+#ifndef __SANITIZE_ADDRESS__
         if (peakBefore > 0)
             QVERIFY2(peakMemoryKb() - peakBefore < 200 * 1024,
                      qPrintable(QString::number(peakMemoryKb() - peakBefore)));
+#endif
         QCOMPARE(logs.count(), 2);
         QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("50000000")));
         const QString warning = logs.at(1).at(1).toString();
