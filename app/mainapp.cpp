@@ -15,6 +15,8 @@
 #include "logtype.h"
 #include "messageboxprompter.h"
 #include "scriptrunner.h"
+#include "spik846.h"
+#include "spik847.h"
 #include "spiraw.h"
 
 #include <QApplication>
@@ -128,8 +130,12 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});
     table.append({settingsName, ProjectMenu, false, false, {}, {}});
-    for (const char *name :
-         {"SpiK847", "SpiK846", "SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
+    // The KDM20847 panel comes before the KDM20846 one: its board set-up on connect serves both.
+    table.append({QStringLiteral("SpiK847"), ApplicationMenu, false, true, [] { return new SpiK847; },
+                  [](Applet *applet) { spiK847Applet = static_cast<SpiK847 *>(applet); }});
+    table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true, [] { return new SpiK846; },
+                  [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
+    for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});

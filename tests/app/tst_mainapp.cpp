@@ -13,6 +13,8 @@
 #include "powerevents.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
+#include "spik846.h"
+#include "spik847.h"
 #include "spiraw.h"
 
 #include <QFile>
@@ -73,7 +75,7 @@ private slots:
     void powerEvents_suspendDisconnectsAndResumeLeavesItDown();
     void keepAwake_goesToThePlatformLayer();
     void shutdown_twice_runsOnceAndNullsEveryPointer();
-    void standardTable_logAndRawSpiApplets_takeTheirPlaces();
+    void standardTable_builtApplets_takeTheirPlaces();
     void closingTheWindow_keepsTheVisibleAppletsInTheStateFile();
 
 private:
@@ -333,7 +335,7 @@ void TestMainApp::shutdown_twice_runsOnceAndNullsEveryPointer()
     QVERIFY(!mainApp->get(QStringLiteral("SpiK847.NXTFreqVal"), &result));
 }
 
-void TestMainApp::standardTable_logAndRawSpiApplets_takeTheirPlaces()
+void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
 {
     // the panels this build lacks stay empty places; the others keep their indexes
     mainApp->setAppletSlots({});
@@ -342,12 +344,19 @@ void TestMainApp::standardTable_logAndRawSpiApplets_takeTheirPlaces()
     QCOMPARE(appletCount, 9);
     QCOMPARE(applets[0], logsApplet);
     QVERIFY(logsApplet);
+    QCOMPARE(applets[2], spiK847Applet);
+    QVERIFY(spiK847Applet);
+    QCOMPARE(applets[3], spiK846Applet);
+    QVERIFY(spiK846Applet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i = 1; i < 8; ++i)
+    for (int i : {1, 4, 5, 6, 7})
         QCOMPARE(applets[i], nullptr);
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_1));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+1)")));
+    // shortcuts follow the table's order
+    QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
+    QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_3));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+3)")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
