@@ -131,9 +131,11 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});
     table.append({settingsName, ProjectMenu, false, false, {}, {}});
     // The KDM20847 panel comes before the KDM20846 one: its board set-up on connect serves both.
-    table.append({QStringLiteral("SpiK847"), ApplicationMenu, false, true, [] { return new SpiK847; },
+    table.append({QStringLiteral("SpiK847"), ApplicationMenu, false, true,
+                  [] { return new SpiK847; },
                   [](Applet *applet) { spiK847Applet = static_cast<SpiK847 *>(applet); }});
-    table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true, [] { return new SpiK846; },
+    table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
+                  [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
     for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
