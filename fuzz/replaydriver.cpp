@@ -44,6 +44,9 @@ char g_failurePath[512] = "failure.bin";
 
 void writeCurrentInput()
 {
+    // a report at exit (a leak check) comes when no input is under test
+    if (!g_current)
+        return;
     const int fd = ::open(g_failurePath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return;
@@ -73,6 +76,8 @@ void run(const Bytes &input)
     g_current = input.data();
     g_currentSize = input.size();
     LLVMFuzzerTestOneInput(input.data(), input.size());
+    g_current = nullptr;
+    g_currentSize = 0;
 }
 
 // Tokens that the parsers of this program react to: separators, line ends, number edges.

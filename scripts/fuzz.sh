@@ -29,6 +29,8 @@ cmake --build "$build_dir" --target "$target"
 mkdir -p "$build_dir/corpus/$target" "$build_dir/findings/$target"
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# absolute paths: the pipe target runs the controller in a working folder of its own
+root=$(pwd)
 exec "$build_dir/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build_dir/findings/$target/" "$@" \
-    "$build_dir/corpus/$target" "fuzz/corpus/$target"
+    -artifact_prefix="$root/$build_dir/findings/$target/" "$@" \
+    "$root/$build_dir/corpus/$target" "$root/fuzz/corpus/$target"
