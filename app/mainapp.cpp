@@ -7,6 +7,7 @@
 #include "boardconsole.h"
 #include "boardhost.h"
 #include "bootloader.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
@@ -137,8 +138,12 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
                   [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
-    for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
+    for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append(
+            {QStringLiteral("Characteristic"), ApplicationMenu, false, true,
+             [] { return new Characteristic; },
+             [](Applet *applet) { characteristicApplet = static_cast<Characteristic *>(applet); }});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;

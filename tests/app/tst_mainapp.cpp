@@ -4,6 +4,7 @@
 #include "application.h"
 #include "boardconsole.h"
 #include "boardemulator.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "keepawake.h"
 #include "loglist.h"
@@ -348,15 +349,18 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK847Applet);
     QCOMPARE(applets[3], spiK846Applet);
     QVERIFY(spiK846Applet);
+    QCOMPARE(applets[7], characteristicApplet);
+    QVERIFY(characteristicApplet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i : {1, 4, 5, 6, 7})
+    for (int i : {1, 4, 5, 6})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_3));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+3)")));
+    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_3));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
