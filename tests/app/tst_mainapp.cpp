@@ -12,6 +12,7 @@
 #include "mainwindow.h"
 #include "powerevents.h"
 #include "scriptedprompter.h"
+#include "settings.h"
 #include "shellfixture.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -351,13 +352,21 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK846Applet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i : {1, 4, 5, 6, 7})
+    QCOMPARE(applets[1], settingsApplet);
+    QVERIFY(qobject_cast<Settings *>(settingsApplet));
+    for (int i : {4, 5, 6, 7})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
     QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_3));
     QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+3)")));
+    // the settings window has no shortcut and, once opened, lists the program's settings file,
+    // which the start-up's reading of the directory list has made
+    QCOMPARE(settingsApplet->shortcutKey(), 0);
+    QCOMPARE(settingsApplet->title(), QStringLiteral("Settings"));
+    settingsApplet->showWindow();
+    QVERIFY(static_cast<Settings *>(settingsApplet)->keys().contains(QLatin1String("General/_Path0")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
@@ -381,6 +390,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+    QCOMPARE(settingsApplet, nullptr);
 }
 
 void TestMainApp::closingTheWindow_keepsTheVisibleAppletsInTheStateFile()
