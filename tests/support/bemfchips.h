@@ -60,58 +60,34 @@ private:
     QHash<int, Turn> m_turns;
 };
 
-// The KDM20844 or KDM20841 panel reduced to what the BEMF sweep uses of it: the registers it
-// reads with their fields and addresses, NXTFreqVal, NXTPulse, and the register read it offers.
+// The KDM20841 panel reduced to what the BEMF sweep uses of it: the register it reads with its
+// fields and address, NXTFreqVal, NXTPulse, and the register read it offers.
 class BemfPanelStub : public Applet
 {
 public:
-    explicit BemfPanelStub(NibbleRegisterAccess::Chip chip) : access(this, chip)
+    BemfPanelStub() : access(this, NibbleRegisterAccess::Chip::KDM20841)
     {
-        if (chip == NibbleRegisterAccess::Chip::KDM20844) {
-            setObjectName(QStringLiteral("SpiK844"));
-            define(QStringLiteral("@register=REG07K844 @addr=7 @purpose=Config;UV3MIntEn;UV3IntEn;"
-                                  "UV2MIntEn;UV2IntEn;UV1IntEn;BemfResIntEn;BemfGain;AD4;"));
-            define(QStringLiteral("@register=REG0BK844 @addr=11 @purpose=Status;"
-                                  "@field=Bemf[4:0] @readonly=1;@field=Bemfs @readonly=1;"
-                                  "@field=BemfCoil @readonly=1;@field=PAR @readonly=1;"));
-            define(QStringLiteral("@register=REG0CK844 @addr=12 @purpose=Status;"
-                                  "@field=Sp[7:0] @readonly=1;"));
-        } else {
-            setObjectName(QStringLiteral("SpiK841"));
-            define(QStringLiteral("@register=REG07K841 @addr=7 @purpose=Status;"
-                                  "@field=Bemf[4:0] @readonly=1;@field=Bemfs @readonly=1;"
-                                  "@field=DIRpin @readonly=1;@field=PAR @readonly=1;"));
-        }
+        setObjectName(QStringLiteral("SpiK841"));
+        reg07.setDefinition(QStringLiteral("@register=REG07K841 @addr=7 @purpose=Status;"
+                                           "@field=Bemf[4:0] @readonly=1;@field=Bemfs @readonly=1;"
+                                           "@field=DIRpin @readonly=1;@field=PAR @readonly=1;"));
         nxtFreqVal.setDefinition(QStringLiteral("@variable=NXTFreqVal@value=1000"));
         nxtPulse.setDefinition(QStringLiteral("@variable=NXTPulse"));
         PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
             return access.readRegister(address, value);
         });
     }
-    ~BemfPanelStub() override
-    {
-        releaseAction();
-        qDeleteAll(registers);
-    }
+    ~BemfPanelStub() override { releaseAction(); }
 
     bool init() override
     {
-        for (Register *reg : registers)
-            addRegister(reg, -1);
-        return addVariable(&nxtFreqVal) && addVariable(&nxtPulse);
+        return addRegister(&reg07, -1) && addVariable(&nxtFreqVal) && addVariable(&nxtPulse);
     }
 
+    Register reg07;
     Variable nxtFreqVal;
     Variable nxtPulse;
 
 private:
-    void define(const QString &text)
-    {
-        auto *reg = new Register;
-        reg->setDefinition(text);
-        registers.append(reg);
-    }
-
-    QList<Register *> registers;
     NibbleRegisterAccess access;
 };

@@ -7,6 +7,7 @@
 #include "lineedit.h"
 #include "logtype.h"
 #include "paritypanels.h"
+#include "spik844.h"
 #include "spipanelbench.h"
 
 #include <QLabel>
@@ -126,13 +127,18 @@ std::unique_ptr<Applet> makeK847()
     return makeParityPanel(QStringLiteral("K847"));
 }
 
-std::function<std::unique_ptr<Applet>()> makeStub(NibbleRegisterAccess::Chip chip)
+std::unique_ptr<Applet> makeK844()
 {
-    return [chip] {
-        auto stub = std::make_unique<BemfPanelStub>(chip);
-        stub->initialize();
-        return std::unique_ptr<Applet>(std::move(stub));
-    };
+    auto panel = std::make_unique<SpiK844>();
+    panel->initialize();
+    return panel;
+}
+
+std::unique_ptr<Applet> makeK841()
+{
+    auto stub = std::make_unique<BemfPanelStub>();
+    stub->initialize();
+    return stub;
 }
 
 } // namespace
@@ -400,7 +406,7 @@ private slots:
     void sweepK844_readsGainAndCoilFromItsPanel()
     {
         NibbleRig rig(NibbleChipModel::Chip::KDM20844);
-        QVERIFY(rig.start(makeStub(NibbleRegisterAccess::Chip::KDM20844)));
+        QVERIFY(rig.start(makeK844));
         rig.chip().presetRegister(7, 0x40); // BemfGain 1
         rig.chip().presetRegister(12, 37);
         // coil X only: 12, then -7
@@ -422,15 +428,18 @@ private slots:
             QCOMPARE(plot->graph(graph)->dataCount(), 2);
         QCOMPARE(values(plot->graph(2)), QVector<double>({2.5, 2.5}));
         QCOMPARE(values(plot->graph(5)), QVector<double>({0, 0}));
-        auto *panel = static_cast<BemfPanelStub *>(rig.panel.get());
+        auto *panel = static_cast<SpiK844 *>(rig.panel.get());
         QCOMPARE(panel->nxtPulse.value(), 0.0);
         QCOMPARE(panel->nxtFreqVal.value(), 1100.0);
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0FREQ=1100",
+                                    "set PWM0STOP"}));
     }
 
     void sweepK841_putsEverySampleOnCoilX()
     {
         NibbleRig rig(NibbleChipModel::Chip::KDM20841);
-        QVERIFY(rig.start(makeStub(NibbleRegisterAccess::Chip::KDM20841)));
+        QVERIFY(rig.start(makeK841));
         rig.chip().answerInTurn(7, {12, 7 | 0x20});
         rig.applet->device.setInteger(2);
         rig.applet->setupPlot();
