@@ -14,6 +14,7 @@
 #include "logs.h"
 #include "logtype.h"
 #include "messageboxprompter.h"
+#include "profilemotion.h"
 #include "scriptrunner.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -137,8 +138,13 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
                   [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
-    for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
+    for (const char *name : {"SpiK844", "SpiK841"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append(
+            {QStringLiteral("ProfileMotion"), ApplicationMenu, false, true,
+             [] { return new ProfileMotion; },
+             [](Applet *applet) { profileMotionApplet = static_cast<ProfileMotion *>(applet); }});
+    table.append({QStringLiteral("Characteristic"), ApplicationMenu, false, true, {}, {}});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;

@@ -11,6 +11,7 @@
 #include "logtype.h"
 #include "mainapp.h"
 #include "powerevents.h"
+#include "profilemotion.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 #include "spik846.h"
@@ -348,15 +349,19 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK847Applet);
     QCOMPARE(applets[3], spiK846Applet);
     QVERIFY(spiK846Applet);
+    QCOMPARE(applets[6], profileMotionApplet);
+    QVERIFY(profileMotionApplet);
+    QCOMPARE(profileMotionApplet->objectName(), QStringLiteral("ProfileMotion"));
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i : {1, 4, 5, 6, 7})
+    for (int i : {1, 4, 5, 7})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_3));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+3)")));
+    QCOMPARE(profileMotionApplet->shortcutKey(), int(Qt::Key_3));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
@@ -377,6 +382,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+    QCOMPARE(profileMotionApplet, nullptr);
 }
 
 void TestMainApp::closingTheWindow_keepsTheVisibleAppletsInTheStateFile()

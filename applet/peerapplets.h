@@ -7,8 +7,8 @@
 class Applet;
 class Variable;
 
-// How a driver panel reaches the other applets it works with (the other driver panels, the
-// motion-profile and characterisation applets) without knowing their classes: by object name.
+// How an applet reaches the other applets it works with (the driver panels, the motion-profile
+// and characterisation applets) without knowing their classes: by object name.
 // The controller may install its own lookup; without one the applets are found among the
 // application's widgets, where the controller's applets always are.
 namespace PeerApplets {
