@@ -17,6 +17,13 @@ constexpr int SearchDepth = 10;
 
 const char *const TriggeredSlot = "1slot_ControlTriggered()";
 
+// Tooltips are rich text, so a description such as "Hold is NOT(RHB XOR <RHBP>)" would lose its
+// "<RHBP>" as an unknown tag; the description itself stays as the definition gave it.
+QString tipText(const QString &description)
+{
+    return description.toHtmlEscaped();
+}
+
 } // namespace
 
 void Applet::collectControls()
@@ -74,7 +81,8 @@ bool Applet::bindControl(CustomControls::UniversalControl *control)
         if (auto *button = dynamic_cast<CustomControls::PushButton *>(control)) {
             const auto help = functionHelp.constFind(button->functionName());
             if (help != functionHelp.cend())
-                control->setDescription(help->description + QLatin1String("<br>See F1 help"));
+                control->setDescription(tipText(help->description) +
+                                        QLatin1String("<br>See F1 help"));
         }
         return true;
     }
@@ -85,7 +93,7 @@ bool Applet::bindControl(CustomControls::UniversalControl *control)
     if (record->kind == Binding::RegisterKind) {
         bindRegisterControl(control, record->reg);
     } else if (record->kind == Binding::VariableKind) {
-        control->setDescription(record->var->description());
+        control->setDescription(tipText(record->var->description()));
         if (record->var->isReadOnly())
             control->setEditable(false);
         control->setRange(record->var->minimum(), record->var->maximum());
@@ -99,8 +107,10 @@ void Applet::bindRegisterControl(CustomControls::UniversalControl *control, Regi
     static const QRegularExpression gate(QRegularExpression::anchoredPattern(R"([\w_]+\[.*\])"));
     static const QRegularExpression bitForm(
             QRegularExpression::anchoredPattern(R"(([\w_]+)\[([0-9]+)\])"));
+    // a field name may hold any character but the closing bracket and the range colon, such as
+    // the slash of "T/BX"
     static const QRegularExpression fieldForm(
-            QRegularExpression::anchoredPattern(R"(([\w_]+)\[([\w_]*)\])"));
+            QRegularExpression::anchoredPattern(R"(([\w_]+)\[([^\]:]*)\])"));
     static const QRegularExpression rangeForm(
             QRegularExpression::anchoredPattern(R"(([\w_]+)\[(\d+):(\d+)\])"));
 
@@ -116,7 +126,7 @@ void Applet::bindRegisterControl(CustomControls::UniversalControl *control, Regi
         const int n = match.captured(2).toInt(&ok, 10);
         if (ok && n < reg->width()) {
             const RegisterBit *bit = reg->bit(n);
-            description = bit->description();
+            description = tipText(bit->description());
             fieldReadOnly = bit->readOnly;
         }
     } else if ((match = fieldForm.match(text)).hasMatch()) {
@@ -124,7 +134,7 @@ void Applet::bindRegisterControl(CustomControls::UniversalControl *control, Regi
         const Register *slice = reg->sliceByName(field);
         if (!slice->isEmpty()) {
             const RegisterBit *first = slice->bit(0);
-            description = first->description();
+            description = tipText(first->description());
             fieldReadOnly = first->readOnly;
             if (slice->width() > 1)
                 description += QStringLiteral("<p>%1[%2:0]</p>")
@@ -141,7 +151,7 @@ void Applet::bindRegisterControl(CustomControls::UniversalControl *control, Regi
         const Register *slice = (okHigh && okLow) ? reg->sliceByRange(low, high) : nullptr;
         if (slice && !slice->isEmpty()) {
             const RegisterBit *first = slice->bit(0);
-            description = first->description() +
+            description = tipText(first->description()) +
                     QStringLiteral("<p>%1[%2:%3]</p>")
                             .arg(match.captured(1), match.captured(2), match.captured(3));
             fieldReadOnly = first->readOnly;

@@ -108,14 +108,16 @@ void AppletHelper::updateNodes()
             // groups of four; the empty piece after the last ';' starts none
             for (int i = 0; i + 4 < info.size(); i += 4) {
                 m_page += QStringLiteral("<p><li><b>{%1}&nbsp; %2</b> = %3</li>%4</p>")
-                                  .arg(info.at(i), info.at(i + 1), info.at(i + 2), info.at(i + 3));
+                                  .arg(info.at(i), info.at(i + 1), info.at(i + 2),
+                                       info.at(i + 3).toHtmlEscaped());
             }
             m_page += QStringLiteral("</ul><br>");
         } else if (Variable *var = record->var) {
             entries.append(var->name());
             m_page += QStringLiteral("<p><strong><em>VARIABLE  &nbsp;</em>%1 </strong><br>=%3<br>"
                                      "%2<p>")
-                              .arg(name, var->description(), QString::number(var->value(), 'g', 6));
+                              .arg(name, var->description().toHtmlEscaped(),
+                                   QString::number(var->value(), 'g', 6));
         }
     }
     m_page += QStringLiteral("</body>");
@@ -147,7 +149,7 @@ void AppletHelper::updateFunctions()
         for (auto it = help.cbegin(); it != help.cend(); ++it) {
             m_page += QStringLiteral("<br><p><strong>%2.%1()</strong></p>")
                               .arg(it.key(), m_applet->objectName());
-            m_page += QStringLiteral("<p>%1</p>").arg(it.value().description);
+            m_page += QStringLiteral("<p>%1</p>").arg(it.value().description.toHtmlEscaped());
             m_page += QStringLiteral("<p><item>Parameters:</item></p><p style=\"margin-left: "
                                      "40px\"><par>%1</par></p>")
                               .arg(it.value().parameters);

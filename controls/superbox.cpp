@@ -149,8 +149,9 @@ void SuperBox::addRegister(const QString &name, const Register *reg)
         int group = bit->attribute("group").toInt(&ok, 10);
         if (!ok)
             group = 0;
+        // the description goes into a rich-text tooltip, where "<MOTEN>" would read as a tag
         addRow(group, QString("%1[%2]").arg(name).arg(i), bit->name(), bit->attribute("color"),
-               bit->description());
+               bit->description().toHtmlEscaped());
     }
     relayout();
 }

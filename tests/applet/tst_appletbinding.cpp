@@ -8,8 +8,11 @@
 #include "lineedit.h"
 #include "pushbutton.h"
 #include "realedit.h"
+#include "registerbit.h"
 
+#include <QHelpEvent>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -26,6 +29,8 @@ private slots:
     void form_takesDescriptionAndEditabilityFromData();
     void registerText_selectsBitsByForm_data();
     void registerText_selectsBitsByForm();
+    void markupInDescriptions_showsInRichTooltips_data();
+    void markupInDescriptions_showsInRichTooltips();
     void variable_givesItsLimits();
     void pushButton_getsFunctionHelp();
     void emptyName_isNotBound();
@@ -113,6 +118,7 @@ void TestAppletBinding::registerText_selectsBitsByForm_data()
     QTest::newRow("range") << "R[7:4]" << false << "Locked<p>R[7:4]</p>" << false;
     QTest::newRow("range lower bound first") << "R[0:7]" << false << "" << true;
     QTest::newRow("no pattern") << "R[A:B]" << false << "" << true;
+    QTest::newRow("field name with a slash") << "R[T/B]" << false << "Top is 1" << false;
     QTest::newRow("read-only register") << "R[LOW]" << true << "Low field<p>R[3:0]</p>" << false;
 }
 
@@ -124,10 +130,10 @@ void TestAppletBinding::registerText_selectsBitsByForm()
     QFETCH(bool, editable);
     Applet plain;
     Register reg(QStringLiteral("@register=R;LOW[4]#Low field;@field=HIGH[4] @readonly=1 "
-                                "@descr=Locked"),
+                                "@descr=Locked;@field=T/B @readonly=1 @descr=Top is 1"),
                  QString());
     reg.setReadOnly(registerReadOnly);
-    QVERIFY(plain.addRegister(&reg, 8));
+    QVERIFY(plain.addRegister(&reg, 9));
     auto *edit = new CustomControls::LineEdit(&plain);
     edit->setAccessibleName(text);
     edit->setDescription(QStringLiteral("from the form"));
@@ -135,6 +141,83 @@ void TestAppletBinding::registerText_selectsBitsByForm()
     QVERIFY(plain.bindControl(edit));
     QCOMPARE(edit->descriptionText(), description);
     QCOMPARE(edit->isEditable(), editable);
+}
+
+namespace {
+
+// An applet whose one function and whose data carry descriptions with markup characters.
+class MarkupApplet : public Applet
+{
+public:
+    MarkupApplet()
+    {
+        reg.setDefinition(
+                QStringLiteral("@register=M;@field=RHBP @descr=Hold is NOT(RHB XOR <RHBP>);"
+                               "@field=T/B[2] @readonly=1 @descr=Top & Bottom <T/B>"));
+        addRegister(&reg, 3);
+        addVariable(&level);
+    }
+    QVariant run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
+                 const QVariant &, const QVariant &) override
+    {
+        if (!functionHelp.contains(QStringLiteral("Start")))
+            functionHelp.insert(QStringLiteral("Start"),
+                                {QStringLiteral("Sets <MOTEN> & starts"), {}, {}});
+        return function == QLatin1String("Start");
+    }
+    Register reg;
+    Variable level {1, QStringLiteral("Level"), QStringLiteral("Level in <mV>"), 0, 10};
+};
+
+} // namespace
+
+void TestAppletBinding::markupInDescriptions_showsInRichTooltips_data()
+{
+    QTest::addColumn<QString>("binding");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one-bit field") << "M[RHBP]"
+                                   << "Hold is NOT(RHB XOR <RHBP>)";
+    QTest::newRow("field with a slash") << "M[T/B]"
+                                        << "Top & Bottom <T/B>";
+    QTest::newRow("bit") << "M[0]"
+                         << "Hold is NOT(RHB XOR <RHBP>)";
+    QTest::newRow("range") << "M[2:1]"
+                           << "Top & Bottom <T/B>";
+    QTest::newRow("variable") << "Level"
+                              << "Level in <mV>";
+    QTest::newRow("function") << "Start()"
+                              << "Sets <MOTEN> & starts";
+}
+
+void TestAppletBinding::markupInDescriptions_showsInRichTooltips()
+{
+    QFETCH(QString, binding);
+    QFETCH(QString, shown);
+    MarkupApplet markup;
+    QWidget *widget = nullptr;
+    if (binding.endsWith(QLatin1String("()"))) {
+        auto *button = new CustomControls::PushButton(&markup);
+        button->setAccessibleName(binding);
+        widget = button;
+    } else {
+        auto *edit = new CustomControls::LineEdit(&markup);
+        edit->setAccessibleName(binding);
+        widget = edit;
+    }
+    markup.initialize();
+
+    // the tooltip is built when it is asked for, as a rich text
+    QHelpEvent ask(QEvent::ToolTip, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(widget, &ask);
+    QVERIFY(Qt::mightBeRichText(widget->toolTip()));
+    QTextDocument rendered;
+    rendered.setHtml(widget->toolTip());
+    QVERIFY2(rendered.toPlainText().contains(shown), qPrintable(rendered.toPlainText()));
+    // the data keep their descriptions as written
+    QCOMPARE(markup.reg.bit(0)->description(), QStringLiteral("Hold is NOT(RHB XOR <RHBP>)"));
+    QCOMPARE(markup.level.description(), QStringLiteral("Level in <mV>"));
+    QCOMPARE(markup.functionHelpMap().value(QStringLiteral("Start")).description,
+             QStringLiteral("Sets <MOTEN> & starts"));
 }
 
 void TestAppletBinding::variable_givesItsLimits()

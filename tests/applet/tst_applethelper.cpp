@@ -28,7 +28,8 @@ class BrowserApplet : public TestApplet
 {
 public:
     BrowserApplet()
-        : big(1234567.0, QStringLiteral("Big"), QStringLiteral("A wide counter"), 0.0, 1e9)
+        : big(1234567.0, QStringLiteral("Big"), QStringLiteral("A wide counter <n> & more"), 0.0,
+              1e9)
     { }
     bool init() override
     {
@@ -40,7 +41,7 @@ public:
                  const QVariant &a3, const QVariant &a4, const QVariant &a5) override
     {
         functionHelp.insert(QStringLiteral("Bytes"),
-                            {QStringLiteral("Two bytes"), QString(), QStringLiteral("01 ab")});
+                            {QStringLiteral("Two <bytes>"), QString(), QStringLiteral("01 ab")});
         if (function == QLatin1String("Bytes"))
             return QByteArray("\x01\xab", 2);
         return TestApplet::run(function, a1, a2, a3, a4, a5);
@@ -141,6 +142,8 @@ void TestAppletHelper::nodes_namesAndPage()
     QVERIFY(page.contains(QLatin1String("Step mode")));
     QVERIFY(page.contains(QLatin1String("=2.5")));
     QVERIFY(page.contains(QLatin1String("=1.23457e+06"))); // the page keeps six digits
+    // descriptions are text, not markup
+    QVERIFY(page.contains(QLatin1String("A wide counter <n> & more")));
     QVERIFY(!page.contains(QLatin1String("Orphan")));
     QVERIFY(form()->teHelp->isReadOnly());
     QVERIFY(!form()->leResultText->isHidden());
@@ -301,6 +304,7 @@ void TestAppletHelper::functions_pageListsEveryFunction()
     const QString page = form()->teFunctions->toPlainText();
     QVERIFY(page.contains(QLatin1String("TestApplet.Sum()")));
     QVERIFY(page.contains(QLatin1String("Adds its arguments")));
+    QVERIFY(page.contains(QLatin1String("Two <bytes>")));
     QVERIFY(page.indexOf(QLatin1String("TestApplet.Bytes()")) <
             page.indexOf(QLatin1String("TestApplet.WriteREG01()")));
 }

@@ -218,7 +218,7 @@ void TestSuperBox::addRegister_makesRowsFromBits()
 {
     Register reg;
     reg.setDefinition("@register=REG01;A[3:0]#alpha;@field=B @color=red @descr=beta;"
-                      "@field=C @group=3 @descr=gamma;D");
+                      "@field=C @group=3 @descr=gamma <C>;D");
     SuperBox table;
     table.addRegister(&reg);
     table.addRegister("OTHER", &reg);
@@ -232,6 +232,7 @@ void TestSuperBox::addRegister_makesRowsFromBits()
     QCOMPARE(table.rowLabel(4)->text(), QString("0.4"));
     QCOMPARE(table.rowLabel(5)->text(), QString("3.5"));
     QCOMPARE(table.rowLabel(5)->font().pointSize(), 7);
+    QCOMPARE(table.checkBox(5)->descriptionText(), QString("gamma &lt;C&gt;"));
     QCOMPARE(table.checkBox(6)->styleSheet(), QString());
     QCOMPARE(table.checkBox(7)->accessibleName(), QString("OTHER[0]"));
     QCOMPARE(table.rowLabel(7)->text(), QString("0.7"));
