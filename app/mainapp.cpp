@@ -16,6 +16,7 @@
 #include "messageboxprompter.h"
 #include "profilemotion.h"
 #include "scriptrunner.h"
+#include "settings.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -130,7 +131,8 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     QList<AppletSlot> table;
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});
-    table.append({settingsName, ProjectMenu, false, false, {}, {}});
+    // the settings list is read when its window opens, not by Applet::initialize at start
+    table.append({settingsName, ProjectMenu, false, false, [] { return new Settings; }, {}});
     // The KDM20847 panel comes before the KDM20846 one: its board set-up on connect serves both.
     table.append({QStringLiteral("SpiK847"), ApplicationMenu, false, true,
                   [] { return new SpiK847; },

@@ -13,6 +13,7 @@
 #include "powerevents.h"
 #include "profilemotion.h"
 #include "scriptedprompter.h"
+#include "settings.h"
 #include "shellfixture.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -354,7 +355,9 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(profileMotionApplet->objectName(), QStringLiteral("ProfileMotion"));
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i : {1, 4, 5, 7})
+    QCOMPARE(applets[1], settingsApplet);
+    QVERIFY(qobject_cast<Settings *>(settingsApplet));
+    for (int i : {4, 5, 7})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
@@ -362,6 +365,12 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(profileMotionApplet->shortcutKey(), int(Qt::Key_3));
     QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
     QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
+    // the settings window has no shortcut and, once opened, lists the program's settings file,
+    // which the start-up's reading of the directory list has made
+    QCOMPARE(settingsApplet->shortcutKey(), 0);
+    QCOMPARE(settingsApplet->title(), QStringLiteral("Settings"));
+    settingsApplet->showWindow();
+    QVERIFY(static_cast<Settings *>(settingsApplet)->keys().contains(QLatin1String("General/_Path0")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
@@ -383,6 +392,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
     QCOMPARE(profileMotionApplet, nullptr);
+    QCOMPARE(settingsApplet, nullptr);
 }
 
 void TestMainApp::closingTheWindow_keepsTheVisibleAppletsInTheStateFile()
