@@ -2,7 +2,6 @@
 // start, connect and disconnect with their status texts, power events and shutdown.
 #include "appletshell.h"
 #include "application.h"
-#include "boardconsole.h"
 #include "boardemulator.h"
 #include "controlboard.h"
 #include "keepawake.h"
@@ -10,6 +9,7 @@
 #include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
+#include "mainwindow.h"
 #include "powerevents.h"
 #include "profilemotion.h"
 #include "scriptedprompter.h"
@@ -19,6 +19,7 @@
 #include "spik847.h"
 #include "spiraw.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -375,7 +376,10 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
 
-    // the controller's failures and the link's traffic reach the log applet
+    // the controller's failures and the link's traffic reach the log applet (listed while the
+    // window's "Log" box is ticked)
+    mainApp->mainWindow()->findChild<QCheckBox *>(QStringLiteral("logCheck"))->setChecked(true);
+    QVERIFY(logsApplet->container()->isVisible());
     QVariant result;
     QVERIFY(!mainApp->run(QStringLiteral("Nobody.Echo"), &result));
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
