@@ -371,7 +371,9 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(settingsApplet->shortcutKey(), 0);
     QCOMPARE(settingsApplet->title(), QStringLiteral("Settings"));
     settingsApplet->showWindow();
-    QVERIFY(static_cast<Settings *>(settingsApplet)->keys().contains(QLatin1String("General/_Path0")));
+    QVERIFY(static_cast<Settings *>(settingsApplet)
+                    ->keys()
+                    .contains(QLatin1String("General/_Path0")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
