@@ -17,6 +17,7 @@
 #include "profilemotion.h"
 #include "scriptrunner.h"
 #include "settings.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -132,7 +133,10 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
                   [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
-    for (const char *name : {"SpiK844", "SpiK841"})
+    table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true,
+                  [] { return new SpiK844; },
+                  [](Applet *applet) { spiK844Applet = static_cast<SpiK844 *>(applet); }});
+    for (const char *name : {"SpiK841"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
     table.append(
             {QStringLiteral("ProfileMotion"), ApplicationMenu, false, true,

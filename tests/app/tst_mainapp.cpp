@@ -15,6 +15,7 @@
 #include "scriptedprompter.h"
 #include "settings.h"
 #include "shellfixture.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -351,6 +352,9 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK847Applet);
     QCOMPARE(applets[3], spiK846Applet);
     QVERIFY(spiK846Applet);
+    QCOMPARE(applets[4], spiK844Applet);
+    QVERIFY(spiK844Applet);
+    QCOMPARE(spiK844Applet->objectName(), QStringLiteral("SpiK844"));
     QCOMPARE(applets[6], profileMotionApplet);
     QVERIFY(profileMotionApplet);
     QCOMPARE(profileMotionApplet->objectName(), QStringLiteral("ProfileMotion"));
@@ -358,14 +362,15 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiRawApplet);
     QCOMPARE(applets[1], settingsApplet);
     QVERIFY(qobject_cast<Settings *>(settingsApplet));
-    for (int i : {4, 5, 7})
+    for (int i : {5, 7})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
-    QCOMPARE(profileMotionApplet->shortcutKey(), int(Qt::Key_3));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
+    QCOMPARE(spiK844Applet->shortcutKey(), int(Qt::Key_3));
+    QCOMPARE(profileMotionApplet->shortcutKey(), int(Qt::Key_4));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_5));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+5)")));
     // the settings window has no shortcut and, once opened, lists the program's settings file,
     // which the start-up's reading of the directory list has made
     QCOMPARE(settingsApplet->shortcutKey(), 0);
@@ -398,6 +403,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
     QCOMPARE(profileMotionApplet, nullptr);
+    QCOMPARE(spiK844Applet, nullptr);
     QCOMPARE(settingsApplet, nullptr);
 }
 
