@@ -6,6 +6,7 @@
 #include "beeper.h"
 #include "boardhost.h"
 #include "bootloader.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
@@ -142,7 +143,10 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
             {QStringLiteral("ProfileMotion"), ApplicationMenu, false, true,
              [] { return new ProfileMotion; },
              [](Applet *applet) { profileMotionApplet = static_cast<ProfileMotion *>(applet); }});
-    table.append({QStringLiteral("Characteristic"), ApplicationMenu, false, true, {}, {}});
+    table.append(
+            {QStringLiteral("Characteristic"), ApplicationMenu, false, true,
+             [] { return new Characteristic; },
+             [](Applet *applet) { characteristicApplet = static_cast<Characteristic *>(applet); }});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;
