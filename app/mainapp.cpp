@@ -6,6 +6,7 @@
 #include "beeper.h"
 #include "boardhost.h"
 #include "bootloader.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
@@ -135,8 +136,12 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true,
                   [] { return new SpiK844; },
                   [](Applet *applet) { spiK844Applet = static_cast<SpiK844 *>(applet); }});
-    for (const char *name : {"SpiK841", "ProfileMotion", "Characteristic"})
+    for (const char *name : {"SpiK841", "ProfileMotion"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append(
+            {QStringLiteral("Characteristic"), ApplicationMenu, false, true,
+             [] { return new Characteristic; },
+             [](Applet *applet) { characteristicApplet = static_cast<Characteristic *>(applet); }});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;

@@ -3,6 +3,7 @@
 #include "appletshell.h"
 #include "application.h"
 #include "boardemulator.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "keepawake.h"
 #include "loglist.h"
@@ -354,24 +355,29 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(applets[4], spiK844Applet);
     QVERIFY(spiK844Applet);
     QCOMPARE(spiK844Applet->objectName(), QStringLiteral("SpiK844"));
+    QCOMPARE(applets[7], characteristicApplet);
+    QVERIFY(characteristicApplet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
     QCOMPARE(applets[1], settingsApplet);
     QVERIFY(qobject_cast<Settings *>(settingsApplet));
-    for (int i : {5, 6, 7})
+    for (int i : {5, 6})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
     QCOMPARE(spiK844Applet->shortcutKey(), int(Qt::Key_3));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
+    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_4));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_5));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+5)")));
     // the settings window has no shortcut and, once opened, lists the program's settings file,
     // which the start-up's reading of the directory list has made
     QCOMPARE(settingsApplet->shortcutKey(), 0);
     QCOMPARE(settingsApplet->title(), QStringLiteral("Settings"));
     settingsApplet->showWindow();
-    QVERIFY(static_cast<Settings *>(settingsApplet)->keys().contains(QLatin1String("General/_Path0")));
+    QVERIFY(static_cast<Settings *>(settingsApplet)
+                    ->keys()
+                    .contains(QLatin1String("General/_Path0")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
