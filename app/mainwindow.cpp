@@ -158,7 +158,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     m_ledTimer->stop();
     delete m_ledTimer;
     delete m_contextMenu;
