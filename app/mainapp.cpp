@@ -6,6 +6,7 @@
 #include "beeper.h"
 #include "boardhost.h"
 #include "bootloader.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
@@ -16,6 +17,7 @@
 #include "messageboxprompter.h"
 #include "scriptrunner.h"
 #include "settings.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -131,8 +133,15 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
                   [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
-    for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
+    table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true,
+                  [] { return new SpiK844; },
+                  [](Applet *applet) { spiK844Applet = static_cast<SpiK844 *>(applet); }});
+    for (const char *name : {"SpiK841", "ProfileMotion"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append(
+            {QStringLiteral("Characteristic"), ApplicationMenu, false, true,
+             [] { return new Characteristic; },
+             [](Applet *applet) { characteristicApplet = static_cast<Characteristic *>(applet); }});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;

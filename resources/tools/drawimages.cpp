@@ -680,10 +680,21 @@ int main(int argc, char *argv[])
     ok &= writePicture(image("board_846"), 101, 451, [](QPainter &p) {
         drawConnector(p, 451, {{106, "NXT"}, {240, "DIR"}, {317, "ERRB"}});
     });
+    ok &= writePicture(image("board_844"), 101, 751, [](QPainter &p) {
+        drawConnector(p, 751,
+                      {{110, "NXT"},
+                       {259, "DIR"},
+                       {341, "RHB"},
+                       {422, "STEP0"},
+                       {505, "STEP1"},
+                       {586, "ERRB"}});
+    });
     ok &= writePicture(image("white"), 842, 600,
                        [](QPainter &p) { p.fillRect(0, 0, 842, 600, Qt::white); });
     ok &= writePicture(image("white_846"), 821, 461,
                        [](QPainter &p) { p.fillRect(0, 0, 821, 461, Qt::white); });
+    ok &= writePicture(image("white_841"), 1291, 491,
+                       [](QPainter &p) { p.fillRect(0, 0, 1291, 491, Qt::white); });
     ok &= writePicture(image("dir_small"), 241, 101, drawGeneratorLine);
     ok &= writePicture(image("dir_big"), 171, 31,
                        [](QPainter &p) { drawSignalLine(p, 14, 171, 15, 80, true); });

@@ -3,6 +3,7 @@
 #include "appletshell.h"
 #include "application.h"
 #include "boardemulator.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "keepawake.h"
 #include "loglist.h"
@@ -14,6 +15,7 @@
 #include "scriptedprompter.h"
 #include "settings.h"
 #include "shellfixture.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -350,23 +352,32 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK847Applet);
     QCOMPARE(applets[3], spiK846Applet);
     QVERIFY(spiK846Applet);
+    QCOMPARE(applets[4], spiK844Applet);
+    QVERIFY(spiK844Applet);
+    QCOMPARE(spiK844Applet->objectName(), QStringLiteral("SpiK844"));
+    QCOMPARE(applets[7], characteristicApplet);
+    QVERIFY(characteristicApplet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
     QCOMPARE(applets[1], settingsApplet);
     QVERIFY(qobject_cast<Settings *>(settingsApplet));
-    for (int i : {4, 5, 6, 7})
+    for (int i : {5, 6})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_3));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+3)")));
+    QCOMPARE(spiK844Applet->shortcutKey(), int(Qt::Key_3));
+    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_4));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_5));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+5)")));
     // the settings window has no shortcut and, once opened, lists the program's settings file,
     // which the start-up's reading of the directory list has made
     QCOMPARE(settingsApplet->shortcutKey(), 0);
     QCOMPARE(settingsApplet->title(), QStringLiteral("Settings"));
     settingsApplet->showWindow();
-    QVERIFY(static_cast<Settings *>(settingsApplet)->keys().contains(QLatin1String("General/_Path0")));
+    QVERIFY(static_cast<Settings *>(settingsApplet)
+                    ->keys()
+                    .contains(QLatin1String("General/_Path0")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
@@ -390,6 +401,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+    QCOMPARE(spiK844Applet, nullptr);
     QCOMPARE(settingsApplet, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "paritychipmodel.h"
 #include "parityframe.h"
 #include "paritypanels.h"
+#include "peerstub.h"
 #include "pushbutton.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -113,19 +114,6 @@ QList<quint16> reads(const QList<int> &addresses)
         frames.append(ParityFrame::readWord(address));
     return frames;
 }
-
-// A motion-profile or characterisation applet as far as the chip panels reach it.
-class PeerStub : public Applet
-{
-public:
-    explicit PeerStub(const QString &name)
-    {
-        setObjectName(name);
-        device.setDefinition(QStringLiteral("@variable=Device@value=2"));
-    }
-    bool init() override { return addVariable(&device); }
-    Variable device;
-};
 
 } // namespace
 
