@@ -12,6 +12,7 @@
 #include "mainapp.h"
 #include "mainwindow.h"
 #include "powerevents.h"
+#include "profilemotion.h"
 #include "scriptedprompter.h"
 #include "settings.h"
 #include "shellfixture.h"
@@ -355,21 +356,25 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(applets[4], spiK844Applet);
     QVERIFY(spiK844Applet);
     QCOMPARE(spiK844Applet->objectName(), QStringLiteral("SpiK844"));
+    QCOMPARE(applets[6], profileMotionApplet);
+    QVERIFY(profileMotionApplet);
+    QCOMPARE(profileMotionApplet->objectName(), QStringLiteral("ProfileMotion"));
     QCOMPARE(applets[7], characteristicApplet);
     QVERIFY(characteristicApplet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
     QCOMPARE(applets[1], settingsApplet);
     QVERIFY(qobject_cast<Settings *>(settingsApplet));
-    for (int i : {5, 6})
+    for (int i : {5})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
     QCOMPARE(spiK844Applet->shortcutKey(), int(Qt::Key_3));
-    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_4));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_5));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+5)")));
+    QCOMPARE(profileMotionApplet->shortcutKey(), int(Qt::Key_4));
+    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_5));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_6));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+6)")));
     // the settings window has no shortcut and, once opened, lists the program's settings file,
     // which the start-up's reading of the directory list has made
     QCOMPARE(settingsApplet->shortcutKey(), 0);
@@ -401,6 +406,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+    QCOMPARE(profileMotionApplet, nullptr);
     QCOMPARE(spiK844Applet, nullptr);
     QCOMPARE(settingsApplet, nullptr);
 }
