@@ -15,6 +15,7 @@
 #include "logtype.h"
 #include "messageboxprompter.h"
 #include "scriptrunner.h"
+#include "spik841.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -137,7 +138,11 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
                   [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
-    for (const char *name : {"SpiK844", "SpiK841", "ProfileMotion", "Characteristic"})
+    table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true, {}, {}});
+    table.append({QStringLiteral("SpiK841"), ApplicationMenu, false, true,
+                  [] { return new SpiK841; },
+                  [](Applet *applet) { spiK841Applet = static_cast<SpiK841 *>(applet); }});
+    for (const char *name : {"ProfileMotion", "Characteristic"})
         table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});

@@ -474,11 +474,10 @@ void drawBufferTriangle(QPainter &p, const QPointF &centre, qreal size, bool poi
     p.drawPath(path);
 }
 
-// The board's connector as a vertical bar near the left edge, with one gold pad and its name per
-// pin; pins are (y, name) in picture coordinates, matched to the lines of the panel's form.
-void drawConnector(QPainter &p, int height, const QList<QPair<int, QString>> &pins)
+// The board's connector as a vertical bar barX from the left edge, with one gold pad and its name
+// per pin; pins are (y, name) in picture coordinates, matched to the lines of the panel's form.
+void drawConnector(QPainter &p, int height, const QList<QPair<int, QString>> &pins, qreal barX = 40)
 {
-    const qreal barX = 40;
     QLinearGradient body(QPointF(barX - 6, 0), QPointF(barX + 6, 0));
     body.setColorAt(0, QColor(70, 70, 70));
     body.setColorAt(0.5, QColor(120, 120, 120));
@@ -680,6 +679,14 @@ int main(int argc, char *argv[])
     ok &= writePicture(image("board_846"), 101, 451, [](QPainter &p) {
         drawConnector(p, 451, {{106, "NXT"}, {240, "DIR"}, {317, "ERRB"}});
     });
+    // The KDM20841 panel's pictures have the proportions of the large originals (252 x 2152 and
+    // 4232 x 2544) at the size their labels show them: a style sheet's image is only ever scaled
+    // down, and decoding the large white one cost every panel a fifth of a second at start.
+    ok &= writePicture(image("board_841"), 62, 531, [](QPainter &p) {
+        drawConnector(p, 531, {{115, "NXT"}, {267, "DIR"}, {350, "RHB"}, {435, "ERRB"}}, 12);
+    });
+    ok &= writePicture(image("white_841"), 833, 501,
+                       [](QPainter &p) { p.fillRect(0, 0, 833, 501, Qt::white); });
     ok &= writePicture(image("white"), 842, 600,
                        [](QPainter &p) { p.fillRect(0, 0, 842, 600, Qt::white); });
     ok &= writePicture(image("white_846"), 821, 461,

@@ -13,6 +13,7 @@
 #include "powerevents.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
+#include "spik841.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
@@ -348,15 +349,18 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK847Applet);
     QCOMPARE(applets[3], spiK846Applet);
     QVERIFY(spiK846Applet);
+    QCOMPARE(applets[5], spiK841Applet);
+    QVERIFY(spiK841Applet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i : {1, 4, 5, 6, 7})
+    for (int i : {1, 4, 6, 7})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_3));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+3)")));
+    QCOMPARE(spiK841Applet->shortcutKey(), int(Qt::Key_3));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());

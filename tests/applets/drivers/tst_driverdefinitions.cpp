@@ -5,6 +5,7 @@
 #include "paritypanels.h"
 #include "register.h"
 #include "registerbit.h"
+#include "registerlayout.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "variable.h"
@@ -26,28 +27,6 @@ QPair<int, int> fieldPlace(const Register &reg, const QString &field)
     while (first + width < reg.width() && reg.bit(first + width)->group() == group)
         ++width;
     return {first, width};
-}
-
-// Every field of the register as "NAME[hi:lo]" (one bit: "NAME[b]"), "ro" marked, low bits first.
-QString layout(const Register &reg)
-{
-    QStringList items;
-    int bit = 0;
-    while (bit < reg.width()) {
-        const RegisterBit *first = reg.bit(bit);
-        int width = 1;
-        while (bit + width < reg.width() && reg.bit(bit + width)->group() == first->group())
-            ++width;
-        QString item = first->name() + QLatin1Char('[');
-        item += width == 1 ? QString::number(bit)
-                           : QStringLiteral("%1:%2").arg(bit + width - 1).arg(bit);
-        item += QLatin1Char(']');
-        if (first->readOnly)
-            item += QStringLiteral("ro");
-        items << item;
-        bit += width;
-    }
-    return items.join(QLatin1Char(' '));
 }
 
 Register *registerOf(Applet &panel, const QString &name)
@@ -208,7 +187,7 @@ private slots:
         auto panel = makeParityPanel(chip);
         Register *reg = registerOf(*panel, name);
         QVERIFY(reg);
-        QCOMPARE(layout(*reg), expected);
+        QCOMPARE(registerLayout(*reg), expected);
     }
 
     void descriptions_areTheChipsTexts_data()

@@ -10,6 +10,7 @@
 #include "paritychipmodel.h"
 #include "parityframe.h"
 #include "paritypanels.h"
+#include "peerappletstub.h"
 #include "pushbutton.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -113,19 +114,6 @@ QList<quint16> reads(const QList<int> &addresses)
         frames.append(ParityFrame::readWord(address));
     return frames;
 }
-
-// A motion-profile or characterisation applet as far as the chip panels reach it.
-class PeerStub : public Applet
-{
-public:
-    explicit PeerStub(const QString &name)
-    {
-        setObjectName(name);
-        device.setDefinition(QStringLiteral("@variable=Device@value=2"));
-    }
-    bool init() override { return addVariable(&device); }
-    Variable device;
-};
 
 } // namespace
 
@@ -741,7 +729,7 @@ private slots:
         other.initialize();
         other.activate();
         Variable errb844(QStringLiteral("@variable=ERRBext"));
-        PeerStub k844(QStringLiteral("SpiK844"));
+        PeerAppletStub k844(QStringLiteral("SpiK844"));
         k844.initialize();
         k844.addVariable(&errb844);
         const double start = 1.0 - level;
@@ -798,8 +786,8 @@ private slots:
         PanelBench bench(QStringLiteral("K847"));
         QVERIFY(bench.start());
         // each window owns its applet
-        auto *profile = new PeerStub(QStringLiteral("ProfileMotion"));
-        auto *sweep = new PeerStub(QStringLiteral("Characteristic"));
+        auto *profile = new PeerAppletStub(QStringLiteral("ProfileMotion"));
+        auto *sweep = new PeerAppletStub(QStringLiteral("Characteristic"));
         profile->initialize();
         sweep->initialize();
         std::unique_ptr<QWidget> profileWindow(profile->createWindow(0, nullptr));
