@@ -4,7 +4,6 @@
 #include "appletshell.h"
 #include "applog.h"
 #include "beeper.h"
-#include "boardconsole.h"
 #include "boardhost.h"
 #include "bootloader.h"
 #include "controlboard.h"
@@ -13,12 +12,16 @@
 #include "keepawake.h"
 #include "logs.h"
 #include "logtype.h"
+#include "mainwindow.h"
 #include "messageboxprompter.h"
 #include "scriptrunner.h"
+#include "settings.h"
 #include "spik841.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
+#include "waitcursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,15 +59,6 @@ QString redSpan(const QString &text)
 {
     return QStringLiteral("<span style=\"background-color:#FF0000;\">%1</span>").arg(text);
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -130,7 +124,8 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     QList<AppletSlot> table;
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});
-    table.append({settingsName, ProjectMenu, false, false, {}, {}});
+    // the settings list is read when its window opens, not by Applet::initialize at start
+    table.append({settingsName, ProjectMenu, false, false, [] { return new Settings; }, {}});
     // The KDM20847 panel comes before the KDM20846 one: its board set-up on connect serves both.
     table.append({QStringLiteral("SpiK847"), ApplicationMenu, false, true,
                   [] { return new SpiK847; },
@@ -138,7 +133,9 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK846"), ApplicationMenu, false, true,
                   [] { return new SpiK846; },
                   [](Applet *applet) { spiK846Applet = static_cast<SpiK846 *>(applet); }});
-    table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true, {}, {}});
+    table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true,
+                  [] { return new SpiK844; },
+                  [](Applet *applet) { spiK844Applet = static_cast<SpiK844 *>(applet); }});
     table.append({QStringLiteral("SpiK841"), ApplicationMenu, false, true,
                   [] { return new SpiK841; },
                   [](Applet *applet) { spiK841Applet = static_cast<SpiK841 *>(applet); }});
@@ -354,8 +351,6 @@ void MainApp::start()
         m_splash = nullptr;
     }
     if (m_mainWindow) {
-        // with a log applet the stand-in's own console has nothing left to show
-        m_mainWindow->setConsoleVisible(!logsApplet);
         m_mainWindow->show();
         if (logsApplet && m_mainWindow->isLogOn())
             logsApplet->showWindow();
@@ -455,7 +450,7 @@ void MainApp::slot_connected()
     }
     if (m_mainWindow) {
         m_mainWindow->setStatusText(text);
-        m_mainWindow->setConnected(1);
+        m_mainWindow->setConnected(true);
     }
     resumeApplets();
 }
@@ -466,7 +461,7 @@ void MainApp::slot_disconnected()
         m_mainWindow->setStatusText(QString());
     suspendApplets();
     if (m_mainWindow)
-        m_mainWindow->setConnected(0);
+        m_mainWindow->setConnected(false);
 }
 
 void MainApp::resumeApplets()
@@ -563,16 +558,12 @@ void MainApp::addErrors(int count)
 {
     if (logsApplet)
         logsApplet->addErrors(count);
-    else if (m_mainWindow)
-        m_mainWindow->addErrors(count);
 }
 
 void MainApp::slot_log(int type, const QString &text)
 {
     if (logsApplet)
         logsApplet->slot_addLog(type, text);
-    else if (m_mainWindow)
-        m_mainWindow->slot_log(type, text);
     else
         qCInfo(lcApp).noquote() << QStringLiteral("log[%1]: %2").arg(type).arg(text);
 }

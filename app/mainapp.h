@@ -14,16 +14,12 @@
 class Applet;
 class Bootloader;
 class DialogProgressBar;
-class BoardConsole;
 class ControlBoard;
 class Logs;
+class MainWindow;
 class QFileSystemWatcher;
 class ScriptRunner;
 class ShellHost;
-
-// The stand-in window is the main window until the real one replaces it; it offers the calls the
-// controller makes of a main window under the same names.
-using MainWindow = BoardConsole;
 
 // The applet table: room for 100, filled by MainApp::init in the order of appletSlots(). The order
 // is the order of initialisation, of the menus, of the workspace and state files and of every loop
@@ -174,8 +170,8 @@ public slots:
     void slot_connected();
     void slot_disconnected();
     void slot_DirectoryChanged();
-    // Every log line of the program ends here: the log applet, or the stand-in window's console
-    // while there is no log applet.
+    // Every log line of the program ends here: the log applet, or the log file while there is no
+    // log applet.
     void slot_log(int type, const QString &text);
 
 signals:

@@ -2,7 +2,7 @@
 
 #include "applet.h"
 #include "applog.h"
-#include "boardconsole.h"
+#include "mainwindow.h"
 #include "logtype.h"
 #include "prompter.h"
 #include "workspacefile.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the Qt Designer forms of the KDM20847, KDM20846 and KDM20841 register panels.
+"""Writes the Qt Designer forms of the driver register panels.
 
 The panels place every widget at a fixed position; writing them from these tables keeps the
 bindings, captions and combo items in one readable place. Run it from the repository root after
@@ -24,13 +24,13 @@ STTHR = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
 
 class W:
     def __init__(self, cls, name, geo, binding=None, text=None, style=None, items=None,
-                 title=None, font=None, children=None, zorder=None):
+                 title=None, font=None, children=None, enabled=True, zorder=None):
         self.cls, self.name, self.geo = cls, name, geo
         self.binding, self.text, self.style, self.items = binding, text, style, items
         self.title, self.font, self.children = title, font, children or []
-        # names of children raised bottom to top after all are made, when the stacking differs
-        # from the order of creation (which is also the focus order)
-        self.zorder = zorder or []
+        # zorder: the children's names from the bottom up, for children that are not stacked in
+        # the order they are created
+        self.enabled, self.zorder = enabled, zorder
 
 
 def pic(name):
@@ -50,10 +50,12 @@ ROW_Y = {1: 20, 2: 50, 12: 35}
 BUTTON_W, BUTTON_H = 51, 23
 
 
-def register_group(name, title, geo, rows, buttons):
+def register_group(name, title, geo, rows, buttons, row_y=None):
     """rows: {row: [x offset (optional), (cls, name, binding, caption or items, width or None),
     ...]} with row 1 the upper, 2 the lower and 12 between them; buttons: (name, binding, caption,
-    row, slot) where slot 0 is the rightmost place."""
+    row, slot) where slot 0 is the rightmost place; row_y: other heights of the rows."""
+    ROW_Y = dict(globals()['ROW_Y'])
+    ROW_Y.update(row_y or {})
     gw = geo[2]
     children = []
     for row, widgets in rows.items():
@@ -101,6 +103,8 @@ def write_ui(path, cls, size, children, zorder=None):
             size, bold = w.font
             out.append('%s <property name="font"><font><pointsize>%d</pointsize>%s</font>'
                        '</property>' % (pad, size, '<bold>true</bold>' if bold else ''))
+        if not w.enabled:
+            out.append('%s <property name="enabled"><bool>false</bool></property>' % pad)
         if w.style:
             out.append('%s <property name="styleSheet"><string>%s</string></property>'
                        % (pad, escape(w.style)))
@@ -118,7 +122,7 @@ def write_ui(path, cls, size, children, zorder=None):
                        % (pad, escape(item)))
         for child in w.children:
             emit(child, depth + 1)
-        for name in w.zorder:
+        for name in w.zorder or []:
             out.append('%s <zorder>%s</zorder>' % (pad, name))
         out.append('%s</widget>' % pad)
 
@@ -381,6 +385,270 @@ def spik846():
     write_ui('applets/drivers/spik846.ui', 'SpiK846', (1129, 458), left)
 
 
+def in_order(group, names):
+    """Creates the group's children in the order of names (also their focus order)."""
+    by_name = {w.name: w for w in group.children}
+    assert sorted(by_name) == sorted(names), (group.name, sorted(by_name), sorted(names))
+    group.children = [by_name[n] for n in names]
+    return group
+
+
+def moved(group, name, x=None, y=None, w=None, h=None):
+    """Moves or resizes one child of a group."""
+    for child in group.children:
+        if child.name == name:
+            gx, gy, gw, gh = child.geo
+            child.geo = (gx if x is None else x, gy if y is None else y,
+                         gw if w is None else w, gh if h is None else h)
+            return group
+    raise KeyError(name)
+
+
+def disabled(group):
+    """Every control of the group starts disabled (the register bank not selected at start)."""
+    for child in group.children:
+        child.enabled = False
+    return group
+
+
+STTHR844 = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
+            ('0.48', '0.96', '1.44', '1.92', '2.4', '2.88', '3.36', '3.84', '4.32', '4.8', '5.28',
+             '5.76', '6.24', '6.72', '7.2')]
+IHOLD844 = ['IHOLD 0 mA', 'IHOLD59 mA', 'IHOLD  71 mA', 'IHOLD  84 mA', 'IHOLD  100 mA',
+            'IHOLD  119 mA', 'IHOLD  141 mA', 'IHOLD  168mA', 'IHOLD  200 mA', 'IHOLD  238 mA',
+            'IHOLD  283 mA', 'IHOLD  336 mA', 'IHOLD  400 mA', 'IHOLD  476 mA', 'IHOLD  566 mA',
+            'IHOLD 673 mA']
+IRUN844 = ['IRUN 59 mA', 'IRUN  71 mA', 'IRUN  84 mA', 'IRUN  100 mA', 'IRUN  119 mA',
+           'IRUN  141 mA', 'IRUN  168mA', 'IRUN  200 mA', 'IRUN  238 mA', 'IRUN  283 mA',
+           'IRUN  336 mA', 'IRUN  400 mA', 'IRUN  476 mA', 'IRUN  566 mA', 'IRUN  673 mA',
+           'IRUN  800 mA']
+UV_LEVELS = ('5.98', '6.31', '6.65', '6.98', '7.31', '7.64', '7.97', '8.31', '8.64', '8.97', '9.3',
+             '9.63', '9.97', '10.3', '10.63', '10.96')
+UV1THR = ['UV1  %s V' % v for v in UV_LEVELS]
+UV2THR = ['UV2  %s V' % v for v in UV_LEVELS]
+SM844 = ['SM 1/32', 'SM 1/16', 'SM 1/8', 'SM 1/4', 'SM 1/2', 'SM Full Step 1', 'SM Full Step 1',
+         'SM Full Step 2']
+EMC844 = ['EMC slope  FAST', 'EMC slope  AVG', 'EMC slope  SLOW']
+
+# the 71 pixel high groups: two rows and two buttons closer together
+LOW_ROWS = {1: 16, 2: 44, 12: 30}
+# the diagnostics' two rows of check boxes
+DIAG_ROWS = {1: 16, 2: 38, 12: 27}
+
+
+def spik844():
+    c = 'K844'
+    R = lambda r: 'REG%s%s' % (r, c)
+    S = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
+    cb = lambda n, r, f, t=None: (CB, n, S(r, f), t or f, None)
+    motion = W(GB, 'groupBox', (310, 10, 401, 731), title='Motion parameters', children=[
+        in_order(register_group('groupBox_2', 'Control register 1 [0x01]', (10, 30, 381, 80), {
+            1: [cb('checkBox', '01', 'NXTP'), cb('checkBox_3', '01', 'DIRP')],
+            2: [cb('checkBox_2', '01', 'RHBP'), cb('checkBox_5', '01', 'MOTEN')],
+            12: [142, (CO, 'comboBox_5', S('01', 'StThr'), STTHR844, 160)]},
+            [read('pushButton', 'ReadREG01K844()'), write('pushButton_2', 'WriteREG01K844()')]),
+            ['checkBox_2', 'pushButton_2', 'pushButton', 'checkBox', 'checkBox_3', 'comboBox_5',
+             'checkBox_5']),
+        in_order(register_group('groupBox_3', 'Control Register 2 [0x02]', (10, 120, 381, 71), {
+            12: [(CO, 'comboBox_8', S('02', 'IHOLD'), IHOLD844, 130),
+                 (CO, 'comboBox_6', S('02', 'IRUN'), IRUN844, 130)]},
+            [read('pushButton_4', 'ReadREG02K844()'), write('pushButton_3', 'WriteREG02K844()')],
+            LOW_ROWS),
+            ['comboBox_8', 'comboBox_6', 'pushButton_4', 'pushButton_3']),
+        moved(in_order(register_group('groupBox_4', 'Control Register 3 [0x03]', (10, 200, 381, 80), {
+            1: [cb('checkBox_62', '03', 'EnhBemfEn'), cb('checkBox_11', '03', 'SLP'),
+                (CO, 'comboBox_9', S('03', 'EMC'), EMC844, 130)],
+            2: [cb('checkBox_50', '03', 'DIAGEN'), (CO, 'comboBox_2', S('03', 'SM'), SM844, 130)]},
+            [read('pushButton_5', 'ReadREG03K844()'), write('pushButton_6', 'WriteREG03K844()')]),
+            ['comboBox_9', 'checkBox_11', 'pushButton_6', 'pushButton_5', 'checkBox_50',
+             'comboBox_2', 'checkBox_62']), 'comboBox_2', x=142),
+        in_order(register_group('groupBox_5', 'Control Register 4 [0x04]', (10, 290, 381, 71), {
+            12: [(LA, 'label_8', None, 'StTo:', 40), (LE, 'lineEdit_2', S('04', 'StTo'), None, 60)]},
+            [read('pushButton_7', 'ReadREG04K844()'), write('pushButton_8', 'WriteREG04K844()')],
+            LOW_ROWS),
+            ['pushButton_7', 'label_8', 'pushButton_8', 'lineEdit_2']),
+        disabled(moved(in_order(register_group(
+            'groupBox_6', 'Control Register 4A [0x14]', (10, 370, 381, 80), {
+                1: [cb('checkBox_13', '14', 'IBOOST'),
+                    (CO, 'comboBox_3', S('14', 'OpenDet'), OPENDET, 130)],
+                2: [cb('checkBox_10', '14', 'OpenDis'), cb('checkBox_8', '14', 'OpenHiZ', 'OpenHiz')]},
+            [read('pushButton_25', 'ReadREG14K844()'), write('pushButton_26', 'WriteREG14K844()')]),
+            ['pushButton_26', 'comboBox_3', 'checkBox_8', 'checkBox_10', 'checkBox_13',
+             'pushButton_25']), 'comboBox_3', x=142)),
+        in_order(register_group('groupBox_7', 'Control Register 5 [0x05]', (10, 460, 181, 80), {
+            1: [(LA, 'label_11', None, 'SpThr:', 44)],
+            2: [(LE, 'lineEdit_4', S('05', 'SpThr'), None, 60)]},
+            [read('pushButton_10', 'ReadREG05K844()'), write('pushButton_9', 'WriteREG05K844()')]),
+            ['pushButton_9', 'lineEdit_4', 'label_11', 'pushButton_10']),
+        in_order(register_group('groupBox_8', 'Control Register 6 [0x06]', (200, 460, 191, 80), {
+            1: [(CO, 'comboBox_11', S('06', 'UV1Thr'), UV1THR, 112)],
+            2: [(CO, 'comboBox_12', S('06', 'UV2Thr'), UV2THR, 112)]},
+            [read('pushButton_12', 'ReadREG06K844()'), write('pushButton_11', 'WriteREG06K844()')]),
+            ['pushButton_11', 'pushButton_12', 'comboBox_11', 'comboBox_12']),
+        in_order(register_group('groupBox_10', 'Control Register 7 [0x07]', (10, 550, 381, 80), {
+            1: [cb('checkBox_53', '07', 'AD4'), cb('checkBox_14', '07', 'BemfResIntEn'),
+                cb('checkBox_7', '07', 'UV2MIntEn'), cb('checkBox_55', '07', 'UV3MIntEn')],
+            2: [cb('checkBox_9', '07', 'BemfGain'), cb('checkBox_4', '07', 'UV1IntEn'),
+                cb('checkBox_6', '07', 'UV2IntEn'), cb('checkBox_54', '07', 'UV3IntEn')]},
+            [read('pushButton_29', 'ReadREG07K844()'), write('pushButton_30', 'WriteREG07K844()')]),
+            ['checkBox_55', 'checkBox_14', 'pushButton_29', 'checkBox_7', 'checkBox_9',
+             'pushButton_30', 'checkBox_4', 'checkBox_53', 'checkBox_6', 'checkBox_54']),
+        W(PB, 'pushButton_23', (100, 640, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
+        W(PB, 'pushButton_24', (10, 640, 81, 31), 'Sleep()', 'SLEEP'),
+        W(PB, 'pushButton_22', (210, 640, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_21', (120, 680, 151, 31), 'ReadAll()', 'Read All'),
+    ])
+    # the four columns of control register 7 line up
+    columns(motion.children[7], ['checkBox_53', 'checkBox_14', 'checkBox_7', 'checkBox_55'],
+            ['checkBox_9', 'checkBox_4', 'checkBox_6', 'checkBox_54'])
+
+    def status(name, title, geo, rows, button, order, row_y=DIAG_ROWS):
+        bound = [w[2] for row in rows.values() for w in row
+                 if not isinstance(w, int) and w[2]]
+        function = 'Read%s()' % bound[0].split('[')[0]
+        return in_order(register_group(name, title, geo, rows, [read(button, function, 12)],
+                                       row_y), order)
+
+    diag = W(GB, 'groupBox_11', (710, 10, 401, 731), title='Diagnostics', children=[
+        status('groupBox_9', 'Status Register 1 [0x08]', (10, 30, 381, 61), {
+            1: [cb('checkBox_15', '08', 'PAR'), cb('checkBox_16', '08', 'SPI'),
+                cb('checkBox_18', '08', 'SHORT'), cb('checkBox_17', '08', 'OPEN')],
+            2: [cb('checkBox_19', '08', 'TSD'), cb('checkBox_20', '08', 'TW'),
+                cb('checkBox_21', '08', 'STALL'), cb('checkBox_22', '08', 'HR')]},
+            'pushButton_14',
+            ['checkBox_22', 'pushButton_14', 'checkBox_17', 'checkBox_15', 'checkBox_19',
+             'checkBox_16', 'checkBox_21', 'checkBox_18', 'checkBox_20']),
+        status('groupBox_12', 'Status Register 2 [0x09]', (10, 100, 381, 61), {
+            1: [cb('checkBox_23', '09', 'PAR'), cb('checkBox_24', '09', 'ORErr'),
+                cb('checkBox_25', '09', 'BemfRes'), cb('checkBox_26', '09', 'UV1')],
+            2: [cb('checkBox_27', '09', 'UV2'), cb('checkBox_28', '09', 'UV2M'),
+                cb('checkBox_29', '09', 'UV3'), cb('checkBox_30', '09', 'UV3M')]},
+            'pushButton_15',
+            ['checkBox_30', 'checkBox_25', 'checkBox_23', 'checkBox_29', 'checkBox_24',
+             'checkBox_28', 'checkBox_27', 'pushButton_15', 'checkBox_26']),
+        status('groupBox_13', 'Status Register 3 [0x0A]', (10, 170, 381, 51), {
+            1: [cb('checkBox_31', '0A', 'PAR'), (LA, 'label_9', None, 'MSP:', 40),
+                (LE, 'lineEdit_3', S('0A', 'MSP'), None, 60)]},
+            'pushButton_16', ['lineEdit_3', 'label_9', 'checkBox_31', 'pushButton_16'],
+            {1: 20, 12: 20}),
+        status('groupBox_14', 'Status Register 4 [0x0B]', (10, 230, 381, 71), {
+            1: [cb('checkBox_32', '0B', 'PAR'), cb('checkBox_34', '0B', 'Bemfs'),
+                (LA, 'label_10', None, 'Bemf:', 44)],
+            2: [cb('checkBox_33', '0B', 'BemfCoil'), (LE, 'lineEdit_6', S('0B', 'Bemf'), None, 60)]},
+            'pushButton_17',
+            ['pushButton_17', 'label_10', 'lineEdit_6', 'checkBox_34', 'checkBox_32',
+             'checkBox_33'], LOW_ROWS),
+        status('groupBox_15', 'Status Register 5 [0x0C]', (10, 310, 181, 71), {
+            12: [(LA, 'label_12', None, 'Sp:', 30), (LE, 'lineEdit_7', S('0C', 'Sp'), None, 60)]},
+            'pushButton_18', ['label_12', 'lineEdit_7', 'pushButton_18'], LOW_ROWS),
+        status('groupBox_16', 'Status Register 6 [0x0D]', (200, 310, 191, 71), {
+            1: [cb('checkBox_35', '0D', 'PAR')],
+            2: [(LA, 'label_13', None, 'Sl:', 30), (LE, 'lineEdit_8', S('0D', 'Sl'), None, 60)]},
+            'pushButton_19', ['pushButton_19', 'label_13', 'lineEdit_8', 'checkBox_35'], LOW_ROWS),
+        status('groupBox_17', 'Status Register 7 [0x0E]', (10, 390, 381, 71), {
+            1: [cb('checkBox_36', '0E', 'PAR'), cb('checkBox_37', '0E', 'TBX', 'T/BX'),
+                (LA, 'label_14', None, 'PWMX:', 48)],
+            2: [cb('checkBox_38', '0E', 'SignX'), (LE, 'lineEdit_9', S('0E', 'PWMX'), None, 60)]},
+            'pushButton_27',
+            ['pushButton_27', 'checkBox_36', 'lineEdit_9', 'label_14', 'checkBox_38',
+             'checkBox_37'], LOW_ROWS),
+        disabled(status('groupBox_18', 'Status Register 7A [0x1E]', (10, 470, 381, 71), {
+            1: [cb('checkBox_51', '1E', 'PAR'), cb('checkBox_56', '1E', 'STEP0pin'),
+                cb('checkBox_48', '1E', 'SHRTXNB'), cb('checkBox_49', '1E', 'SHRTXPB')],
+            2: [cb('checkBox_52', '1E', 'OPENX'), cb('checkBox_57', '1E', 'STEP1pin'),
+                cb('checkBox_44', '1E', 'SHRTXPT'), cb('checkBox_42', '1E', 'SHRTXNT')]},
+            'pushButton_31',
+            ['pushButton_31', 'checkBox_42', 'checkBox_48', 'checkBox_51', 'checkBox_52',
+             'checkBox_57', 'checkBox_44', 'checkBox_49', 'checkBox_56'], LOW_ROWS)),
+        status('groupBox_19', 'Status Register 8 [0x0F]', (10, 550, 381, 71), {
+            1: [cb('checkBox_40', '0F', 'PAR'), cb('checkBox_41', '0F', 'TBY', 'T/BY'),
+                (LA, 'label_15', None, 'PWMY:', 48)],
+            2: [cb('checkBox_39', '0F', 'SignY'), (LE, 'lineEdit_10', S('0F', 'PWMY'), None, 60)]},
+            'pushButton_28',
+            ['label_15', 'checkBox_41', 'pushButton_28', 'checkBox_39', 'checkBox_40',
+             'lineEdit_10'], LOW_ROWS),
+        disabled(status('groupBox_20', 'Status Register 8A [0x1F]', (10, 630, 381, 71), {
+            1: [cb('checkBox_61', '1F', 'PAR'), cb('checkBox_58', '1F', 'RHBpin'),
+                cb('checkBox_46', '1F', 'SHRTYPB'), cb('checkBox_45', '1F', 'SHRTYPT')],
+            2: [cb('checkBox_60', '1F', 'OPENY'), cb('checkBox_59', '1F', 'DIRpin'),
+                cb('checkBox_47', '1F', 'SHRTYNB'), cb('checkBox_43', '1F', 'SHRTYNT')]},
+            'pushButton_32',
+            ['pushButton_32', 'checkBox_43', 'checkBox_58', 'checkBox_61', 'checkBox_46',
+             'checkBox_60', 'checkBox_47', 'checkBox_59', 'checkBox_45'], LOW_ROWS)),
+    ], )
+    for group in diag.children:
+        grid = [[w.name for w in group.children if w.cls == CB and w.geo[1] == y]
+                for y in sorted({w.geo[1] for w in group.children if w.cls == CB})]
+        if len(grid) == 2 and len(grid[0]) == 4:
+            columns(group, *grid)
+    # an edit under its caption, right of the check boxes
+    for group, caption, edit in (('groupBox_14', 'label_10', 'lineEdit_6'),
+                                 ('groupBox_17', 'label_14', 'lineEdit_9'),
+                                 ('groupBox_19', 'label_15', 'lineEdit_10')):
+        g = [w for w in diag.children if w.name == group][0]
+        label = [w for w in g.children if w.name == caption][0]
+        moved(g, edit, x=label.geo[0])
+    gen = W(GB, 'groupBox_21', (10, 53, 251, 151), title='NXT generator', children=[
+        W(CB, 'NXText_2', (120, 20, 111, 20), '', 'External generator'),
+        W(LA, 'label_17', (10, 17, 241, 101), style=pic('dir_small.png')),
+        W(LA, 'label_16', (200, 37, 51, 41), style=pic('img_signal_low.png')),
+        W(PB, 'pushButton_NXTfreq_4', (50, 120, 131, 23), 'MotionProfile()',
+          'NXT frequency profile...'),
+        W(CB, 'NXTPulse', (10, 20, 101, 20), 'NXTPulse', 'MCU'),
+        W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
+        W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
+        W(LA, 'label_3', (140, 62, 31, 16), text='[Hz]'),
+        W(PB, 'pushButton_NXTburst', (10, 90, 61, 23), 'SendBurst()', 'Send burst'),
+        W(LE, 'lineEdit_BurstVal', (80, 90, 51, 20), 'BurstVal'),
+        W(LA, 'label_4', (140, 92, 41, 16), text='pulses'),
+    ], zorder=['label_17', 'NXText_2', 'label_16', 'pushButton_NXTfreq_4', 'NXTPulse',
+               'pushButton_NXTfreq', 'lineEdit_NXTfreq', 'label_3', 'pushButton_NXTburst',
+               'lineEdit_BurstVal', 'label_4'])
+    low = pic('img_signal_low.png')
+    top = [
+        W(CB, 'DIRpin', (60, 230, 51, 20), '', 'DIR'),
+        W(CB, 'Errbext', (60, 550, 61, 20), 'ERRBext', 'ERRB'),
+        W(LA, 'label_5', (20, 10, 161, 41), text='KDM20844', font=(20, True)),
+        W(CB, 'RHBpin', (60, 310, 51, 20), '', 'RHB'),
+        W(CB, 'STEP0pin', (60, 390, 61, 20), '', 'STEP0'),
+        W(CB, 'STEP1pin', (60, 470, 61, 20), '', 'STEP1 '),
+        motion, diag, gen,
+        W(LA, 'label', (230, 0, 101, 751), style=pic('board_844.png')),
+        W(LA, 'label_29', (110, 540, 51, 41), style=low),
+        W(LA, 'label_27', (90, 244, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_26', (110, 220, 51, 41), style=low),
+        W(LA, 'label_28', (90, 566, 171, 41), style=pic('dir_big_reverse.png')),
+        W(LA, 'label_30', (90, 326, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_31', (90, 407, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_32', (90, 490, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_33', (110, 300, 51, 41), style=low),
+        W(LA, 'label_34', (110, 380, 51, 41), style=low),
+        W(LA, 'label_35', (110, 460, 51, 41), style=low),
+        W(PB, 'pushButton_NXTfreq_3', (70, 610, 131, 23), 'OpenChar()', 'BEMF characterization...'),
+        W(LA, 'label_2', (40, 640, 191, 91), style=pic('quorvex_logo.png')),
+        W(LA, 'label_6', (60, 250, 1291, 491), style=pic('white_841.png')),
+        W(LA, 'label_7', (60, 10, 1291, 491), style=pic('white_841.png')),
+    ]
+    stacking = ['label_7', 'label_6', 'label', 'DIRpin', 'Errbext', 'label_5', 'RHBpin',
+                'STEP0pin', 'STEP1pin', 'groupBox', 'groupBox_11', 'groupBox_21', 'label_29',
+                'label_27', 'label_26', 'label_28', 'label_30', 'label_31', 'label_32', 'label_33',
+                'label_34', 'label_35', 'pushButton_NXTfreq_3', 'label_2']
+    write_ui('applets/drivers/spik844.ui', 'SpiK844', (1122, 748), top, stacking)
+
+
+def columns(group, *rows):
+    """Lines the check boxes of the rows up in columns as wide as their widest caption."""
+    by_name = {w.name: w for w in group.children}
+    count = max(len(r) for r in rows)
+    widths = [max(by_name[r[i]].geo[2] for r in rows if i < len(r)) for i in range(count)]
+    for r in rows:
+        x = 10
+        for i, name in enumerate(r):
+            gx, gy, gw, gh = by_name[name].geo
+            by_name[name].geo = (x, gy, widths[i], gh)
+            x += widths[i] + 2
+
+
 # The KDM20841's current and step lists keep the texts users know, odd spacing included.
 IHOLD841 = ['IHOLD 0 mA', 'IHOLD59 mA', 'IHOLD  71 mA', 'IHOLD  84 mA', 'IHOLD  100 mA',
             'IHOLD  119 mA', 'IHOLD  141 mA', 'IHOLD  168mA', 'IHOLD  200 mA', 'IHOLD  238 mA',
@@ -560,4 +828,5 @@ def spik841():
 if __name__ == '__main__':
     spik847()
     spik846()
+    spik844()
     spik841()

@@ -679,18 +679,27 @@ int main(int argc, char *argv[])
     ok &= writePicture(image("board_846"), 101, 451, [](QPainter &p) {
         drawConnector(p, 451, {{106, "NXT"}, {240, "DIR"}, {317, "ERRB"}});
     });
-    // The KDM20841 panel's pictures have the proportions of the large originals (252 x 2152 and
-    // 4232 x 2544) at the size their labels show them: a style sheet's image is only ever scaled
-    // down, and decoding the large white one cost every panel a fifth of a second at start.
+    ok &= writePicture(image("board_844"), 101, 751, [](QPainter &p) {
+        drawConnector(p, 751,
+                      {{110, "NXT"},
+                       {259, "DIR"},
+                       {341, "RHB"},
+                       {422, "STEP0"},
+                       {505, "STEP1"},
+                       {586, "ERRB"}});
+    });
+    // The KDM20841 board has the proportions of the large original (252 x 2152) at the size its
+    // label shows it: a style sheet's image is only ever scaled down, and a large picture costs
+    // every panel its decoding at start and its scaling at every paint.
     ok &= writePicture(image("board_841"), 62, 531, [](QPainter &p) {
         drawConnector(p, 531, {{115, "NXT"}, {267, "DIR"}, {350, "RHB"}, {435, "ERRB"}}, 12);
     });
-    ok &= writePicture(image("white_841"), 833, 501,
-                       [](QPainter &p) { p.fillRect(0, 0, 833, 501, Qt::white); });
     ok &= writePicture(image("white"), 842, 600,
                        [](QPainter &p) { p.fillRect(0, 0, 842, 600, Qt::white); });
     ok &= writePicture(image("white_846"), 821, 461,
                        [](QPainter &p) { p.fillRect(0, 0, 821, 461, Qt::white); });
+    ok &= writePicture(image("white_841"), 1291, 491,
+                       [](QPainter &p) { p.fillRect(0, 0, 1291, 491, Qt::white); });
     ok &= writePicture(image("dir_small"), 241, 101, drawGeneratorLine);
     ok &= writePicture(image("dir_big"), 171, 31,
                        [](QPainter &p) { drawSignalLine(p, 14, 171, 15, 80, true); });

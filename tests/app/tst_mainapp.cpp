@@ -2,7 +2,6 @@
 // start, connect and disconnect with their status texts, power events and shutdown.
 #include "appletshell.h"
 #include "application.h"
-#include "boardconsole.h"
 #include "boardemulator.h"
 #include "controlboard.h"
 #include "keepawake.h"
@@ -10,14 +9,18 @@
 #include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
+#include "mainwindow.h"
 #include "powerevents.h"
 #include "scriptedprompter.h"
+#include "settings.h"
 #include "shellfixture.h"
 #include "spik841.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -349,23 +352,41 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QVERIFY(spiK847Applet);
     QCOMPARE(applets[3], spiK846Applet);
     QVERIFY(spiK846Applet);
+    QCOMPARE(applets[4], spiK844Applet);
+    QVERIFY(spiK844Applet);
+    QCOMPARE(spiK844Applet->objectName(), QStringLiteral("SpiK844"));
     QCOMPARE(applets[5], spiK841Applet);
     QVERIFY(spiK841Applet);
+    QCOMPARE(spiK841Applet->objectName(), QStringLiteral("SpiK841"));
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
-    for (int i : {1, 4, 6, 7})
+    QCOMPARE(applets[1], settingsApplet);
+    QVERIFY(qobject_cast<Settings *>(settingsApplet));
+    for (int i : {6, 7})
         QCOMPARE(applets[i], nullptr);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
-    QCOMPARE(spiK841Applet->shortcutKey(), int(Qt::Key_3));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_4));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+4)")));
+    QCOMPARE(spiK844Applet->shortcutKey(), int(Qt::Key_3));
+    QCOMPARE(spiK841Applet->shortcutKey(), int(Qt::Key_4));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_5));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+5)")));
+    // the settings window has no shortcut and, once opened, lists the program's settings file,
+    // which the start-up's reading of the directory list has made
+    QCOMPARE(settingsApplet->shortcutKey(), 0);
+    QCOMPARE(settingsApplet->title(), QStringLiteral("Settings"));
+    settingsApplet->showWindow();
+    QVERIFY(static_cast<Settings *>(settingsApplet)
+                    ->keys()
+                    .contains(QLatin1String("General/_Path0")));
     QCOMPARE(logsApplet->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->board(), mainApp->board());
     QCOMPARE(AppletShell::instance()->mainWindow(), mainApp->mainWindow());
 
-    // the controller's failures and the link's traffic reach the log applet
+    // the controller's failures and the link's traffic reach the log applet (listed while the
+    // window's "Log" box is ticked)
+    mainApp->mainWindow()->findChild<QCheckBox *>(QStringLiteral("logCheck"))->setChecked(true);
+    QVERIFY(logsApplet->container()->isVisible());
     QVariant result;
     QVERIFY(!mainApp->run(QStringLiteral("Nobody.Echo"), &result));
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
@@ -381,6 +402,8 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+    QCOMPARE(spiK844Applet, nullptr);
+    QCOMPARE(settingsApplet, nullptr);
 }
 
 void TestMainApp::closingTheWindow_keepsTheVisibleAppletsInTheStateFile()

@@ -1,7 +1,7 @@
 // Covers the controller's files in a temporary working directory: "options.ini", the settings
 // file and its directory list, workspace files (save, load, autoload, damaged files, the pulse
 // generator left alone) and the state file.
-#include "boardconsole.h"
+#include "mainwindow.h"
 #include "controlboard.h"
 #include "logtype.h"
 #include "mainapp.h"

@@ -3,12 +3,24 @@
 #include "register.h"
 #include "registerbit.h"
 
-#include <QString>
+#include <QPair>
 #include <QStringList>
 
-// Every field of the register as "NAME[hi:lo]" (one bit: "NAME[b]"), "ro" marked, low bits first:
-// a register map in one line that a test compares with the chip's.
-inline QString registerLayout(const Register &reg)
+// The first bit of the field and how many bits of the same group follow it; -1, 0 when absent.
+inline QPair<int, int> fieldPlace(const Register &reg, const QString &field)
+{
+    const int first = reg.indexOfName(field);
+    if (first < 0)
+        return {-1, 0};
+    int width = 0;
+    const int group = reg.bit(first)->group();
+    while (first + width < reg.width() && reg.bit(first + width)->group() == group)
+        ++width;
+    return {first, width};
+}
+
+// Every field of the register as "NAME[hi:lo]" (one bit: "NAME[b]"), "ro" marked, low bits first.
+inline QString layout(const Register &reg)
 {
     QStringList items;
     int bit = 0;

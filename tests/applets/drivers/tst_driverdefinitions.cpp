@@ -4,7 +4,6 @@
 #include "fakeappletshell.h"
 #include "paritypanels.h"
 #include "register.h"
-#include "registerbit.h"
 #include "registerlayout.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -15,19 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The first bit of the field and how many bits of the same group follow it; -1, 0 when absent.
-QPair<int, int> fieldPlace(const Register &reg, const QString &field)
-{
-    const int first = reg.indexOfName(field);
-    if (first < 0)
-        return {-1, 0};
-    int width = 0;
-    const int group = reg.bit(first)->group();
-    while (first + width < reg.width() && reg.bit(first + width)->group() == group)
-        ++width;
-    return {first, width};
-}
 
 Register *registerOf(Applet &panel, const QString &name)
 {
@@ -187,7 +173,7 @@ private slots:
         auto panel = makeParityPanel(chip);
         Register *reg = registerOf(*panel, name);
         QVERIFY(reg);
-        QCOMPARE(registerLayout(*reg), expected);
+        QCOMPARE(layout(*reg), expected);
     }
 
     void descriptions_areTheChipsTexts_data()

@@ -10,7 +10,7 @@
 #include "paritychipmodel.h"
 #include "parityframe.h"
 #include "paritypanels.h"
-#include "peerappletstub.h"
+#include "peerstub.h"
 #include "pushbutton.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -729,7 +729,7 @@ private slots:
         other.initialize();
         other.activate();
         Variable errb844(QStringLiteral("@variable=ERRBext"));
-        PeerAppletStub k844(QStringLiteral("SpiK844"));
+        PeerStub k844(QStringLiteral("SpiK844"));
         k844.initialize();
         k844.addVariable(&errb844);
         const double start = 1.0 - level;
@@ -786,8 +786,8 @@ private slots:
         PanelBench bench(QStringLiteral("K847"));
         QVERIFY(bench.start());
         // each window owns its applet
-        auto *profile = new PeerAppletStub(QStringLiteral("ProfileMotion"));
-        auto *sweep = new PeerAppletStub(QStringLiteral("Characteristic"));
+        auto *profile = new PeerStub(QStringLiteral("ProfileMotion"));
+        auto *sweep = new PeerStub(QStringLiteral("Characteristic"));
         profile->initialize();
         sweep->initialize();
         std::unique_ptr<QWidget> profileWindow(profile->createWindow(0, nullptr));

@@ -8,7 +8,7 @@
 #include "logtype.h"
 #include "nibblechipmodel.h"
 #include "nxtgenerator.h"
-#include "peerappletstub.h"
+#include "peerstub.h"
 #include "register.h"
 #include "registerbit.h"
 #include "registerlayout.h"
@@ -162,7 +162,7 @@ private slots:
         panel.initialize();
         Register *reg = registerOf(panel, name);
         QVERIFY(reg);
-        QCOMPARE(registerLayout(*reg), expected);
+        QCOMPARE(layout(*reg), expected);
     }
 
     void descriptions_areTheChipsTexts_data()
@@ -716,8 +716,8 @@ private slots:
     {
         Bench bench;
         QVERIFY(bench.start());
-        auto *profile = new PeerAppletStub(QStringLiteral("ProfileMotion"));
-        auto *sweep = new PeerAppletStub(QStringLiteral("Characteristic"));
+        auto *profile = new PeerStub(QStringLiteral("ProfileMotion"));
+        auto *sweep = new PeerStub(QStringLiteral("Characteristic"));
         profile->initialize();
         sweep->initialize();
         // each window owns its applet

@@ -1,0 +1,344 @@
+#include "spik844.h"
+
+#include "addressnibbleframe.h"
+#include "controlboard.h"
+#include "driverboard.h"
+#include "driverslog.h"
+#include "logtype.h"
+#include "parityframe.h"
+#include "peerapplets.h"
+#include "spik844definitions.h"
+#include "ui_spik844.h"
+
+SpiK844 *spiK844Applet = nullptr;
+
+namespace {
+
+// A read's reply holds the register in its low eight bits.
+constexpr unsigned int DataMask = 0xFF;
+// The characterisation applet's device number of this chip.
+constexpr int CharacterisationDevice = 1;
+
+const QString BankRegisterName = QStringLiteral("REG07K844");
+
+QString bankName(bool bankA)
+{
+    return bankA ? QStringLiteral("A") : QStringLiteral("0");
+}
+
+} // namespace
+
+SpiK844::SpiK844(QWidget *parent)
+    : Applet(parent), ui(new Ui::SpiK844),
+      access(this, NibbleRegisterAccess::Chip::KDM20844, nullptr, [this] { updateBankControls(); })
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("KDM20844"));
+
+    NxtGenerator::Widgets widgets;
+    widgets.mcuBox = ui->NXTPulse;
+    widgets.externalBox = ui->NXText_2;
+    widgets.indicator = ui->label_16;
+    widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
+    widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
+    generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+
+    // REG04K844, REG0EK844, REG0FK844
+    bankZeroWidgets = {ui->pushButton_7,  ui->pushButton_8, ui->lineEdit_2,    ui->label_8,
+                       ui->pushButton_27, ui->lineEdit_9,   ui->label_14,      ui->checkBox_38,
+                       ui->checkBox_37,   ui->checkBox_36,  ui->pushButton_28, ui->lineEdit_10,
+                       ui->label_15,      ui->checkBox_39,  ui->checkBox_41,   ui->checkBox_40};
+    // REG14K844, REG1EK844, REG1FK844
+    bankAWidgets = {ui->pushButton_25, ui->pushButton_26, ui->checkBox_8,    ui->checkBox_10,
+                    ui->comboBox_3,    ui->checkBox_13,   ui->pushButton_31, ui->checkBox_42,
+                    ui->checkBox_44,   ui->checkBox_48,   ui->checkBox_49,   ui->checkBox_57,
+                    ui->checkBox_56,   ui->checkBox_52,   ui->checkBox_51,   ui->pushButton_32,
+                    ui->checkBox_43,   ui->checkBox_45,   ui->checkBox_47,   ui->checkBox_46,
+                    ui->checkBox_59,   ui->checkBox_58,   ui->checkBox_60,   ui->checkBox_61};
+}
+
+SpiK844::~SpiK844()
+{
+    delete generator;
+    delete ui;
+}
+
+QList<Register *> SpiK844::registers()
+{
+    return {&reg01, &reg02, &reg03, &reg04, &reg14, &reg05, &reg06, &reg07, &reg08,
+            &reg09, &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F};
+}
+
+bool SpiK844::init()
+{
+    // the texts come in their own order: the configuration registers first
+    defineAll({&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08, &reg09,
+               &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F},
+              SpiK844Definitions::registers);
+    defineAll({&nxtFreqVal, &burstVal, &errbExt, &nxtPulse}, SpiK844Definitions::variables);
+    for (Register *reg : registers())
+        addRegister(reg, -1);
+    for (Variable *variable : {&burstVal, &nxtFreqVal, &errbExt, &nxtPulse})
+        addVariable(variable);
+    return true;
+}
+
+SpiK844::Bank SpiK844::bankOf(const Register &reg)
+{
+    const int address = FunctionTable::chipAddress(reg);
+    if (address == 4 || address == 14 || address == 15)
+        return Bank::Zero;
+    if (address == 20 || address == 30 || address == 31)
+        return Bank::A;
+    return Bank::Both;
+}
+
+bool SpiK844::inSelectedBank(const Register &reg, const QString &what)
+{
+    const Bank bank = bankOf(reg);
+    if (bank == Bank::Both || (bank == Bank::A) == addressBankA)
+        return true;
+    emit signal_log(LogType::Failure,
+                    QStringLiteral("Spik844:%1 not %2: it lies in register bank %3, bank %4 is "
+                                   "selected (write %5 with AD4 %6 first)")
+                            .arg(reg.name(), what, bankName(bank == Bank::A),
+                                 bankName(addressBankA), BankRegisterName,
+                                 bank == Bank::A ? QStringLiteral("1") : QStringLiteral("0")));
+    return false;
+}
+
+void SpiK844::bankNotSelected(const Register &reg)
+{
+    emit signal_log(LogType::Failure,
+                    QStringLiteral("Spik844:%1 not written: register bank %2 could not be selected")
+                            .arg(reg.name(), bankName(bankOf(reg) == Bank::A)));
+}
+
+bool SpiK844::writeOne(Register &reg)
+{
+    return FunctionTable::writeRegister(
+            reg, [this](int address, unsigned int value) { return writeRegister(address, value); });
+}
+
+bool SpiK844::readOne(Register &reg)
+{
+    return FunctionTable::readRegister(
+            *this, reg,
+            [this](int address, unsigned int *reply) { return readRegister(address, reply); },
+            DataMask);
+}
+
+quint32 SpiK844::ad4Mask() const
+{
+    const int bit = reg07.indexOfName(QStringLiteral("AD4"));
+    return bit < 0 ? 0u : (1u << bit);
+}
+
+bool SpiK844::writeBankRegister()
+{
+    if (!writeOne(reg07))
+        return false;
+    // the chip took it: it now addresses the bank that AD4 names
+    addressBankA = get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1;
+    updateBankControls();
+    return true;
+}
+
+bool SpiK844::selectBank(bool bankA)
+{
+    if (addressBankA == bankA)
+        return true;
+    const quint32 modelled = reg07.toUInt(true);
+    const quint32 value = bankA ? (modelled | ad4Mask()) : (modelled & ~ad4Mask());
+    if (!writeRegister(FunctionTable::chipAddress(reg07), value))
+        return false;
+    addressBankA = bankA;
+    updateBankControls();
+    return true;
+}
+
+void SpiK844::updateAll()
+{
+    set(QStringLiteral("REG01K844[MOTEN]"), 1);
+    for (Register *reg : {&reg01, &reg02, &reg03})
+        writeOne(*reg);
+    // control register 4 lives in bank 0: with bank A selected the chip would take it as CR4A
+    if (selectBank(false))
+        writeOne(reg04);
+    else
+        bankNotSelected(reg04);
+    for (Register *reg : {&reg05, &reg06})
+        writeOne(*reg);
+    // CR4A needs bank A; REG07K844 goes out with AD4 = 1 first when the model holds 0 and as
+    // modelled after CR4A, so the chip ends in the bank the model names
+    const bool modelBankA = (reg07.toUInt(true) & ad4Mask()) != 0;
+    const bool bankSelected = modelBankA ? writeBankRegister() && addressBankA : selectBank(true);
+    if (bankSelected)
+        writeOne(reg14);
+    else
+        bankNotSelected(reg14);
+    if (!modelBankA)
+        writeBankRegister();
+}
+
+void SpiK844::readAll()
+{
+    for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06, &reg07})
+        readOne(*reg);
+    readOne(updateBankControls() ? reg14 : reg04);
+    for (Register *reg : {&reg08, &reg09, &reg0A, &reg0B, &reg0C, &reg0D})
+        readOne(*reg);
+    readOne(updateBankControls() ? reg1E : reg0E);
+    readOne(updateBankControls() ? reg1F : reg0F);
+}
+
+void SpiK844::readErrorPin()
+{
+    ControlBoard *board = DriverBoard::link();
+    QByteArray reply;
+    bool high = false;
+    if (board && board->transfer("get DIO21")) {
+        qCDebug(lcDrivers) << "get DIO21";
+        if (board->getBytes(QStringLiteral("DIO21"), &reply))
+            high = reply.trimmed().toInt(nullptr, 10) != 0;
+    }
+    qCDebug(lcDrivers).noquote() << (high ? QStringLiteral("1") : QStringLiteral("0"));
+    errbExt.setInteger(high ? 1 : 0);
+}
+
+void SpiK844::buildFunctions()
+{
+    const auto addWrite = [this](Register *reg) {
+        functions.add(QStringLiteral("Write") + reg->name(),
+                      QStringLiteral("Write register ") + FunctionTable::addressText(*reg),
+                      [this, reg] {
+                          if (!inSelectedBank(*reg, QStringLiteral("written")))
+                              return;
+                          if (reg == &reg07)
+                              writeBankRegister();
+                          else
+                              writeOne(*reg);
+                      });
+    };
+    const auto addRead = [this](Register *reg) {
+        functions.add(QStringLiteral("Read") + reg->name(),
+                      QStringLiteral("Read register ") + FunctionTable::addressText(*reg),
+                      [this, reg] {
+                          if (inSelectedBank(*reg, QStringLiteral("read")))
+                              readOne(*reg);
+                      });
+    };
+    for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14})
+        addWrite(reg);
+    functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"), [this] {
+        set(QStringLiteral("REG03K844[SLP]"), 1);
+        writeOne(reg03);
+    });
+    functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"), [this] {
+        set(QStringLiteral("REG01K844[MOTEN]"), 0);
+        writeOne(reg01);
+    });
+    functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
+                  [this] { updateAll(); });
+    for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
+                          &reg09, &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F})
+        addRead(reg);
+    functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
+                  [this] { readAll(); });
+    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
+                  [this] { generator->sendBurst(); });
+    functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
+                  [this] { generator->setFrequency(); });
+    functions.add(QStringLiteral("ReadERRBext"), QStringLiteral("Read extern ERRB pin"),
+                  [this] { readErrorPin(); });
+    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
+                  [this] { PeerApplets::showMotionProfile(this); });
+    functions.add(QStringLiteral("OpenChar"),
+                  QStringLiteral("open Bemf stepper motor characteristic"),
+                  [this] { PeerApplets::openCharacterization(this, CharacterisationDevice); });
+}
+
+QVariant SpiK844::run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
+                      const QVariant &, const QVariant &)
+{
+    // built on first use: names and addresses come from the registers init() defined
+    if (functions.isEmpty())
+        buildFunctions();
+    functions.dispatch(function, functionHelp);
+    return QVariant(false);
+}
+
+bool SpiK844::accessParameter(int, const QString &)
+{
+    return false;
+}
+
+void SpiK844::suspend() { }
+
+void SpiK844::resume() { }
+
+bool SpiK844::readRegister(int address, unsigned int *value)
+{
+    return access.readRegister(address, value);
+}
+
+bool SpiK844::writeRegister(int address, unsigned int value)
+{
+    return access.writeRegister(address, value);
+}
+
+bool SpiK844::updateBankControls()
+{
+    for (QWidget *widget : std::as_const(bankAWidgets))
+        widget->setEnabled(addressBankA);
+    for (QWidget *widget : std::as_const(bankZeroWidgets))
+        widget->setEnabled(!addressBankA);
+    return addressBankA;
+}
+
+quint32 SpiK844::parity(quint32 value, int count)
+{
+    return ParityFrame::parity(value, count);
+}
+
+void SpiK844::slot_UpdateLabels() { }
+
+void SpiK844::on_NXTPulse_toggled(bool checked)
+{
+    generator->mcuToggled(checked);
+}
+
+void SpiK844::on_NXText_2_toggled(bool checked)
+{
+    generator->externalToggled(checked);
+}
+
+void SpiK844::on_DIRpin_toggled(bool checked)
+{
+    DriverPin::drive(23, checked, ui->label_26);
+}
+
+void SpiK844::on_RHBpin_toggled(bool checked)
+{
+    DriverPin::drive(9, checked, ui->label_33);
+}
+
+void SpiK844::on_STEP0pin_toggled(bool checked)
+{
+    DriverPin::drive(25, checked, ui->label_34);
+}
+
+void SpiK844::on_STEP1pin_toggled(bool checked)
+{
+    DriverPin::drive(26, checked, ui->label_35);
+}
+
+void SpiK844::on_Errbext_toggled(bool checked)
+{
+    ui->label_29->setStyleSheet(SignalPicture::level(checked));
+}
+
+void SpiK844::on_lineEdit_NXTfreq_editingFinished()
+{
+    generator->clampFrequency();
+}

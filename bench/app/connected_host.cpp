@@ -1,0 +1,55 @@
+// The program as main starts it, which then picks the port given as its argument in the port list
+// and presses Connect, as a user would; prints "connected" once the board answered, or ends with
+// exit code 3 when it did not. The benchmark measures this process while it sits connected.
+
+#include "appletshell.h"
+#include "application.h"
+#include "mainapp.h"
+#include "programstart.h"
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: connected_host PORT\n");
+        return 2;
+    }
+    const QString port = QString::fromLocal8Bit(argv[argc - 1]);
+    if (!startProgram(app, true))
+        return 1;
+    QTimer::singleShot(0, &app, [port] {
+        auto *window = AppletShell::instance()->mainWindow();
+        QComboBox *ports = nullptr;
+        for (QComboBox *box : window->findChildren<QComboBox *>())
+            if (box->findText(QStringLiteral("mockup")) >= 0)
+                ports = box;
+        QPushButton *connect = nullptr;
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Connect"))
+                connect = button;
+        if (!ports || !connect || ports->findText(port) < 0) {
+            std::fprintf(stderr, "connected_host: no port list, Connect button or port %s\n",
+                         qPrintable(port));
+            QCoreApplication::exit(3);
+            return;
+        }
+        ports->setCurrentIndex(ports->findText(port));
+        connect->click();
+        if (!mainApp->isConnected()) {
+            QCoreApplication::exit(3);
+            return;
+        }
+        std::printf("connected\n");
+        std::fflush(stdout);
+    });
+    const int code = app.exec();
+    stopProgram();
+    return code;
+}

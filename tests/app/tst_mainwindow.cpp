@@ -1,0 +1,585 @@
+// Covers the main window: its status bar and menus, the connection states, the activity LEDs,
+// Ctrl+digit, the workspace menu, the title, the About box, the watermark and its place on screen.
+#include "application.h"
+#include "boardemulator.h"
+#include "controlboard.h"
+#include "keepawake.h"
+#include "mainapp.h"
+#include "mainwindow.h"
+#include "mdiarea.h"
+#include "myswitch.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace ShellFixture;
+
+namespace {
+
+class RecordingKeepAwake : public KeepAwake
+{
+public:
+    void setActive(bool on) override { requests << on; }
+    bool isActive() const override { return !requests.isEmpty() && requests.last(); }
+    QList<bool> requests;
+};
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QStringList actionTexts(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (const QAction *action : actions)
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QStringList infoTexts(const ScriptedPrompter &prompter)
+{
+    QStringList texts;
+    for (const ScriptedPrompter::Asked &asked : prompter.asked)
+        if (asked.kind == QLatin1String("information"))
+            texts << asked.text;
+    return texts;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void construction_statusBarAndMenusInOrder();
+    void setConnected_switchesTheControls_data();
+    void setConnected_switchesTheControls();
+    void activityLeds_goDarkAfterTraffic();
+    void stream_showsAndPutsBackTheConnectionLook();
+    void neverSleep_requestsAndEndsAtOnce();
+    void addApplet_placesWindowsAndEntries();
+    void connectButton_mockupAndTypedDevicePath();
+    void connectButton_failedConnect_staysDisconnected();
+    void rescan_listsPseudoPortsAndExtraPaths();
+    void speed_chosenBeforeConnect_appliesAfterIt();
+    void ctrlDigit_notConnected_asksOncePerPress();
+    void ctrlDigit_connected_bringsTheAppletToTheFront();
+    void workspaceMenu_listsFilesAndLoadsByFullPath();
+    void titleAndAbout_showProjectQtAndBuild();
+    void watermark_scalesWithTheViewport_data();
+    void watermark_scalesWithTheViewport();
+    void placeWindow_staysOnThePrimaryScreen_data();
+    void placeWindow_staysOnThePrimaryScreen();
+
+private:
+    void startController();
+    MainWindow *window() const { return mainApp->mainWindow(); }
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return window()->findChild<T *>(QLatin1String(name));
+    }
+    CustomControls::MySwitch *led(const char *name) const
+    {
+        return child<CustomControls::MySwitch>(name);
+    }
+
+    std::unique_ptr<WorkingDirectory> m_dir;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    qunsetenv("MAROVIK_EXTRA_PORTS");
+    mainApp = MainApp::instance();
+}
+
+void TestMainWindow::cleanup()
+{
+    mainApp->shutdown();
+    qunsetenv("MAROVIK_EXTRA_PORTS");
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void TestMainWindow::startController()
+{
+    mainApp->setAppletSlots(testTable());
+    QVERIFY(mainApp->init());
+    mainApp->start();
+}
+
+void TestMainWindow::construction_statusBarAndMenusInOrder()
+{
+    startController();
+    QStatusBar *bar = window()->statusBar();
+    // the status bar from left to right, as laid out on screen
+    QList<QWidget *> widgets;
+    for (QWidget *widget : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (widget->isVisibleTo(bar) && !widget->objectName().isEmpty())
+            widgets << widget;
+    std::sort(widgets.begin(), widgets.end(),
+              [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QStringList names;
+    for (QWidget *widget : std::as_const(widgets))
+        names << widget->objectName();
+    const QStringList expected {
+            "connectButton",   "portCombo",     "rescanButton",     "baudCombo", "statusLabel",
+            "connectionLabel", "connectionLed", "rxLabel",          "rxLed",     "txLabel",
+            "txLed",           "logCheck",      "restoreLastButton"};
+    QCOMPARE(names.mid(0, expected.size()), expected);
+
+    QCOMPARE(child<QPushButton>("connectButton")->text(), QString("Connect"));
+    QVERIFY(child<QPushButton>("connectButton")->isCheckable());
+    QCOMPARE(child<QPushButton>("rescanButton")->text(), QString());
+    QCOMPARE(child<QLabel>("connectionLabel")->text(), QString("Connection"));
+    QCOMPARE(child<QLabel>("rxLabel")->text(), QString(" rx "));
+    QCOMPARE(child<QLabel>("txLabel")->text(), QString(" tx "));
+    QCOMPARE(child<QCheckBox>("logCheck")->text(), QString("Log"));
+    QVERIFY(!child<QCheckBox>("logCheck")->isChecked());
+    QVERIFY(!window()->isLogOn());
+    QCOMPARE(child<QPushButton>("restoreLastButton")->text(), QString("Restore last"));
+    auto *speed = child<QComboBox>("baudCombo");
+    QCOMPARE(speed->count(), 2);
+    QCOMPARE(speed->itemText(0), QString("Normal"));
+    QCOMPARE(speed->itemData(0).toUInt(), 115200u);
+    QCOMPARE(speed->itemText(1), QString("Turbo"));
+    QCOMPARE(speed->itemData(1).toUInt(), 2304000u);
+    QCOMPARE(window()->baudRate(), 115200u);
+    // the port list takes a typed device path
+    QVERIFY(child<QComboBox>("portCombo")->isEditable());
+    for (const char *name : {"connectionLed", "rxLed", "txLed"}) {
+        QCOMPARE(led(name)->stateCount(), 3);
+        QCOMPARE(led(name)->state(2).image, QString(":/leds/img_led_red"));
+        QVERIFY(led(name)->isReadOnly());
+    }
+    QCOMPARE(led("rxLed")->state(0).name, QString("1"));
+    QCOMPARE(led("txLed")->state(0).name, QString());
+
+    QStringList menus;
+    for (QAction *action : window()->menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus, QStringList({"&Service", "&Application", "&Project", "&Config"}));
+    const QStringList service = actionTexts(child<QMenu>("serviceMenu")->actions());
+    QCOMPARE(service.mid(0, 4),
+             QStringList({"About", "Update Software", "Update Firmware", "Never sleep"}));
+    QCOMPARE(actionTexts(child<QMenu>("configMenu")->actions()),
+             QStringList({"&Save config", "&Load config", "-"}));
+}
+
+void TestMainWindow::setConnected_switchesTheControls_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<int>("ledState");
+    QTest::newRow("connected") << true << "Disconnect" << 1;
+    QTest::newRow("not connected") << false << "Connect" << 0;
+}
+
+void TestMainWindow::setConnected_switchesTheControls()
+{
+    QFETCH(bool, connected);
+    QFETCH(QString, buttonText);
+    QFETCH(int, ledState);
+    startController();
+    window()->setConnected(!connected);
+    window()->setConnected(connected);
+    auto *button = child<QPushButton>("connectButton");
+    QCOMPARE(button->text(), buttonText);
+    QCOMPARE(button->isChecked(), connected);
+    QCOMPARE(child<QMenu>("applicationMenu")->isEnabled(), connected);
+    QCOMPARE(child<QComboBox>("portCombo")->isEnabled(), !connected);
+    QCOMPARE(child<QPushButton>("rescanButton")->isEnabled(), !connected);
+    QCOMPARE(led("connectionLed")->currentState(), ledState);
+    QCOMPARE(child<QAction>("updateFirmwareAction")->isEnabled(), connected);
+    // the speed can change in both states
+    QVERIFY(child<QComboBox>("baudCombo")->isEnabled());
+}
+
+void TestMainWindow::activityLeds_goDarkAfterTraffic()
+{
+    startController();
+    CustomControls::MySwitch *tx = led("txLed");
+    CustomControls::MySwitch *rx = led("rxLed");
+    window()->slot_ActivityTx_LED();
+    window()->slot_ActivityRx_LED();
+    QCOMPARE(tx->currentState(), 1);
+    QCOMPARE(rx->currentState(), 1);
+    // two ticks look at both LEDs once
+    window()->slot_supress_led();
+    window()->slot_supress_led();
+    QCOMPARE(tx->currentState(), 0);
+    QCOMPARE(rx->currentState(), 0);
+
+    // the window's own timer does the same; traffic through the link lights them
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QTRY_COMPARE_WITH_TIMEOUT(tx->currentState(), 0, 10000);
+    window()->slot_ActivityTx_LED();
+    QCOMPARE(tx->currentState(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tx->currentState(), 0, 10000);
+}
+
+void TestMainWindow::stream_showsAndPutsBackTheConnectionLook()
+{
+    startController();
+    auto *label = child<QLabel>("connectionLabel");
+    CustomControls::MySwitch *connection = led("connectionLed");
+    window()->setConnected(true);
+    window()->slot_stream(true);
+    QCOMPARE(label->text(), QString("Stream..."));
+    QCOMPARE(connection->currentState(), 2);
+    // a second start must not make the stream's look the one to go back to
+    window()->slot_stream(true);
+    window()->slot_stream(false);
+    QCOMPARE(label->text(), QString("Connection"));
+    QCOMPARE(connection->currentState(), 1);
+
+    // a disconnect during the stream shows at its end
+    window()->slot_stream(true);
+    window()->setConnected(false);
+    QCOMPARE(connection->currentState(), 2);
+    window()->slot_stream(false);
+    QCOMPARE(connection->currentState(), 0);
+    // an end without a start changes nothing
+    window()->slot_stream(false);
+    QCOMPARE(label->text(), QString("Connection"));
+}
+
+void TestMainWindow::neverSleep_requestsAndEndsAtOnce()
+{
+    RecordingKeepAwake keepAwake;
+    KeepAwake::install(&keepAwake);
+    startController();
+    QAction *neverSleep = child<QAction>("neverSleepAction");
+    QVERIFY(neverSleep->isCheckable());
+    QVERIFY(!neverSleep->isChecked());
+    neverSleep->trigger();
+    QCOMPARE(keepAwake.requests, QList<bool>({true}));
+    window()->slot_timeout();
+    QCOMPARE(keepAwake.requests, QList<bool>({true, true}));
+    neverSleep->trigger();
+    QCOMPARE(keepAwake.requests.last(), false);
+    mainApp->shutdown();
+    KeepAwake::install(nullptr);
+}
+
+void TestMainWindow::addApplet_placesWindowsAndEntries()
+{
+    startController();
+    // the MDI applets' entries show the key that brings them to the front
+    const QStringList application = actionTexts(child<QMenu>("applicationMenu")->actions());
+    QCOMPARE(application,
+             QStringList(
+                     {"SpiK847\tCtrl+1", "SpiK846\tCtrl+2", "SpiK844\tCtrl+3", "SpiRaw\tCtrl+4"}));
+    QCOMPARE(actionTexts(child<QMenu>("projectMenu")->actions()),
+             QStringList({"Logs", "Settings"}));
+    QCOMPARE(window()->mdiArea()->subWindowList().size(), 5);
+    auto *dock = qobject_cast<QDockWidget *>(testApplet(QStringLiteral("Logs"))->container());
+    QVERIFY(dock);
+    QCOMPARE(window()->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+
+    // a menu beyond the three adds nothing, neither window nor entry
+    auto *extra = new ShellTestApplet(QStringLiteral("Extra"));
+    window()->addApplet(3, extra, true);
+    QCOMPARE(extra->container(), nullptr);
+    QCOMPARE(window()->mdiArea()->subWindowList().size(), 5);
+    delete extra;
+    window()->addApplet(MainApp::ServiceMenu, nullptr, true);
+
+    // every sub-window hidden: no applet is active
+    for (QMdiSubWindow *sub : window()->mdiArea()->subWindowList())
+        sub->hide();
+    QCOMPARE(window()->activeSubWindowWidget(), nullptr);
+}
+
+void TestMainWindow::connectButton_mockupAndTypedDevicePath()
+{
+    BoardEmulator emulator;
+    QVERIFY(emulator.start());
+    startController();
+    auto *ports = child<QComboBox>("portCombo");
+    auto *button = child<QPushButton>("connectButton");
+    QVERIFY(ports->findText(QStringLiteral("mockup")) >= 0);
+    QVERIFY(ports->findText(QStringLiteral("script")) >= 0);
+
+    ports->setCurrentIndex(ports->findText(QStringLiteral("mockup")));
+    button->click();
+    QVERIFY(mainApp->isConnected());
+    QCOMPARE(button->text(), QString("Disconnect"));
+    QVERIFY(button->isChecked());
+    QVERIFY(window()->statusText().contains(QLatin1String("!!! SIMULATION !!!")));
+    button->click();
+    QVERIFY(!mainApp->isConnected());
+    QCOMPARE(button->text(), QString("Connect"));
+    QVERIFY(!button->isChecked());
+    QCOMPARE(window()->statusText(), QString());
+
+    // a pseudo-terminal the probe did not list, typed in by hand
+    ports->setEditText(emulator.devicePath());
+    QCOMPARE(window()->currentPort(), emulator.devicePath());
+    button->click();
+    QVERIFY(mainApp->isConnected());
+    QVERIFY(window()->statusText().startsWith(QLatin1String("FW ")));
+    QVERIFY(!ports->isEnabled());
+    button->click();
+    QVERIFY(!mainApp->isConnected());
+    QVERIFY(ports->isEnabled());
+}
+
+void TestMainWindow::connectButton_failedConnect_staysDisconnected()
+{
+    startController();
+    auto *ports = child<QComboBox>("portCombo");
+    auto *button = child<QPushButton>("connectButton");
+    ports->setEditText(m_dir->filePath(QStringLiteral("no-such-port")));
+    button->click();
+    QVERIFY(!mainApp->isConnected());
+    QVERIFY(!button->isChecked());
+    QCOMPARE(button->text(), QString("Connect"));
+    QVERIFY(ports->isEnabled());
+    QVERIFY(!child<QMenu>("applicationMenu")->isEnabled());
+}
+
+void TestMainWindow::rescan_listsPseudoPortsAndExtraPaths()
+{
+    BoardEmulator emulator;
+    QVERIFY(emulator.start());
+    startController();
+    auto *ports = child<QComboBox>("portCombo");
+    QCOMPARE(ports->findText(emulator.devicePath()), -1);
+    qputenv("MAROVIK_EXTRA_PORTS", emulator.devicePath().toLocal8Bit());
+    child<QPushButton>("rescanButton")->click();
+    QStringList items;
+    for (int i = 0; i < ports->count(); ++i)
+        items << ports->itemText(i);
+    QVERIFY2(items.contains(emulator.devicePath()), qPrintable(items.join(' ')));
+    QCOMPARE(items.mid(items.size() - 2), QStringList({"mockup", "script"}));
+    QCOMPARE(window()->currentPort(), items.first());
+}
+
+void TestMainWindow::speed_chosenBeforeConnect_appliesAfterIt()
+{
+    BoardEmulator emulator;
+    QVERIFY(emulator.start());
+    startController();
+    auto *speed = child<QComboBox>("baudCombo");
+    speed->setCurrentIndex(1);
+    QCOMPARE(window()->baudRate(), 2304000u);
+    // not connected: nothing goes to a board
+    QVERIFY(emulator.commands().isEmpty());
+    QVERIFY(mainApp->connectBoard(emulator.devicePath()));
+    QVERIFY(emulator.waitForCommand("set baudrate=2304000", 10000));
+    mainApp->disconnectBoard();
+}
+
+void TestMainWindow::ctrlDigit_notConnected_asksOncePerPress()
+{
+    startController();
+    // deep in the window: the box passes the key on to the status bar, which passes it on to
+    // the window
+    auto *box = child<QCheckBox>("logCheck");
+    QTest::keyClick(box, Qt::Key_8, Qt::ControlModifier);
+    QCOMPARE(infoTexts(*m_prompter), QStringList({"Connect board before window open."}));
+    QCOMPARE(m_prompter->asked.last().title, QString());
+    // a second press is served again
+    QTest::keyClick(box, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(infoTexts(*m_prompter).size(), 2);
+
+    // a letter with Ctrl, or a digit alone, is not a shortcut
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_1);
+    QCOMPARE(infoTexts(*m_prompter).size(), 2);
+}
+
+void TestMainWindow::ctrlDigit_connected_bringsTheAppletToTheFront()
+{
+    startController();
+    window()->show();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    const int asked = int(m_prompter->asked.size());
+    auto *box = child<QCheckBox>("logCheck");
+    QTest::keyClick(box, Qt::Key_2, Qt::ControlModifier);
+    ShellTestApplet *k846 = testApplet(QStringLiteral("SpiK846"));
+    QVERIFY(k846->container()->isVisible());
+    QCOMPARE(window()->activeSubWindowWidget(), k846);
+
+    // further modifiers do not matter as long as the key is a digit
+    QTest::keyClick(box, Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window()->activeSubWindowWidget(), testApplet(QStringLiteral("SpiK847")));
+    // a digit no applet carries does nothing
+    QTest::keyClick(box, Qt::Key_8, Qt::ControlModifier);
+    QCOMPARE(window()->activeSubWindowWidget(), testApplet(QStringLiteral("SpiK847")));
+    QCOMPARE(int(m_prompter->asked.size()), asked);
+}
+
+void TestMainWindow::workspaceMenu_listsFilesAndLoadsByFullPath()
+{
+    writeFile(m_dir->filePath(QStringLiteral("b.brixel")), "SpiK847\n{\nNXTFreqVal:2\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("A.brixel")), "SpiK847\n{\nNXTFreqVal:1\n}\n");
+    // the file a menu text rebuilt into a path would load instead
+    writeFile(m_dir->filePath(QStringLiteral("rig.brixel.old.brixel")),
+              "SpiK847\n{\nNXTFreqVal:3\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("rig.old.brixel")), "SpiK847\n{\nNXTFreqVal:4\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("UPPER.BRIXEL")), "SpiK847\n{\nNXTFreqVal:5\n}\n");
+    writeFile(m_dir->filePath(QStringLiteral("notes.txt")), "SpiK847\n{\nNXTFreqVal:6\n}\n");
+    const QString more = m_dir->filePath(QStringLiteral("more"));
+    QVERIFY(QDir().mkpath(more));
+    writeFile(more + QStringLiteral("/c&d.brixel"), "SpiK847\n{\nNXTFreqVal:7\n}\n");
+    MainApp::addPath(more);
+    MainApp::addPath(m_dir->filePath(QStringLiteral("gone")));
+    startController();
+
+    QMenu *config = child<QMenu>("configMenu");
+    QList<QAction *> files = config->actions().mid(3);
+    QCOMPARE(actionTexts(files),
+             QStringList({"A", "b", "rig.brixel.old", "rig.old", "UPPER", "c&&d"}));
+    QCOMPARE(files.at(5)->toolTip(), more);
+    QCOMPARE(files.at(5)->statusTip(),
+             QStringLiteral("Configuration file c&d.brixel located %1").arg(more));
+
+    const QList<QPair<int, double>> loads {{2, 3.0}, {4, 5.0}, {5, 7.0}, {3, 4.0}};
+    for (const auto &[index, value] : loads) {
+        files.at(index)->trigger();
+        QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), value);
+    }
+
+    // a new file shows after a rebuild; the old entries are not doubled
+    writeFile(m_dir->filePath(QStringLiteral("new.brixel")), "SpiK847\n{\nNXTFreqVal:8\n}\n");
+    window()->updateWorkspaceMenu();
+    files = config->actions().mid(3);
+    QCOMPARE(actionTexts(files),
+             QStringList({"A", "b", "new", "rig.brixel.old", "rig.old", "UPPER", "c&&d"}));
+}
+
+void TestMainWindow::titleAndAbout_showProjectQtAndBuild()
+{
+    startController();
+    const QRegularExpression title(QStringLiteral(
+            "^Quorvex SPI Stepper Driver EVK <<< Marovik >> [A-Z][a-z]{2} \\d{1,2} \\d{4},"
+            "\\d\\d:\\d\\d:\\d\\d$"));
+    QVERIFY2(title.match(window()->windowTitle()).hasMatch(), qPrintable(window()->windowTitle()));
+
+    child<QAction>("aboutAction")->trigger();
+    QCOMPARE(m_prompter->asked.size(), 1);
+    const ScriptedPrompter::Asked about = m_prompter->asked.first();
+    QCOMPARE(about.kind, QString("information"));
+    QCOMPARE(about.title, QString("About"));
+    const QString year = MainWindow::buildDate().right(4);
+    QVERIFY2(about.text.startsWith(QStringLiteral("<h1> Project: Marovik </h1><p> Based on Qt %1 "
+                                                  "</p><p> Build on: %2 %3 </p>")
+                                           .arg(QLatin1String(QT_VERSION_STR),
+                                                MainWindow::buildDate(), MainWindow::buildTime())),
+             qPrintable(about.text));
+    QVERIFY(about.text.contains(QStringLiteral("Copyright &copy; %1").arg(year)));
+    QCOMPARE(about.text.count(QLatin1String("<p>")), 6);
+    QVERIFY(window()->windowTitle().contains(MainWindow::buildDate() + QLatin1Char(',') +
+                                             MainWindow::buildTime()));
+}
+
+void TestMainWindow::watermark_scalesWithTheViewport_data()
+{
+    QTest::addColumn<QSize>("viewport");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QPoint>("baseline");
+    QTest::newRow("1000 x 600") << QSize(1000, 600) << 83 << QPoint(250, 341);
+    QTest::newRow("500 x 301") << QSize(500, 301) << 41 << QPoint(125, 170);
+    // too narrow for a pixel size: the default font size
+    QTest::newRow("10 x 100") << QSize(10, 100) << 0 << QPoint(2, 50);
+}
+
+void TestMainWindow::watermark_scalesWithTheViewport()
+{
+    QFETCH(QSize, viewport);
+    QFETCH(int, pixelSize);
+    QFETCH(QPoint, baseline);
+    const MdiArea::Watermark mark = MdiArea::watermark(viewport);
+    QCOMPARE(mark.pixelSize, pixelSize);
+    QCOMPARE(mark.baseline, baseline);
+
+    // painted in grey: more pixels of that grey than in a plain area of the same size
+    if (pixelSize < 20)
+        return;
+    const auto greyPixels = [viewport](QMdiArea *area) {
+        area->resize(viewport + QSize(2, 2));
+        QImage image(area->size(), QImage::Format_ARGB32);
+        area->render(&image);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == QColor(167, 167, 167) ? 1 : 0;
+        return count;
+    };
+    MdiArea area;
+    QMdiArea plain;
+    QVERIFY(greyPixels(&area) > greyPixels(&plain) + 50);
+}
+
+void TestMainWindow::placeWindow_staysOnThePrimaryScreen_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("low") << 100;
+    QTest::newRow("taller than half the screen") << 0;
+    QTest::newRow("taller than the screen") << -1;
+}
+
+void TestMainWindow::placeWindow_staysOnThePrimaryScreen()
+{
+    QFETCH(int, height);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (height == 0)
+        height = area.height() * 3 / 4;
+    else if (height < 0)
+        height = area.height() * 2;
+    MainWindow window;
+    window.resize(window.width(), height);
+    window.placeWindow();
+    const QRect placed = window.geometry();
+    QVERIFY2(placed.top() >= area.top() && placed.bottom() <= area.bottom(),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())));
+    QVERIFY(placed.left() >= area.left());
+    if (height == 100) {
+        // half up the screen, its lower edge on the middle
+        QCOMPARE(placed.top(), area.top() + (area.height() - 1) / 2 - 100);
+        QCOMPARE(placed.left(),
+                 qMin(area.left() + 200, qMax(area.left(), area.right() + 1 - placed.width())));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
