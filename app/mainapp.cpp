@@ -6,6 +6,7 @@
 #include "beeper.h"
 #include "boardhost.h"
 #include "bootloader.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
@@ -14,6 +15,7 @@
 #include "logtype.h"
 #include "mainwindow.h"
 #include "messageboxprompter.h"
+#include "profilemotion.h"
 #include "scriptrunner.h"
 #include "settings.h"
 #include "spik841.h"
@@ -139,8 +141,14 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK841"), ApplicationMenu, false, true,
                   [] { return new SpiK841; },
                   [](Applet *applet) { spiK841Applet = static_cast<SpiK841 *>(applet); }});
-    for (const char *name : {"ProfileMotion", "Characteristic"})
-        table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append(
+            {QStringLiteral("ProfileMotion"), ApplicationMenu, false, true,
+             [] { return new ProfileMotion; },
+             [](Applet *applet) { profileMotionApplet = static_cast<ProfileMotion *>(applet); }});
+    table.append(
+            {QStringLiteral("Characteristic"), ApplicationMenu, false, true,
+             [] { return new Characteristic; },
+             [](Applet *applet) { characteristicApplet = static_cast<Characteristic *>(applet); }});
     table.append({QStringLiteral("SpiRaw"), ApplicationMenu, false, true, [] { return new SpiRaw; },
                   [](Applet *applet) { spiRawApplet = static_cast<SpiRaw *>(applet); }});
     return table;

@@ -42,6 +42,10 @@ SpiK844::SpiK844(QWidget *parent)
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
     generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+    // the BEMF sweep reads the status registers through the panel
+    PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
+        return readRegister(address, value);
+    });
 
     // REG04K844, REG0EK844, REG0FK844
     bankZeroWidgets = {ui->pushButton_7,  ui->pushButton_8, ui->lineEdit_2,    ui->label_8,

@@ -7,10 +7,10 @@
 class Applet;
 class Variable;
 
-// How a driver panel reaches the other applets it works with (the other driver panels, the
-// motion-profile and characterisation applets) without knowing their classes: by object name.
-// The controller may install its own lookup; without one the applets are found among the
-// application's widgets, where the controller's applets always are.
+// How the applets reach each other (the driver panels, the motion-profile and characterisation
+// applets) without knowing each other's classes: by object name. The controller may install its
+// own lookup; without one the applets are found among the application's widgets, where the
+// controller's applets always are.
 namespace PeerApplets {
 
 using Lookup = std::function<Applet *(const QString &objectName)>;
@@ -30,5 +30,14 @@ void showMotionProfile(Applet *from);
 // The chip panels' "OpenChar": selects device (0 KDM20847, 1 KDM20844, 2 KDM20841) in the BEMF
 // characterisation applet and shows it. Without one, from logs a failure.
 void openCharacterization(Applet *from, int device);
+
+// A chip panel's register read: on success *value holds the chip's whole answer; on failure the
+// panel has logged its error and *value is as it was.
+using ReadRegister = std::function<bool(int address, unsigned int *value)>;
+// A chip panel offers its read to the applets above it (the BEMF sweep), which cannot call its
+// class. The offer goes with the panel; an empty read withdraws it.
+void offerRegisterRead(Applet *panel, ReadRegister read);
+// The read the panel offered; empty when it offered none.
+ReadRegister registerRead(Applet *panel);
 
 } // namespace PeerApplets

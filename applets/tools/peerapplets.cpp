@@ -5,6 +5,7 @@
 #include "variable.h"
 
 #include <QApplication>
+#include <QHash>
 
 namespace PeerApplets {
 
@@ -26,6 +27,12 @@ Applet *searchWidgets(const QString &objectName)
             return applet;
     }
     return nullptr;
+}
+
+QHash<const Applet *, ReadRegister> &offeredReads()
+{
+    static QHash<const Applet *, ReadRegister> reads;
+    return reads;
 }
 
 } // namespace
@@ -72,6 +79,26 @@ void openCharacterization(Applet *from, int device)
     if (Variable *chip = variable(QStringLiteral("Characteristic"), QStringLiteral("Device")))
         chip->setInteger(device);
     sweep->showWindow();
+}
+
+void offerRegisterRead(Applet *panel, ReadRegister read)
+{
+    if (!panel)
+        return;
+    if (!read) {
+        offeredReads().remove(panel);
+        return;
+    }
+    if (!offeredReads().contains(panel)) {
+        // the pointer is only a key here: the entry leaves with the panel
+        QObject::connect(panel, &QObject::destroyed, [panel] { offeredReads().remove(panel); });
+    }
+    offeredReads().insert(panel, std::move(read));
+}
+
+ReadRegister registerRead(Applet *panel)
+{
+    return offeredReads().value(panel);
 }
 
 } // namespace PeerApplets

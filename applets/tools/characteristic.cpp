@@ -1,0 +1,194 @@
+#include "characteristic.h"
+
+#include "ui_characteristic.h"
+
+#include <qcustomplot.h>
+
+Characteristic *characteristicApplet = nullptr;
+
+namespace {
+
+struct GraphLook
+{
+    const char *name;
+    QColor colour;
+};
+
+const GraphLook Graphs[] = {
+        {"Bemf_X_max", QColor(255, 0, 255)}, {"Bemf_X_min", QColor(255, 140, 0)},
+        {"Bemf_X_mean", QColor(255, 0, 0)},  {"Bemf_Y_max", QColor(139, 0, 139)},
+        {"Bemf_Y_min", QColor(0, 255, 255)}, {"Bemf_Y_mean", QColor(0, 0, 255)},
+};
+
+const char *const DeviceNames[] = {"KDM20847", "KDM20844", "KDM20841"};
+
+// PointsNum's index 0, 1, 2 asks for 20, 50, 100 samples; the count kept is one more.
+int samplesFor(int index)
+{
+    switch (index) {
+    case 0:
+        return 21;
+    case 1:
+        return 51;
+    case 2:
+        return 101;
+    default:
+        return 0;
+    }
+}
+
+int fieldNumber(const QLineEdit *edit)
+{
+    bool number = false;
+    const int value = edit->text().toInt(&number, 10);
+    return number ? value : 0;
+}
+
+} // namespace
+
+Characteristic::Characteristic(QWidget *parent) : Applet(parent), ui(new Ui::Characteristic)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("BEMF characterization"));
+}
+
+Characteristic::~Characteristic()
+{
+    delete ui;
+}
+
+bool Characteristic::init()
+{
+    freqTest1.setDefinition(QStringLiteral("@variable=FreqTest1@value=1000"));
+    freqTest2.setDefinition(QStringLiteral("@variable=FreqTest2@value=2000"));
+    freqTestStep.setDefinition(QStringLiteral("@variable=FreqTestStep@value=100"));
+    pointsNum.setDefinition(QStringLiteral("@variable=PointsNum"));
+    device.setDefinition(QStringLiteral("@variable=Device"));
+    for (Variable *variable : {&freqTest1, &freqTest2, &freqTestStep, &pointsNum, &device})
+        addVariable(variable);
+    return true;
+}
+
+QVariant Characteristic::run(const QString &, const QVariant &, const QVariant &, const QVariant &,
+                             const QVariant &, const QVariant &)
+{
+    return QVariant(false);
+}
+
+bool Characteristic::accessParameter(int, const QString &)
+{
+    return false;
+}
+
+void Characteristic::suspend()
+{
+    // the board has gone: a sweep would only collect failed reads
+    if (sweeping)
+        stopRequested = true;
+}
+
+void Characteristic::resume()
+{
+    setupPlot();
+}
+
+QCustomPlot *Characteristic::plot() const
+{
+    return ui->plotCH1;
+}
+
+void Characteristic::setupPlot()
+{
+    QCustomPlot *plot = ui->plotCH1;
+    if (plot->graphCount() == 0) {
+        for (int i = 0; i < 6; ++i)
+            plot->addGraph();
+    }
+    plot->xAxis->setLabel(QStringLiteral("Frequency [Hz]"));
+    plot->yAxis->setLabel(QStringLiteral("Bemf[-]"));
+    for (int i = 0; i < 6 && i < plot->graphCount(); ++i) {
+        plot->graph(i)->setPen(QPen(Graphs[i].colour));
+        plot->graph(i)->setName(QString::fromLatin1(Graphs[i].name));
+    }
+    plot->legend->setVisible(true);
+    plot->legend->setBrush(QBrush(QColor(255, 255, 255, 150)));
+    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    const double index = pointsNum.value();
+    for (int choice = 0; choice < 3; ++choice) {
+        if (index == choice)
+            samplesPerFrequency = samplesFor(choice);
+    }
+}
+
+void Characteristic::on_pushButton_reset_clicked()
+{
+    stopRequested = true;
+}
+
+void Characteristic::on_lineEdit_NXTfreq_4_editingFinished()
+{
+    if (fieldNumber(ui->lineEdit_NXTfreq_4) < 1)
+        ui->lineEdit_NXTfreq_4->setText(QStringLiteral("1"));
+}
+
+void Characteristic::on_lineEdit_NXTfreq_3_editingFinished()
+{
+    rangeEdited(true);
+}
+
+void Characteristic::on_lineEdit_NXTfreq_2_editingFinished()
+{
+    rangeEdited(false);
+}
+
+void Characteristic::rangeEdited(bool endEdited)
+{
+    // only a proposal: the corrected text reaches the variable at the field's next commit
+    if (fieldNumber(ui->lineEdit_NXTfreq_3) >= fieldNumber(ui->lineEdit_NXTfreq_2))
+        return;
+    if (endEdited)
+        ui->lineEdit_NXTfreq_3->setText(ui->lineEdit_NXTfreq_2->text());
+    else
+        ui->lineEdit_NXTfreq_2->setText(ui->lineEdit_NXTfreq_3->text());
+}
+
+void Characteristic::on_comboBox_6_currentIndexChanged(int index)
+{
+    if (const int samples = samplesFor(index))
+        samplesPerFrequency = samples;
+}
+
+void Characteristic::on_comboBox_device_currentIndexChanged(int index)
+{
+    if (index >= 0 && index < 3)
+        ui->label_5->setText(QString::fromLatin1(DeviceNames[index]));
+}
+
+void Characteristic::on_pushButton_launch_clicked()
+{
+    // the button is off while a sweep runs; this also holds off a click that came in some other way
+    if (sweeping)
+        return;
+    if (device == 0)
+        sweepK847();
+    else if (device == 1)
+        sweepK844();
+    else
+        sweepK841();
+}
+
+void Characteristic::setSweeping(bool on)
+{
+    sweeping = on;
+    ui->pushButton_reset->setEnabled(on);
+    ui->pushButton_launch->setEnabled(!on);
+    for (QWidget *widget :
+         {static_cast<QWidget *>(ui->lineEdit_NXTfreq_2),
+          static_cast<QWidget *>(ui->lineEdit_NXTfreq_3),
+          static_cast<QWidget *>(ui->lineEdit_NXTfreq_4), static_cast<QWidget *>(ui->label_15),
+          static_cast<QWidget *>(ui->label_21), static_cast<QWidget *>(ui->label_23),
+          static_cast<QWidget *>(ui->label_62), static_cast<QWidget *>(ui->label_24),
+          static_cast<QWidget *>(ui->comboBox_6)})
+        widget->setEnabled(!on);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "applet.h"
+#include "variable.h"
+
+#include <QVector>
+
+#include <functional>
+
+class QCustomPlot;
+
+namespace Ui {
+class Characteristic;
+}
+
+// The BEMF characterisation window: steps the board's NXT pulse frequency over a range, samples
+// the chosen chip's BEMF status registers at every frequency through the chip's register panel,
+// writes every sample to a CSV file and plots per frequency the maximum, minimum and mean of the
+// signed BEMF values of each coil.
+//
+// The controller creates it once (characteristicApplet). The chip panels' "OpenChar" selects the
+// chip through the variable Device and shows the window. A sweep is one call on the GUI thread
+// that lets pending events in twice per frequency step; Reset, or the board going away (suspend),
+// ends it at the next of those points.
+class Characteristic : public Applet
+{
+    Q_OBJECT
+
+public:
+    explicit Characteristic(QWidget *parent = nullptr);
+    ~Characteristic() override;
+
+    // No functions: every name answers false.
+    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
+                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
+                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
+    // The settings never reach the board.
+    bool accessParameter(int direction, const QString &name) override;
+    // Stops a running sweep at its next stop point.
+    void suspend() override;
+    void resume() override;
+    bool init() override;
+
+    // The six graphs, their names, pens and legend, and the sample count from PointsNum.
+    void setupPlot();
+
+    void sweepK847();
+    void sweepK844();
+    void sweepK841();
+
+    // The sweep's step count is refused beyond this many frequency steps.
+    static constexpr qint64 MaxSteps = 1000000;
+
+    bool isSweeping() const { return sweeping; }
+    int samplesPerFrequencyCount() const { return samplesPerFrequency; }
+    QCustomPlot *plot() const;
+
+    // The settling and sampling waits (100 ms and 10 ms). Tests and benchmarks put their own in;
+    // an empty one returns to the thread sleep, which lets no events in.
+    using Sleeper = std::function<void(int ms)>;
+    static void setSleeper(Sleeper sleeper);
+
+    Variable freqTest1;
+    Variable freqTest2;
+    Variable freqTestStep;
+    Variable pointsNum;
+    Variable device;
+
+private slots:
+    void on_pushButton_reset_clicked();
+    void on_lineEdit_NXTfreq_4_editingFinished();
+    void on_lineEdit_NXTfreq_3_editingFinished();
+    void on_lineEdit_NXTfreq_2_editingFinished();
+    void on_comboBox_6_currentIndexChanged(int index);
+    void on_pushButton_launch_clicked();
+    void on_comboBox_device_currentIndexChanged(int index);
+
+private:
+    struct Chip;
+    struct Range;
+    void sweep(const Chip &chip);
+    bool checkRange(const Chip &chip, Range *range);
+    void setSweeping(bool on);
+    void rangeEdited(bool endEdited);
+
+    int samplesPerFrequency = 21;
+    bool stopRequested = false;
+    bool sweeping = false;
+    Ui::Characteristic *ui;
+};
+
+// The one characterisation applet, set by the controller.
+extern Characteristic *characteristicApplet;

@@ -1,0 +1,651 @@
+// Covers the BEMF characterisation applet: its variables, form and plot set-up, the field
+// corrections, and the sweep of each chip against the chip models on the emulator (the CSV file,
+// the plotted statistics, refused settings, failed reads, stopping, unwritable files).
+#include "bemfchips.h"
+#include "characteristic.h"
+#include "combobox.h"
+#include "lineedit.h"
+#include "logtype.h"
+#include "paritypanels.h"
+#include "spik844.h"
+#include "spipanelbench.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcustomplot.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Register contents of the chips' status registers.
+quint32 k847Bemf(int coil, int bemf, int reversed)
+{
+    return quint32(bemf) | quint32(reversed) << 5 | quint32(coil) << 6;
+}
+
+// One sample per coil and polarity: X +12, Y +7, X -5, Y -20.
+const QList<quint32> MixedTurn = {k847Bemf(0, 12, 0), k847Bemf(1, 7, 0), k847Bemf(0, 5, 1),
+                                  k847Bemf(1, 20, 1)};
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<none>");
+    return QString::fromLatin1(file.readAll());
+}
+
+QList<QByteArray> sweepCommands(const BoardEmulator &emulator)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &line : emulator.commands()) {
+        if (line.startsWith("set PWM0"))
+            found << line;
+    }
+    return found;
+}
+
+QVector<double> values(QCPGraph *graph)
+{
+    QVector<double> found;
+    for (auto point = graph->data()->constBegin(); point != graph->data()->constEnd(); ++point)
+        found << point->value;
+    return found;
+}
+
+QVector<double> keys(QCPGraph *graph)
+{
+    QVector<double> found;
+    for (auto point = graph->data()->constBegin(); point != graph->data()->constEnd(); ++point)
+        found << point->key;
+    return found;
+}
+
+// A chip model on the emulator, the raw SPI panel, the chip's panel and the applet, joined as the
+// program joins them.
+template<class Model>
+struct SweepRig
+{
+    explicit SweepRig(typename Model::Chip kind) : spi(kind) { }
+    ~SweepRig()
+    {
+        if (applet)
+            applet->releaseAction();
+        applet.reset();
+        panel.reset();
+    }
+
+    bool start(std::function<std::unique_ptr<Applet>()> makePanel)
+    {
+        if (!spi.start())
+            return false;
+        panel = makePanel();
+        panel->activate();
+        applet = std::make_unique<Characteristic>();
+        if (!applet->initialize())
+            return false;
+        applet->activate();
+        emulator().clearRecord();
+        spi.bench.chip.clearFrames();
+        return true;
+    }
+
+    BoardEmulator &emulator() { return spi.bench.emulator; }
+    Model &chip() { return spi.bench.chip; }
+    ScriptedPrompter &prompter() { return spi.bench.prompter; }
+    FakeAppletShell &shell() { return spi.shell; }
+    QCustomPlot *plot() { return applet->plot(); }
+    QPushButton *button(const char *name)
+    {
+        return applet->findChild<QPushButton *>(QLatin1String(name));
+    }
+    int progress() { return applet->findChild<QProgressBar *>("progressBar")->value(); }
+    void range(double first, double last, double step)
+    {
+        applet->freqTest1.setValue(first);
+        applet->freqTest2.setValue(last);
+        applet->freqTestStep.setValue(step);
+    }
+    void launch() { button("pushButton_launch")->click(); }
+
+    SpiPanelBench<Model> spi;
+    std::unique_ptr<Applet> panel;
+    std::unique_ptr<Characteristic> applet;
+};
+
+using ParityRig = SweepRig<TurningChip<ParityChipModel>>;
+using NibbleRig = SweepRig<TurningChip<NibbleChipModel>>;
+
+std::unique_ptr<Applet> makeK847()
+{
+    return makeParityPanel(QStringLiteral("K847"));
+}
+
+std::unique_ptr<Applet> makeK844()
+{
+    auto panel = std::make_unique<SpiK844>();
+    panel->initialize();
+    return panel;
+}
+
+std::unique_ptr<Applet> makeK841()
+{
+    auto stub = std::make_unique<BemfPanelStub>();
+    stub->initialize();
+    return stub;
+}
+
+} // namespace
+
+class TestCharacteristic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_sleeps.clear();
+        m_onSleep = nullptr;
+        Characteristic::setSleeper([this](int ms) {
+            m_sleeps << ms;
+            if (m_onSleep)
+                m_onSleep(m_sleeps.size());
+        });
+    }
+    void cleanup() { Characteristic::setSleeper({}); }
+
+    void initialize_namesVariablesFormAndPlot()
+    {
+        FakeAppletShell shell;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        QCOMPARE(applet.objectName(), QStringLiteral("Characteristic"));
+        QCOMPARE(applet.windowTitle(), QStringLiteral("BEMF characterization"));
+        QCOMPARE(applet.size(), QSize(954, 642));
+        QCOMPARE(applet.bindingNames(),
+                 QStringList({"FreqTest1", "FreqTest2", "FreqTestStep", "PointsNum", "Device"}));
+        QCOMPARE(applet.get("FreqTest1").toDouble(), 1000.0);
+        QCOMPARE(applet.get("FreqTest2").toDouble(), 2000.0);
+        QCOMPARE(applet.get("FreqTestStep").toDouble(), 100.0);
+        QCOMPARE(applet.get("PointsNum").toDouble(), 0.0);
+        QCOMPARE(applet.get("Device").toDouble(), 0.0);
+        QCOMPARE(applet.binding("FreqTest1")->controls.size(), 1);
+        QCOMPARE(applet.binding("Device")->controls.size(), 1);
+        QCOMPARE(applet.run(QStringLiteral("Anything")), QVariant(false));
+        QVERIFY(applet.functionHelpMap().isEmpty());
+        QCOMPARE(applet.samplesPerFrequencyCount(), 21);
+
+        auto *devices = applet.findChild<QComboBox *>("comboBox_device");
+        QCOMPARE(devices->count(), 3);
+        QCOMPARE(devices->itemText(2), QStringLiteral("KDM20841"));
+        auto *points = applet.findChild<QComboBox *>("comboBox_6");
+        QCOMPARE(points->itemText(1), QStringLiteral("50"));
+        QVERIFY(applet.findChild<QPushButton *>("pushButton_launch")->isEnabled());
+        QVERIFY(!applet.findChild<QPushButton *>("pushButton_reset")->isEnabled());
+        QCOMPARE(applet.findChild<QLabel *>("label_5")->text(), QStringLiteral("KDM20847"));
+
+        // every connection sets the plot up again without adding graphs
+        for (int connection = 0; connection < 3; ++connection) {
+            applet.activate();
+            applet.deactivate();
+        }
+        QCustomPlot *plot = applet.plot();
+        QCOMPARE(plot->graphCount(), 6);
+        QCOMPARE(plot->legend->itemCount(), 6);
+        const QStringList names = {"Bemf_X_max", "Bemf_X_min", "Bemf_X_mean",
+                                   "Bemf_Y_max", "Bemf_Y_min", "Bemf_Y_mean"};
+        const QList<QColor> colours = {QColor(255, 0, 255), QColor(255, 140, 0), QColor(255, 0, 0),
+                                       QColor(139, 0, 139), QColor(0, 255, 255), QColor(0, 0, 255)};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(plot->graph(i)->name(), names.at(i));
+            QCOMPARE(plot->graph(i)->pen().color(), colours.at(i));
+        }
+        QCOMPARE(plot->xAxis->label(), QStringLiteral("Frequency [Hz]"));
+        QCOMPARE(plot->yAxis->label(), QStringLiteral("Bemf[-]"));
+        QVERIFY(plot->legend->visible());
+        QCOMPARE(plot->legend->brush().color(), QColor(255, 255, 255, 150));
+        applet.releaseAction();
+    }
+
+    void selections_followDeviceAndPoints()
+    {
+        FakeAppletShell shell;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        applet.activate();
+        auto *label = applet.findChild<QLabel *>("label_5");
+        // as the chip panels' "OpenChar" does it
+        applet.device.setInteger(1);
+        QCOMPARE(applet.findChild<QComboBox *>("comboBox_device")->currentIndex(), 1);
+        QCOMPARE(label->text(), QStringLiteral("KDM20844"));
+        applet.device.setInteger(5);
+        QCOMPARE(label->text(), QStringLiteral("KDM20844"));
+
+        auto *points = applet.findChild<QComboBox *>("comboBox_6");
+        points->setCurrentIndex(2);
+        QCOMPARE(applet.samplesPerFrequencyCount(), 101);
+        applet.pointsNum.setValue(1);
+        applet.resume();
+        QCOMPARE(applet.samplesPerFrequencyCount(), 51);
+        // a choice that is none leaves the count
+        applet.pointsNum.setValue(7);
+        applet.resume();
+        QCOMPARE(applet.samplesPerFrequencyCount(), 51);
+        applet.releaseAction();
+    }
+
+    void fieldEdits_proposeOrderedRangeAndStep_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("step 0") << "lineEdit_NXTfreq_4"
+                                << "0"
+                                << "1";
+        QTest::newRow("step -5") << "lineEdit_NXTfreq_4"
+                                 << "-5"
+                                 << "1";
+        QTest::newRow("step letters") << "lineEdit_NXTfreq_4"
+                                      << "abc"
+                                      << "1";
+        QTest::newRow("step 20") << "lineEdit_NXTfreq_4"
+                                 << "20"
+                                 << "20";
+        QTest::newRow("end below start") << "lineEdit_NXTfreq_3"
+                                         << "500"
+                                         << "1000";
+        QTest::newRow("end equal to start") << "lineEdit_NXTfreq_3"
+                                            << "1000"
+                                            << "1000";
+        QTest::newRow("start above end") << "lineEdit_NXTfreq_2"
+                                         << "3000"
+                                         << "2000";
+    }
+
+    void fieldEdits_proposeOrderedRangeAndStep()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        FakeAppletShell shell;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        applet.activate();
+        auto *edit = applet.findChild<QLineEdit *>(field);
+        edit->setText(typed);
+        emit edit->editingFinished();
+        QCOMPARE(edit->text(), shown);
+        applet.releaseAction();
+    }
+
+    void sweepK847_writesEveryRowToTheFile()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.chip().presetRegister(3, 0x10); // BemfGain 1
+        rig.chip().presetRegister(10, 37);  // Sp
+        rig.chip().answerInTurn(9, MixedTurn);
+        rig.range(1000, 1000, 100);
+        const QString path = m_dir.filePath(QStringLiteral("one.csv"));
+        rig.prompter().answerFile(path);
+        rig.launch();
+
+        QCOMPARE(rig.prompter().asked.size(), 1);
+        QCOMPARE(rig.prompter().asked.at(0).kind, QStringLiteral("save"));
+        QCOMPARE(rig.prompter().asked.at(0).title, QStringLiteral("Save results"));
+        const QString expected = QStringLiteral("BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n"
+                                                "1;1000;1;37;0;12;0;\n"
+                                                "1;1000;2;37;1;7;0;\n"
+                                                "1;1000;3;37;0;5;1;\n"
+                                                "1;1000;4;37;1;20;1;\n"
+                                                "1;1000;5;37;0;12;0;\n"
+                                                "1;1000;6;37;1;7;0;\n"
+                                                "1;1000;7;37;0;5;1;\n"
+                                                "1;1000;8;37;1;20;1;\n"
+                                                "1;1000;9;37;0;12;0;\n"
+                                                "1;1000;10;37;1;7;0;\n"
+                                                "1;1000;11;37;0;5;1;\n"
+                                                "1;1000;12;37;1;20;1;\n"
+                                                "1;1000;13;37;0;12;0;\n"
+                                                "1;1000;14;37;1;7;0;\n"
+                                                "1;1000;15;37;0;5;1;\n"
+                                                "1;1000;16;37;1;20;1;\n"
+                                                "1;1000;17;37;0;12;0;\n"
+                                                "1;1000;18;37;1;7;0;\n"
+                                                "1;1000;19;37;0;5;1;\n"
+                                                "1;1000;20;37;1;20;1;\n");
+        QCOMPARE(readFile(path), expected);
+        // the panel switched the generator on and off around the frequency
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
+        QCOMPARE(m_sleeps.count(100), 1);
+        QCOMPARE(m_sleeps.count(10), 20);
+        QCOMPARE(rig.progress(), 100);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+        QVERIFY(!rig.button("pushButton_reset")->isEnabled());
+        QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+    }
+
+    void sweepK847_plotsEachCoilsStatistics()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        // two steps with both coils, then one with coil X only
+        QList<quint32> turn;
+        for (int i = 0; i < 40; ++i)
+            turn << MixedTurn.at(i % 4);
+        for (int i = 0; i < 20; ++i)
+            turn << (i % 2 ? k847Bemf(0, 5, 1) : k847Bemf(0, 12, 0));
+        rig.chip().answerInTurn(9, turn);
+        rig.range(1000, 1250, 100);
+        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("plot.csv")));
+        rig.launch();
+
+        QCustomPlot *plot = rig.plot();
+        const QVector<double> frequencies = {1000, 1100, 1200};
+        for (int graph : {0, 1, 2, 3, 4})
+            QCOMPARE(keys(plot->graph(graph)), frequencies);
+        QCOMPARE(values(plot->graph(0)), QVector<double>({12, 12, 12}));
+        QCOMPARE(values(plot->graph(1)), QVector<double>({-5, -5, -5}));
+        QCOMPARE(values(plot->graph(2)), QVector<double>({3.5, 3.5, 3.5}));
+        // a step without Y samples plots zeros for its extremes and no mean
+        QCOMPARE(values(plot->graph(3)), QVector<double>({7, 7, 0}));
+        QCOMPARE(values(plot->graph(4)), QVector<double>({-20, -20, 0}));
+        QCOMPARE(values(plot->graph(5)), QVector<double>({-6.5, -6.5}));
+        QCOMPARE(plot->yAxis->range().lower, -20.0);
+        QCOMPARE(plot->yAxis->range().upper, 32.0);
+        QCOMPARE(plot->xAxis->range().lower, 1000.0);
+        QCOMPARE(plot->xAxis->range().upper, 1250.0);
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0FREQ=1100",
+                                    "set PWM0FREQ=1200", "set PWM0STOP"}));
+
+        // the next sweep replaces the curves
+        rig.range(1000, 1000, 100);
+        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("again.csv")));
+        rig.launch();
+        for (int graph = 0; graph < 6; ++graph)
+            QCOMPARE(plot->graph(graph)->dataCount(), 1);
+    }
+
+    void sweepK847_failedReadLeavesItsSampleOut()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.chip().presetRegister(3, 0x10);
+        rig.chip().presetRegister(10, 37);
+        rig.chip().answerInTurn(9, MixedTurn);
+        // the gain read, two samples of two reads each, then the third sample's first read
+        rig.chip().refuseSets(1, 5);
+        rig.range(1000, 1000, 100);
+        const QString path = m_dir.filePath(QStringLiteral("gap.csv"));
+        rig.prompter().answerFile(path);
+        rig.launch();
+
+        const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 20);
+        QCOMPARE(lines.at(2), QStringLiteral("1;1000;2;37;1;7;0;"));
+        // no row for sample 3; the chip's third answer went to sample 4
+        QCOMPARE(lines.at(3), QStringLiteral("1;1000;4;37;0;5;1;"));
+        QVERIFY(rig.shell()
+                        .logTexts(LogType::Failure)
+                        .contains(QStringLiteral("SpiK847:Spi register read error")));
+        // 19 samples: X has 12 five times and -5 five times, Y 7 five times and -20 four times
+        QCustomPlot *plot = rig.plot();
+        QCOMPARE(values(plot->graph(2)), QVector<double>({3.5}));
+        QCOMPARE(values(plot->graph(5)), QVector<double>({(5 * 7 - 4 * 20) / 9.0}));
+    }
+
+    void sweepK844_readsGainAndCoilFromItsPanel()
+    {
+        NibbleRig rig(NibbleChipModel::Chip::KDM20844);
+        QVERIFY(rig.start(makeK844));
+        rig.chip().presetRegister(7, 0x40); // BemfGain 1
+        rig.chip().presetRegister(12, 37);
+        // coil X only: 12, then -7
+        rig.chip().answerInTurn(11, {12, 7 | 0x20});
+        rig.applet->device.setInteger(1);
+        rig.range(1000, 1100, 100);
+        const QString path = m_dir.filePath(QStringLiteral("k844.csv"));
+        rig.prompter().answerFile(path);
+        rig.launch();
+
+        const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 41);
+        QCOMPARE(lines.at(1), QStringLiteral("1;1000;1;37;0;12;0;"));
+        QCOMPARE(lines.at(2), QStringLiteral("1;1000;2;37;0;7;1;"));
+        QCOMPARE(lines.at(40), QStringLiteral("1;1100;20;37;0;7;1;"));
+        // every graph at every step, the Y mean with zeros
+        QCustomPlot *plot = rig.plot();
+        for (int graph = 0; graph < 6; ++graph)
+            QCOMPARE(plot->graph(graph)->dataCount(), 2);
+        QCOMPARE(values(plot->graph(2)), QVector<double>({2.5, 2.5}));
+        QCOMPARE(values(plot->graph(5)), QVector<double>({0, 0}));
+        auto *panel = static_cast<SpiK844 *>(rig.panel.get());
+        QCOMPARE(panel->nxtPulse.value(), 0.0);
+        QCOMPARE(panel->nxtFreqVal.value(), 1100.0);
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0FREQ=1100",
+                                    "set PWM0STOP"}));
+    }
+
+    void sweepK841_putsEverySampleOnCoilX()
+    {
+        NibbleRig rig(NibbleChipModel::Chip::KDM20841);
+        QVERIFY(rig.start(makeK841));
+        rig.chip().answerInTurn(7, {12, 7 | 0x20});
+        rig.applet->device.setInteger(2);
+        rig.applet->setupPlot();
+        // graphs the sweep does not write keep what they hold
+        rig.plot()->graph(3)->addData(1, 1);
+        rig.range(1000, 1000, 100);
+        const QString path = m_dir.filePath(QStringLiteral("k841.csv"));
+        rig.prompter().answerFile(path);
+        double pulseWhileSampling = -1;
+        auto *panel = static_cast<BemfPanelStub *>(rig.panel.get());
+        m_onSleep = [&](int) { pulseWhileSampling = panel->nxtPulse.value(); };
+        rig.launch();
+
+        const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 21);
+        QCOMPARE(lines.at(1), QStringLiteral("x;1000;1;x;x;12;0;"));
+        QCOMPARE(lines.at(2), QStringLiteral("x;1000;2;x;x;7;1;"));
+        QCustomPlot *plot = rig.plot();
+        QCOMPARE(values(plot->graph(0)), QVector<double>({12}));
+        QCOMPARE(values(plot->graph(1)), QVector<double>({-7}));
+        QCOMPARE(values(plot->graph(2)), QVector<double>({2.5}));
+        QCOMPARE(plot->graph(3)->dataCount(), 1);
+        QCOMPARE(plot->graph(4)->dataCount(), 0);
+        QCOMPARE(pulseWhileSampling, 1.0);
+        QCOMPARE(panel->nxtPulse.value(), 0.0);
+    }
+
+    void sweep_refusedSettings_askNothingAndSendNothing_data()
+    {
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("last");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("end below start")
+                << 2000.0 << 1000.0 << 100.0
+                << "the last frequency 1000 Hz lies below the first 2000 Hz";
+        QTest::newRow("one step too many")
+                << 0.0 << 1e6 << 1.0
+                << "0 to 1e+06 Hz in steps of 1 Hz makes more than 1000000 "
+                   "frequency steps";
+        QTest::newRow("tiny step") << 0.0 << 1000.0 << 1e-4
+                                   << "0 to 1000 Hz in steps of 0.0001 Hz makes more than "
+                                      "1000000 frequency steps";
+        QTest::newRow("beyond a command's number")
+                << 1000.0 << 1e12 << 1e9
+                << "the frequencies 1000 and 1e+12 Hz must lie within -2147483648 to 2147483647 "
+                   "Hz";
+        QTest::newRow("negative beyond") << -1e300 << 0.0 << 1.0
+                                         << "the frequencies -1e+300 and 0 Hz must lie within "
+                                            "-2147483648 to 2147483647 Hz";
+    }
+
+    void sweep_refusedSettings_askNothingAndSendNothing()
+    {
+        QFETCH(double, first);
+        QFETCH(double, last);
+        QFETCH(double, step);
+        QFETCH(QString, why);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(first, last, step);
+        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("never.csv")));
+        rig.launch();
+        QCOMPARE(rig.shell().logTexts(LogType::Failure),
+                 QStringList({QStringLiteral("KDM20847 sweep not started: ") + why}));
+        QVERIFY(rig.prompter().asked.isEmpty());
+        QVERIFY(sweepCommands(rig.emulator()).isEmpty());
+        QVERIFY(rig.chip().frames().isEmpty());
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("never.csv"))));
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
+    void sweep_stepOfZeroOrLess_sweepsTheFirstFrequencyOnce_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::newRow("zero") << 0.0;
+        QTest::newRow("negative") << -5.0;
+    }
+
+    void sweep_stepOfZeroOrLess_sweepsTheFirstFrequencyOnce()
+    {
+        QFETCH(double, step);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000.7, 2000, step);
+        const QString path = m_dir.filePath(QStringLiteral("once.csv"));
+        rig.prompter().answerFile(path);
+        rig.launch();
+        // the command carries the whole hertz, the file the frequency itself
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
+        const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 21);
+        QVERIFY2(lines.at(1).startsWith(QLatin1String("0;1000.7;1;")), qPrintable(lines.at(1)));
+        QCOMPARE(rig.progress(), 100);
+    }
+
+    void sweep_stopsAtTheNextStopPoint_data()
+    {
+        QTest::addColumn<bool>("bySuspend");
+        QTest::newRow("Reset") << false;
+        QTest::newRow("board gone (suspend)") << true;
+    }
+
+    void sweep_stopsAtTheNextStopPoint()
+    {
+        QFETCH(bool, bySuspend);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 2000, 100);
+        const QString path = m_dir.filePath(QStringLiteral("stopped.csv"));
+        rig.prompter().answerFile(path);
+        bool resetWasOn = false;
+        // during the samples of step 3 (each step sleeps 21 times)
+        m_onSleep = [&](int sleeps) {
+            if (sleeps != 3 * 21 + 5)
+                return;
+            resetWasOn = rig.button("pushButton_reset")->isEnabled();
+            if (bySuspend)
+                rig.applet->deactivate();
+            else
+                rig.button("pushButton_reset")->click();
+        };
+        rig.launch();
+
+        QVERIFY(resetWasOn);
+        // step 3 is finished, no step 4 begins
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0FREQ=1100",
+                                    "set PWM0FREQ=1200", "set PWM0FREQ=1300", "set PWM0STOP"}));
+        QCOMPARE(readFile(path).count('\n'), 1 + 4 * 20);
+        QCOMPARE(rig.plot()->graph(0)->dataCount(), 4);
+        QCOMPARE(rig.progress(), 0);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+        QVERIFY(!rig.button("pushButton_reset")->isEnabled());
+        QVERIFY(rig.applet->findChild<QLineEdit *>("lineEdit_NXTfreq_2")->isEnabled());
+        QVERIFY(!rig.applet->isSweeping());
+    }
+
+    void sweep_cancelledDialog_changesNothing()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.prompter().answerFile(QString());
+        rig.launch();
+        QCOMPARE(rig.prompter().asked.size(), 1);
+        QVERIFY(sweepCommands(rig.emulator()).isEmpty());
+        QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+        QCOMPARE(rig.plot()->graphCount(), 6);
+        QCOMPARE(rig.plot()->graph(0)->dataCount(), 0);
+    }
+
+    void sweep_unwritableFile_isReported_data()
+    {
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("folder missing at the start") << true;
+        QTest::newRow("folder gone before the end") << false;
+    }
+
+    void sweep_unwritableFile_isReported()
+    {
+        QFETCH(bool, atOpen);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1100, 100);
+        const QString folder = m_dir.filePath(QStringLiteral("results"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/lost.csv");
+        if (atOpen)
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            m_onSleep = [folder](int sleeps) {
+                if (sleeps == 1)
+                    QDir(folder).removeRecursively();
+            };
+        rig.prompter().answerFile(path);
+        rig.launch();
+        const QStringList failures = rig.shell().logTexts(LogType::Failure);
+        QCOMPARE(failures.size(), 1);
+        const QString start = atOpen ? QStringLiteral("KDM20847 sweep not started: cannot write ")
+                                     : QStringLiteral("KDM20847 sweep results not saved to ");
+        QVERIFY2(failures.at(0).startsWith(start + path), qPrintable(failures.at(0)));
+        QCOMPARE(sweepCommands(rig.emulator()).isEmpty(), atOpen);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
+    void sweep_withoutThePanel_isRefused()
+    {
+        FakeAppletShell shell;
+        ScriptedPrompter prompter;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        applet.device.setInteger(1);
+        applet.findChild<QPushButton *>("pushButton_launch")->click();
+        QCOMPARE(shell.logTexts(LogType::Failure),
+                 QStringList({"KDM20844 sweep not started: there is no KDM20844 panel to read "
+                              "the chip through"}));
+        QVERIFY(prompter.asked.isEmpty());
+        applet.releaseAction();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QList<int> m_sleeps;
+    std::function<void(int)> m_onSleep;
+};
+
+QTEST_MAIN(TestCharacteristic)
+#include "tst_characteristic.moc"
