@@ -83,7 +83,7 @@ def register_group(name, title, geo, rows, buttons, row_y=None):
     return W(GB, name, geo, title=title, children=children)
 
 
-def write_ui(path, cls, size, children, zorder=None):
+def write_ui(path, cls, size, children, zorder=None, root_style=None):
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">',
            ' <class>%s</class>' % cls,
            ' <widget class="QWidget" name="%s">' % cls,
@@ -92,6 +92,8 @@ def write_ui(path, cls, size, children, zorder=None):
            '  <property name="font"><font><family>Arial</family><pointsize>8</pointsize></font>'
            '</property>',
            '  <property name="windowTitle"><string>Form</string></property>']
+    if root_style:
+        out.append('  <property name="styleSheet"><string>%s</string></property>' % escape(root_style))
 
     def emit(w, depth):
         pad = ' ' * depth
@@ -411,6 +413,29 @@ def disabled(group):
     return group
 
 
+# Advance widths of the panels' font (Arial, as its metric twin Liberation Sans renders it) in
+# thousandths of the font size; the form of the KDM20844 measures its captions with them.
+ARIAL = dict(zip('ABCDEFGHIJKLMNOPQRSTUVWXYZ',
+                 (667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667,
+                  778, 722, 667, 611, 722, 667, 944, 667, 667, 611)))
+ARIAL.update(zip('abcdefghijklmnopqrstuvwxyz',
+                 (556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, 556,
+                  556, 333, 500, 278, 556, 500, 722, 500, 500, 500)))
+ARIAL.update({c: 556 for c in '0123456789'})
+ARIAL.update({' ': 278, '/': 278, '.': 278, ':': 278, '[': 278, ']': 278, '(': 333, ')': 333,
+              '-': 333})
+PIXELS_8PT = 8 * 96 / 72
+
+
+def caption_width(text):
+    return sum(ARIAL.get(c, 556) for c in text) * PIXELS_8PT / 1000
+
+
+def box844(text):
+    """A check box: the indicator, its spacing and the caption."""
+    return int(caption_width(text) + 21 + 0.99)
+
+
 STTHR844 = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
             ('0.48', '0.96', '1.44', '1.92', '2.4', '2.88', '3.36', '3.84', '4.32', '4.8', '5.28',
              '5.76', '6.24', '6.72', '7.2')]
@@ -440,7 +465,7 @@ def spik844():
     c = 'K844'
     R = lambda r: 'REG%s%s' % (r, c)
     S = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
-    cb = lambda n, r, f, t=None: (CB, n, S(r, f), t or f, None)
+    cb = lambda n, r, f, t=None: (CB, n, S(r, f), t or f, box844(t or f))
     motion = W(GB, 'groupBox', (310, 10, 401, 731), title='Motion parameters', children=[
         in_order(register_group('groupBox_2', 'Control register 1 [0x01]', (10, 30, 381, 80), {
             1: [cb('checkBox', '01', 'NXTP'), cb('checkBox_3', '01', 'DIRP')],
@@ -495,12 +520,16 @@ def spik844():
              'pushButton_30', 'checkBox_4', 'checkBox_53', 'checkBox_6', 'checkBox_54']),
         W(PB, 'pushButton_23', (100, 640, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
         W(PB, 'pushButton_24', (10, 640, 81, 31), 'Sleep()', 'SLEEP'),
-        W(PB, 'pushButton_22', (210, 640, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_22', (210, 640, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR',
+          font=(7, False)),
         W(PB, 'pushButton_21', (120, 680, 151, 31), 'ReadAll()', 'Read All'),
     ])
-    # the four columns of control register 7 line up
-    columns(motion.children[7], ['checkBox_53', 'checkBox_14', 'checkBox_7', 'checkBox_55'],
-            ['checkBox_9', 'checkBox_4', 'checkBox_6', 'checkBox_54'])
+    # the four columns of control register 7 line up; its buttons are narrower to make room
+    cr7 = motion.children[7]
+    columns(cr7, ['checkBox_53', 'checkBox_14', 'checkBox_7', 'checkBox_55'],
+            ['checkBox_9', 'checkBox_4', 'checkBox_6', 'checkBox_54'], x0=8, gap=1)
+    moved(cr7, 'pushButton_29', x=381 - 8 - 44, w=44)
+    moved(cr7, 'pushButton_30', x=381 - 8 - 44, w=44)
 
     def status(name, title, geo, rows, button, order, row_y=DIAG_ROWS):
         bound = [w[2] for row in rows.values() for w in row
@@ -577,7 +606,8 @@ def spik844():
              'checkBox_60', 'checkBox_47', 'checkBox_59', 'checkBox_45'], LOW_ROWS)),
     ], )
     for group in diag.children:
-        grid = [[w.name for w in group.children if w.cls == CB and w.geo[1] == y]
+        grid = [[w.name for w in sorted(group.children, key=lambda w: w.geo[0])
+                 if w.cls == CB and w.geo[1] == y]
                 for y in sorted({w.geo[1] for w in group.children if w.cls == CB})]
         if len(grid) == 2 and len(grid[0]) == 4:
             columns(group, *grid)
@@ -589,18 +619,18 @@ def spik844():
         label = [w for w in g.children if w.name == caption][0]
         moved(g, edit, x=label.geo[0])
     gen = W(GB, 'groupBox_21', (10, 53, 251, 151), title='NXT generator', children=[
-        W(CB, 'NXText_2', (120, 20, 111, 20), '', 'External generator'),
+        W(CB, 'NXText_2', (110, 20, box844('External generator'), 20), '', 'External generator'),
         W(LA, 'label_17', (10, 17, 241, 101), style=pic('dir_small.png')),
         W(LA, 'label_16', (200, 37, 51, 41), style=pic('img_signal_low.png')),
-        W(PB, 'pushButton_NXTfreq_4', (50, 120, 131, 23), 'MotionProfile()',
+        W(PB, 'pushButton_NXTfreq_4', (40, 120, 171, 23), 'MotionProfile()',
           'NXT frequency profile...'),
-        W(CB, 'NXTPulse', (10, 20, 101, 20), 'NXTPulse', 'MCU'),
-        W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
-        W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
-        W(LA, 'label_3', (140, 62, 31, 16), text='[Hz]'),
-        W(PB, 'pushButton_NXTburst', (10, 90, 61, 23), 'SendBurst()', 'Send burst'),
-        W(LE, 'lineEdit_BurstVal', (80, 90, 51, 20), 'BurstVal'),
-        W(LA, 'label_4', (140, 92, 41, 16), text='pulses'),
+        W(CB, 'NXTPulse', (10, 20, 91, 20), 'NXTPulse', 'MCU'),
+        W(PB, 'pushButton_NXTfreq', (10, 60, 71, 23), 'NXTFreq()', 'Set Freq'),
+        W(LE, 'lineEdit_NXTfreq', (86, 61, 51, 20), 'NXTFreqVal'),
+        W(LA, 'label_3', (142, 63, 31, 16), text='[Hz]'),
+        W(PB, 'pushButton_NXTburst', (10, 90, 71, 23), 'SendBurst()', 'Send burst'),
+        W(LE, 'lineEdit_BurstVal', (86, 91, 51, 20), 'BurstVal'),
+        W(LA, 'label_4', (142, 93, 41, 16), text='pulses'),
     ], zorder=['label_17', 'NXText_2', 'label_16', 'pushButton_NXTfreq_4', 'NXTPulse',
                'pushButton_NXTfreq', 'lineEdit_NXTfreq', 'label_3', 'pushButton_NXTburst',
                'lineEdit_BurstVal', 'label_4'])
@@ -624,7 +654,8 @@ def spik844():
         W(LA, 'label_33', (110, 300, 51, 41), style=low),
         W(LA, 'label_34', (110, 380, 51, 41), style=low),
         W(LA, 'label_35', (110, 460, 51, 41), style=low),
-        W(PB, 'pushButton_NXTfreq_3', (70, 610, 131, 23), 'OpenChar()', 'BEMF characterization...'),
+        W(PB, 'pushButton_NXTfreq_3', (70, 610, 131, 23), 'OpenChar()', 'BEMF characterization...',
+          font=(7, False)),
         W(LA, 'label_2', (40, 640, 191, 91), style=pic('quorvex_logo.png')),
         W(LA, 'label_6', (60, 250, 1291, 491), style=pic('white_841.png')),
         W(LA, 'label_7', (60, 10, 1291, 491), style=pic('white_841.png')),
@@ -633,20 +664,25 @@ def spik844():
                 'STEP0pin', 'STEP1pin', 'groupBox', 'groupBox_11', 'groupBox_21', 'label_29',
                 'label_27', 'label_26', 'label_28', 'label_30', 'label_31', 'label_32', 'label_33',
                 'label_34', 'label_35', 'pushButton_NXTfreq_3', 'label_2']
-    write_ui('applets/drivers/spik844.ui', 'SpiK844', (1122, 748), top, stacking)
+    # Under the program's style sheet a group box does not hand the form's font down to its
+    # controls; the panel's own sheet does, and keeps the title's and the two long captions' sizes.
+    fonts = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
+             'QLabel#label_5 { font-size: 20pt; font-weight: bold; }\n'
+             'QPushButton#pushButton_22, QPushButton#pushButton_NXTfreq_3 { font-size: 7pt; }')
+    write_ui('applets/drivers/spik844.ui', 'SpiK844', (1122, 748), top, stacking, fonts)
 
 
-def columns(group, *rows):
+def columns(group, *rows, x0=10, gap=2):
     """Lines the check boxes of the rows up in columns as wide as their widest caption."""
     by_name = {w.name: w for w in group.children}
     count = max(len(r) for r in rows)
     widths = [max(by_name[r[i]].geo[2] for r in rows if i < len(r)) for i in range(count)]
     for r in rows:
-        x = 10
+        x = x0
         for i, name in enumerate(r):
             gx, gy, gw, gh = by_name[name].geo
             by_name[name].geo = (x, gy, widths[i], gh)
-            x += widths[i] + 2
+            x += widths[i] + gap
 
 
 # The KDM20841's current and step lists keep the texts users know, odd spacing included.
