@@ -18,6 +18,7 @@
 #include "profilemotion.h"
 #include "scriptrunner.h"
 #include "settings.h"
+#include "spik841.h"
 #include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -137,8 +138,9 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true,
                   [] { return new SpiK844; },
                   [](Applet *applet) { spiK844Applet = static_cast<SpiK844 *>(applet); }});
-    for (const char *name : {"SpiK841"})
-        table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append({QStringLiteral("SpiK841"), ApplicationMenu, false, true,
+                  [] { return new SpiK841; },
+                  [](Applet *applet) { spiK841Applet = static_cast<SpiK841 *>(applet); }});
     table.append(
             {QStringLiteral("ProfileMotion"), ApplicationMenu, false, true,
              [] { return new ProfileMotion; },
