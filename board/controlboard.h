@@ -210,6 +210,8 @@ private:
     int m_resetTimeoutMs = ResetTimeoutMs;
     int m_identityQueryTimeoutMs = IdentityQueryTimeoutMs;
     quint32 m_mockupSeed = 100;
+    // SPI frames the mock-up took since its last SPI read-back
+    int m_mockupSpiFrames = 0;
     bool m_errorSeen = false;
     // The last reply line ended with CR: a lone LF that follows belongs to it, even when it comes
     // only after the transaction has ended.

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int RxLogBytes = 200;
 
+// The board variable that carries the SPI frames. The mock-up answers it as a board with nothing
+// on its SPI bus: a read-back of zero words, one for each frame set since the last read.
+constexpr char MockupSpiData[] = "SPI0CS0DATA";
+constexpr int MockupSpiFramesKept = 16;
+
 QByteArray upToNul(const QByteArray &text)
 {
     const qsizetype nul = text.indexOf('\0');
@@ -322,6 +327,7 @@ void ControlBoard::raiseErrorCount(int count)
 void ControlBoard::reseedMockup()
 {
     m_mockupSeed = 100;
+    m_mockupSpiFrames = 0;
 }
 
 int ControlBoard::mockupRandom()
@@ -348,15 +354,24 @@ void ControlBoard::mockupReply(const QByteArray &command, QByteArray &reply)
     for (const QByteArray &word : std::as_const(words)) {
         if (isSet) {
             const qsizetype eq = word.indexOf('=');
-            answer += (eq < 0 ? word : word.left(eq)) + ":ok ";
+            const QByteArray name = eq < 0 ? word : word.left(eq);
+            if (name == MockupSpiData && eq > 0)
+                m_mockupSpiFrames = qMin(m_mockupSpiFrames + 1, MockupSpiFramesKept);
+            answer += name + ":ok ";
         } else {
+            // drawn for every name, so the other names' values stay the same sequence
             const int number = mockupRandom();
-            int value = number;
-            if (word.contains("DIO"))
-                value = 0;
-            else if (word.contains("AIN"))
-                value = number % 1023;
-            answer += ' ' + word + '=' + QByteArray::number(value);
+            QByteArray value = QByteArray::number(number);
+            if (word.contains("DIO")) {
+                value = "0";
+            } else if (word.contains("AIN")) {
+                value = QByteArray::number(number % 1023);
+            } else if (word == MockupSpiData) {
+                // the frames' byte count, then a zero word for each frame
+                value = "02" + QByteArray(4 * qMax(1, m_mockupSpiFrames), '0');
+                m_mockupSpiFrames = 0;
+            }
+            answer += ' ' + word + '=' + value;
         }
     }
     reply.append(isSet ? answer : answer.trimmed());

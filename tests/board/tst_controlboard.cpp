@@ -409,6 +409,9 @@ void TestControlBoard::mockup_replies_data()
             << QByteArray("get MOTOR_OFFSET") << QStringLiteral("MOTOR_OFFSET=(\\d+)");
     QTest::newRow("two-line get") << QByteArray("get AIN1\nget X\n")
                                   << QStringLiteral("AIN1=(\\d+) X=(\\d+)");
+    // a board with nothing on its SPI bus: the byte count and a zero word
+    QTest::newRow("SPI read-back")
+            << QByteArray("get SPI0CS0DATA") << QStringLiteral("SPI0CS0DATA=020000");
 }
 
 void TestControlBoard::mockup_replies()

@@ -1,6 +1,7 @@
 // Covers the SPI frame path to the chip: frame texts, the read-back rules, the speed command and
 // the exchange over the real board link against a chip model on the emulator.
 #include "chipbench.h"
+#include "controlboard.h"
 #include "nibblechipmodel.h"
 #include "spiframes.h"
 
@@ -194,6 +195,21 @@ private slots:
         }
         QCOMPARE(sets, setsSent);
         QCOMPARE(gets, getSent ? 1 : 0);
+    }
+
+    void exchange_mockup_readsZeroWithoutFailure()
+    {
+        // the mock-up stands for a board with no chip: every exchange is done and reads 0, the
+        // follow-up's second word included, however the exchanges follow one another
+        ControlBoard mockup;
+        QVERIFY(mockup.connectBoard(QStringLiteral("mockup")));
+        for (const bool followUp : {false, true, true, false}) {
+            quint16 reply = 0xBEEF;
+            QCOMPARE(SpiFrames::exchange(mockup, 0x8A3F, followUp, &reply),
+                     SpiFrames::Outcome::Done);
+            QCOMPARE(reply, quint16(0));
+        }
+        mockup.disconnectBoard(ControlBoard::DisconnectByUser);
     }
 
     void exchange_disconnected_failsWithoutTraffic()
