@@ -127,8 +127,11 @@ QVariant MainApp::readSetting(const QString &group, const QString &key,
 {
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     const QString name = group + QLatin1Char('/') + key;
-    if (!settings.value(name).isValid()) {
-        // a key that is read is written with its default, so the file lists what can be set
+    // A key that is read is written with its default, so the file lists what can be set. A key
+    // that already stands there without a value (the end of the directory list) is not written
+    // again: each write replaces the file in the working directory, whose watcher then rebuilds
+    // the workspace menu, which reads the list again, and so on without end.
+    if (!settings.contains(name) || (!settings.value(name).isValid() && defaultValue.isValid())) {
         settings.setValue(name, defaultValue);
         settings.sync();
     }

@@ -7,21 +7,29 @@
 #include <QDate>
 #include <QFile>
 
+namespace {
+
+// The embedded style sheet up to its first NUL byte; empty when the resource cannot be read.
+QString styleSheetText()
+{
+    QFile style(QStringLiteral(":/stylesheet/stylesheet"));
+    if (!style.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray text = style.readAll();
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
 bool startProgram(QApplication &app, bool messageBoxes)
 {
     QApplication::setApplicationName(QStringLiteral("Marovik"));
     // only the main window ends the program; the firmware and help windows do not
     QApplication::setQuitOnLastWindowClosed(false);
-
-    QFile style(QStringLiteral(":/stylesheet/stylesheet"));
-    if (style.open(QIODevice::ReadOnly)) {
-        QByteArray text = style.readAll();
-        const qsizetype nul = text.indexOf('\0');
-        if (nul >= 0)
-            text.truncate(nul);
-        app.setStyleSheet(QString::fromUtf8(text));
-        style.close();
-    }
+    const QString styleSheet = styleSheetText();
 
     installMessageHandler(QDate::currentDate());
 
@@ -31,6 +39,11 @@ bool startProgram(QApplication &app, bool messageBoxes)
     if (!mainApp->init())
         return false;
     mainApp->start();
+    // The style sheet goes on once every applet sits in its window: with it in place, each move
+    // of a panel into its sub-window and into the MDI area polishes all its widgets again (and
+    // decodes the panels' pictures again), which took most of the start. The window is not
+    // painted before the event loop runs, so it is never seen without its style.
+    app.setStyleSheet(styleSheet);
     return true;
 }
 

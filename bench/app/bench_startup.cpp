@@ -30,6 +30,8 @@ struct Sample
 {
     double startMs = 0;
     double rssMb = 0;
+    // when the program began to list and probe the serial ports (its own clock), or -1
+    double probeStartMs = -1;
 };
 
 struct Usage
@@ -84,6 +86,8 @@ Usage usageOf(qint64 pid)
 QProcessEnvironment environmentFor(const QString &dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // the program's diagnostic lines also reach standard error, stamped with the process time
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{message}"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
     env.remove(QStringLiteral("MAROVIK_EXTRA_PORTS"));
@@ -130,6 +134,9 @@ bool measureStart(const QString &program, bool viaPipe, Sample *sample)
     sample->startMs = clock.nsecsElapsed() / 1e6;
     sample->rssMb = residentMb(process.processId());
     stop(process);
+    for (const QByteArray &line : process.readAllStandardError().split('\n'))
+        if (line.endsWith("Initialize Connection..."))
+            sample->probeStartMs = line.trimmed().split(' ').first().toDouble() * 1000.0;
     return ready;
 }
 
@@ -166,7 +173,7 @@ int main(int argc, char **argv)
     }
 
     // start-up, interleaved
-    std::vector<double> programMs, programMb, baseMs, baseMb;
+    std::vector<double> programMs, programMb, baseMs, baseMb, probeMs;
     for (int i = 0; i < runs; ++i) {
         Sample base, program;
         if (!measureStart(QStringLiteral(MINIMAL_PATH), false, &base) ||
@@ -178,12 +185,18 @@ int main(int argc, char **argv)
         baseMb.push_back(base.rssMb);
         programMs.push_back(program.startMs);
         programMb.push_back(program.rssMb);
+        if (program.probeStartMs >= 0)
+            probeMs.push_back(program.startMs - program.probeStartMs);
     }
     const double pMs = median(programMs), bMs = median(baseMs);
     const double pMb = median(programMb), bMb = median(baseMb);
     std::printf("start-up to shown window, median of %d: program %.1f ms, minimal %.1f ms, "
                 "ratio %.2f (goal <= 1.5)\n",
                 runs, pMs, bMs, pMs / bMs);
+    const double portsMs = median(probeMs);
+    std::printf("  of which listing and probing the serial ports and showing the window: %.1f ms; "
+                "without it: program %.1f ms, ratio %.2f\n",
+                portsMs, pMs - portsMs, (pMs - portsMs) / bMs);
     std::printf("resident memory after start, median of %d: program %.1f MB, minimal %.1f MB, "
                 "ratio %.2f (goal <= 1.5)\n",
                 runs, pMb, bMb, pMb / bMb);

@@ -26,14 +26,8 @@ int main(int argc, char **argv)
         return 1;
     QTimer::singleShot(0, &app, [port] {
         auto *window = AppletShell::instance()->mainWindow();
-        QComboBox *ports = nullptr;
-        for (QComboBox *box : window->findChildren<QComboBox *>())
-            if (box->findText(QStringLiteral("mockup")) >= 0)
-                ports = box;
-        QPushButton *connect = nullptr;
-        for (QPushButton *button : window->findChildren<QPushButton *>())
-            if (button->text() == QLatin1String("Connect"))
-                connect = button;
+        auto *ports = window->findChild<QComboBox *>(QStringLiteral("portCombo"));
+        auto *connect = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
         if (!ports || !connect || ports->findText(port) < 0) {
             std::fprintf(stderr, "connected_host: no port list, Connect button or port %s\n",
                          qPrintable(port));

@@ -32,23 +32,6 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The status bar's port list: the one list that offers the mock-up.
-QComboBox *portList(QMainWindow *window)
-{
-    for (QComboBox *box : window->findChildren<QComboBox *>())
-        if (box->findText(QStringLiteral("mockup")) >= 0)
-            return box;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QMainWindow *window, const QString &text)
-{
-    for (QPushButton *button : window->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -84,13 +67,14 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
     QVERIFY(spiK847Applet);
 
     // choose the emulator's port and connect as the user does
-    QComboBox *ports = portList(window);
+    auto *ports = window->findChild<QComboBox *>(QStringLiteral("portCombo"));
     QVERIFY(ports);
     const int index = ports->findText(emulator.devicePath());
     QVERIFY2(index >= 0, qPrintable(emulator.devicePath()));
     ports->setCurrentIndex(index);
-    QPushButton *connectButton = buttonWithText(window, QStringLiteral("Connect"));
+    auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
     QVERIFY(connectButton);
+    QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
     QTest::mouseClick(connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), 20000);
     QTRY_COMPARE(connectButton->text(), QStringLiteral("Disconnect"));
@@ -121,6 +105,11 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
             replies.removeLast();
         return replies;
     };
+    // sitting connected writes nothing: no file of the watched working directory is replaced
+    const QDateTime settingsWritten =
+            QFileInfo(dir.filePath(QStringLiteral("marovik.ini"))).lastModified();
+    QTest::qWait(300);
+
     // an outside program sets and reads a variable and a register field through the pipe
     QList<QByteArray> replies = askThroughPipe({QStringLiteral("set\tSpiK847.NXTFreqVal\tf2500"),
                                                 QStringLiteral("get\tSpiK847.NXTFreqVal"),
@@ -145,6 +134,9 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
     replies = askThroughPipe({QStringLiteral("run\tSpiK847.ReadREG01K847"),
                               QStringLiteral("get\tSpiK847.REG01K847[MOTEN]")});
     QCOMPARE(replies, QList<QByteArray>({"i0", "i0"}));
+
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("marovik.ini"))).lastModified(),
+             settingsWritten);
 
     // disconnect with the same button
     QTest::mouseClick(connectButton, Qt::LeftButton);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 // The settings applet: the list of the settings file's keys, the write-back that keeps each
 // value's kind, the directory list's end, and damaged or missing files left as they were.
 class TestSettings : public QObject
@@ -26,6 +28,7 @@ private slots:
     void writeBack_keepsKind();
     void enterUnchanged_restoresMissingKeys_keepsOthersChanges();
     void pathList_endSurvivesWriteBack();
+    void pathList_readAgain_leavesTheFileAlone();
     void damagedFile_listedButNeverWritten_data();
     void damagedFile_listedButNeverWritten();
     void missingFile_emptyList_writesNothing();
@@ -269,6 +272,38 @@ void TestSettings::pathList_endSurvivesWriteBack()
     MainApp::addPath(third);
     QCOMPARE(MainApp::paths(), QStringList({m_dir->path(), first, second, third}));
     QVERIFY(m_shell->logs.isEmpty());
+}
+
+// The file as one version of it: a write replaces the file, so it gets another inode.
+static quint64 fileVersion(const QString &path)
+{
+    struct stat info
+    { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+void TestSettings::pathList_readAgain_leavesTheFileAlone()
+{
+    // the first reading writes the list's end; reading again must not write it once more, or the
+    // watcher of the working directory rebuilds the workspace menu, which reads the list again
+    const QString path = m_dir->filePath(QStringLiteral("marovik.ini"));
+    QCOMPARE(MainApp::paths(), QStringList({m_dir->path()}));
+    const quint64 version = fileVersion(path);
+    QVERIFY(version != 0);
+    QCOMPARE(MainApp::paths(), QStringList({m_dir->path()}));
+    QCOMPARE(MainApp::setting(QStringLiteral("comm_timeout")).toInt(), 50);
+    const quint64 withTimeout = fileVersion(path);
+    QCOMPARE(MainApp::setting(QStringLiteral("comm_timeout")).toInt(), 50);
+    QCOMPARE(MainApp::paths(), QStringList({m_dir->path()}));
+    QCOMPARE(fileVersion(path), withTimeout);
+    QVERIFY(withTimeout != version);
+
+    // a key standing there without a value still gets its default when it has one
+    writeFile("[%General]\npython_path=@Invalid()\n");
+    m_settings->setFilePath(path);
+    QFile::remove(path);
+    QVERIFY(QFile::rename(filePath(), path));
+    QCOMPARE(MainApp::setting(QStringLiteral("python_path")).toString().isEmpty(), false);
 }
 
 void TestSettings::damagedFile_listedButNeverWritten_data()
