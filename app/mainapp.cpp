@@ -16,8 +16,10 @@
 #include "mainwindow.h"
 #include "messageboxprompter.h"
 #include "peerapplets.h"
+#include "profilemotion.h"
 #include "scriptrunner.h"
 #include "settings.h"
+#include "spik841.h"
 #include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -137,8 +139,13 @@ QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
     table.append({QStringLiteral("SpiK844"), ApplicationMenu, false, true,
                   [] { return new SpiK844; },
                   [](Applet *applet) { spiK844Applet = static_cast<SpiK844 *>(applet); }});
-    for (const char *name : {"SpiK841", "ProfileMotion"})
-        table.append({QString::fromLatin1(name), ApplicationMenu, false, true, {}, {}});
+    table.append({QStringLiteral("SpiK841"), ApplicationMenu, false, true,
+                  [] { return new SpiK841; },
+                  [](Applet *applet) { spiK841Applet = static_cast<SpiK841 *>(applet); }});
+    table.append(
+            {QStringLiteral("ProfileMotion"), ApplicationMenu, false, true,
+             [] { return new ProfileMotion; },
+             [](Applet *applet) { profileMotionApplet = static_cast<ProfileMotion *>(applet); }});
     table.append(
             {QStringLiteral("Characteristic"), ApplicationMenu, false, true,
              [] { return new Characteristic; },

@@ -37,9 +37,10 @@ constexpr int LedOn = 1;
 constexpr int LedStream = 2;
 // how far right of the work area's left edge the window opens
 constexpr int PlaceLeft = 200;
-// the size the window opens with before a state file restores the user's own
-constexpr int DefaultWidth = 1100;
-constexpr int DefaultHeight = 760;
+// the size the window opens with before a state file restores the user's own: room for the
+// widest panel beside the log dock, where the screen has it
+constexpr int DefaultWidth = 1400;
+constexpr int DefaultHeight = 900;
 
 const QString workspaceSuffix = QStringLiteral(".brixel");
 
@@ -148,13 +149,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     updateWorkspaceMenu();
 
     buildStatusBar();
-    resize(DefaultWidth, DefaultHeight);
+    QSize initial(DefaultWidth, DefaultHeight);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        initial = initial.boundedTo(screen->availableGeometry().size());
+    resize(initial);
     qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
 {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
     m_ledTimer->stop();
     delete m_ledTimer;
     delete m_contextMenu;

@@ -28,6 +28,18 @@ int toInt(double value)
     return static_cast<int>(wide);
 }
 
+bool toIntChecked(double value, int *result)
+{
+    if (!std::isfinite(value))
+        return false;
+    const qint64 wide = toInt64(value);
+    if (wide > std::numeric_limits<int>::max() || wide < std::numeric_limits<int>::min())
+        return false;
+    if (result)
+        *result = static_cast<int>(wide);
+    return true;
+}
+
 quint32 toUInt32Bits(double value)
 {
     return static_cast<quint32>(static_cast<quint64>(toInt64(value)) & 0xFFFFFFFFu);

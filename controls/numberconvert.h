@@ -10,6 +10,10 @@ namespace CustomControls {
 // Truncates toward zero; NaN gives 0, values beyond the range give its nearest end.
 qint64 toInt64(double value);
 int toInt(double value);
+// Truncates toward zero into *result, for values sent on as whole numbers that must not be
+// saturated silently. False, and *result untouched, for NaN, infinity or a value whose truncation
+// does not fit an int.
+bool toIntChecked(double value, int *result);
 // The low 32 bits of toInt64(value) as an unsigned number (-1 gives 0xFFFFFFFF).
 quint32 toUInt32Bits(double value);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the Qt Designer forms of the KDM20847 and KDM20846 register panels.
+"""Writes the Qt Designer forms of the driver register panels.
 
 The panels place every widget at a fixed position; writing them from these tables keeps the
 bindings, captions and combo items in one readable place. Run it from the repository root after
@@ -83,7 +83,7 @@ def register_group(name, title, geo, rows, buttons, row_y=None):
     return W(GB, name, geo, title=title, children=children)
 
 
-def write_ui(path, cls, size, children, zorder=None):
+def write_ui(path, cls, size, children, zorder=None, root_style=None):
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">',
            ' <class>%s</class>' % cls,
            ' <widget class="QWidget" name="%s">' % cls,
@@ -92,6 +92,8 @@ def write_ui(path, cls, size, children, zorder=None):
            '  <property name="font"><font><family>Arial</family><pointsize>8</pointsize></font>'
            '</property>',
            '  <property name="windowTitle"><string>Form</string></property>']
+    if root_style:
+        out.append('  <property name="styleSheet"><string>%s</string></property>' % escape(root_style))
 
     def emit(w, depth):
         pad = ' ' * depth
@@ -411,6 +413,29 @@ def disabled(group):
     return group
 
 
+# Advance widths of the panels' font (Arial, as its metric twin Liberation Sans renders it) in
+# thousandths of the font size; the form of the KDM20844 measures its captions with them.
+ARIAL = dict(zip('ABCDEFGHIJKLMNOPQRSTUVWXYZ',
+                 (667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667,
+                  778, 722, 667, 611, 722, 667, 944, 667, 667, 611)))
+ARIAL.update(zip('abcdefghijklmnopqrstuvwxyz',
+                 (556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, 556,
+                  556, 333, 500, 278, 556, 500, 722, 500, 500, 500)))
+ARIAL.update({c: 556 for c in '0123456789'})
+ARIAL.update({' ': 278, '/': 278, '.': 278, ':': 278, '[': 278, ']': 278, '(': 333, ')': 333,
+              '-': 333})
+PIXELS_8PT = 8 * 96 / 72
+
+
+def caption_width(text):
+    return sum(ARIAL.get(c, 556) for c in text) * PIXELS_8PT / 1000
+
+
+def box844(text):
+    """A check box: the indicator, its spacing and the caption."""
+    return int(caption_width(text) + 21 + 0.99)
+
+
 STTHR844 = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
             ('0.48', '0.96', '1.44', '1.92', '2.4', '2.88', '3.36', '3.84', '4.32', '4.8', '5.28',
              '5.76', '6.24', '6.72', '7.2')]
@@ -440,7 +465,7 @@ def spik844():
     c = 'K844'
     R = lambda r: 'REG%s%s' % (r, c)
     S = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
-    cb = lambda n, r, f, t=None: (CB, n, S(r, f), t or f, None)
+    cb = lambda n, r, f, t=None: (CB, n, S(r, f), t or f, box844(t or f))
     motion = W(GB, 'groupBox', (310, 10, 401, 731), title='Motion parameters', children=[
         in_order(register_group('groupBox_2', 'Control register 1 [0x01]', (10, 30, 381, 80), {
             1: [cb('checkBox', '01', 'NXTP'), cb('checkBox_3', '01', 'DIRP')],
@@ -495,12 +520,16 @@ def spik844():
              'pushButton_30', 'checkBox_4', 'checkBox_53', 'checkBox_6', 'checkBox_54']),
         W(PB, 'pushButton_23', (100, 640, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
         W(PB, 'pushButton_24', (10, 640, 81, 31), 'Sleep()', 'SLEEP'),
-        W(PB, 'pushButton_22', (210, 640, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_22', (210, 640, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR',
+          font=(7, False)),
         W(PB, 'pushButton_21', (120, 680, 151, 31), 'ReadAll()', 'Read All'),
     ])
-    # the four columns of control register 7 line up
-    columns(motion.children[7], ['checkBox_53', 'checkBox_14', 'checkBox_7', 'checkBox_55'],
-            ['checkBox_9', 'checkBox_4', 'checkBox_6', 'checkBox_54'])
+    # the four columns of control register 7 line up; its buttons are narrower to make room
+    cr7 = motion.children[7]
+    columns(cr7, ['checkBox_53', 'checkBox_14', 'checkBox_7', 'checkBox_55'],
+            ['checkBox_9', 'checkBox_4', 'checkBox_6', 'checkBox_54'], x0=8, gap=1)
+    moved(cr7, 'pushButton_29', x=381 - 8 - 44, w=44)
+    moved(cr7, 'pushButton_30', x=381 - 8 - 44, w=44)
 
     def status(name, title, geo, rows, button, order, row_y=DIAG_ROWS):
         bound = [w[2] for row in rows.values() for w in row
@@ -577,7 +606,8 @@ def spik844():
              'checkBox_60', 'checkBox_47', 'checkBox_59', 'checkBox_45'], LOW_ROWS)),
     ], )
     for group in diag.children:
-        grid = [[w.name for w in group.children if w.cls == CB and w.geo[1] == y]
+        grid = [[w.name for w in sorted(group.children, key=lambda w: w.geo[0])
+                 if w.cls == CB and w.geo[1] == y]
                 for y in sorted({w.geo[1] for w in group.children if w.cls == CB})]
         if len(grid) == 2 and len(grid[0]) == 4:
             columns(group, *grid)
@@ -589,18 +619,18 @@ def spik844():
         label = [w for w in g.children if w.name == caption][0]
         moved(g, edit, x=label.geo[0])
     gen = W(GB, 'groupBox_21', (10, 53, 251, 151), title='NXT generator', children=[
-        W(CB, 'NXText_2', (120, 20, 111, 20), '', 'External generator'),
+        W(CB, 'NXText_2', (110, 20, box844('External generator'), 20), '', 'External generator'),
         W(LA, 'label_17', (10, 17, 241, 101), style=pic('dir_small.png')),
         W(LA, 'label_16', (200, 37, 51, 41), style=pic('img_signal_low.png')),
-        W(PB, 'pushButton_NXTfreq_4', (50, 120, 131, 23), 'MotionProfile()',
+        W(PB, 'pushButton_NXTfreq_4', (40, 120, 171, 23), 'MotionProfile()',
           'NXT frequency profile...'),
-        W(CB, 'NXTPulse', (10, 20, 101, 20), 'NXTPulse', 'MCU'),
-        W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
-        W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
-        W(LA, 'label_3', (140, 62, 31, 16), text='[Hz]'),
-        W(PB, 'pushButton_NXTburst', (10, 90, 61, 23), 'SendBurst()', 'Send burst'),
-        W(LE, 'lineEdit_BurstVal', (80, 90, 51, 20), 'BurstVal'),
-        W(LA, 'label_4', (140, 92, 41, 16), text='pulses'),
+        W(CB, 'NXTPulse', (10, 20, 91, 20), 'NXTPulse', 'MCU'),
+        W(PB, 'pushButton_NXTfreq', (10, 60, 71, 23), 'NXTFreq()', 'Set Freq'),
+        W(LE, 'lineEdit_NXTfreq', (86, 61, 51, 20), 'NXTFreqVal'),
+        W(LA, 'label_3', (142, 63, 31, 16), text='[Hz]'),
+        W(PB, 'pushButton_NXTburst', (10, 90, 71, 23), 'SendBurst()', 'Send burst'),
+        W(LE, 'lineEdit_BurstVal', (86, 91, 51, 20), 'BurstVal'),
+        W(LA, 'label_4', (142, 93, 41, 16), text='pulses'),
     ], zorder=['label_17', 'NXText_2', 'label_16', 'pushButton_NXTfreq_4', 'NXTPulse',
                'pushButton_NXTfreq', 'lineEdit_NXTfreq', 'label_3', 'pushButton_NXTburst',
                'lineEdit_BurstVal', 'label_4'])
@@ -624,7 +654,8 @@ def spik844():
         W(LA, 'label_33', (110, 300, 51, 41), style=low),
         W(LA, 'label_34', (110, 380, 51, 41), style=low),
         W(LA, 'label_35', (110, 460, 51, 41), style=low),
-        W(PB, 'pushButton_NXTfreq_3', (70, 610, 131, 23), 'OpenChar()', 'BEMF characterization...'),
+        W(PB, 'pushButton_NXTfreq_3', (70, 610, 131, 23), 'OpenChar()', 'BEMF characterization...',
+          font=(7, False)),
         W(LA, 'label_2', (40, 640, 191, 91), style=pic('quorvex_logo.png')),
         W(LA, 'label_6', (60, 250, 1291, 491), style=pic('white_841.png')),
         W(LA, 'label_7', (60, 10, 1291, 491), style=pic('white_841.png')),
@@ -633,23 +664,205 @@ def spik844():
                 'STEP0pin', 'STEP1pin', 'groupBox', 'groupBox_11', 'groupBox_21', 'label_29',
                 'label_27', 'label_26', 'label_28', 'label_30', 'label_31', 'label_32', 'label_33',
                 'label_34', 'label_35', 'pushButton_NXTfreq_3', 'label_2']
-    write_ui('applets/drivers/spik844.ui', 'SpiK844', (1122, 748), top, stacking)
+    # Under the program's style sheet a group box does not hand the form's font down to its
+    # controls; the panel's own sheet does, and keeps the title's and the two long captions' sizes.
+    fonts = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
+             'QLabel#label_5 { font-size: 20pt; font-weight: bold; }\n'
+             'QPushButton#pushButton_22, QPushButton#pushButton_NXTfreq_3 { font-size: 7pt; }')
+    write_ui('applets/drivers/spik844.ui', 'SpiK844', (1122, 748), top, stacking, fonts)
 
 
-def columns(group, *rows):
+def columns(group, *rows, x0=10, gap=2):
     """Lines the check boxes of the rows up in columns as wide as their widest caption."""
     by_name = {w.name: w for w in group.children}
     count = max(len(r) for r in rows)
     widths = [max(by_name[r[i]].geo[2] for r in rows if i < len(r)) for i in range(count)]
     for r in rows:
-        x = 10
+        x = x0
         for i, name in enumerate(r):
             gx, gy, gw, gh = by_name[name].geo
             by_name[name].geo = (x, gy, widths[i], gh)
-            x += widths[i] + 2
+            x += widths[i] + gap
+
+
+# The KDM20841's current and step lists keep the texts users know, odd spacing included.
+IHOLD841 = ['IHOLD 0 mA', 'IHOLD59 mA', 'IHOLD  71 mA', 'IHOLD  84 mA', 'IHOLD  100 mA',
+            'IHOLD  119 mA', 'IHOLD  141 mA', 'IHOLD  168mA', 'IHOLD  200 mA', 'IHOLD  238 mA',
+            'IHOLD  283 mA', 'IHOLD  336 mA', 'IHOLD  400 mA', 'IHOLD  476 mA', 'IHOLD  566 mA',
+            'IHOLD 673 mA']
+IRUN841 = ['IRUN 59 mA', 'IRUN  71 mA', 'IRUN  84 mA', 'IRUN  100 mA', 'IRUN  119 mA',
+           'IRUN  141 mA', 'IRUN  168mA', 'IRUN  200 mA', 'IRUN  238 mA', 'IRUN  283 mA',
+           'IRUN  336 mA', 'IRUN  400 mA', 'IRUN  476 mA', 'IRUN  566 mA', 'IRUN  673 mA',
+           'IRUN  800 mA']
+STTHR841 = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
+            ('0.48', '0.96', '1.44', '1.92', '2.4', '2.88', '3.36', '3.84', '4.32', '4.8', '5.28',
+             '5.76', '6.24', '6.72', '7.2')]
+SM841 = ['SM 1/32', 'SM 1/16', 'SM 1/8', 'SM 1/4', 'SM 1/2', 'SM Full Step 1', 'SM Full Step 1',
+         'SM Full Step 2']
+EMC841 = ['EMC slope  FAST', 'EMC slope  AVG', 'EMC slope  SLOW']
+
+
+def spik841():
+    c = 'K841'
+    F = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
+    # the "Read" and "Write" buttons at the right edge of a register group
+    rd = lambda n, r, y=20: W(PB, n, (300, y, 75, 23), 'ReadREG%s%s()' % (r, c), 'Read')
+    wr = lambda n, r, y=50: W(PB, n, (300, y, 75, 23), 'WriteREG%s%s()' % (r, c), 'Write')
+    # status check boxes in four columns, rows at y 20 and 40
+    col = (10, 72, 140, 210)
+    wide = (10, 80, 165)
+
+    def cb(n, r, f, x, y):
+        return W(CB, n, (x, y, box_width(f) + 6, 20), F(r, f), f)
+
+    def caption(n, text, x, y):
+        return W(LA, n, (x, y + 2, text_width(text) + 6, 16), text=text)
+
+    motion = W(GB, 'groupBox', (310, 10, 401, 501), title='Motion parameters', children=[
+        W(GB, 'groupBox_2', (10, 20, 381, 80), title='Control Register 1 [0x01]', children=[
+            cb('checkBox_5', '01', 'MOTEN', 75, 50),
+            rd('pushButton', '01'),
+            cb('checkBox_2', '01', 'RHBP', 10, 50),
+            cb('checkBox_3', '01', 'DIRP', 75, 20),
+            cb('checkBox', '01', 'NXTP', 10, 20),
+            wr('pushButton_2', '01'),
+            W(CO, 'comboBox_5', (160, 34, 111, 22), F('01', 'StThr'), items=STTHR841),
+        ]),
+        W(GB, 'groupBox_3', (10, 110, 381, 80), title='Control Register 2 [0x02]', children=[
+            W(CO, 'comboBox_8', (10, 34, 131, 22), F('02', 'IHOLD'), items=IHOLD841),
+            wr('pushButton_3', '02'),
+            W(CO, 'comboBox_6', (150, 34, 131, 22), F('02', 'IRUN'), items=IRUN841),
+            rd('pushButton_4', '02'),
+        ]),
+        W(GB, 'groupBox_4', (10, 200, 381, 80), title='Control Register 3 [0x03]', children=[
+            W(CO, 'comboBox_9', (160, 18, 111, 22), F('03', 'EMC'), items=EMC841),
+            wr('pushButton_6', '03'),
+            rd('pushButton_5', '03'),
+            cb('checkBox_50', '03', 'DIAGEN', 10, 20),
+            W(CO, 'comboBox_2', (160, 48, 111, 22), F('03', 'SM'), items=SM841),
+            cb('checkBox_11', '03', 'SLP', 85, 20),
+        ]),
+        W(GB, 'groupBox_5', (10, 290, 381, 80), title='Control Register 4 [0x04]', children=[
+            rd('pushButton_7', '04', 10),
+            wr('pushButton_8', '04', 40),
+            W(LE, 'lineEdit_2', (50, 27, 113, 20), F('04', 'StTo')),
+            caption('label_8', 'StTo:', 10, 27),
+        ]),
+        W(PB, 'pushButton_23', (110, 390, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
+        W(PB, 'pushButton_24', (10, 390, 91, 31), 'Sleep()', 'SLEEP'),
+        W(PB, 'pushButton_21', (110, 440, 151, 31), 'ReadAll()', 'Read All'),
+    ])
+
+    def status(n, title, y, h, children):
+        return W(GB, n, (10, y, 381, h), title=title, children=children)
+
+    edit = lambda n, r, f: W(LE, n, (160, 20, 113, 20), F(r, f))
+    diag = W(GB, 'groupBox_6', (710, 10, 401, 501), title='Diagnostics', children=[
+        status('groupBox_7', 'Status Register 1 [0x05]', 20, 61, [
+            cb('checkBox_22', '05', 'HR', col[3], 40),
+            cb('checkBox_15', '05', 'PAR', col[0], 20),
+            cb('checkBox_16', '05', 'SPI', col[1], 20),
+            rd('pushButton_14', '05'),
+            cb('checkBox_17', '05', 'OPEN', col[3], 20),
+            cb('checkBox_21', '05', 'STALL', col[2], 40),
+            cb('checkBox_18', '05', 'SHORT', col[2], 20),
+            cb('checkBox_19', '05', 'TSD', col[0], 40),
+            cb('checkBox_20', '05', 'TW', col[1], 40),
+        ]),
+        status('groupBox_8', 'Status Register 2 [0x06]', 90, 51, [
+            rd('pushButton_15', '06'),
+            W(LE, 'lineEdit_3', (182, 20, 91, 20), F('06', 'MSP')),
+            cb('checkBox_31', '06', 'PAR', col[0], 20),
+            caption('label_9', 'MSP:', 146, 20),
+            cb('checkBox_58', '06', 'RHBpin', col[1], 20),
+        ]),
+        status('groupBox_9', 'Status Register 3 [0x07]', 150, 61, [
+            cb('checkBox_59', '07', 'DIRpin', col[1], 40),
+            edit('lineEdit_6', '07', 'Bemf'),
+            caption('label_10', 'Bemf:', 118, 20),
+            cb('checkBox_34', '07', 'Bemfs', col[0], 40),
+            rd('pushButton_16', '07'),
+            cb('checkBox_32', '07', 'PAR', col[0], 20),
+        ]),
+        status('groupBox_10', 'Status Register 4 [0x08]', 220, 61, [
+            cb('checkBox_37', '08', 'T/BX', col[1], 40),
+            cb('checkBox_36', '08', 'PAR', col[0], 20),
+            caption('label_14', 'PWMX:', 114, 20),
+            edit('lineEdit_9', '08', 'PWMX'),
+            cb('checkBox_38', '08', 'SignX', col[0], 40),
+            rd('pushButton_27', '08'),
+        ]),
+        status('groupBox_11', 'Status Register 5 [0x09]', 290, 61, [
+            cb('checkBox_41', '09', 'T/BY', col[1], 40),
+            cb('checkBox_40', '09', 'PAR', col[0], 20),
+            edit('lineEdit_10', '09', 'PWMY'),
+            caption('label_15', 'PWMY:', 114, 20),
+            rd('pushButton_28', '09'),
+            cb('checkBox_39', '09', 'SignY', col[0], 40),
+        ]),
+        status('groupBox_12', 'Status Register 6 [0x0A]', 360, 61, [
+            rd('pushButton_31', '0A', 30),
+            cb('checkBox_44', '0A', 'SHRTXPT', wide[1], 40),
+            cb('checkBox_42', '0A', 'SHRTXNT', wide[2], 40),
+            cb('checkBox_48', '0A', 'SHRTXNB', wide[1], 20),
+            cb('checkBox_49', '0A', 'SHRTXPB', wide[2], 20),
+            cb('checkBox_51', '0A', 'PAR', wide[0], 20),
+            cb('checkBox_52', '0A', 'OPENX', wide[0], 40),
+        ]),
+        status('groupBox_13', 'Status Register 7 [0x0B]', 430, 61, [
+            cb('checkBox_45', '0B', 'SHRTYPT', wide[2], 20),
+            cb('checkBox_47', '0B', 'SHRTYNB', wide[1], 40),
+            cb('checkBox_60', '0B', 'OPENY', wide[0], 40),
+            rd('pushButton_32', '0B'),
+            cb('checkBox_43', '0B', 'SHRTYNT', wide[2], 40),
+            cb('checkBox_46', '0B', 'SHRTYPB', wide[1], 20),
+            cb('checkBox_61', '0B', 'PAR', wide[0], 20),
+        ]),
+    ])
+    gen = W(GB, 'groupBox_21', (10, 60, 251, 151), title='NXT generator', children=[
+        W(CB, 'NXText_3', (120, 20, 111, 20), '', 'External generator'),
+        W(LA, 'label_17', (10, 20, 241, 101), style=pic('dir_small.png')),
+        W(LA, 'label_16', (200, 40, 51, 41), style=pic('img_signal_low.png')),
+        W(PB, 'pushButton_NXTfreq_4', (50, 120, 131, 23), 'MotionProfile()',
+          'NXT frequency profile...'),
+        W(CB, 'NXTPulse', (10, 20, 51, 20), 'NXTPulse', 'MCU'),
+        W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
+        W(LA, 'label_3', (140, 60, 31, 16), text='[Hz]'),
+        W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
+        W(PB, 'pushButton_NXTburst', (10, 90, 61, 23), 'SendBurst()', 'Send burst'),
+        W(LA, 'label_4', (140, 90, 31, 16), text='pulses'),
+        W(LE, 'lineEdit_BurstVal', (80, 90, 51, 20), 'BurstVal'),
+    ], zorder=['label_17', 'NXText_3', 'label_16', 'pushButton_NXTfreq_4', 'NXTPulse',
+               'lineEdit_NXTfreq', 'label_3', 'pushButton_NXTfreq', 'pushButton_NXTburst',
+               'label_4', 'lineEdit_BurstVal'])
+    top = [
+        W(CB, 'DIRpin', (50, 230, 51, 20), '', 'DIR'),
+        W(CB, 'Errbext', (50, 390, 51, 20), 'ERRBext', 'ERRB'),
+        W(LA, 'label_5', (20, 10, 131, 41), text='KDM20841', font=(18, True)),
+        W(CB, 'RHBpin', (50, 310, 41, 20), '', 'RHB'),
+        motion, diag,
+        W(PB, 'pushButton_22', (530, 400, 171, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(LA, 'label_26', (100, 224, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_33', (100, 304, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_29', (100, 380, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_27', (90, 257, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label_28', (90, 420, 171, 41), style=pic('dir_big_reverse.png')),
+        W(PB, 'pushButton_NXTfreq_3', (70, 470, 131, 23), 'OpenChar()', 'BEMF characterization...'),
+        W(LA, 'label_2', (160, 10, 91, 41), style=pic('quorvex_logo.png')),
+        gen,
+        W(LA, 'label_30', (90, 340, 171, 31), style=pic('dir_big.png')),
+        W(LA, 'label', (230, 5, 101, 531), style=pic('board_841.png')),
+        W(LA, 'label_6', (10, 10, 1371, 501), style=pic('white_841.png')),
+    ]
+    # the two pictures are made last but lie beneath everything
+    stacking = ['label_6', 'label', 'DIRpin', 'Errbext', 'label_5', 'RHBpin', 'groupBox',
+                'groupBox_6', 'pushButton_22', 'label_26', 'label_33', 'label_29', 'label_27',
+                'label_28', 'pushButton_NXTfreq_3', 'label_2', 'groupBox_21', 'label_30']
+    write_ui('applets/drivers/spik841.ui', 'SpiK841', (1121, 520), top, stacking)
 
 
 if __name__ == '__main__':
     spik847()
     spik846()
     spik844()
+    spik841()

@@ -474,11 +474,10 @@ void drawBufferTriangle(QPainter &p, const QPointF &centre, qreal size, bool poi
     p.drawPath(path);
 }
 
-// The board's connector as a vertical bar near the left edge, with one gold pad and its name per
-// pin; pins are (y, name) in picture coordinates, matched to the lines of the panel's form.
-void drawConnector(QPainter &p, int height, const QList<QPair<int, QString>> &pins)
+// The board's connector as a vertical bar barX from the left edge, with one gold pad and its name
+// per pin; pins are (y, name) in picture coordinates, matched to the lines of the panel's form.
+void drawConnector(QPainter &p, int height, const QList<QPair<int, QString>> &pins, qreal barX = 40)
 {
-    const qreal barX = 40;
     QLinearGradient body(QPointF(barX - 6, 0), QPointF(barX + 6, 0));
     body.setColorAt(0, QColor(70, 70, 70));
     body.setColorAt(0.5, QColor(120, 120, 120));
@@ -688,6 +687,12 @@ int main(int argc, char *argv[])
                        {422, "STEP0"},
                        {505, "STEP1"},
                        {586, "ERRB"}});
+    });
+    // The KDM20841 board has the proportions of the large original (252 x 2152) at the size its
+    // label shows it: a style sheet's image is only ever scaled down, and a large picture costs
+    // every panel its decoding at start and its scaling at every paint.
+    ok &= writePicture(image("board_841"), 62, 531, [](QPainter &p) {
+        drawConnector(p, 531, {{115, "NXT"}, {267, "DIR"}, {350, "RHB"}, {435, "ERRB"}}, 12);
     });
     ok &= writePicture(image("white"), 842, 600,
                        [](QPainter &p) { p.fillRect(0, 0, 842, 600, Qt::white); });

@@ -12,9 +12,11 @@
 #include "mainapp.h"
 #include "mainwindow.h"
 #include "powerevents.h"
+#include "profilemotion.h"
 #include "scriptedprompter.h"
 #include "settings.h"
 #include "shellfixture.h"
+#include "spik841.h"
 #include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
@@ -341,7 +343,6 @@ void TestMainApp::shutdown_twice_runsOnceAndNullsEveryPointer()
 
 void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
 {
-    // the panels this build lacks stay empty places; the others keep their indexes
     mainApp->setAppletSlots({});
     QVERIFY(mainApp->init());
     mainApp->start();
@@ -355,21 +356,30 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QCOMPARE(applets[4], spiK844Applet);
     QVERIFY(spiK844Applet);
     QCOMPARE(spiK844Applet->objectName(), QStringLiteral("SpiK844"));
+    QCOMPARE(applets[5], spiK841Applet);
+    QVERIFY(spiK841Applet);
+    QCOMPARE(spiK841Applet->objectName(), QStringLiteral("SpiK841"));
+    QCOMPARE(applets[6], profileMotionApplet);
+    QVERIFY(profileMotionApplet);
+    QCOMPARE(profileMotionApplet->objectName(), QStringLiteral("ProfileMotion"));
     QCOMPARE(applets[7], characteristicApplet);
     QVERIFY(characteristicApplet);
     QCOMPARE(applets[8], spiRawApplet);
     QVERIFY(spiRawApplet);
     QCOMPARE(applets[1], settingsApplet);
     QVERIFY(qobject_cast<Settings *>(settingsApplet));
-    for (int i : {5, 6})
-        QCOMPARE(applets[i], nullptr);
+    // every place of the table is taken
+    for (int i = 0; i < appletCount; ++i)
+        QVERIFY(applets[i]);
     // shortcuts follow the table's order
     QCOMPARE(spiK847Applet->shortcutKey(), int(Qt::Key_1));
     QCOMPARE(spiK846Applet->shortcutKey(), int(Qt::Key_2));
     QCOMPARE(spiK844Applet->shortcutKey(), int(Qt::Key_3));
-    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_4));
-    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_5));
-    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+5)")));
+    QCOMPARE(spiK841Applet->shortcutKey(), int(Qt::Key_4));
+    QCOMPARE(profileMotionApplet->shortcutKey(), int(Qt::Key_5));
+    QCOMPARE(characteristicApplet->shortcutKey(), int(Qt::Key_6));
+    QCOMPARE(spiRawApplet->shortcutKey(), int(Qt::Key_7));
+    QVERIFY(spiRawApplet->title().endsWith(QLatin1String("(Ctrl+7)")));
     // the settings window has no shortcut and, once opened, lists the program's settings file,
     // which the start-up's reading of the directory list has made
     QCOMPARE(settingsApplet->shortcutKey(), 0);
@@ -401,6 +411,7 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);
     QCOMPARE(spiRawApplet, nullptr);
+    QCOMPARE(profileMotionApplet, nullptr);
     QCOMPARE(spiK844Applet, nullptr);
     QCOMPARE(settingsApplet, nullptr);
 }

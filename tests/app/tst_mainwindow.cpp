@@ -2,8 +2,10 @@
 // Ctrl+digit, the workspace menu, the title, the About box, the watermark and its place on screen.
 #include "application.h"
 #include "boardemulator.h"
+#include "bootloader.h"
 #include "controlboard.h"
 #include "keepawake.h"
+#include "localserver.h"
 #include "mainapp.h"
 #include "mainwindow.h"
 #include "mdiarea.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -88,6 +91,10 @@ private slots:
     void ctrlDigit_connected_bringsTheAppletToTheFront();
     void workspaceMenu_listsFilesAndLoadsByFullPath();
     void titleAndAbout_showProjectQtAndBuild();
+    void serviceMenu_reachesUpdaterAndFirmwareWindow();
+    void saveConfig_andWatchedFolder_rebuildTheMenu();
+    void restoreLast_bringsBackTheWindowsOfTheLastDisconnect();
+    void restartPipe_listensAgain();
     void watermark_scalesWithTheViewport_data();
     void watermark_scalesWithTheViewport();
     void placeWindow_staysOnThePrimaryScreen_data();
@@ -499,6 +506,75 @@ void TestMainWindow::titleAndAbout_showProjectQtAndBuild()
     QCOMPARE(about.text.count(QLatin1String("<p>")), 6);
     QVERIFY(window()->windowTitle().contains(MainWindow::buildDate() + QLatin1Char(',') +
                                              MainWindow::buildTime()));
+}
+
+void TestMainWindow::serviceMenu_reachesUpdaterAndFirmwareWindow()
+{
+    startController();
+    // no updater at the default place: the user is asked for one, and told when none starts
+    m_prompter->answerText(QString());
+    child<QAction>("updateSoftwareAction")->trigger();
+    QCOMPARE(m_prompter->asked.size(), 2);
+    QCOMPARE(m_prompter->asked.at(0).kind, QString("text"));
+    QCOMPARE(m_prompter->asked.at(1).kind, QString("warning"));
+
+    QAction *firmware = child<QAction>("updateFirmwareAction");
+    QVERIFY(!firmware->isEnabled());
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QVERIFY(firmware->isEnabled());
+    firmware->trigger();
+    QVERIFY(mainApp->bootloader());
+    QVERIFY(mainApp->bootloader()->isVisible());
+}
+
+void TestMainWindow::saveConfig_andWatchedFolder_rebuildTheMenu()
+{
+    startController();
+    QMenu *config = child<QMenu>("configMenu");
+    QCOMPARE(config->actions().size(), 3);
+    m_prompter->answerChoice({QStringLiteral("SpiK847")});
+    m_prompter->answerFile(m_dir->filePath(QStringLiteral("saved.brixel")));
+    child<QAction>("saveConfigAction")->trigger();
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("saved.brixel"))));
+    QCOMPARE(actionTexts(config->actions().mid(3)), QStringList({"saved"}));
+
+    // a file that appears in a watched folder shows without being saved from here
+    writeFile(m_dir->filePath(QStringLiteral("copied.brixel")), "SpiK847\n{\nNXTFreqVal:2\n}\n");
+    QTRY_COMPARE_WITH_TIMEOUT(actionTexts(config->actions().mid(3)),
+                              QStringList({"copied", "saved"}), 20000);
+}
+
+void TestMainWindow::restoreLast_bringsBackTheWindowsOfTheLastDisconnect()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    testApplet(QStringLiteral("SpiK846"))->showWindow();
+    // the disconnect keeps the windows in the state file and hides them
+    child<QPushButton>("connectButton")->click();
+    QVERIFY(!testApplet(QStringLiteral("SpiK846"))->container()->isVisibleTo(window()));
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    child<QPushButton>("restoreLastButton")->click();
+    QVERIFY(testApplet(QStringLiteral("SpiK846"))->container()->isVisibleTo(window()));
+    QVERIFY(!testApplet(QStringLiteral("SpiK847"))->container()->isVisibleTo(window()));
+}
+
+void TestMainWindow::restartPipe_listensAgain()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    LocalServer *server = LocalServer::instance();
+    QVERIFY(server->isListening());
+    window()->slot_restartPipe();
+    QVERIFY(server->isListening());
+    // and answers on the same socket
+    QLocalSocket client;
+    client.connectToServer(server->pipeName());
+    QVERIFY(client.waitForConnected(10000));
+    client.write("get\tSpiK847.NXTFreqVal\n");
+    // the server reads the line on this very thread: it must be on its way first
+    QVERIFY(client.waitForBytesWritten(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(client.bytesAvailable() > 0, 20000);
+    QCOMPARE(client.readAll(), QByteArray("f1000"));
 }
 
 void TestMainWindow::watermark_scalesWithTheViewport_data()

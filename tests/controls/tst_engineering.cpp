@@ -25,6 +25,8 @@ private slots:
     void toInt64_truncatesAndSaturates();
     void toInt_saturatesToInt_data();
     void toInt_saturatesToInt();
+    void toIntChecked_refusesWhatDoesNotFit_data();
+    void toIntChecked_refusesWhatDoesNotFit();
     void toUInt32Bits_keepsLowBits_data();
     void toUInt32Bits_keepsLowBits();
 };
@@ -139,6 +141,34 @@ void TestEngineering::toInt_saturatesToInt()
     QFETCH(double, value);
     QFETCH(int, result);
     QCOMPARE(CustomControls::toInt(value), result);
+}
+
+void TestEngineering::toIntChecked_refusesWhatDoesNotFit_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("result");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("fraction truncated") << 12.7 << true << 12;
+    QTest::newRow("negative fraction toward zero") << -12.7 << true << -12;
+    QTest::newRow("largest int with a fraction") << 2147483647.9 << true << 2147483647;
+    QTest::newRow("smallest int with a fraction") << -2147483648.9 << true << int(-2147483647 - 1);
+    QTest::newRow("one past the largest") << 2147483648.0 << false << 0;
+    QTest::newRow("one past the smallest") << -2147483649.0 << false << 0;
+    QTest::newRow("huge") << 1e300 << false << 0;
+    QTest::newRow("infinity") << inf << false << 0;
+    QTest::newRow("minus infinity") << -inf << false << 0;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << false << 0;
+}
+
+void TestEngineering::toIntChecked_refusesWhatDoesNotFit()
+{
+    QFETCH(double, value);
+    QFETCH(bool, fits);
+    QFETCH(int, result);
+    int converted = 0;
+    QCOMPARE(CustomControls::toIntChecked(value, &converted), fits);
+    QCOMPARE(converted, result);
 }
 
 void TestEngineering::toUInt32Bits_keepsLowBits_data()

@@ -5,6 +5,7 @@
 #include "boardemulatorflash.h"
 #include "nibblechipmodel.h"
 #include "paritychipmodel.h"
+#include "pulsegeneratormodel.h"
 
 #include <cerrno>
 #include <csignal>
@@ -92,11 +93,14 @@ int main(int argc, char **argv)
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
-    // Each line is shown, then offered to the chip model, then to the emulator's own handling.
-    BoardEmulatorFlash::Handler echo = [quiet, &chip](const QByteArray &line, QByteArray *reply) {
+    // Each line is shown, then offered to the chip model and the pulse generator, then to the
+    // emulator's own handling.
+    PulseGeneratorModel generator;
+    BoardEmulatorFlash::Handler echo = [quiet, &chip, &generator](const QByteArray &line,
+                                                                  QByteArray *reply) {
         if (!quiet)
             std::fprintf(stderr, "> %s\n", line.constData());
-        return chip && chip->handleCommand(line, reply);
+        return (chip && chip->handleCommand(line, reply)) || generator.handleCommand(line, reply);
     };
     // Flash commands are long: one short line each instead of the whole command.
     BoardEmulatorFlash flash(board, echo);

@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -373,6 +375,29 @@ private slots:
             readOnly += status ? 1 : 0;
         }
         QCOMPARE(readOnly, 49);
+    }
+
+    void captions_fitUnderTheProgramsStyleSheet()
+    {
+        QFile sheet(QStringLiteral(":/stylesheet/stylesheet"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        FakeAppletShell shell;
+        auto panel = makePanel();
+        panel->show();
+        // the controls inside the group boxes get the form's font, not the application's
+        auto *deep = panel->findChild<QCheckBox *>(QStringLiteral("checkBox_14"));
+        QCOMPARE(QFontInfo(deep->font()).family(), QFontInfo(panel->font()).family());
+        QCOMPARE(deep->font().pointSize(), 8);
+        for (QAbstractButton *button : panel->findChildren<QAbstractButton *>()) {
+            const int room = qobject_cast<QCheckBox *>(button) ? 18 : 6;
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + room <=
+                             button->width(),
+                     qPrintable(button->objectName()));
+        }
+        panel->hide();
+        qApp->setStyleSheet(before);
     }
 
     void pictures_areEmbedded()

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "applet.h"
+#include "functiontable.h"
+#include "nibbleregisteraccess.h"
+#include "register.h"
+#include "variable.h"
+
+class NxtGenerator;
+
+namespace Ui {
+class SpiK841;
+}
+
+// The register panel of the KDM20841: four configuration and seven status registers, the board's
+// NXT pulse generator and the DIR, RHB and ERRB lines.
+//
+// The controller creates it with the default constructor (no parent), keeps it in spiK841Applet
+// and calls initialize(). It sends no board set-up and polls nothing: the KDM20847 panel's set-up
+// and ERRB poll serve it, and its ERRB picture follows the ERRBext variable that poll writes. Set
+// and get by name touch only the panel's data; the chip is reached through the panel's functions
+// (run) and switches. The BEMF sweep reads reg07 through readRegister().
+class SpiK841 : public Applet
+{
+    Q_OBJECT
+
+public:
+    explicit SpiK841(QWidget *parent = nullptr);
+    ~SpiK841() override;
+
+    // Every function returns false, whatever happened; failures go to the log.
+    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
+                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
+                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
+    bool accessParameter(int direction, const QString &name) override;
+    void suspend() override;
+    void resume() override;
+    bool init() override;
+
+    // On success *value receives the chip's whole 16-bit answer; its register is the low byte.
+    bool readRegister(int address, unsigned int *value);
+    bool writeRegister(int address, unsigned int value);
+    static quint32 parity(quint32 value, int count);
+
+    // The chip registers REG01K841..REG04K841 (configuration) and REG05K841..REG0BK841 (status).
+    Register reg01, reg02, reg03, reg04;
+    Register reg05, reg06, reg07, reg08, reg09, reg0A, reg0B;
+    Variable burstVal;
+    Variable nxtFreqVal;
+    Variable errbExt;
+    Variable nxtPulse;
+
+public slots:
+    void slot_UpdateLabels();
+
+private slots:
+    void on_NXTPulse_toggled(bool checked);
+    void on_DIRpin_toggled(bool checked);
+    void on_RHBpin_toggled(bool checked);
+    void on_NXText_3_toggled(bool checked);
+    void on_Errbext_toggled(bool checked);
+    void on_lineEdit_NXTfreq_editingFinished();
+
+private:
+    QList<Register *> registers();
+    void buildFunctions();
+
+    Ui::SpiK841 *ui;
+    NibbleRegisterAccess access;
+    NxtGenerator *generator = nullptr;
+    FunctionTable functions;
+};
+
+// The one KDM20841 panel, set by the controller.
+extern SpiK841 *spiK841Applet;

@@ -1,0 +1,353 @@
+#include "profilemotion.h"
+
+#include "appletshell.h"
+#include "controlboard.h"
+#include "logtype.h"
+#include "numberconvert.h"
+#include "peerapplets.h"
+#include "toolslog.h"
+#include "ui_profilemotion.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <iterator>
+
+ProfileMotion *profileMotionApplet = nullptr;
+
+namespace {
+
+const QString SendName = QStringLiteral("sendProfile");
+// A board connection starts every profile from these speeds, within this slider range.
+constexpr int ResumeSliderMaximum = 1000;
+constexpr int ResumeFreq1 = 200;
+constexpr int ResumeFreq2 = 400;
+constexpr int ResumeFreq3 = 200;
+// Step modes in the order of the step-mode box: NXT pulses per full step.
+constexpr int StepModes[] = {32, 16, 8, 4, 2, 1};
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// A typed number: the whole text as a decimal integer, 0 when it is none. Read wide, so that a
+// long row of digits counts as large rather than as no number.
+qint64 integerText(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? value : 0;
+}
+
+// The drawing's height of a speed: a higher speed stands higher, 0.25 pixel per FS/s.
+int drawnHeight(double speed)
+{
+    return CustomControls::toInt(420 - 0.25 * speed - 25);
+}
+
+} // namespace
+
+ProfileMotion::ProfileMotion(QWidget *parent) : Applet(parent), ui(new Ui::ProfileMotion)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("NXT frequency profile"));
+}
+
+ProfileMotion::~ProfileMotion()
+{
+    delete ui;
+}
+
+bool ProfileMotion::init()
+{
+    const std::pair<Variable *, const char *> definitions[] = {
+            {&freq1, "@variable=Freq1@value=25"},
+            {&freq2, "@variable=Freq2@value=25"},
+            {&freq3, "@variable=Freq3@value=25"},
+            {&pos1, "@variable=pos1@value=10"},
+            {&pos2, "@variable=pos2@value=100"},
+            {&pos3, "@variable=pos3@value=100"},
+            {&pos4, "@variable=pos4@value=100"},
+            {&pos5, "@variable=pos5@value=10"},
+            {&freqMax, "@variable=Freqmax@value=1000"},
+            {&freqMin, "@variable=Freqmin@value=1"},
+            {&sm, "@variable=SM@value=32"},
+    };
+    for (const auto &[variable, text] : definitions) {
+        variable->setDefinition(QLatin1String(text));
+        addVariable(variable);
+    }
+    return true;
+}
+
+QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVariant &,
+                            const QVariant &, const QVariant &, const QVariant &)
+{
+    if (!functionHelp.contains(SendName))
+        functionHelp.insert(SendName,
+                            FunctionHelp {QStringLiteral("Send command to move according to the "
+                                                         "selected moving profile"),
+                                          QString(), QString()});
+    // the function's outcome is in the log; callers have always been answered false
+    if (function == SendName)
+        sendProfile();
+    return false;
+}
+
+bool ProfileMotion::accessParameter(int, const QString &)
+{
+    return false;
+}
+
+void ProfileMotion::resume()
+{
+    resetSliders();
+}
+
+QStringList ProfileMotion::driverPanels()
+{
+    return {QStringLiteral("SpiK841"), QStringLiteral("SpiK844"), QStringLiteral("SpiK846"),
+            QStringLiteral("SpiK847")};
+}
+
+ProfileMotion::Profile ProfileMotion::profile() const
+{
+    Profile profile;
+    profile.freq1 = freq1.value();
+    profile.freq2 = freq2.value();
+    profile.freq3 = freq3.value();
+    const Variable *lengths[] = {&pos1, &pos2, &pos3, &pos4, &pos5};
+    for (int i = 0; i < 5; ++i)
+        profile.pos[i] = lengths[i]->value();
+    profile.sm = sm.value();
+    return profile;
+}
+
+bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *commands,
+                                    QString *refusal)
+{
+    QList<QByteArray> built;
+    // Each value goes through the one checked conversion: a cast of NaN, an infinity or a value
+    // beyond an int would send the board whatever the processor makes of it.
+    const auto item = [&](const char *name, double fullSteps, const QString &what) {
+        const double pulses = fullSteps * profile.sm;
+        int whole = 0;
+        if (!CustomControls::toIntChecked(pulses, &whole)) {
+            if (refusal)
+                *refusal = QStringLiteral("%1 = %2 × SM = %3 is no whole number the board can "
+                                          "take")
+                                   .arg(QLatin1String(name), what, numberText(pulses));
+            return false;
+        }
+        built << "set " + QByteArray(name) + '=' + QByteArray::number(whole);
+        return true;
+    };
+    const QString positionNames[] = {QStringLiteral("pos1"), QStringLiteral("(pos1 + pos2)"),
+                                     QStringLiteral("(pos1 + pos2 + pos3)"),
+                                     QStringLiteral("(pos1 + pos2 + pos3 + pos4)"),
+                                     QStringLiteral("(pos1 + pos2 + pos3 + pos4 + pos5)")};
+    built << "set PWM0STOP";
+    if (!item("PWM0FREQ", profile.freq1, QStringLiteral("Freq1")))
+        return false;
+    double end = 0;
+    for (int i = 0; i < 5; ++i) {
+        end += profile.pos[i];
+        const QByteArray name = "STEPPERPOS" + QByteArray::number(i + 1);
+        if (!item(name.constData(), end, positionNames[i]))
+            return false;
+    }
+    if (!item("STEPPERFREQ1", profile.freq1, QStringLiteral("Freq1")) ||
+        !item("STEPPERFREQ2", profile.freq2, QStringLiteral("Freq2")) ||
+        !item("STEPPERFREQ3", profile.freq3, QStringLiteral("Freq3")) ||
+        !item("PWM0FREQ", profile.freq1, QStringLiteral("Freq1")))
+        return false;
+    built << "set PWMSTEPPERPROFILE0";
+    if (commands)
+        *commands = built;
+    return true;
+}
+
+bool ProfileMotion::sendProfile()
+{
+    // All twelve are built before anything goes out, so a refused value leaves the board and the
+    // panels as they were, and events run during the sending cannot mix two profiles.
+    QList<QByteArray> commands;
+    QString refusal;
+    if (!profileCommands(profile(), &commands, &refusal)) {
+        const QString text = QStringLiteral("Motion profile not sent: %1").arg(refusal);
+        qCDebug(lcTools).noquote() << text;
+        emit signal_log(LogType::Failure, text);
+        return false;
+    }
+    // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
+    for (const QString &panel : driverPanels()) {
+        if (Variable *pulse = PeerApplets::variable(panel, QStringLiteral("NXTPulse")))
+            *pulse = 0;
+    }
+    ControlBoard *link = AppletShell::instance()->board();
+    bool allSent = true;
+    for (int i = 0; i < commands.size(); ++i) {
+        if (i == commands.size() - 1)
+            qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to "
+                                       << '"' + QString::fromLatin1(commands.at(i - 1)) + '"';
+        // the link logs its own failures and refusals; the profile goes on, as the board expects
+        // all of it
+        QByteArray reply;
+        const bool sent = link && link->transfer(commands.at(i), &reply) && !reply.contains(":err");
+        allSent = allSent && sent;
+    }
+    return allSent;
+}
+
+void ProfileMotion::setLabels(int first, double speed)
+{
+    QLabel *labels[] = {ui->labelFreq1, ui->labelFreq2, ui->labelFreq3,
+                        ui->labelFreq4, ui->labelFreq5, ui->labelFreq6};
+    const QString text = numberText(speed * sm.value());
+    labels[first]->setText(text);
+    labels[first + 1]->setText(text);
+}
+
+void ProfileMotion::updateLabels()
+{
+    setLabels(0, freq1.value());
+    setLabels(2, freq2.value());
+    setLabels(4, freq3.value());
+}
+
+void ProfileMotion::updateAccelerations(int which)
+{
+    const auto acceleration = [](double from, double to, const QLineEdit *length) {
+        // a length of 0 (or no number) gives the infinite or undefined result, shown as such
+        const double steps = double(integerText(length->text()));
+        return numberText((to * to - from * from) / (2.0 * steps));
+    };
+    if (which & Acc1)
+        ui->leACC1->setText(acceleration(freq1.value(), freq2.value(), ui->leFS2));
+    if (which & Acc2)
+        ui->leACC2->setText(acceleration(freq2.value(), freq3.value(), ui->leFS4));
+}
+
+void ProfileMotion::sliderMoved(const Corner &corner, int value, int accelerations)
+{
+    *corner.speed = value;
+    corner.mirror->setValue(value);
+    corner.edit->setText(numberText(corner.speed->value()));
+    corner.mirrorEdit->setText(numberText(corner.speed->value()));
+    setLabels(corner.firstLabel, corner.speed->value());
+    updateAccelerations(accelerations);
+    update();
+}
+
+void ProfileMotion::on_hsFreq2_valueChanged(int value)
+{
+    sliderMoved({&freq1, ui->hsFreq2, ui->hsFreq1, ui->leFreq1, ui->leFreq2, 0}, value, Acc1);
+}
+
+void ProfileMotion::on_hsFreq3_valueChanged(int value)
+{
+    sliderMoved({&freq2, ui->hsFreq3, ui->hsFreq4, ui->leFreq4, ui->leFreq3, 2}, value, Acc1);
+}
+
+void ProfileMotion::on_hsFreq4_valueChanged(int value)
+{
+    sliderMoved({&freq2, ui->hsFreq4, ui->hsFreq3, ui->leFreq4, ui->leFreq3, 2}, value,
+                Acc1 | Acc2);
+}
+
+void ProfileMotion::on_hsFreq5_valueChanged(int value)
+{
+    sliderMoved({&freq3, ui->hsFreq5, ui->hsFreq6, ui->leFreq5, ui->leFreq6, 4}, value, Acc2);
+}
+
+void ProfileMotion::speedTyped(const Corner &corner, QLineEdit *typed, int accelerations)
+{
+    QLineEdit *other = typed == corner.edit ? corner.mirrorEdit : corner.edit;
+    const auto writePair = [&](double value) {
+        typed->setText(numberText(value));
+        other->setText(numberText(value));
+    };
+    if (double(integerText(typed->text())) > freqMax.value())
+        writePair(freqMax.value());
+    if (double(integerText(typed->text())) < freqMin.value())
+        writePair(freqMin.value());
+    const qint64 speed = integerText(typed->text());
+    // the plateau's two edits both stand for Freq2
+    if (corner.speed == &freq2)
+        other->setText(QString::number(speed));
+    // each slider keeps the speed within its own range; a change runs its handler
+    const int position =
+            int(qBound(qint64(corner.slider->minimum()), speed, qint64(corner.slider->maximum())));
+    corner.slider->setValue(position);
+    corner.mirror->setValue(position);
+    setLabels(corner.firstLabel, double(speed));
+    updateAccelerations(accelerations);
+}
+
+void ProfileMotion::on_leFreq2_editingFinished()
+{
+    speedTyped({&freq1, ui->hsFreq2, ui->hsFreq1, ui->leFreq2, ui->leFreq1, 0}, ui->leFreq2, Acc1);
+}
+
+void ProfileMotion::on_leFreq3_editingFinished()
+{
+    speedTyped({&freq2, ui->hsFreq3, ui->hsFreq4, ui->leFreq3, ui->leFreq4, 2}, ui->leFreq3, Acc1);
+}
+
+void ProfileMotion::on_leFreq4_editingFinished()
+{
+    speedTyped({&freq2, ui->hsFreq3, ui->hsFreq4, ui->leFreq3, ui->leFreq4, 2}, ui->leFreq4,
+               Acc1 | Acc2);
+}
+
+void ProfileMotion::on_leFreq5_editingFinished()
+{
+    speedTyped({&freq3, ui->hsFreq5, ui->hsFreq6, ui->leFreq5, ui->leFreq6, 4}, ui->leFreq5, Acc2);
+}
+
+void ProfileMotion::on_comboBox_6_currentIndexChanged(int index)
+{
+    if (index >= 0 && index < int(std::size(StepModes)))
+        sm = StepModes[index];
+    updateLabels();
+}
+
+void ProfileMotion::on_leFS2_editingFinished()
+{
+    updateAccelerations(Acc1);
+}
+
+void ProfileMotion::on_leFS4_editingFinished()
+{
+    updateAccelerations(Acc2);
+}
+
+void ProfileMotion::resetSliders()
+{
+    QSlider *sliders[] = {ui->hsFreq1, ui->hsFreq2, ui->hsFreq3,
+                          ui->hsFreq4, ui->hsFreq5, ui->hsFreq6};
+    for (QSlider *slider : sliders)
+        slider->setMaximum(ResumeSliderMaximum);
+    updateLabels();
+    ui->hsFreq2->setValue(ResumeFreq1);
+    ui->hsFreq3->setValue(ResumeFreq2);
+    ui->hsFreq5->setValue(ResumeFreq3);
+}
+
+void ProfileMotion::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(0, 153, 0), 2));
+        const int y1 = drawnHeight(freq1.value());
+        const int y2 = drawnHeight(freq2.value());
+        const int y3 = drawnHeight(freq3.value());
+        painter.drawLine(110, y1, 200, y1);
+        painter.drawLine(210, y1, 290, y2);
+        painter.drawLine(310, y2, 390, y2);
+        painter.drawLine(410, y2, 490, y3);
+        painter.drawLine(510, y3, 590, y3);
+    }
+    Applet::paintEvent(event);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "applet.h"
+#include "variable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QLineEdit;
+class QSlider;
+
+namespace Ui {
+class ProfileMotion;
+}
+
+// The motion-profile panel: a five-segment speed profile of the stepper motor (run at Freq1 for
+// pos1 full steps, ramp to Freq2 over pos2, run at Freq2 for pos3, ramp to Freq3 over pos4, run at
+// Freq3 for pos5), with the NXT frequencies and the two accelerations that follow, a drawing of
+// it, and "sendProfile", which hands it to the board's pulse generator.
+//
+// Speeds are in full steps per second, lengths in full steps; the board counts NXT pulses, SM of
+// them to a full step. Only the lengths have bound edits: the speeds and SM follow the sliders,
+// the speed edits and the step-mode box, and a set of them by name changes the next profile sent
+// and the drawing, not the controls.
+class ProfileMotion : public Applet
+{
+    Q_OBJECT
+
+public:
+    explicit ProfileMotion(QWidget *parent = nullptr);
+    ~ProfileMotion() override;
+
+    // Returns false for every name; "sendProfile" sends the profile (failures go to the log).
+    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
+                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
+                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
+    bool accessParameter(int direction, const QString &name) override;
+    void suspend() override { }
+    // Every connection of the board starts from the same profile: 200, 400 and 200 FS/s.
+    void resume() override;
+    bool init() override;
+
+    // The profile's numbers as the board takes them.
+    struct Profile
+    {
+        double freq1 = 0;
+        double freq2 = 0;
+        double freq3 = 0;
+        double pos[5] = {};
+        double sm = 0;
+    };
+    // The twelve commands of a profile, in the order the board wants them: generator stopped, its
+    // frequency, the five end positions (sums of the lengths), the three speeds, the frequency
+    // again and the start of the profile, every value in NXT pulses truncated toward zero. False,
+    // with the reason, when a value is not a finite number or does not fit the board's int.
+    static bool profileCommands(const Profile &profile, QList<QByteArray> *commands,
+                                QString *refusal = nullptr);
+    Profile profile() const;
+
+    // Sends the profile: the driver panels' NXT generators are switched off first, then the
+    // commands go out one by one; a command the board refuses or misses does not stop the rest.
+    // A profile whose values cannot be sent is refused whole: failure in the log, nothing sent,
+    // no panel touched. False when refused or when any command failed.
+    bool sendProfile();
+
+    // The driver panels whose NXTPulse a profile clears, in the order it clears them.
+    static QStringList driverPanels();
+
+    Variable freq1;
+    Variable freq2;
+    Variable freq3;
+    Variable pos1;
+    Variable pos2;
+    Variable pos3;
+    Variable pos4;
+    Variable pos5;
+    Variable freqMax;
+    Variable freqMin;
+    Variable sm;
+
+public slots:
+    void slot_UpdateLabels() { }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void on_hsFreq2_valueChanged(int value);
+    void on_hsFreq3_valueChanged(int value);
+    void on_hsFreq4_valueChanged(int value);
+    void on_hsFreq5_valueChanged(int value);
+    void on_hsFreq2_sliderReleased() { }
+    void on_hsFreq3_sliderReleased() { }
+    void on_hsFreq4_sliderReleased() { }
+    void on_hsFreq5_sliderReleased() { }
+    void on_leFreq2_editingFinished();
+    void on_leFreq3_editingFinished();
+    void on_leFreq4_editingFinished();
+    void on_leFreq5_editingFinished();
+    void on_leFreq2_textChanged(const QString &) { }
+    void on_leFreq3_textChanged(const QString &) { }
+    void on_leFreq4_textChanged(const QString &) { }
+    void on_leFreq5_textChanged(const QString &) { }
+    void on_comboBox_6_currentIndexChanged(int index);
+    void on_leFS2_editingFinished();
+    void on_leFS4_editingFinished();
+
+private:
+    // One plateau or end speed: its variable, its two sliders, edits and labels.
+    struct Corner
+    {
+        Variable *speed;
+        QSlider *slider;
+        QSlider *mirror;
+        QLineEdit *edit;
+        QLineEdit *mirrorEdit;
+        int firstLabel;
+    };
+    enum Accelerations { Acc1 = 1, Acc2 = 2 };
+
+    void sliderMoved(const Corner &corner, int value, int accelerations);
+    void speedTyped(const Corner &corner, QLineEdit *typed, int accelerations);
+    void updateAccelerations(int which);
+    void updateLabels();
+    void setLabels(int first, double speed);
+    void resetSliders();
+
+    Ui::ProfileMotion *ui;
+};
+
+// The one motion-profile panel, set by the controller; the driver panels open it.
+extern ProfileMotion *profileMotionApplet;

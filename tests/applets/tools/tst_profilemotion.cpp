@@ -1,0 +1,551 @@
+// Covers the motion-profile panel: its variables, function and form, the profile sent to the
+// board's pulse generator on the emulator, profiles refused before anything is sent, the driver
+// panels' generators switched off first, and the sliders, edits and step mode.
+#include "boardemulator.h"
+#include "controlboard.h"
+#include "fakeappletshell.h"
+#include "lineedit.h"
+#include "logtype.h"
+#include "paritychipmodel.h"
+#include "paritypanels.h"
+#include "profilemotion.h"
+#include "pulsegeneratormodel.h"
+#include "scriptedprompter.h"
+#include "spipanelbench.h"
+#include "variable.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSlider>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// The pulse generator on the emulator with the program's board link connected to it. Members go
+// down in the safe order: the link, then the model, then the emulator.
+struct GeneratorBench
+{
+    ~GeneratorBench()
+    {
+        if (board.isConnected())
+            board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+    bool start()
+    {
+        if (!emulator.start())
+            return false;
+        generator.attachTo(emulator);
+        if (!board.connectBoard(emulator.devicePath()))
+            return false;
+        emulator.clearRecord();
+        return true;
+    }
+    // The generator and profile commands, in the order the board received them.
+    QList<QByteArray> generatorCommands() const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray &line : emulator.commands()) {
+            if (line.startsWith("set PWM") || line.startsWith("set STEPPER"))
+                found << line;
+        }
+        return found;
+    }
+
+    BoardEmulator emulator;
+    PulseGeneratorModel generator;
+    ScriptedPrompter prompter;
+    ControlBoard board;
+};
+
+// A driver panel as far as the profile reaches it: its NXTPulse, and the order it was cleared in.
+class DriverPanelStub : public Applet
+{
+public:
+    DriverPanelStub(const QString &name, QStringList *cleared) : m_cleared(cleared)
+    {
+        setObjectName(name);
+        nxtPulse.setDefinition(QStringLiteral("@variable=NXTPulse@value=1"));
+        connect(&nxtPulse, &Variable::signal_updateSet, this, [this] {
+            if (nxtPulse.value() == 0)
+                m_cleared->append(objectName());
+        });
+    }
+    ~DriverPanelStub() override { releaseAction(); }
+    bool init() override { return addVariable(&nxtPulse); }
+    Variable nxtPulse;
+
+private:
+    QStringList *m_cleared;
+};
+
+QList<QByteArray> profileLines(int frequency, const QList<int> &positions, const QList<int> &speeds)
+{
+    QList<QByteArray> lines {"set PWM0STOP", "set PWM0FREQ=" + QByteArray::number(frequency)};
+    for (int i = 0; i < positions.size(); ++i)
+        lines << "set STEPPERPOS" + QByteArray::number(i + 1) + '=' +
+                        QByteArray::number(positions.at(i));
+    for (int i = 0; i < speeds.size(); ++i)
+        lines << "set STEPPERFREQ" + QByteArray::number(i + 1) + '=' +
+                        QByteArray::number(speeds.at(i));
+    lines << "set PWM0FREQ=" + QByteArray::number(frequency) << "set PWMSTEPPERPROFILE0";
+    return lines;
+}
+
+} // namespace
+
+class TestProfileMotion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_shell = std::make_unique<FakeAppletShell>();
+        m_applet = std::make_unique<ProfileMotion>();
+        QVERIFY(m_applet->initialize());
+    }
+
+    void cleanup()
+    {
+        m_applet->releaseAction();
+        m_applet.reset();
+        m_bench.reset();
+        m_shell.reset();
+    }
+
+    void initialize_namesVariablesFunctionAndForm()
+    {
+        QCOMPARE(m_applet->objectName(), QStringLiteral("ProfileMotion"));
+        QCOMPARE(m_applet->windowTitle(), QStringLiteral("NXT frequency profile"));
+        QCOMPARE(m_applet->size(), QSize(669, 491));
+        const auto &help = m_applet->functionHelpMap();
+        QCOMPARE(help.keys(), QStringList({"sendProfile"}));
+        QCOMPARE(help.value("sendProfile").description,
+                 QStringLiteral("Send command to move according to the selected moving profile"));
+
+        const QStringList names {"Freq1", "Freq2", "Freq3",   "pos1",    "pos2", "pos3",
+                                 "pos4",  "pos5",  "Freqmax", "Freqmin", "SM"};
+        const QList<double> defaults {25, 25, 25, 10, 100, 100, 100, 10, 1000, 1, 32};
+        QCOMPARE(m_applet->bindingNames().mid(0, names.size()), names);
+        for (int i = 0; i < names.size(); ++i) {
+            const Variable *variable = m_applet->binding(names.at(i))->var;
+            QCOMPARE(variable->type(), Variable::TypeReal);
+            QCOMPARE(variable->value(), defaults.at(i));
+            QVERIFY(variable->description().isEmpty());
+            QCOMPARE(m_applet->get(names.at(i)).toDouble(), defaults.at(i));
+        }
+        // only the lengths have controls; the sliders' names are no bindings
+        for (int j = 1; j <= 5; ++j) {
+            const QString pos = QStringLiteral("pos%1").arg(j);
+            QCOMPARE(m_applet->binding(pos)->controls.size(), 1);
+            QCOMPARE(lineEdit(QStringLiteral("leFS%1").arg(j))->text(),
+                     QString::number(defaults.at(2 + j)));
+        }
+        QVERIFY(m_applet->binding("Freq1")->controls.isEmpty());
+        // before the first connection
+        for (int k = 1; k <= 6; ++k) {
+            QCOMPARE(slider(k)->minimum(), 1);
+            QCOMPARE(slider(k)->maximum(), 32000);
+            QCOMPARE(slider(k)->value(), 1);
+            QCOMPARE(lineEdit(QStringLiteral("leFreq%1").arg(k))->text(), QStringLiteral("25"));
+            QCOMPARE(label(k)->text(), QStringLiteral("25"));
+            QCOMPARE(slider(k)->isEnabled(), k != 1 && k != 6);
+        }
+        QCOMPARE(stepMode()->count(), 6);
+        QCOMPARE(stepMode()->itemText(5), QStringLiteral("SM Full Step"));
+    }
+
+    void run_sendProfile_sendsTheProfileToTheGenerator_data()
+    {
+        QTest::addColumn<bool>("resumed");
+        QTest::addColumn<QVariantMap>("sets");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<QList<int>>("positions");
+        QTest::addColumn<QList<int>>("speeds");
+        const QList<int> positions {320, 3520, 6720, 9920, 10240};
+        QTest::newRow("defaults, before any connection")
+                << false << QVariantMap() << 800 << positions << QList<int> {800, 800, 800};
+        QTest::newRow("after a connection")
+                << true << QVariantMap() << 6400 << positions << QList<int> {6400, 12800, 6400};
+        QTest::newRow("fractions truncated")
+                << false << QVariantMap {{"Freq1", 12.7}, {"SM", 2}, {"pos2", 100.9}} << 25
+                << QList<int> {20, 221, 421, 621, 641} << QList<int> {25, 50, 50};
+        QTest::newRow("set by name, controls untouched")
+                << true << QVariantMap {{"Freq2", 700}} << 6400 << positions
+                << QList<int> {6400, 22400, 6400};
+        QTest::newRow("largest values that fit")
+                << false << QVariantMap {{"Freq1", 2147483647.0},
+                                         {"SM", 1},
+                                         {"pos1", 0},
+                                         {"pos2", 0},
+                                         {"pos3", 0},
+                                         {"pos4", 0},
+                                         {"pos5", 0}}
+                << 2147483647 << QList<int> {0, 0, 0, 0, 0} << QList<int> {2147483647, 25, 25};
+    }
+
+    void run_sendProfile_sendsTheProfileToTheGenerator()
+    {
+        QFETCH(bool, resumed);
+        QFETCH(QVariantMap, sets);
+        QFETCH(int, frequency);
+        QFETCH(QList<int>, positions);
+        QFETCH(QList<int>, speeds);
+        startBench();
+        if (resumed)
+            m_applet->activate();
+        const QString freq2Text = lineEdit("leFreq3")->text();
+        for (auto it = sets.cbegin(); it != sets.cend(); ++it)
+            QVERIFY(m_applet->set(it.key(), it.value()));
+        QCOMPARE(lineEdit("leFreq3")->text(), freq2Text);
+
+        QCOMPARE(m_applet->run("sendProfile"), QVariant(false));
+
+        QCOMPARE(m_bench->generatorCommands(), profileLines(frequency, positions, speeds));
+        const PulseGeneratorModel::State state = m_bench->generator.state();
+        QCOMPARE(state.profilesStarted, 1);
+        QCOMPARE(state.startedFrequency, frequency);
+        QCOMPARE(state.startedPositions, positions);
+        QCOMPARE(state.startedSpeeds, speeds);
+        QVERIFY(m_shell->logTexts(LogType::Failure).isEmpty());
+    }
+
+    void run_sendProfile_unsendableValue_refusedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QVariantMap>("sets");
+        QTest::addColumn<QString>("refusal");
+        // NaN and the infinities never get into the variables; products and sums make them
+        QTest::newRow("Freq1 huge")
+                << QVariantMap {{"Freq1", 1e300}} << "PWM0FREQ = Freq1 × SM = 3.2e+301";
+        QTest::newRow("product beyond any double")
+                << QVariantMap {{"Freq1", 1e300}, {"SM", 1e300}} << "PWM0FREQ = Freq1 × SM = inf";
+        QTest::newRow("infinite sum times SM 0")
+                << QVariantMap {{"pos1", 1e308}, {"pos2", 1e308}, {"SM", 0}}
+                << "STEPPERPOS2 = (pos1 + pos2) × SM = nan";
+        QTest::newRow("Freq3 far below an int")
+                << QVariantMap {{"Freq3", -1e300}} << "STEPPERFREQ3 = Freq3 × SM = -3.2e+301";
+        QTest::newRow("pos5 beyond an int only once times SM")
+                << QVariantMap {{"pos5", 7e7}}
+                << "STEPPERPOS5 = (pos1 + pos2 + pos3 + pos4 + pos5) × SM = 2.24001e+09";
+        QTest::newRow("Freq2 just below an int")
+                << QVariantMap {{"Freq2", -67108865}} << "STEPPERFREQ2 = Freq2 × SM = -2.14748e+09";
+        QTest::newRow("SM huge") << QVariantMap {{"SM", 1e12}} << "PWM0FREQ = Freq1 × SM = 2.5e+13";
+    }
+
+    void run_sendProfile_unsendableValue_refusedBeforeAnythingIsSent()
+    {
+        QFETCH(QVariantMap, sets);
+        QFETCH(QString, refusal);
+        startBench();
+        QStringList cleared;
+        DriverPanelStub panel(QStringLiteral("SpiK847"), &cleared);
+        QVERIFY(panel.initialize());
+        // the variables have no limits: any finite number is taken by name
+        for (auto it = sets.cbegin(); it != sets.cend(); ++it)
+            QVERIFY(m_applet->set(it.key(), it.value()));
+
+        QCOMPARE(m_applet->run("sendProfile"), QVariant(false));
+
+        QVERIFY(m_bench->emulator.commands().isEmpty());
+        QVERIFY(cleared.isEmpty());
+        QCOMPARE(panel.nxtPulse.value(), 1.0);
+        QCOMPARE(m_shell->logTexts(LogType::Failure),
+                 QStringList({"Motion profile not sent: " + refusal +
+                              " is no whole number the board can take"}));
+    }
+
+    void sendProfile_clearsEveryDriverPanelsGeneratorFirst()
+    {
+        startBench();
+        QStringList cleared;
+        // made in another order than the profile clears them
+        DriverPanelStub k847(QStringLiteral("SpiK847"), &cleared);
+        DriverPanelStub k841(QStringLiteral("SpiK841"), &cleared);
+        DriverPanelStub k846(QStringLiteral("SpiK846"), &cleared);
+        DriverPanelStub k844(QStringLiteral("SpiK844"), &cleared);
+        for (DriverPanelStub *panel : {&k847, &k841, &k846, &k844})
+            QVERIFY(panel->initialize());
+        QVERIFY(m_applet->sendProfile());
+        QCOMPARE(cleared, QStringList({"SpiK841", "SpiK844", "SpiK846", "SpiK847"}));
+        QCOMPARE(m_bench->generatorCommands().size(), 12);
+    }
+
+    void sendProfile_activePanelWithItsGeneratorOn_stopsItBeforeTheProfile()
+    {
+        // the chip model's destructor takes its handler off the emulator before this goes
+        PulseGeneratorModel generator;
+        SpiPanelBench<ParityChipModel> spi(ParityChipModel::Chip::KDM20847);
+        QVERIFY(spi.start());
+        ParityChipModel &chip = spi.bench.chip;
+        spi.bench.emulator.setCommandHandler([&](const QByteArray &line, QByteArray *reply) {
+            return chip.handleCommand(line, reply) || generator.handleCommand(line, reply);
+        });
+        std::unique_ptr<Applet> panel = makeParityPanel(QStringLiteral("K847"));
+        panel->activate();
+        QVERIFY(panel->set(QStringLiteral("NXTPulse"), 1));
+        auto *mcu = panel->findChild<QCheckBox *>(QStringLiteral("NXTPulse"));
+        QVERIFY(mcu->isChecked());
+        QVERIFY(generator.state().running);
+        spi.bench.emulator.clearRecord();
+
+        m_applet->run(QStringLiteral("sendProfile"));
+
+        QVERIFY(!mcu->isChecked());
+        QList<QByteArray> sent;
+        for (const QByteArray &line : spi.bench.emulator.commands()) {
+            if (line.startsWith("set PWM") || line.startsWith("set STEPPER"))
+                sent << line;
+        }
+        QCOMPARE(sent,
+                 QList<QByteArray>({"set PWM0STOP"}) +
+                         profileLines(800, {320, 3520, 6720, 9920, 10240}, {800, 800, 800}));
+        QCOMPARE(generator.state().profilesStarted, 1);
+        panel->deactivate();
+        panel->releaseAction();
+        spi.bench.emulator.setCommandHandler(nullptr);
+    }
+
+    void sendProfile_boardFailures_theRestIsStillSent_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("commandsSeen");
+        QTest::newRow("one item refused") << "refused" << 12;
+        QTest::newRow("board gone quiet") << "silent" << 12;
+        QTest::newRow("board disconnected") << "disconnected" << 0;
+        QTest::newRow("no board link") << "no link" << 0;
+    }
+
+    void sendProfile_boardFailures_theRestIsStillSent()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, commandsSeen);
+        startBench();
+        if (fault == "refused")
+            m_bench->generator.setFailing("STEPPERPOS3", true);
+        if (fault == "silent") {
+            m_bench->board.setTimeout(200);
+            m_bench->emulator.setSilent(true);
+        }
+        if (fault == "disconnected") {
+            m_bench->board.disconnectBoard(ControlBoard::DisconnectByUser);
+            m_bench->emulator.clearRecord();
+        }
+        if (fault == "no link")
+            m_shell->boardLink = nullptr;
+
+        QVERIFY(!m_applet->sendProfile());
+        // the profile itself was sendable, so the applet has no failure of its own to report
+        QVERIFY(m_shell->logTexts(LogType::Failure).isEmpty());
+        // the emulator reads on its own thread: the last command may still be on its way
+        QTRY_COMPARE(m_bench->generatorCommands().size(), commandsSeen);
+    }
+
+    void run_otherName_returnsFalseAndSendsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("unknown") << "sendProfiles";
+        QTest::newRow("case differs") << "SendProfile";
+        QTest::newRow("help call") << "__";
+        QTest::newRow("empty") << "";
+    }
+
+    void run_otherName_returnsFalseAndSendsNothing()
+    {
+        QFETCH(QString, name);
+        startBench();
+        QCOMPARE(m_applet->run(name), QVariant(false));
+        QVERIFY(m_bench->emulator.commands().isEmpty());
+        QCOMPARE(m_applet->functionHelpMap().size(), 1);
+    }
+
+    void resume_startsFromTheConnectionProfile()
+    {
+        m_applet->activate();
+        for (int k = 1; k <= 6; ++k)
+            QCOMPARE(slider(k)->maximum(), 1000);
+        QCOMPARE(m_applet->get("Freq1").toDouble(), 200.0);
+        QCOMPARE(m_applet->get("Freq2").toDouble(), 400.0);
+        QCOMPARE(m_applet->get("Freq3").toDouble(), 200.0);
+        const QStringList labels {"6400", "6400", "12800", "12800", "6400", "6400"};
+        const QStringList speeds {"200", "200", "400", "400", "200", "200"};
+        for (int k = 1; k <= 6; ++k) {
+            QCOMPARE(label(k)->text(), labels.at(k - 1));
+            QCOMPARE(lineEdit(QStringLiteral("leFreq%1").arg(k))->text(), speeds.at(k - 1));
+            QCOMPARE(slider(k)->value(), speeds.at(k - 1).toInt());
+        }
+        // (400² - 200²) / (2 × 100) and back down
+        QCOMPARE(lineEdit("leACC1")->text(), QStringLiteral("600"));
+        QCOMPARE(lineEdit("leACC2")->text(), QStringLiteral("-600"));
+    }
+
+    void speedTyped_keptWithinTheLimits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QList<int>>("sliders");
+        QTest::newRow("above Freqmax")
+                << "leFreq2"
+                << "5000"
+                << "Freq1" << 1000.0 << QStringList {"leFreq1", "leFreq2"} << QList<int> {1, 2};
+        QTest::newRow("zero") << "leFreq5"
+                              << "0"
+                              << "Freq3" << 1.0 << QStringList {"leFreq5", "leFreq6"}
+                              << QList<int> {5, 6};
+        QTest::newRow("no number")
+                << "leFreq5"
+                << "fast"
+                << "Freq3" << 1.0 << QStringList {"leFreq5", "leFreq6"} << QList<int> {5, 6};
+        QTest::newRow("within, plateau mirrored")
+                << "leFreq4"
+                << "750"
+                << "Freq2" << 750.0 << QStringList {"leFreq3", "leFreq4"} << QList<int> {3, 4};
+        QTest::newRow("far more digits than an int")
+                << "leFreq3"
+                << "123456789012345"
+                << "Freq2" << 1000.0 << QStringList {"leFreq3", "leFreq4"} << QList<int> {3, 4};
+    }
+
+    void speedTyped_keptWithinTheLimits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, variable);
+        QFETCH(double, speed);
+        QFETCH(QStringList, edits);
+        QFETCH(QList<int>, sliders);
+        m_applet->activate();
+        CustomControls::LineEdit *typedEdit = lineEdit(edit);
+        typedEdit->setText(typed);
+        emit typedEdit->editingFinished();
+        QCOMPARE(m_applet->get(variable).toDouble(), speed);
+        const QString text = QString::number(speed);
+        for (const QString &name : edits)
+            QCOMPARE(lineEdit(name)->text(), text);
+        for (int k : sliders) {
+            QCOMPARE(slider(k)->value(), int(speed));
+            QCOMPARE(label(k)->text(), QString::number(speed * 32));
+        }
+    }
+
+    void plateauSlider_movesItsMirrorAndBothAccelerations()
+    {
+        m_applet->activate();
+        const QString acc1 = lineEdit("leACC1")->text();
+        const QString acc2 = lineEdit("leACC2")->text();
+        slider(3)->setValue(500);
+        QCOMPARE(slider(4)->value(), 500);
+        QCOMPARE(m_applet->get("Freq2").toDouble(), 500.0);
+        QCOMPARE(lineEdit("leFreq3")->text(), QStringLiteral("500"));
+        QCOMPARE(lineEdit("leFreq4")->text(), QStringLiteral("500"));
+        // (500² - 200²) / 200
+        QCOMPARE(lineEdit("leACC1")->text(), QStringLiteral("1050"));
+        QCOMPARE(lineEdit("leACC2")->text(), QStringLiteral("-1050"));
+        QVERIFY(lineEdit("leACC1")->text() != acc1 && lineEdit("leACC2")->text() != acc2);
+    }
+
+    void acceleration_followsTheSpeedsAndTheRampLength_data()
+    {
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("100 full steps") << "100"
+                                        << "796.875";
+        QTest::newRow("no length") << "0"
+                                   << "inf";
+        QTest::newRow("no number") << "ramp"
+                                   << "inf";
+    }
+
+    void acceleration_followsTheSpeedsAndTheRampLength()
+    {
+        QFETCH(QString, length);
+        QFETCH(QString, shown);
+        // Freq1 stays 25 (its slider at 1 does not move it); Freq2 comes from its edit
+        lineEdit("leFreq3")->setText("400");
+        emit lineEdit("leFreq3")->editingFinished();
+        lineEdit("leFS2")->setText(length);
+        emit lineEdit("leFS2")->editingFinished();
+        QCOMPARE(lineEdit("leACC1")->text(), shown);
+    }
+
+    void stepMode_setsSmAndTheFrequencies_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("sm");
+        QTest::newRow("SM Full Step") << 5 << 1.0;
+        QTest::newRow("SM 1/4") << 3 << 4.0;
+        QTest::newRow("SM 1/32") << 0 << 32.0;
+    }
+
+    void stepMode_setsSmAndTheFrequencies()
+    {
+        QFETCH(int, index);
+        QFETCH(double, sm);
+        m_applet->activate();
+        stepMode()->setCurrentIndex(4);
+        stepMode()->setCurrentIndex(index);
+        QCOMPARE(m_applet->get("SM").toDouble(), sm);
+        const QList<double> speeds {200, 200, 400, 400, 200, 200};
+        for (int k = 1; k <= 6; ++k)
+            QCOMPARE(label(k)->text(), QString::number(speeds.at(k - 1) * sm));
+    }
+
+    void paint_drawsTheProfileAndSurvivesAnyValue()
+    {
+        m_applet->activate();
+        // 420 - 0.25 × 200 - 25 = 345 for the first and last segments, 295 for the plateau
+        const QImage image = m_applet->grab().toImage();
+        QVERIFY(hasProfileGreen(image, 150, 345));
+        QVERIFY(hasProfileGreen(image, 350, 295));
+        QVERIFY(hasProfileGreen(image, 550, 345));
+        QVERIFY(!hasProfileGreen(image, 350, 345));
+        // speeds set by name that no drawing can reach still paint without harm
+        QVERIFY(m_applet->set("Freq2", 1e300));
+        QVERIFY(m_applet->set("Freq3", -1e300));
+        QVERIFY(!m_applet->grab().isNull());
+    }
+
+private:
+    void startBench()
+    {
+        m_bench = std::make_unique<GeneratorBench>();
+        QVERIFY(m_bench->start());
+        m_shell->boardLink = &m_bench->board;
+    }
+    CustomControls::LineEdit *lineEdit(const QString &name)
+    {
+        return m_applet->findChild<CustomControls::LineEdit *>(name);
+    }
+    QSlider *slider(int k)
+    {
+        return m_applet->findChild<QSlider *>(QStringLiteral("hsFreq%1").arg(k));
+    }
+    QLabel *label(int k)
+    {
+        return m_applet->findChild<QLabel *>(QStringLiteral("labelFreq%1").arg(k));
+    }
+    QComboBox *stepMode() { return m_applet->findChild<QComboBox *>("comboBox_6"); }
+    static bool hasProfileGreen(const QImage &image, int x, int y)
+    {
+        for (int dy = -1; dy <= 1; ++dy) {
+            // the grab's pixel format may round the pen's 0, 153, 0 a little
+            const QColor c = image.pixelColor(x, y + dy);
+            if (c.red() < 20 && c.blue() < 20 && qAbs(c.green() - 153) < 10)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<FakeAppletShell> m_shell;
+    std::unique_ptr<ProfileMotion> m_applet;
+    std::unique_ptr<GeneratorBench> m_bench;
+};
+
+QTEST_MAIN(TestProfileMotion)
+#include "tst_profilemotion.moc"
