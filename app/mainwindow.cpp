@@ -418,10 +418,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         m_servedReceiver = widget;
         return false;
     }
+    // a press while the box of an earlier one is still open would stack a second box on it
+    if (m_servingShortcut)
+        return false;
     m_servedEvent = event;
     m_servedTimestamp = key->timestamp();
     m_servedReceiver = widget;
+    m_servingShortcut = true;
     serveShortcut(key->key());
+    m_servingShortcut = false;
     return false;
 }
 

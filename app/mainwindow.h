@@ -126,4 +126,5 @@ private:
     const QEvent *m_servedEvent = nullptr;
     quint64 m_servedTimestamp = 0;
     QPointer<QWidget> m_servedReceiver;
+    bool m_servingShortcut = false;
 };

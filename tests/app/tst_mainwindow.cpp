@@ -58,6 +58,19 @@ QStringList actionTexts(const QList<QAction *> &actions)
     return texts;
 }
 
+// Presses a key while its first box is open, as an impatient user does.
+class PressingPrompter : public ScriptedPrompter
+{
+public:
+    void information(const QString &title, const QString &text) override
+    {
+        ScriptedPrompter::information(title, text);
+        if (target && asked.size() == 1)
+            QTest::keyClick(target, Qt::Key_2, Qt::ControlModifier);
+    }
+    QWidget *target = nullptr;
+};
+
 QStringList infoTexts(const ScriptedPrompter &prompter)
 {
     QStringList texts;
@@ -421,6 +434,12 @@ void TestMainWindow::ctrlDigit_notConnected_asksOncePerPress()
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_1);
     QCOMPARE(infoTexts(*m_prompter).size(), 2);
+
+    // a press while the box is open opens no second box on top of it
+    PressingPrompter pressing;
+    pressing.target = box;
+    QTest::keyClick(box, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(infoTexts(pressing).size(), 1);
 }
 
 void TestMainWindow::ctrlDigit_connected_bringsTheAppletToTheFront()
