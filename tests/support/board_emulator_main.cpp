@@ -54,6 +54,8 @@ bool stdinIsPipe()
 int main(int argc, char **argv)
 {
     BoardEmulator board;
+    // the driver panels poll the chips' ERRB line on this pin; pulled up, it reads "no error"
+    board.setValue("DIO21", "1");
     std::unique_ptr<SpiChipModel> chip;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
