@@ -726,7 +726,9 @@ def spik841():
             cb('checkBox_3', '01', 'DIRP', 75, 20),
             cb('checkBox', '01', 'NXTP', 10, 20),
             wr('pushButton_2', '01'),
-            W(CO, 'comboBox_5', (160, 34, 111, 22), F('01', 'StThr'), items=STTHR841),
+            # the three combos of the first and third register share one column, wide enough for
+            # "Stall level 0 - Disabled" and "EMC slope  SLOW" in the panel's font
+            W(CO, 'comboBox_5', (150, 34, 141, 22), F('01', 'StThr'), items=STTHR841),
         ]),
         W(GB, 'groupBox_3', (10, 110, 381, 80), title='Control Register 2 [0x02]', children=[
             W(CO, 'comboBox_8', (10, 34, 131, 22), F('02', 'IHOLD'), items=IHOLD841),
@@ -735,11 +737,11 @@ def spik841():
             rd('pushButton_4', '02'),
         ]),
         W(GB, 'groupBox_4', (10, 200, 381, 80), title='Control Register 3 [0x03]', children=[
-            W(CO, 'comboBox_9', (160, 18, 111, 22), F('03', 'EMC'), items=EMC841),
+            W(CO, 'comboBox_9', (150, 18, 141, 22), F('03', 'EMC'), items=EMC841),
             wr('pushButton_6', '03'),
             rd('pushButton_5', '03'),
             cb('checkBox_50', '03', 'DIAGEN', 10, 20),
-            W(CO, 'comboBox_2', (160, 48, 111, 22), F('03', 'SM'), items=SM841),
+            W(CO, 'comboBox_2', (150, 48, 141, 22), F('03', 'SM'), items=SM841),
             cb('checkBox_11', '03', 'SLP', 85, 20),
         ]),
         W(GB, 'groupBox_5', (10, 290, 381, 80), title='Control Register 4 [0x04]', children=[
@@ -839,7 +841,8 @@ def spik841():
         W(CB, 'DIRpin', (50, 230, 51, 20), '', 'DIR'),
         W(CB, 'Errbext', (50, 390, 51, 20), 'ERRBext', 'ERRB'),
         W(LA, 'label_5', (20, 10, 131, 41), text='KDM20841', font=(18, True)),
-        W(CB, 'RHBpin', (50, 310, 41, 20), '', 'RHB'),
+        # as wide as DIR and ERRB: at 41 the box cut its caption's "B"
+        W(CB, 'RHBpin', (50, 310, 51, 20), '', 'RHB'),
         motion, diag,
         W(PB, 'pushButton_22', (530, 400, 171, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
         W(LA, 'label_26', (100, 224, 51, 41), style=pic('img_signal_low.png')),
@@ -858,7 +861,12 @@ def spik841():
     stacking = ['label_6', 'label', 'DIRpin', 'Errbext', 'label_5', 'RHBpin', 'groupBox',
                 'groupBox_6', 'pushButton_22', 'label_26', 'label_33', 'label_29', 'label_27',
                 'label_28', 'pushButton_NXTfreq_3', 'label_2', 'groupBox_21', 'label_30']
-    write_ui('applets/drivers/spik841.ui', 'SpiK841', (1121, 520), top, stacking)
+    # as on the KDM20844 panel: the program's style sheet keeps a group box from handing the form's
+    # font down, so the form's root names it for every widget
+    fonts = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
+             'QLabel#label_5 { font-size: 18pt; font-weight: bold; }\n'
+             'QPushButton#pushButton_22, QPushButton#pushButton_NXTfreq_3 { font-size: 7pt; }')
+    write_ui('applets/drivers/spik841.ui', 'SpiK841', (1121, 520), top, stacking, fonts)
 
 
 if __name__ == '__main__':

@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,6 +317,37 @@ private slots:
         QCOMPARE(widget->geometry(), geometry);
         if (auto *group = qobject_cast<QGroupBox *>(widget))
             QCOMPARE(group->title(), title);
+    }
+
+    void captions_fitUnderTheProgramsStyleSheet()
+    {
+        QFile sheet(QStringLiteral(":/stylesheet/stylesheet"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        SpiK841 shown;
+        shown.initialize();
+        shown.show();
+        // the controls inside the group boxes get the form's font, not the application's
+        auto *deep = shown.findChild<QCheckBox *>(QStringLiteral("checkBox_41"));
+        QCOMPARE(QFontInfo(deep->font()).family(), QFontInfo(shown.font()).family());
+        QCOMPARE(deep->font().pointSize(), 8);
+        for (QAbstractButton *button : shown.findChildren<QAbstractButton *>()) {
+            // a check box's indicator and its spacing take 20 pixels under the X11 style
+            const int room = qobject_cast<QCheckBox *>(button) ? 20 : 6;
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + room <=
+                             button->width(),
+                     qPrintable(button->objectName()));
+        }
+        // a combo box shows every item whole, beside its arrow
+        for (QComboBox *combo : shown.findChildren<QComboBox *>()) {
+            for (int i = 0; i < combo->count(); ++i)
+                QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 24 <=
+                                 combo->width(),
+                         qPrintable(combo->objectName() + QLatin1Char(' ') + combo->itemText(i)));
+        }
+        shown.hide();
+        qApp->setStyleSheet(before);
     }
 
     void pictures_startLowAndLieBeneath()
