@@ -106,8 +106,13 @@ void ControlBoard::run()
     // port read that comes back empty are system calls a transaction waits for.
     WakeEvents seen;
     while (!m_terminating) {
-        if (seen.woken)
+        if (seen.woken) {
             drainWake();
+            // The destructor sets the flag and then wakes us: a wake-up drained here may be that
+            // one, and a worker that went on to an endless wait would never be woken again.
+            if (m_terminating)
+                break;
+        }
         if (pauseRequested()) {
             acknowledgePause();
             portHung = false;
