@@ -36,6 +36,7 @@ public:
     static constexpr int ReconnectIntervalMs = 1000;
     static constexpr int ReconnectAttempts = 10;
     static constexpr int ResetTimeoutMs = 9999;
+    static constexpr int IdentityQueryTimeoutMs = 100;
 
     ControlBoard();
     ~ControlBoard() override;
@@ -74,7 +75,8 @@ public:
     static bool findValue(const QByteArray &reply, const QString &name, QByteArray *value);
     static bool findHexValue(const QByteArray &reply, const QString &name, QByteArray *out);
 
-    // The program uses the constants above; tests shorten the waits here. Call while disconnected.
+    // The program uses the constants above; tests shorten the waits here, or widen those a loaded
+    // machine could miss. Call while disconnected.
     void setIdleProbeInterval(int ms) { m_idleProbeMs = ms; }
     void setReconnectTiming(int intervalMs, int attempts)
     {
@@ -82,6 +84,7 @@ public:
         m_reconnectAttempts = attempts;
     }
     void setResetTimeout(int ms) { m_resetTimeoutMs = ms; }
+    void setIdentityQueryTimeout(int ms) { m_identityQueryTimeoutMs = ms; }
 
     // The longest command the transmit ring takes whole; a longer one is refused, never cut.
     static int maxCommandBytes();
@@ -205,6 +208,7 @@ private:
     std::atomic<int> m_reconnectIntervalMs {ReconnectIntervalMs};
     std::atomic<int> m_reconnectAttempts {ReconnectAttempts};
     int m_resetTimeoutMs = ResetTimeoutMs;
+    int m_identityQueryTimeoutMs = IdentityQueryTimeoutMs;
     quint32 m_mockupSeed = 100;
     bool m_errorSeen = false;
     // The last reply line ended with CR: a lone LF that follows belongs to it, even when it comes

@@ -360,7 +360,7 @@ QString ControlBoard::queryIdentity()
     QByteArray reply;
     for (int attempt = 0; attempt < 2; ++attempt) {
         clearRings();
-        if (transfer(QByteArrayLiteral("\n*IDN?\n"), &reply, 100))
+        if (transfer(QByteArrayLiteral("\n*IDN?\n"), &reply, m_identityQueryTimeoutMs))
             return QString::fromLatin1(untilNul(reply));
         qCDebug(lcBoard) << "**************************MISS" << reply;
         reply.clear();

@@ -251,6 +251,8 @@ void TestMainApp::connectBoard_statusShowsFirmware()
     emulator.setIdentity(identity);
     QVERIFY(emulator.start());
     startController();
+    // the identification must not miss its answer on a loaded machine
+    mainApp->board()->setTimeout(10000);
     QVERIFY(mainApp->connectBoard(emulator.devicePath()));
     QCOMPARE(mainApp->mainWindow()->statusText(), status);
     QVERIFY(testApplet("SpiK847")->isActive());

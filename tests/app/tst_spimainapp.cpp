@@ -40,6 +40,8 @@ private slots:
         QVERIFY(mainApp->init());
         mainApp->start();
         QVERIFY(spiRawApplet);
+        // the chip answers every frame; a loaded machine must not make a slow answer a miss
+        mainApp->board()->setTimeout(10000);
         QVERIFY(mainApp->connectBoard(m_emulator.devicePath()));
         // the controller serves the pipe itself
         QVERIFY(LocalServer::instance()->isListening());

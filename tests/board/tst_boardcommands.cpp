@@ -14,6 +14,9 @@
 
 namespace {
 
+// Only ends a wait for something that should come; a loaded machine may take seconds.
+constexpr int LongWaitMs = 10000;
+
 QList<QByteArray> commandsStartingWith(const BoardEmulator &emulator, const QByteArray &prefix)
 {
     QList<QByteArray> found;
@@ -55,6 +58,8 @@ private slots:
         QVERIFY(m_emulator->start());
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_board = std::make_unique<ControlBoard>();
+        // every board here answers: a loaded machine must not turn a slow answer into a miss
+        m_board->setTimeout(LongWaitMs);
         QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
         m_emulator->clearRecord();
     }
@@ -223,7 +228,7 @@ private slots:
         QCOMPARE(m_emulator->value("DIO3"), QByteArray("1"));
         QCOMPARE(m_board->readPin(), 1);
         m_board->setPinBits("101");
-        QVERIFY(m_emulator->waitForCommand("set DIO3=1 DIO3=0", 2000));
+        QVERIFY(m_emulator->waitForCommand("set DIO3=1 DIO3=0", LongWaitMs));
         QCOMPARE(commandsStartingWith(*m_emulator, "set DIO3=1 "),
                  QList<QByteArray> {"set DIO3=1 DIO3=0 DIO3=1 "});
 
@@ -270,7 +275,7 @@ private slots:
         m_emulator->setValue(name + "=2", "FF");
         QByteArray first;
         QByteArray second;
-        QVERIFY(m_board->setThenGet(name.constData(), "02A5", 200, &first, &second));
+        QVERIFY(m_board->setThenGet(name.constData(), "02A5", LongWaitMs, &first, &second));
         QCOMPARE(first, QByteArray("\x0a\x0b"));
         QCOMPARE(second, QByteArray("\xff"));
         QCOMPARE(m_emulator->commands(),
@@ -415,6 +420,8 @@ private slots:
 
     void queryIdentity_answer_givesReply()
     {
+        // the board answers; a loaded machine must not turn the short wait into a second try
+        m_board->setIdentityQueryTimeout(LongWaitMs);
         const QString answer = m_board->queryIdentity();
         QCOMPARE(answer,
                  QStringLiteral("\n") + QString::fromLatin1(BoardEmulator::defaultIdentity()) +
@@ -437,6 +444,8 @@ private slots:
             }
             return false;
         });
+        // long enough for the second try on a loaded machine, short enough for the first to end
+        m_board->setIdentityQueryTimeout(1500);
         const QString answer = m_board->queryIdentity();
         QCOMPARE(answer,
                  QStringLiteral("\n") + QString::fromLatin1(BoardEmulator::defaultIdentity()) +
@@ -450,7 +459,9 @@ private slots:
             return true;
         });
         QVERIFY(m_board->queryIdentity().isNull());
-        QCOMPARE(m_emulator->commands(), (QList<QByteArray> {"", "*IDN?", "", "*IDN?"}));
+        // the second try's lines may still be on their way when the wait ends
+        QTRY_COMPARE_WITH_TIMEOUT(m_emulator->commands(),
+                                  (QList<QByteArray> {"", "*IDN?", "", "*IDN?"}), LongWaitMs);
     }
 
     void commands_disconnected_false()

@@ -14,6 +14,8 @@ namespace {
 constexpr char Enq = 0x05;
 constexpr char Ack = 0x06;
 constexpr char Can = 0x18;
+// Only ends a wait for something that should come; a loaded machine may take seconds.
+constexpr int LongWaitMs = 10000;
 
 // The program's end of the line, as bare as it gets.
 class RawPort
@@ -78,7 +80,7 @@ public:
         return bytes;
     }
 
-    QByteArray exchange(const QByteArray &command, int timeoutMs = 2000)
+    QByteArray exchange(const QByteArray &command, int timeoutMs = LongWaitMs)
     {
         write(command);
         return readUntil("\n", timeoutMs);
@@ -139,11 +141,13 @@ private slots:
             m_port->write(QByteArray(1, Enq));
             const bool expectAck = answered.at(i) == 'A';
             // a missing ACK is judged after a generous wait; a present one must come alone
-            const QByteArray reply = expectAck ? m_port->readUntil(QByteArray(1, Ack), 2000)
+            const QByteArray reply = expectAck ? m_port->readUntil(QByteArray(1, Ack), LongWaitMs)
                                                : m_port->readQuiet(100);
             seen += reply == QByteArray(1, Ack) ? 'A' : reply.isEmpty() ? '-' : '?';
         }
         QCOMPARE(seen, answered);
+        // a quiet spell does not show the emulator has read the last ENQ yet: wait for its count
+        QVERIFY(m_board->waitForEnqCount(int(answered.size()), LongWaitMs));
         QCOMPARE(m_board->enqCount(), answered.size());
     }
 
@@ -153,7 +157,7 @@ private slots:
         m_board->setSilent(true);
         m_port->write(QByteArray(1, Enq) + "get A\nset A=2\n");
         QCOMPARE(m_port->readQuiet(150), QByteArray());
-        QVERIFY(m_board->waitForCommand("set A=2", 2000));
+        QVERIFY(m_board->waitForCommand("set A=2", LongWaitMs));
         QCOMPARE(m_board->value("A"), QByteArray("1"));
 
         m_board->setSilent(false);
@@ -225,7 +229,8 @@ private slots:
         m_board->setValue("X", "1");
         m_port->write("get X\n*IDN?\n");
         const QByteArray expected = "X=1" + ending + BoardEmulator::defaultIdentity() + ending;
-        QCOMPARE(m_port->readUntil(BoardEmulator::defaultIdentity() + ending, 2000), expected);
+        QCOMPARE(m_port->readUntil(BoardEmulator::defaultIdentity() + ending, LongWaitMs),
+                 expected);
     }
 
     void commandEnding_isAnyOfCrLfCrlf_data()
@@ -242,7 +247,7 @@ private slots:
 
         m_board->setValue("X", "1");
         m_port->write("get X" + ending + "get X" + ending);
-        QCOMPARE(m_port->readUntil("X=1\nX=1\n", 2000), QByteArray("X=1\nX=1\n"));
+        QCOMPARE(m_port->readUntil("X=1\nX=1\n", LongWaitMs), QByteArray("X=1\nX=1\n"));
         // CR LF must not count as an empty line that earns a reply of its own
         QCOMPARE(m_port->readQuiet(100), QByteArray());
         QCOMPARE(m_board->commands(), (QList<QByteArray> {"get X", "get X"}));
@@ -256,7 +261,7 @@ private slots:
         m_port->write("t X\r");
         QTest::qWait(30);
         m_port->write("\nget X\n");
-        QCOMPARE(m_port->readUntil("X=1\nX=1\n", 2000), QByteArray("X=1\nX=1\n"));
+        QCOMPARE(m_port->readUntil("X=1\nX=1\n", LongWaitMs), QByteArray("X=1\nX=1\n"));
         QCOMPARE(m_port->readQuiet(100), QByteArray());
     }
 
@@ -274,7 +279,7 @@ private slots:
         m_board->setAckDelayMs(500);
         m_port->write(QByteArray(1, Enq));
         QCOMPARE(m_port->readQuiet(100), QByteArray());
-        QCOMPARE(m_port->readUntil(QByteArray(1, Ack), 2000), QByteArray(1, Ack));
+        QCOMPARE(m_port->readUntil(QByteArray(1, Ack), LongWaitMs), QByteArray(1, Ack));
     }
 
     void identity_isConfigured()
@@ -283,14 +288,14 @@ private slots:
         m_board->setIdentity(identity);
         // the identity query sends an empty line first, and the board answers both lines
         m_port->write("\n*IDN?\n");
-        QCOMPARE(m_port->readUntil(identity + '\n', 2000), '\n' + identity + '\n');
+        QCOMPARE(m_port->readUntil(identity + '\n', LongWaitMs), '\n' + identity + '\n');
     }
 
     void baudRate_isRecordedWithoutReply()
     {
         QCOMPARE(m_board->baudRate(), 115200);
         m_port->write("set baudrate=2304000\n");
-        QVERIFY(m_board->waitForCommand("set baudrate=", 2000));
+        QVERIFY(m_board->waitForCommand("set baudrate=", LongWaitMs));
         QCOMPARE(m_port->readQuiet(100), QByteArray());
         QCOMPARE(m_board->baudRate(), 2304000);
         QCOMPARE(m_port->exchange("set baudrate=fast\n"), QByteArray("baudrate:err \n"));
@@ -318,7 +323,7 @@ private slots:
         m_port->write("set baudrate=2304000\n" + bytes);
         // the ENQ that follows shows the bytes before it have all been handled
         m_port->write(QByteArray(1, Enq));
-        QCOMPARE(m_port->readUntil(QByteArray(1, Ack), 2000), QByteArray(1, Ack));
+        QCOMPARE(m_port->readUntil(QByteArray(1, Ack), LongWaitMs), QByteArray(1, Ack));
         QCOMPARE(m_board->resetCount(), resets);
         QCOMPARE(m_board->baudRate(), resets ? 115200 : 2304000);
         // a reset drops a half-received line
@@ -328,12 +333,14 @@ private slots:
     void reset_ignoresEnqWhileRestarting()
     {
         m_board->setResetTimeMs(300);
-        m_port->write(QByteArray(6, Can));
-        QVERIFY(m_board->waitForResetCount(1, 2000));
+        // timed from before the CANs: the restart ends 300 ms after the emulator read them, so
+        // however late this thread wakes, no ACK may come sooner than that after the write
         QElapsedTimer timer;
         timer.start();
+        m_port->write(QByteArray(6, Can));
+        QVERIFY(m_board->waitForResetCount(1, LongWaitMs));
         QByteArray reply;
-        while (reply.isEmpty() && timer.elapsed() < 2000) {
+        while (reply.isEmpty() && timer.elapsed() < LongWaitMs) {
             m_port->write(QByteArray(1, Enq));
             reply = m_port->readQuiet(10);
         }
@@ -341,7 +348,7 @@ private slots:
         // each gets its ACK then; none is answered before
         QVERIFY(!reply.isEmpty());
         QCOMPARE(reply, QByteArray(reply.size(), Ack));
-        QVERIFY2(timer.elapsed() >= 250, QByteArray::number(timer.elapsed()));
+        QVERIFY2(timer.elapsed() >= 300, QByteArray::number(timer.elapsed()));
         QVERIFY(m_board->enqCount() > 1);
     }
 
@@ -356,7 +363,8 @@ private slots:
         });
         m_board->setLineEnding("\r\n");
         m_port->write("flash 0 AB\n");
-        QCOMPARE(m_port->readUntil("done\r\n", 2000), QByteArray("flash:ok\r\nflash:done\r\n"));
+        QCOMPARE(m_port->readUntil("done\r\n", LongWaitMs),
+                 QByteArray("flash:ok\r\nflash:done\r\n"));
         m_port->write("swallow\n");
         QCOMPARE(m_port->readQuiet(100), QByteArray());
         QCOMPARE(m_port->exchange("set A=1\n"), QByteArray("A:ok \r\n"));
@@ -366,11 +374,13 @@ private slots:
     {
         const QByteArray bytes = QByteArray(1, Enq) + "set A=1\r\nget A\n" + QByteArray(6, Can);
         m_port->write(bytes);
-        QVERIFY(m_board->waitForResetCount(1, 2000));
+        QVERIFY(m_board->waitForResetCount(1, LongWaitMs));
         QCOMPARE(m_board->received(), bytes);
         QCOMPARE(m_board->commands(), (QList<QByteArray> {"set A=1", "get A"}));
         QCOMPARE(m_board->enqCount(), 1);
-        QCOMPARE(m_port->readQuiet(100), QByteArray(1, Ack) + "A:ok \nA=1\n");
+        // the pty hands bytes on asynchronously: wait for the whole answer, then for nothing more
+        QCOMPARE(m_port->readUntil("A=1\n", LongWaitMs), QByteArray(1, Ack) + "A:ok \nA=1\n");
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
         QCOMPARE(m_board->sent(), QByteArray(1, Ack) + "A:ok \nA=1\n");
 
         m_board->clearRecord();
@@ -390,20 +400,23 @@ private slots:
         m_port->write("get A");
         QVERIFY(!m_board->waitForCommand("get", 100)); // no line end yet
         m_port->write("\n");
-        QVERIFY(m_board->waitForCommand("get", 2000));
+        QVERIFY(m_board->waitForCommand("get", LongWaitMs));
     }
 
     void sendRaw_reachesProgramUnasked()
     {
         m_board->sendRaw("garbage\x01");
-        QCOMPARE(m_port->readQuiet(100), QByteArray("garbage\x01"));
+        QCOMPARE(m_port->readUntil("\x01", LongWaitMs), QByteArray("garbage\x01"));
+        QCOMPARE(m_port->readQuiet(100), QByteArray());
     }
 
     void discardPending_dropsUnreadReplies()
     {
         m_port->write("*IDN?\n");
-        QVERIFY(m_board->waitForCommand("*IDN?", 2000));
-        QTRY_VERIFY(!m_board->sent().isEmpty());
+        QVERIFY(m_board->waitForCommand("*IDN?", LongWaitMs));
+        // the whole reply must have reached the program's side before it can be dropped there
+        const int replyBytes = int(BoardEmulator::defaultIdentity().size()) + 1;
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->pendingToProgram(), replyBytes, LongWaitMs);
         m_board->discardPending();
         QCOMPARE(m_port->readQuiet(100), QByteArray());
     }
@@ -420,11 +433,12 @@ private slots:
         // a reply bigger than the pty holds blocks the writer until stop() wakes it
         m_board->setValue("BIG", QByteArray(100000, 'x'));
         m_port->write("get BIG\n");
-        QVERIFY(m_board->waitForCommand("get BIG", 2000));
+        QVERIFY(m_board->waitForCommand("get BIG", LongWaitMs));
         QElapsedTimer timer;
         timer.start();
         m_board->stop();
-        QVERIFY(timer.elapsed() < 1000);
+        // a stop that hung would never return; a loaded machine may take a while to join
+        QVERIFY2(timer.elapsed() < LongWaitMs, QByteArray::number(timer.elapsed()));
         QVERIFY(!m_board->isRunning());
     }
 

@@ -22,6 +22,8 @@ constexpr char Can = 0x18;
 using LinkChecks::logged;
 using LinkChecks::portIsFree;
 using LinkChecks::texts;
+// Only ends a wait for something that should come; a loaded machine may take seconds.
+constexpr int LongWaitMs = 10000;
 
 } // namespace
 
@@ -94,6 +96,9 @@ void TestControlBoardConnection::init()
     QVERIFY(m_emulator->start());
     m_emulator->setValue("A", "1");
     m_board = new ControlBoard;
+    // the emulator answers every command here; a loaded machine must not make a slow answer
+    // (the identification's included) a time-out that counts as an error
+    m_board->setTimeout(LongWaitMs);
     m_relay = new SignalRelay;
     connect(m_board, &ControlBoard::signal_log, m_relay, &SignalRelay::log);
     connect(m_board, &ControlBoard::signal_connected, m_relay, &SignalRelay::connected);
@@ -235,8 +240,8 @@ void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200
     QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
     QVERIFY(m_board->setBaudRate(2304000));
     QCOMPARE(m_board->baudRate(), 2304000);
-    QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", 2000));
-    QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 2304000, 2000);
+    QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", LongWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 2304000, LongWaitMs);
     QByteArray reply;
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=1\n"));
@@ -249,9 +254,9 @@ void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200
     QVERIFY(!m_board->isConnected());
     QVERIFY(texts(log).first().endsWith(QStringLiteral("):Disconnect by user</font>")));
     // the rate command went out before the port was closed
-    QVERIFY(m_emulator->waitForCommand("set baudrate=115200", 2000));
+    QVERIFY(m_emulator->waitForCommand("set baudrate=115200", LongWaitMs));
     QCOMPARE(m_emulator->received(), QByteArray("set baudrate=115200\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 115200, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 115200, LongWaitMs);
     QVERIFY(portIsFree(m_emulator->devicePath()));
     QCOMPARE(m_host->errors, 0);
 }
@@ -289,7 +294,7 @@ void TestControlBoardConnection::setBaudRate_failedReopen_idleProbeReconnects()
     QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
     QVERIFY(QFile::remove(port));
     QVERIFY(m_board->setBaudRate(2304000));
-    QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", 2000));
+    QVERIFY(m_emulator->waitForCommand("set baudrate=2304000", LongWaitMs));
 
     // commands that go nowhere meanwhile must not keep the idle probe away
     QElapsedTimer timer;
@@ -301,7 +306,7 @@ void TestControlBoardConnection::setBaudRate_failedReopen_idleProbeReconnects()
     QVERIFY(logged(log, QStringLiteral("Auto reconnecting...")));
     QVERIFY(logged(log, QStringLiteral("Disconnect due to errors")));
     QVERIFY(!m_board->isConnected());
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, LongWaitMs);
     QVERIFY(portIsFree(m_emulator->devicePath()));
 }
 
@@ -311,7 +316,7 @@ void TestControlBoardConnection::idleProbe_keepsQuietLinkConnected()
     QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
     QSignalSpy disconnected(m_relay, &SignalRelay::disconnected);
     const int before = m_emulator->enqCount();
-    QVERIFY(m_emulator->waitForEnqCount(before + 2, 5000));
+    QVERIFY(m_emulator->waitForEnqCount(before + 2, LongWaitMs));
     QVERIFY(m_board->isConnected());
     QCOMPARE(disconnected.count(), 0);
     // the probe leaves nothing behind for the next transaction
@@ -330,13 +335,13 @@ void TestControlBoardConnection::silentBoard_reconnectsWhenItAnswersAgain()
     QSignalSpy connected(m_relay, &SignalRelay::connected);
 
     m_emulator->setSilent(true);
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, LongWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), LongWaitMs);
     QVERIFY(logged(log, QStringLiteral("):Reconnect</font>")));
     QVERIFY(!m_board->isConnected() || connected.count() == 0);
 
     const int enqs = m_emulator->enqCount();
-    QVERIFY(m_emulator->waitForEnqCount(enqs + 3, 5000)); // attempts go on while silent
+    QVERIFY(m_emulator->waitForEnqCount(enqs + 3, LongWaitMs)); // attempts go on while silent
     // the board comes back with other firmware: the new identification warns on the GUI thread
     m_emulator->setIdentity("Quorvex,STEPPER,0x1044B,Mon Aug 26 10:00:00 2024");
     m_emulator->setSilent(false);
@@ -367,8 +372,8 @@ void TestControlBoardConnection::silentBoard_disconnectsDueToErrors()
     m_emulator->setSilent(true);
     QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Disconnect due to errors")), 10000);
     // one for the reconnection, one for giving up
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->errors, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, LongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->errors, 1, LongWaitMs);
     QVERIFY(!m_host->offGuiThread);
     const QStringList lines = texts(log);
     const int reconnect = int(lines.indexOf(QRegularExpression(QStringLiteral(".*Reconnect<.*"))));
@@ -397,7 +402,7 @@ void TestControlBoardConnection::userDisconnect_duringReconnectionEndsIt()
     QSignalSpy log(m_relay, &SignalRelay::log);
     QSignalSpy connected(m_relay, &SignalRelay::connected);
     m_emulator->setSilent(true);
-    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), LongWaitMs);
 
     m_board->disconnectBoard(ControlBoard::DisconnectByUser);
     QVERIFY(!m_board->isConnected());
@@ -418,7 +423,7 @@ void TestControlBoardConnection::destructor_duringReconnectionEndsCleanly()
     QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
     QSignalSpy log(m_relay, &SignalRelay::log);
     m_emulator->setSilent(true);
-    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), LongWaitMs);
     delete m_board;
     m_board = nullptr;
     QVERIFY(portIsFree(m_emulator->devicePath()));
@@ -513,18 +518,18 @@ void TestControlBoardConnection::stream_runsAndEndsWithNaks()
     QSignalSpy log(m_relay, &SignalRelay::log);
     QSignalSpy stream(m_relay, &SignalRelay::stream);
     m_board->startStream(QStringLiteral("stream on"), &sink);
-    QVERIFY(m_emulator->waitForCommand("stream on", 2000));
-    QTRY_COMPARE_WITH_TIMEOUT(stream.count(), 1, 2000);
+    QVERIFY(m_emulator->waitForCommand("stream on", LongWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(stream.count(), 1, LongWaitMs);
     QCOMPARE(stream.at(0).at(0).toBool(), true);
     // transactions wait while streaming
     QVERIFY(!m_board->transfer("get A"));
 
     m_emulator->sendRaw("12345");
-    QTRY_COMPARE_WITH_TIMEOUT(sink.data, QByteArray("12345"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.data, QByteArray("12345"), LongWaitMs);
     m_board->stopStream();
-    QTRY_COMPARE_WITH_TIMEOUT(stream.count(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(stream.count(), 2, LongWaitMs);
     QCOMPARE(stream.at(1).at(0).toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->received().endsWith(QByteArray(3, Nak)), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->received().endsWith(QByteArray(3, Nak)), LongWaitMs);
     const QStringList lines = texts(log);
     QVERIFY(lines.at(0).endsWith(QStringLiteral("):Start stream</font>")));
     QVERIFY(lines.at(1).endsWith(QStringLiteral("):RTS=1</font>")));

@@ -20,6 +20,8 @@ namespace {
 const QString notCompatible = QStringLiteral("QUORVEXMCU FW version not compatible!");
 const QString detected = QStringLiteral("Incompatible version of QUORVEXMCU FW detected");
 const QString errorReading = QStringLiteral("Error reading IDN");
+// Only ends a wait for an answer that comes; a loaded machine may take seconds.
+constexpr int AnsweredTimeoutMs = 10000;
 
 QStringList firmwareLines(const QSignalSpy &logs)
 {
@@ -45,6 +47,9 @@ private slots:
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_host = std::make_unique<FakeBoardHost>();
         m_board = std::make_unique<ControlBoard>();
+        // The emulator answers both queries: a first answer that came after its wait ended would
+        // be read as the second on a loaded machine.
+        m_board->setTimeout(AnsweredTimeoutMs);
     }
 
     void cleanup()
@@ -224,6 +229,7 @@ private slots:
             return line == "*IDN?";
         });
         m_host->options.insert(QStringLiteral("ignore_version"), true);
+        m_board->setTimeout(ControlBoard::DefaultTimeoutMs);
         QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
         QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
         QCOMPARE(firmwareLines(logs), (QStringList {errorReading, detected}));

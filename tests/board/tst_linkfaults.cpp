@@ -26,6 +26,8 @@ constexpr int TransactionTimeoutMs = 300;
 // The longest the GUI thread may legitimately go without turning events: a connection probe
 // (up to about 450 ms) or an identification exchange (500 ms), plus room for a loaded machine.
 constexpr int GuiBlockBoundMs = 500 + 2000;
+// A megabyte through a pty, paced by the link's reads: on a loaded machine this takes a while.
+constexpr int FloodWaitMs = 60000;
 
 enum Fault {
     BoardSilent,
@@ -208,9 +210,11 @@ void TestLinkFaults::fault()
         m_emulator->setSilent(true);
         break;
     case PtyClosedMidTransaction:
-        m_emulator->setReplyDelayMs(200);
+        // the reply is held back far longer than the transaction waits, and the pty closes once
+        // the command has come, whenever a loaded machine lets that be (stop ends the hold)
+        m_emulator->setReplyDelayMs(60000);
         closer = std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            m_emulator->waitForCommand("get A", 10000);
             m_emulator->stop();
         });
         break;
@@ -306,8 +310,8 @@ void TestLinkFaults::fault()
         m_emulator->setCommandHandler(nullptr);
         if (fault == GarbageFlood || fault == LongLine) {
             // the rest of the flood is still on its way; a real board would stop sending too
-            QTRY_VERIFY_WITH_TIMEOUT(floodDone.load(), 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(m_emulator->pendingToProgram(), 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(floodDone.load(), FloodWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(m_emulator->pendingToProgram(), 0, FloodWaitMs);
             QTest::qWait(100);
         }
         QVERIFY(m_board->isConnected());

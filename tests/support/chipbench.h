@@ -24,12 +24,18 @@ public:
         if (!emulator.start())
             return false;
         chip.attachTo(emulator);
+        // The chip answers every frame: a transaction that gave up early on a loaded machine
+        // would leave its reply, and its line in the record, for the next one. Tests of a silent
+        // board set their own wait.
+        board.setTimeout(AnsweredTimeoutMs);
         if (!board.connectBoard(emulator.devicePath()))
             return false;
         emulator.clearRecord();
         chip.clearFrames();
         return true;
     }
+
+    static constexpr int AnsweredTimeoutMs = 10000;
 
     BoardEmulator emulator;
     ScriptedPrompter prompter;

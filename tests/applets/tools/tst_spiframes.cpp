@@ -200,7 +200,7 @@ private slots:
     {
         m_bench->board.disconnectBoard(ControlBoard::DisconnectByUser);
         // the disconnect returns the board to 115200; that line may still be on its way
-        m_bench->emulator.waitForCommand("set baudrate=", 2000);
+        m_bench->emulator.waitForCommand("set baudrate=", 10000);
         m_bench->emulator.clearRecord();
         quint16 reply = 0xBEEF;
         QCOMPARE(SpiFrames::exchange(m_bench->board, 0x0300, true, &reply),
