@@ -186,18 +186,25 @@ bool ProfileMotion::sendProfile()
             *pulse = 0;
     }
     ControlBoard *link = AppletShell::instance()->board();
-    bool allSent = true;
+    int failed = 0;
     for (int i = 0; i < commands.size(); ++i) {
         if (i == commands.size() - 1)
             qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to "
                                        << '"' + QString::fromLatin1(commands.at(i - 1)) + '"';
-        // the link logs its own failures and refusals; the profile goes on, as the board expects
-        // all of it
+        // the profile goes on after a failed command, as the board expects all of it
         QByteArray reply;
-        const bool sent = link && link->transfer(commands.at(i), &reply) && !reply.contains(":err");
-        allSent = allSent && sent;
+        if (!link || !link->transfer(commands.at(i), &reply) || reply.contains(":err"))
+            ++failed;
     }
-    return allSent;
+    // The link reports time-outs and refusals, but not a command it turned away because another
+    // transaction was waiting (a request that came in during one); without this line such a
+    // profile would be lost without a word.
+    if (failed > 0)
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Motion profile: %1 of %2 commands failed")
+                                .arg(failed)
+                                .arg(commands.size()));
+    return failed == 0;
 }
 
 void ProfileMotion::setLabels(int first, double speed)

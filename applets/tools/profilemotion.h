@@ -61,7 +61,8 @@ public:
     // Sends the profile: the driver panels' NXT generators are switched off first, then the
     // commands go out one by one; a command the board refuses or misses does not stop the rest.
     // A profile whose values cannot be sent is refused whole: failure in the log, nothing sent,
-    // no panel touched. False when refused or when any command failed.
+    // no panel touched. Commands that fail or are refused are counted in one failure line. False
+    // when refused or when any command failed.
     bool sendProfile();
 
     // The driver panels whose NXTPulse a profile clears, in the order it clears them.

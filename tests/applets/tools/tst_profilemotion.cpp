@@ -313,16 +313,19 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("commandsSeen");
-        QTest::newRow("one item refused") << "refused" << 12;
-        QTest::newRow("board gone quiet") << "silent" << 12;
-        QTest::newRow("board disconnected") << "disconnected" << 0;
-        QTest::newRow("no board link") << "no link" << 0;
+        QTest::addColumn<int>("failed");
+        QTest::newRow("one item refused") << "refused" << 12 << 1;
+        QTest::newRow("board gone quiet") << "silent" << 12 << 12;
+        QTest::newRow("board disconnected") << "disconnected" << 0 << 12;
+        QTest::newRow("no board link") << "no link" << 0 << 12;
+        QTest::newRow("link busy with another transaction") << "busy" << 0 << 12;
     }
 
     void sendProfile_boardFailures_theRestIsStillSent()
     {
         QFETCH(QString, fault);
         QFETCH(int, commandsSeen);
+        QFETCH(int, failed);
         startBench();
         if (fault == "refused")
             m_bench->generator.setFailing("STEPPERPOS3", true);
@@ -337,9 +340,22 @@ private slots:
         if (fault == "no link")
             m_shell->boardLink = nullptr;
 
-        QVERIFY(!m_applet->sendProfile());
-        // the profile itself was sendable, so the applet has no failure of its own to report
-        QVERIFY(m_shell->logTexts(LogType::Failure).isEmpty());
+        if (fault == "busy") {
+            // a request that comes in while another transaction waits for its reply
+            m_bench->emulator.setReplyDelayMs(300);
+            bool outer = false;
+            bool inner = true;
+            QTimer::singleShot(50, m_applet.get(), [&] { inner = m_applet->sendProfile(); });
+            outer = m_bench->board.transfer("get AIN1");
+            QVERIFY(outer);
+            QVERIFY(!inner);
+            m_bench->emulator.clearRecord();
+        } else {
+            QVERIFY(!m_applet->sendProfile());
+        }
+        QCOMPARE(m_shell->logTexts(LogType::Failure),
+                 QStringList(
+                         {QStringLiteral("Motion profile: %1 of 12 commands failed").arg(failed)}));
         // the emulator reads on its own thread: the last command may still be on its way
         QTRY_COMPARE(m_bench->generatorCommands().size(), commandsSeen);
     }
