@@ -276,6 +276,9 @@ void TestMainApp::linkLosesBoard_suspendsLikeTheUser()
     QVERIFY(!panel->isWindowVisible());
     QVERIFY(testApplet("Logs")->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(mainApp->mainWindow()->statusText(), QString(), 30000);
+    // the link may still be reconnecting by the port's name: it ends before the emulator's
+    // pseudo-terminal goes, whose number another test's emulator may get next
+    mainApp->disconnectBoard();
 }
 
 void TestMainApp::powerEvents_suspendDisconnectsAndResumeLeavesItDown()
