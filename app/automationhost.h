@@ -13,6 +13,9 @@ public:
 
     // False until every applet is ready; the pipe answers "err\n" to every request until then.
     virtual bool isAutomationReady() const = 0;
+    // True while a board transaction waits further up the stack (it lets events in, requests
+    // among them); the board would refuse a request's traffic now, so the request waits.
+    virtual bool isBusy() const { return false; }
 
     virtual bool set(const QString &name, const QVariant &value) = 0;
     virtual bool get(const QString &name, QVariant *result) = 0;

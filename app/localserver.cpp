@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -268,6 +269,13 @@ void LocalServer::processConnection()
 {
     if (!m_server)
         return;
+    // A board transaction that waits further up the stack lets events in, this connection among
+    // them; the board link refuses a second transaction meanwhile, so the request would fail for
+    // nothing. The connection stays queued and is looked at again once the transaction is done.
+    if (m_host && m_host->isBusy()) {
+        QTimer::singleShot(BusyRetryMs, this, &LocalServer::processConnection);
+        return;
+    }
     // a request may run events while it waits for the board, and a power suspend or a pipe
     // restart may delete the connection meanwhile
     QPointer<QLocalSocket> socket = m_server->nextPendingConnection();

@@ -21,6 +21,8 @@ public:
     static constexpr int MaxRunArguments = 5;
     // How long a new connection may take to deliver its first line.
     static constexpr int FirstLineWaitMs = 100;
+    // How often a connection that came in during a board transaction looks whether it is done.
+    static constexpr int BusyRetryMs = 5;
 
     static LocalServer *instance();
 

@@ -15,6 +15,7 @@
 #include "logtype.h"
 #include "mainwindow.h"
 #include "messageboxprompter.h"
+#include "peerapplets.h"
 #include "profilemotion.h"
 #include "scriptrunner.h"
 #include "settings.h"
@@ -175,6 +176,10 @@ void MainApp::installSeams()
 {
     BoardHost::install(m_host.get());
     AppletShell::install(m_host.get());
+    // the panels look each other up twice a second (the error pin's poll): in the table, not
+    // among all the program's widgets
+    PeerApplets::install(
+            [](const QString &name) { return MainApp::findApplet(name, MainApp::ByName); });
     CustomControls::setActiveSubWindowProvider([this]() -> QWidget * {
         return m_mainWindow ? m_mainWindow->activeSubWindowWidget() : nullptr;
     });
@@ -184,6 +189,7 @@ void MainApp::removeSeams()
 {
     BoardHost::install(nullptr);
     AppletShell::install(nullptr);
+    PeerApplets::install({});
     CustomControls::setActiveSubWindowProvider({});
 }
 

@@ -23,6 +23,10 @@ class ControllerAutomation : public AutomationHost
 {
 public:
     bool isAutomationReady() const override { return mainApp && mainApp->isStarted(); }
+    bool isBusy() const override
+    {
+        return mainApp && mainApp->board() && mainApp->board()->isBusy();
+    }
 
     bool set(const QString &name, const QVariant &value) override
     {

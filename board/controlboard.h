@@ -52,6 +52,9 @@ public:
     void listPorts(QStringList &ports);
     void scanPorts(const QStringList &candidates, QStringList &found);
     bool isConnected() const { return m_connected.load(); }
+    // A transaction waits for the board further up the GUI thread's stack, letting events run;
+    // a transfer started from one of those events is refused.
+    bool isBusy() const { return m_busy.load(); }
     int baudRate() const { return m_baudRate.load(); }
     LinkMode linkMode() const { return LinkMode(m_linkMode.load()); }
     QString portName() const { return m_portName; }

@@ -125,10 +125,25 @@ void MySwitch::paintEvent(QPaintEvent *)
 {
     if (m_currentIndex < 0 || m_currentIndex >= m_states.size())
         return;
-    QPixmap picture(m_states.at(m_currentIndex).image);
-    picture = picture.transformed(QTransform().rotate(m_angle), Qt::FastTransformation);
-    picture = picture.transformed(QTransform().scale(m_mirroredX ? -1 : 1, m_mirroredY ? -1 : 1),
-                                  Qt::FastTransformation);
+    const QString &image = m_states.at(m_currentIndex).image;
+    const QString key = QStringLiteral("%1|%2|%3%4")
+                                .arg(image)
+                                .arg(m_angle)
+                                .arg(int(m_mirroredX))
+                                .arg(int(m_mirroredY));
+    auto cached = m_pictures.find(key);
+    if (cached == m_pictures.end()) {
+        QPixmap picture(image);
+        picture = picture.transformed(QTransform().rotate(m_angle), Qt::FastTransformation);
+        picture =
+                picture.transformed(QTransform().scale(m_mirroredX ? -1 : 1, m_mirroredY ? -1 : 1),
+                                    Qt::FastTransformation);
+        // a switch turned or mirrored again and again keeps only what it shows now
+        if (m_pictures.size() > 2 * m_states.size())
+            m_pictures.clear();
+        cached = m_pictures.insert(key, picture);
+    }
+    const QPixmap &picture = cached.value();
     if (picture.isNull())
         return;
     QPainter painter(this);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QLabel>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -86,6 +88,9 @@ private:
     int m_currentIndex = 0;
     int m_model = -1;
     QList<State> m_states;
+    // the pictures painted so far, turned and mirrored, by what they were made from: the indicator
+    // LEDs change state several times a second, and loading a picture by name asks the file system
+    QHash<QString, QPixmap> m_pictures;
 };
 
 } // namespace CustomControls

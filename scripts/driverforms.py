@@ -47,6 +47,8 @@ def box_width(text):
 
 
 ROW_Y = {1: 20, 2: 50, 12: 35}
+# the ERRB line's signal picture, right of the "ERRB " box so that its caption shows whole
+ERRB_PICTURE_X = 110
 BUTTON_W, BUTTON_H = 51, 23
 
 
@@ -142,6 +144,18 @@ def write_ui(path, cls, size, children, zorder=None, root_style=None):
         f.write('\n'.join(out))
 
 
+def panel_fonts(title, small=()):
+    """The panel's own style sheet. Under the program's style sheet a group box does not hand the
+    form's font down to its controls, which then fall back to a wider default font and clip their
+    captions; this sheet gives every control the form's Arial 8 pt, the title label its 20 pt bold,
+    and the named long fixed-size buttons 7 pt."""
+    sheet = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
+             'QLabel#%s { font-size: 20pt; font-weight: bold; }' % title)
+    if small:
+        sheet += '\n%s { font-size: 7pt; }' % ', '.join('QPushButton#' + n for n in small)
+    return sheet
+
+
 def read(n, b, row=1, slot=0):
     return (n, b, 'Read', row, slot)
 
@@ -196,7 +210,7 @@ def spik847():
                 (CO, 'comboBox_4', R('03') + '[UVtime]', UVTIME, 110)],
             2: [(CB, 'checkBox_12', R('03') + '[EnhBemfEn]', 'EnhBemfEn', None),
                 (CB, 'checkBox_9', R('03') + '[BemfGain]', 'BemfGain', None),
-                (CO, 'comboBox_5', R('03') + '[StThr]', STTHR, 125)]},
+                (CO, 'comboBox_5', R('03') + '[StThr]', STTHR, 145)]},
             [read('pushButton_5', 'ReadREG03K847()'), write('pushButton_6', 'WriteREG03K847()')]),
         register_group('groupBox_6', 'Control Register 4 [0x04]', (20, 360, 171, 80), {
             1: [(LA, 'label_6', None, 'MSP:', 40)],
@@ -210,8 +224,8 @@ def spik847():
             1: [(LA, 'label_11', None, 'SpThr:', 44)],
             2: [(LE, 'lineEdit_4', R('0C') + '[SpThr]', None, 60)]},
             [read('pushButton_12', 'ReadREG0CK847()'), write('pushButton_11', 'WriteREG0CK847()')]),
-        W(PB, 'pushButton_24', (200, 460, 91, 31), 'Sleep()', 'SLEEP'),
-        W(PB, 'pushButton_23', (300, 460, 91, 31), 'DisableMotor()', 'DISABLE MOTOR'),
+        W(PB, 'pushButton_24', (200, 460, 81, 31), 'Sleep()', 'SLEEP'),
+        W(PB, 'pushButton_23', (290, 460, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
         W(PB, 'pushButton_22', (200, 500, 191, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
         W(PB, 'pushButton_21', (110, 550, 191, 31), 'ReadAll()', 'Read All'),
     ])
@@ -268,14 +282,15 @@ def spik847():
         W(PB, 'pushButton_NXTfreq_3', (60, 360, 131, 23), 'OpenChar()', 'BEMF characterization...'),
         gen,
         W(CB, 'Errbext_2', (60, 290, 51, 20), 'ERRBext', 'ERRB '),
-        W(LA, 'label_29', (100, 280, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_29', (ERRB_PICTURE_X, 280, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_27', (90, 230, 171, 31), style=pic('dir_big.png')),
         W(LA, 'label_26', (100, 200, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_28', (91, 303, 171, 41), style=pic('dir_big_reverse.png')),
         W(CB, 'DIRPulse', (60, 210, 41, 20), '', 'DIR'),
         W(LA, 'label_2', (30, 510, 191, 101), style=pic('quorvex_logo.png')),
     ]
-    write_ui('applets/drivers/spik847.ui', 'SpiK847', (1141, 621), left)
+    write_ui('applets/drivers/spik847.ui', 'SpiK847', (1141, 621), left,
+             root_style=panel_fonts('label_5'))
 
 
 def spi_response(name, geo, c):
@@ -284,7 +299,7 @@ def spi_response(name, geo, c):
     children = []
     for obj, field in (('checkBox_40', 'SPIERR'), ('checkBox_42', 'UV'), ('checkBox_43', 'ELDEF'),
                        ('checkBox_49', 'TSD'), ('checkBox_51', 'TW')):
-        w = box_width(field)
+        w = box844(field)
         children.append(W(CB, obj, (x, 22, w, 20), '%s[%s]' % (info, field), field))
         x += w + 4
     children.append(W(LA, 'label_25', (x, 24, 66, 16), text='Data[15:0]'))
@@ -371,20 +386,22 @@ def spik846():
     g8 = diag.children[1]
     g8.children = [w for w in g8.children if w.name != 'spacer_HR']
     spi = spi_response('groupBox_11', (710, 400, 411, 51), c)
+    # the white background lies under the board picture, whose pad names reach over its edge
     left = [
-        W(LA, 'label', (224, 1, 101, 451), style=pic('board_846.png')),
         W(LA, 'label_11', (300, 0, 821, 461), style=pic('white_846.png')),
+        W(LA, 'label', (224, 1, 101, 451), style=pic('board_846.png')),
         W(CB, 'DIRPulse_1', (60, 210, 51, 20), '', 'DIR'),
         W(CB, 'Errbext_2', (60, 290, 51, 20), 'ERRBext', 'ERRB '),
         motion, diag, spi, gen,
         W(LA, 'label_28', (91, 297, 171, 41), style=pic('dir_big_reverse.png')),
         W(LA, 'label_26', (100, 200, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_2', (30, 340, 191, 111), style=pic('quorvex_logo.png')),
-        W(LA, 'label_29', (100, 280, 51, 41), style=pic('img_signal_low.png')),
+        W(LA, 'label_29', (ERRB_PICTURE_X, 280, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_27', (90, 225, 171, 31), style=pic('dir_big.png')),
         W(LA, 'label_8', (20, 0, 161, 41), text='KDM20846', font=(20, True)),
     ]
-    write_ui('applets/drivers/spik846.ui', 'SpiK846', (1129, 458), left)
+    write_ui('applets/drivers/spik846.ui', 'SpiK846', (1129, 458), left,
+             root_style=panel_fonts('label_8', ('pushButton_22',)))
 
 
 def in_order(group, names):

@@ -33,6 +33,10 @@ SpiK841::SpiK841(QWidget *parent)
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
     generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+    // the BEMF sweep reads the status register through the panel
+    PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
+        return readRegister(address, value);
+    });
 }
 
 SpiK841::~SpiK841()

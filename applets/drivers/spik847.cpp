@@ -255,7 +255,11 @@ void SpiK847::setErrorLevel(int level)
 {
     qCDebug(lcDrivers).noquote() << QString::number(level);
     errbExt.setInteger(level);
-    ui->label_29->setStyleSheet(SignalPicture::level(level == 1));
+    // the pin is polled twice a second and mostly stays put; a new style sheet is parsed, its
+    // picture decoded and the panel laid out again, so it is set only when the level changes
+    const QString picture = SignalPicture::level(level == 1);
+    if (ui->label_29->styleSheet() != picture)
+        ui->label_29->setStyleSheet(picture);
     for (const char *name : ErrorPinListeners) {
         if (Variable *other = PeerApplets::variable(QLatin1String(name), QStringLiteral("ERRBext")))
             other->setInteger(level);

@@ -50,6 +50,13 @@ Characteristic::Characteristic(QWidget *parent) : Applet(parent), ui(new Ui::Cha
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("BEMF characterization"));
+    // Under the program's style sheet the form's small font does not reach the widgets by
+    // itself, and the form's places are measured for it.
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            widget->setFont(font());
+    }
 }
 
 Characteristic::~Characteristic()

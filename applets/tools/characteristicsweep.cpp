@@ -241,6 +241,14 @@ void Characteristic::sweep(const Chip &chip)
                                 .arg(QLatin1String(chip.name)));
         return;
     }
+    // without a board every read fails: the file would hold the header and the log a flood
+    ControlBoard *link = AppletShell::instance()->board();
+    if (!link || !link->isConnected()) {
+        emit signal_log(
+                LogType::Failure,
+                tr("%1 sweep not started: no board is connected").arg(QLatin1String(chip.name)));
+        return;
+    }
     auto address = [&panel](const char *name) {
         const Binding *bound = panel->binding(QLatin1String(name));
         return bound && bound->reg ? bound->reg->attribute(QStringLiteral("addr")).toInt() : 0;

@@ -205,7 +205,9 @@ int main(int argc, char **argv)
     // idle while connected to the board emulator, beside the idle baseline
     QProcess emulator;
     emulator.setProgram(QStringLiteral(EMULATOR_PATH));
-    emulator.setArguments({QStringLiteral("--chip"), QStringLiteral("KDM20847")});
+    // the KDM20847 panel polls the chip's error pin (DIO21), which is high while all is well
+    emulator.setArguments({QStringLiteral("--chip"), QStringLiteral("KDM20847"),
+                           QStringLiteral("--value"), QStringLiteral("DIO21=1")});
     emulator.setProcessChannelMode(QProcess::SeparateChannels);
     emulator.setStandardErrorFile(QProcess::nullDevice());
     emulator.start();

@@ -56,6 +56,8 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
     QVERIFY(emulator.start());
     ParityChipModel chip(ParityChipModel::Chip::KDM20847);
     chip.attachTo(emulator);
+    // the error pin the KDM20847 panel polls is high while all is well
+    emulator.setValue("DIO21", "1");
     // the pseudo-terminal is listed beside the serial ports, as a user would name it
     qputenv("MAROVIK_EXTRA_PORTS", emulator.devicePath().toLocal8Bit());
     ScriptedPrompter prompter;

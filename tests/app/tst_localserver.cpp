@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +107,7 @@ private slots:
     void shutdown_removesSocket_listenAgain();
     void shutdownDuringRequest_doesNotCrash();
     void secondClient_servedWhileFirstWaits();
+    void clientDuringBoardTransaction_waitsForIt();
     void readmeShellLine_works();
 
 private:
@@ -531,6 +534,39 @@ void TestLocalServer::secondClient_servedWhileFirstWaits()
     };
 
     QCOMPARE(ask("get\tSpiK847.Slow\n"), QStringLiteral("i1"));
+    QCOMPARE(secondReply, QByteArray("i2"));
+    QCOMPARE(m_host->calls.size(), 2);
+}
+
+void TestLocalServer::clientDuringBoardTransaction_waitsForIt()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    m_host->items.insert(QStringLiteral("SpiK847.Slow"), 1);
+    m_host->items.insert(QStringLiteral("SpiRaw.Fast"), 2);
+    std::atomic<bool> done {false};
+    QByteArray secondReply;
+    std::thread second;
+    int callsDuringWait = -1;
+    // the first request waits for the board, which is then busy, and lets events run; a second
+    // client comes in meanwhile and must not reach the busy board
+    m_host->onCall = [&](const FakeAutomationHost::Call &call) {
+        if (call.name != QLatin1String("SpiK847.Slow"))
+            return;
+        m_host->busy = true;
+        const QString path = m_server->pipeName();
+        second = std::thread([&done, &secondReply, path] {
+            secondReply = PipeClient::exchange(path, "get\tSpiRaw.Fast\n");
+            done = true;
+        });
+        QTest::qWait(300);
+        callsDuringWait = int(m_host->calls.size());
+        m_host->busy = false;
+    };
+
+    QCOMPARE(ask("get\tSpiK847.Slow\n"), QStringLiteral("i1"));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    second.join();
+    QCOMPARE(callsDuringWait, 1);
     QCOMPARE(secondReply, QByteArray("i2"));
     QCOMPARE(m_host->calls.size(), 2);
 }

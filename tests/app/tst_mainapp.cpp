@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -276,6 +277,9 @@ void TestMainApp::linkLosesBoard_suspendsLikeTheUser()
     QVERIFY(!panel->isWindowVisible());
     QVERIFY(testApplet("Logs")->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(mainApp->mainWindow()->statusText(), QString(), 30000);
+    // the link may still be reconnecting by the port's name: it ends before the emulator's
+    // pseudo-terminal goes, whose number another test's emulator may get next
+    mainApp->disconnectBoard();
 }
 
 void TestMainApp::powerEvents_suspendDisconnectsAndResumeLeavesItDown()
@@ -409,6 +413,13 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
         rows << Logs::visibleText(list->rowText(i));
     QVERIFY2(rows.contains(QStringLiteral("Error RUN:Nobody.Echo")), qPrintable(rows.join('\n')));
     QVERIFY(rows.join(QLatin1Char('\n')).contains(QLatin1String("AIN1=")));
+
+    // a chip panel's "OpenChar" selects its chip in the characterisation window and shows it
+    mainApp->run(QStringLiteral("SpiK844.OpenChar"), &result);
+    QCOMPARE(characteristicApplet->device.value(), 1.0);
+    QCOMPARE(characteristicApplet->findChild<QLabel *>(QStringLiteral("label_5"))->text(),
+             QStringLiteral("KDM20844"));
+    QVERIFY(characteristicApplet->container()->isVisible());
 
     mainApp->shutdown();
     QCOMPARE(logsApplet, nullptr);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -188,7 +189,14 @@ void TestLinkFaults::fault()
 
     m_board->setIdleProbeInterval(300);
     m_board->setReconnectTiming(50, outcome == Reconnects ? 200 : 3);
-    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    // The link is given a name of the board's own, which goes away with the board: the number of
+    // a closed pseudo-terminal is soon handed to another test's emulator, and a reconnection by
+    // that number would take it over.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(m_emulator->devicePath(), port));
+    QVERIFY(m_board->connectBoard(port, true));
     QSignalSpy log(m_relay, &FaultRelay::log);
     QSignalSpy connected(m_relay, &FaultRelay::connected);
 
@@ -213,8 +221,9 @@ void TestLinkFaults::fault()
         // the reply is held back far longer than the transaction waits, and the pty closes once
         // the command has come, whenever a loaded machine lets that be (stop ends the hold)
         m_emulator->setReplyDelayMs(60000);
-        closer = std::thread([this] {
+        closer = std::thread([this, port] {
             m_emulator->waitForCommand("get A", 10000);
+            QFile::remove(port);
             m_emulator->stop();
         });
         break;

@@ -1,12 +1,7 @@
 #pragma once
 
-#include "applet.h"
 #include "nibblechipmodel.h"
-#include "nibbleregisteraccess.h"
 #include "paritychipmodel.h"
-#include "peerapplets.h"
-#include "register.h"
-#include "variable.h"
 
 #include <QHash>
 #include <QList>
@@ -58,36 +53,4 @@ private:
     }
 
     QHash<int, Turn> m_turns;
-};
-
-// The KDM20841 panel reduced to what the BEMF sweep uses of it: the register it reads with its
-// fields and address, NXTFreqVal, NXTPulse, and the register read it offers.
-class BemfPanelStub : public Applet
-{
-public:
-    BemfPanelStub() : access(this, NibbleRegisterAccess::Chip::KDM20841)
-    {
-        setObjectName(QStringLiteral("SpiK841"));
-        reg07.setDefinition(QStringLiteral("@register=REG07K841 @addr=7 @purpose=Status;"
-                                           "@field=Bemf[4:0] @readonly=1;@field=Bemfs @readonly=1;"
-                                           "@field=DIRpin @readonly=1;@field=PAR @readonly=1;"));
-        nxtFreqVal.setDefinition(QStringLiteral("@variable=NXTFreqVal@value=1000"));
-        nxtPulse.setDefinition(QStringLiteral("@variable=NXTPulse"));
-        PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
-            return access.readRegister(address, value);
-        });
-    }
-    ~BemfPanelStub() override { releaseAction(); }
-
-    bool init() override
-    {
-        return addRegister(&reg07, -1) && addVariable(&nxtFreqVal) && addVariable(&nxtPulse);
-    }
-
-    Register reg07;
-    Variable nxtFreqVal;
-    Variable nxtPulse;
-
-private:
-    NibbleRegisterAccess access;
 };

@@ -21,9 +21,10 @@ namespace {
 
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--identity TEXT] "
-                 "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--quiet]\n");
+    std::fprintf(
+            stderr,
+            "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--identity TEXT] "
+            "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--value NAME=VALUE]... [--quiet]\n");
 }
 
 // The chip that answers SPI0CS0DATA, or null for a name that is none of the four.
@@ -73,6 +74,10 @@ int main(int argc, char **argv)
                 usage();
                 return 2;
             }
+        } else if (arg == "--value" && hasValue && QByteArray(argv[i + 1]).indexOf('=') > 0) {
+            // a board variable that answers before anyone set it, e.g. an input pin
+            const QByteArray item = argv[++i];
+            board.setValue(item.left(item.indexOf('=')), item.mid(item.indexOf('=') + 1));
         } else if (arg == "--quiet") {
             quiet = true;
         } else {

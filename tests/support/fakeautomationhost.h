@@ -24,6 +24,8 @@ public:
     };
 
     bool ready = true;
+    // what isBusy answers: a board transaction waiting further up the stack
+    bool busy = false;
     QStringList applets {QStringLiteral("SpiK847"), QStringLiteral("SpiRaw")};
     QHash<QString, QVariant> items;
     QVariant runResult;
@@ -33,6 +35,7 @@ public:
     std::function<void(const Call &)> onCall;
 
     bool isAutomationReady() const override { return ready; }
+    bool isBusy() const override { return busy; }
 
     bool set(const QString &name, const QVariant &value) override
     {

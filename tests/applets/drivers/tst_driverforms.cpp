@@ -12,8 +12,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +26,38 @@ namespace {
 QString nameOf(const CustomControls::UniversalControl *control)
 {
     return control->widget()->objectName();
+}
+
+// Where a picture label shows its image: the image, scaled down to fit when it is larger,
+// centred in the label; a null image for a label without a picture.
+QImage placedPicture(const QLabel *label, QRect *rect)
+{
+    static const QRegularExpression url(QStringLiteral("url\\((:/board/images/[^)]+)\\)"));
+    const QRegularExpressionMatch match = url.match(label->styleSheet());
+    if (!match.hasMatch())
+        return QImage();
+    QImage image(match.captured(1));
+    if (image.width() > label->width() || image.height() > label->height())
+        image = image.scaled(label->size(), Qt::KeepAspectRatio);
+    *rect = QRect(QPoint(), image.size());
+    rect->moveCenter(label->geometry().center());
+    return image;
+}
+
+// True when the picture paints anything inside area (in the parent's coordinates).
+bool paintsInto(const QImage &image, const QRect &placed, const QRect &area)
+{
+    const QRect overlap = placed.intersected(area);
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+        for (int x = overlap.left(); x <= overlap.right(); ++x)
+            if (qAlpha(image.pixel(x - placed.left(), y - placed.top())) > 0)
+                return true;
+    return false;
+}
+
+bool isBackground(const QLabel *label)
+{
+    return label->styleSheet().contains(QLatin1String("/white"));
 }
 
 } // namespace
@@ -282,6 +317,80 @@ private slots:
         combo->setCurrentIndex(0);
         emit combo->activated(0);
         QCOMPARE(panel->get(binding).toUInt(), 0u);
+    }
+
+    void captions_fitUnderTheProgramsStyleSheet_data() { addChips(); }
+
+    void captions_fitUnderTheProgramsStyleSheet()
+    {
+        QFETCH(QString, suffix);
+        QFile sheet(QStringLiteral(":/stylesheet/stylesheet"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        FakeAppletShell shell;
+        auto panel = makeParityPanel(suffix);
+        panel->show();
+        // the controls inside the group boxes get the form's font, not the application's
+        auto *deep = panel->findChild<QCheckBox *>(QStringLiteral("checkBox_17"));
+        QVERIFY(deep);
+        QCOMPARE(QFontInfo(deep->font()).family(), QFontInfo(panel->font()).family());
+        QCOMPARE(deep->font().pointSize(), 8);
+        for (QAbstractButton *button : panel->findChildren<QAbstractButton *>()) {
+            const int room = qobject_cast<QCheckBox *>(button) ? 18 : 6;
+            // a trailing blank of a caption shows nothing
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text().trimmed()) + room <=
+                             button->width(),
+                     qPrintable(button->objectName()));
+            // and no control reaches past the right edge of the group it sits in
+            if (auto *group = qobject_cast<QGroupBox *>(button->parentWidget()))
+                QVERIFY2(button->geometry().right() < group->width(),
+                         qPrintable(button->objectName()));
+        }
+        for (QWidget *edit : panel->findChildren<QLineEdit *>()) {
+            if (auto *group = qobject_cast<QGroupBox *>(edit->parentWidget()))
+                QVERIFY2(edit->geometry().right() < group->width(), qPrintable(edit->objectName()));
+        }
+        panel->hide();
+        qApp->setStyleSheet(before);
+    }
+
+    void pictures_leaveCaptionsAndPadNamesInSight_data() { addChips(); }
+
+    void pictures_leaveCaptionsAndPadNamesInSight()
+    {
+        QFETCH(QString, suffix);
+        FakeAppletShell shell;
+        auto panel = makeParityPanel(suffix);
+        const QObjectList stack = panel->children(); // bottom to top
+        for (int i = 0; i < stack.size(); ++i) {
+            auto *label = qobject_cast<QLabel *>(stack.at(i));
+            QRect placed;
+            const QImage picture = label ? placedPicture(label, &placed) : QImage();
+            if (picture.isNull())
+                continue;
+            for (int j = 0; j < stack.size(); ++j) {
+                // the visible caption of a check box under a picture stacked above it
+                auto *box = qobject_cast<QCheckBox *>(stack.at(j));
+                if (box && j < i) {
+                    const QFontMetrics metrics = box->fontMetrics();
+                    QRect caption(0, 0, metrics.horizontalAdvance(box->text().trimmed()),
+                                  metrics.height());
+                    caption.moveTopLeft(QPoint(box->x() + 18,
+                                               box->y() + (box->height() - caption.height()) / 2));
+                    QVERIFY2(!paintsInto(picture, placed, caption),
+                             qPrintable(box->objectName() + " under " + label->objectName()));
+                }
+                // the white background lies under every picture it meets (the board's pad
+                // names reach over its edge)
+                auto *other = qobject_cast<QLabel *>(stack.at(j));
+                QRect otherPlaced;
+                if (other && other != label && isBackground(label) && !isBackground(other) &&
+                    !placedPicture(other, &otherPlaced).isNull() && otherPlaced.intersects(placed))
+                    QVERIFY2(j > i,
+                             qPrintable(other->objectName() + " under " + label->objectName()));
+            }
+        }
     }
 
     void statusControls_areReadOnly_data() { addChips(); }

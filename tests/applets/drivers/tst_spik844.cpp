@@ -516,6 +516,15 @@ private slots:
         // the form starts with bank 0
         QCOMPARE(enabled(BankZeroWidgets), 16);
         QCOMPARE(enabled(BankAWidgets), 0);
+        // every exchange applies the bank to the controls again, whatever the address
+        bench.widget<QWidget>(QStringLiteral("pushButton_25"))->setEnabled(true);
+        unsigned int value = 0;
+        QVERIFY(bench.panel->readRegister(1, &value));
+        QCOMPARE(enabled(BankAWidgets), 0);
+        bench.widget<QWidget>(QStringLiteral("pushButton_7"))->setEnabled(false);
+        QVERIFY(bench.panel->writeRegister(2, 0));
+        QCOMPARE(enabled(BankZeroWidgets), 16);
+        bench.clear();
         bench.panel->set(QStringLiteral("REG07K844[]"), 0x85);
         bench.panel->run(QStringLiteral("WriteREG07K844"));
         QCOMPARE(bench.chip().frames(), QList<quint16>({AddressNibbleFrame::writeWord(7, 0x85)}));

@@ -1,7 +1,7 @@
 // Shows the BEMF characterisation window the way a bench engineer sees it after a short sweep of
 // the KDM20847 on the board emulator, the chip's BEMF answers turning through both coils. For
 // looking at it by hand (under Xvfb for a screenshot):
-//   characteristic-preview [seconds] [result.csv]
+//   characteristic-preview [seconds after the sweep] [result.csv]
 #include "bemfchips.h"
 #include "characteristic.h"
 #include "paritypanels.h"
@@ -34,13 +34,14 @@ int main(int argc, char *argv[])
     }
     bench.bench.chip.presetRegister(3, 0x10);
     bench.bench.chip.presetRegister(10, 37);
-    // a BEMF that falls with the frequency, alternating coils, now and then reversed
+    // a BEMF that falls with the frequency, lower on coil Y, now and then reversed
     QList<quint32> turn;
     for (int i = 0; i < 11 * 20; ++i) {
         const int step = i / 20;
-        const int bemf = std::max(0, 24 - 2 * step + (i % 5) - 2);
+        const int coil = i % 2;
+        const int bemf = std::max(0, 24 - 2 * step + (i % 5) - 2 - 5 * coil);
         const int reversed = (i % 7 == 0) ? 1 : 0;
-        turn << (quint32(bemf) | quint32(reversed) << 5 | quint32(i % 2) << 6);
+        turn << (quint32(bemf) | quint32(reversed) << 5 | quint32(coil) << 6);
     }
     bench.bench.chip.answerInTurn(9, turn);
 
@@ -54,14 +55,19 @@ int main(int argc, char *argv[])
     // short waits: the preview is about the picture, not the motor
     Characteristic::setSleeper([](int ms) { QThread::msleep(ulong(ms / 10)); });
 
-    QTimer::singleShot(500, &app, [&] {
-        applet.findChild<QPushButton *>(QStringLiteral("pushButton_launch"))->click();
-    });
-    QTimer::singleShot(seconds * 1000, &app, [&] {
-        panel->deactivate();
-        applet.deactivate();
-        app.quit();
-    });
+    // the sweep runs as the Launch click's slot; the window stays up for a while after it
+    QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                applet.findChild<QPushButton *>(QStringLiteral("pushButton_launch"))->click();
+                QTimer::singleShot(seconds * 1000, &app, [&] {
+                    panel->deactivate();
+                    applet.deactivate();
+                    // quit() would ask the windows first, and an applet keeps its window
+                    QCoreApplication::exit(0);
+                });
+            },
+            Qt::QueuedConnection);
     const int code = app.exec();
     applet.releaseAction();
     return code;

@@ -7,6 +7,7 @@
 #include "lineedit.h"
 #include "logtype.h"
 #include "paritypanels.h"
+#include "spik841.h"
 #include "spik844.h"
 #include "spipanelbench.h"
 
@@ -136,9 +137,9 @@ std::unique_ptr<Applet> makeK844()
 
 std::unique_ptr<Applet> makeK841()
 {
-    auto stub = std::make_unique<BemfPanelStub>();
-    stub->initialize();
-    return stub;
+    auto panel = std::make_unique<SpiK841>();
+    panel->initialize();
+    return panel;
 }
 
 } // namespace
@@ -449,7 +450,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("k841.csv"));
         rig.prompter().answerFile(path);
         double pulseWhileSampling = -1;
-        auto *panel = static_cast<BemfPanelStub *>(rig.panel.get());
+        auto *panel = static_cast<SpiK841 *>(rig.panel.get());
         m_onSleep = [&](int) { pulseWhileSampling = panel->nxtPulse.value(); };
         rig.launch();
 
@@ -626,17 +627,27 @@ private slots:
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
     }
 
-    void sweep_withoutThePanel_isRefused()
+    void sweep_withoutPanelOrBoard_isRefused_data()
     {
+        QTest::addColumn<bool>("withPanel");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no panel") << false << "there is no KDM20844 panel to read the chip through";
+        QTest::newRow("no board") << true << "no board is connected";
+    }
+
+    void sweep_withoutPanelOrBoard_isRefused()
+    {
+        QFETCH(bool, withPanel);
+        QFETCH(QString, why);
         FakeAppletShell shell;
         ScriptedPrompter prompter;
+        std::unique_ptr<Applet> panel = withPanel ? makeK844() : nullptr;
         Characteristic applet;
         QVERIFY(applet.initialize());
         applet.device.setInteger(1);
         applet.findChild<QPushButton *>("pushButton_launch")->click();
         QCOMPARE(shell.logTexts(LogType::Failure),
-                 QStringList({"KDM20844 sweep not started: there is no KDM20844 panel to read "
-                              "the chip through"}));
+                 QStringList({QStringLiteral("KDM20844 sweep not started: ") + why}));
         QVERIFY(prompter.asked.isEmpty());
         applet.releaseAction();
     }
