@@ -226,8 +226,9 @@ bool Settings::init()
     if (QWidget *old = ui->scrollArea->takeWidget())
         delete old;
 
+    // the rows are made in the content widget before it goes into the (visible) scroll area:
+    // rows added to a shown list are laid out and shown one at a time, the whole list each time
     auto *content = new QWidget;
-    ui->scrollArea->setWidget(content);
     auto *column = new QVBoxLayout(content);
 
     const QString path = filePath();
@@ -267,6 +268,7 @@ bool Settings::init()
         m_entries.insert(key, entry);
     }
     column->addStretch();
+    ui->scrollArea->setWidget(content);
     return true;
 }
 
