@@ -17,6 +17,23 @@ bool splitName(const QString &name, QString *applet, QString *item)
     return true;
 }
 
+// The applet a set or get by name reaches, with the item within it. Null for a name that
+// addresses no item, and, with failure (its %1 the name) in the log, when that applet is missing
+// or no board is connected.
+Applet *connectedApplet(MainApp &app, const QString &name, QString *item, const QString &failure)
+{
+    QString appletName;
+    if (!splitName(name, &appletName, item))
+        return nullptr;
+    Applet *applet = MainApp::findApplet(appletName, MainApp::ByName);
+    if (!applet || !app.isConnected()) {
+        // the name may come from a pipe client and the log shows HTML
+        emit app.signal_log(LogType::Failure, failure.arg(name.toHtmlEscaped()));
+        return nullptr;
+    }
+    return applet;
+}
+
 } // namespace
 
 Applet *MainApp::findApplet(const QVariant &key, int mode)
@@ -47,31 +64,20 @@ Applet *MainApp::findApplet(const QVariant &key, int mode)
 
 bool MainApp::set(const QString &name, const QVariant &value)
 {
-    QString appletName;
     QString item;
-    if (!splitName(name, &appletName, &item))
+    Applet *applet = connectedApplet(*this, name, &item, QStringLiteral("Error SET:%1"));
+    if (!applet)
         return false;
-    Applet *applet = findApplet(appletName, ByName);
-    if (!applet || !isConnected()) {
-        // the name may come from a pipe client and the log shows HTML
-        emit signal_log(LogType::Failure, QStringLiteral("Error SET:%1").arg(name.toHtmlEscaped()));
-        return false;
-    }
     NonInteractiveScope automation;
     return applet->set(item, value);
 }
 
 bool MainApp::get(const QString &name, QVariant *result)
 {
-    QString appletName;
     QString item;
-    if (!splitName(name, &appletName, &item))
+    Applet *applet = connectedApplet(*this, name, &item, QStringLiteral("Error GET %1"));
+    if (!applet)
         return false;
-    Applet *applet = findApplet(appletName, ByName);
-    if (!applet || !isConnected()) {
-        emit signal_log(LogType::Failure, QStringLiteral("Error GET %1").arg(name.toHtmlEscaped()));
-        return false;
-    }
     NonInteractiveScope automation;
     const QVariant value = applet->get(item);
     if (result)
