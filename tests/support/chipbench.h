@@ -16,6 +16,9 @@ public:
     {
         if (board.isConnected())
             board.disconnectBoard(ControlBoard::DisconnectByUser);
+        // The disconnection's own line may still be with the emulator's thread, which hands it to
+        // the model: that thread ends before the model goes.
+        emulator.stop();
     }
 
     // Starts the emulator, plugs the model in and connects; the records start empty.
