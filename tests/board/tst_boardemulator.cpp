@@ -175,6 +175,8 @@ private slots:
         QTest::newRow("get failing") << QByteArray("get F X") << QByteArray("F:err X=12\n");
         QTest::newRow("set failing") << QByteArray("set F=1 A=1") << QByteArray("F:err A:ok \n");
         QTest::newRow("set without =") << QByteArray("set C") << QByteArray("C:err \n");
+        QTest::newRow("bare peripheral set-up")
+                << QByteArray("set SPI0CONF") << QByteArray("SPI0CONF:ok \n");
         QTest::newRow("set empty value") << QByteArray("set D=") << QByteArray("D:err \n");
         QTest::newRow("set nothing") << QByteArray("set") << QByteArray("set:err\n");
         QTest::newRow("indexed get") << QByteArray("get X=2") << QByteArray("X=12\n");

@@ -506,7 +506,10 @@ QByteArray BoardEmulator::setReply(const QList<QByteArray> &items, bool *answer)
         const int eq = item.indexOf('=');
         const QByteArray name = eq < 0 ? item : item.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : item.mid(eq + 1);
-        bool ok = eq > 0 && !value.isEmpty() && !m_failing.contains(name);
+        // A bare "set <peripheral>CONF" puts the peripheral into its default set-up, as the
+        // board does; every other item needs a value.
+        const bool bareConf = eq < 0 && name.endsWith("CONF");
+        bool ok = ((eq > 0 && !value.isEmpty()) || bareConf) && !m_failing.contains(name);
         if (ok && name == "baudrate") {
             const int rate = value.toInt(&ok);
             ok = ok && rate > 0;
@@ -514,7 +517,7 @@ QByteArray BoardEmulator::setReply(const QList<QByteArray> &items, bool *answer)
                 m_baudRate = rate;
         } else {
             onlyBaudRate = false;
-            if (ok)
+            if (ok && !bareConf)
                 m_values.insert(name, value);
         }
         text += name + (ok ? ":ok " : ":err ");
