@@ -21,7 +21,7 @@ constexpr int CharacterizationDevice = 2;
 } // namespace
 
 SpiK841::SpiK841(QWidget *parent)
-    : Applet(parent), ui(new Ui::SpiK841), access(this, NibbleRegisterAccess::Chip::KDM20841)
+    : DriverPanel(parent), ui(new Ui::SpiK841), access(this, NibbleRegisterAccess::Chip::KDM20841)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("KDM20841"));
@@ -105,21 +105,6 @@ void SpiK841::buildFunctions()
     functions.add(QStringLiteral("OpenChar"),
                   QStringLiteral("open Bemf stepper motor characteristic"),
                   [this] { PeerApplets::openCharacterization(this, CharacterizationDevice); });
-}
-
-QVariant SpiK841::run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
-                      const QVariant &, const QVariant &)
-{
-    // built on first use: names and addresses come from the registers init() defined
-    if (functions.isEmpty())
-        buildFunctions();
-    functions.dispatch(function, functionHelp);
-    return QVariant(false);
-}
-
-bool SpiK841::accessParameter(int, const QString &)
-{
-    return false;
 }
 
 void SpiK841::suspend() { }

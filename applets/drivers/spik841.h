@@ -1,7 +1,6 @@
 #pragma once
 
-#include "applet.h"
-#include "functiontable.h"
+#include "driverpanel.h"
 #include "nibbleregisteraccess.h"
 #include "register.h"
 #include "variable.h"
@@ -20,7 +19,7 @@ class SpiK841;
 // and ERRB poll serve it, and its ERRB picture follows the ERRBext variable that poll writes. Set
 // and get by name touch only the panel's data; the chip is reached through the panel's functions
 // (run) and switches. The BEMF sweep reads reg07 through readRegister().
-class SpiK841 : public Applet
+class SpiK841 : public DriverPanel
 {
     Q_OBJECT
 
@@ -28,11 +27,6 @@ public:
     explicit SpiK841(QWidget *parent = nullptr);
     ~SpiK841() override;
 
-    // Every function returns false, whatever happened; failures go to the log.
-    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
-                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
-                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
-    bool accessParameter(int direction, const QString &name) override;
     void suspend() override;
     void resume() override;
     bool init() override;
@@ -63,12 +57,11 @@ private slots:
 
 private:
     QList<Register *> registers();
-    void buildFunctions();
+    void buildFunctions() override;
 
     Ui::SpiK841 *ui;
     NibbleRegisterAccess access;
     NxtGenerator *generator = nullptr;
-    FunctionTable functions;
 };
 
 // The one KDM20841 panel, set by the controller.

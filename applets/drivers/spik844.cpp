@@ -29,7 +29,7 @@ QString bankName(bool bankA)
 } // namespace
 
 SpiK844::SpiK844(QWidget *parent)
-    : Applet(parent), ui(new Ui::SpiK844),
+    : DriverPanel(parent), ui(new Ui::SpiK844),
       access(this, NibbleRegisterAccess::Chip::KDM20844, nullptr, [this] { updateBankControls(); })
 {
     ui->setupUi(this);
@@ -260,21 +260,6 @@ void SpiK844::buildFunctions()
     functions.add(QStringLiteral("OpenChar"),
                   QStringLiteral("open Bemf stepper motor characteristic"),
                   [this] { PeerApplets::openCharacterization(this, CharacterisationDevice); });
-}
-
-QVariant SpiK844::run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
-                      const QVariant &, const QVariant &)
-{
-    // built on first use: names and addresses come from the registers init() defined
-    if (functions.isEmpty())
-        buildFunctions();
-    functions.dispatch(function, functionHelp);
-    return QVariant(false);
-}
-
-bool SpiK844::accessParameter(int, const QString &)
-{
-    return false;
 }
 
 void SpiK844::suspend() { }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "applet.h"
-#include "functiontable.h"
+#include "driverpanel.h"
 #include "nibbleregisteraccess.h"
 #include "nxtgenerator.h"
 #include "register.h"
@@ -24,7 +23,7 @@ class SpiK844;
 // The controller creates it with the default constructor (no parent), keeps it in spiK844Applet
 // and calls initialize(). Set and get by name touch only the panel's data; the chip is reached
 // through the panel's functions (run) and readRegister/writeRegister.
-class SpiK844 : public Applet
+class SpiK844 : public DriverPanel
 {
     Q_OBJECT
 
@@ -32,11 +31,6 @@ public:
     explicit SpiK844(QWidget *parent = nullptr);
     ~SpiK844() override;
 
-    // Every function returns false, whatever happened; failures go to the log.
-    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
-                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
-                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
-    bool accessParameter(int direction, const QString &name) override;
     void suspend() override;
     void resume() override;
     bool init() override;
@@ -79,7 +73,7 @@ private:
     enum class Bank { Both, Zero, A };
 
     QList<Register *> registers();
-    void buildFunctions();
+    void buildFunctions() override;
     static Bank bankOf(const Register &reg);
     // False, with a failure in the log, when reg lies in the bank that is not selected; what:
     // "read" or "written".
@@ -102,7 +96,6 @@ private:
     bool addressBankA = false;
     NibbleRegisterAccess access;
     NxtGenerator *generator = nullptr;
-    FunctionTable functions;
     QList<QWidget *> bankZeroWidgets;
     QList<QWidget *> bankAWidgets;
 };

@@ -15,7 +15,7 @@ constexpr unsigned int DataMask = 0x3FF;
 } // namespace
 
 SpiK846::SpiK846(QWidget *parent)
-    : Applet(parent), ui(new Ui::SpiK846), access(this, ParityRegisterAccess::Chip::KDM20846)
+    : DriverPanel(parent), ui(new Ui::SpiK846), access(this, ParityRegisterAccess::Chip::KDM20846)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("KDM20846"));
@@ -94,21 +94,6 @@ void SpiK846::buildFunctions()
                   [this] { generator->setFrequency(); });
     functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
                   [this] { PeerApplets::showMotionProfile(this); });
-}
-
-QVariant SpiK846::run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
-                      const QVariant &, const QVariant &)
-{
-    // built on first use: names and addresses come from the registers init() defined
-    if (functions.isEmpty())
-        buildFunctions();
-    functions.dispatch(function, functionHelp);
-    return QVariant(false);
-}
-
-bool SpiK846::accessParameter(int, const QString &)
-{
-    return false;
 }
 
 void SpiK846::suspend() { }

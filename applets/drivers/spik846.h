@@ -1,7 +1,6 @@
 #pragma once
 
-#include "applet.h"
-#include "functiontable.h"
+#include "driverpanel.h"
 #include "nxtgenerator.h"
 #include "parityregisteraccess.h"
 #include "register.h"
@@ -18,7 +17,7 @@ class SpiK846;
 // panel, keeps it in spiK846Applet and calls initialize(). It sends no board set-up and polls
 // nothing: the KDM20847 panel's set-up and ERRB poll serve it, and its ERRB picture follows the
 // ERRBext variable that poll writes. Set and get by name touch only the panel's data.
-class SpiK846 : public Applet
+class SpiK846 : public DriverPanel
 {
     Q_OBJECT
 
@@ -26,11 +25,6 @@ public:
     explicit SpiK846(QWidget *parent = nullptr);
     ~SpiK846() override;
 
-    // Every function returns false, whatever happened; failures go to the log.
-    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
-                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
-                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
-    bool accessParameter(int direction, const QString &name) override;
     void suspend() override;
     void resume() override;
     bool init() override;
@@ -59,12 +53,11 @@ private slots:
 
 private:
     QList<Register *> registers();
-    void buildFunctions();
+    void buildFunctions() override;
 
     Ui::SpiK846 *ui;
     ParityRegisterAccess access;
     NxtGenerator *generator = nullptr;
-    FunctionTable functions;
 };
 
 // The one KDM20846 panel, set by the controller.

@@ -55,7 +55,7 @@ const char *const ErrorPinListeners[] = {"SpiK846", "SpiK844", "SpiK841"};
 } // namespace
 
 SpiK847::SpiK847(QWidget *parent)
-    : Applet(parent), ui(new Ui::SpiK847), errbTimer(new QTimer(this)),
+    : DriverPanel(parent), ui(new Ui::SpiK847), errbTimer(new QTimer(this)),
       access(this, ParityRegisterAccess::Chip::KDM20847)
 {
     ui->setupUi(this);
@@ -150,21 +150,6 @@ void SpiK847::buildFunctions()
     functions.add(QStringLiteral("OpenChar"),
                   QStringLiteral("open Bemf stepper motor characteristic"),
                   [this] { PeerApplets::openCharacterization(this, 0); });
-}
-
-QVariant SpiK847::run(const QString &function, const QVariant &, const QVariant &, const QVariant &,
-                      const QVariant &, const QVariant &)
-{
-    // built on first use: names and addresses come from the registers init() defined
-    if (functions.isEmpty())
-        buildFunctions();
-    functions.dispatch(function, functionHelp);
-    return QVariant(false);
-}
-
-bool SpiK847::accessParameter(int, const QString &)
-{
-    return false;
 }
 
 void SpiK847::resume()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "applet.h"
-#include "functiontable.h"
+#include "driverpanel.h"
 #include "nxtgenerator.h"
 #include "parityregisteraccess.h"
 #include "register.h"
@@ -21,7 +20,7 @@ class SpiK847;
 // which the chip's ERRB output is polled every 500 ms until the board goes away (suspend); the
 // poll feeds the ERRBext variable of every driver panel. Set and get by name touch only the
 // panel's data; the chip is reached through the panel's functions (run) and switches.
-class SpiK847 : public Applet
+class SpiK847 : public DriverPanel
 {
     Q_OBJECT
 
@@ -29,11 +28,6 @@ public:
     explicit SpiK847(QWidget *parent = nullptr);
     ~SpiK847() override;
 
-    // Every function returns false, whatever happened; failures go to the log.
-    QVariant run(const QString &function, const QVariant &a1 = QVariant(),
-                 const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
-                 const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
-    bool accessParameter(int direction, const QString &name) override;
     void suspend() override;
     void resume() override;
     bool init() override;
@@ -69,14 +63,13 @@ private slots:
 
 private:
     QList<Register *> registers();
-    void buildFunctions();
+    void buildFunctions() override;
     void setErrorLevel(int level);
 
     Ui::SpiK847 *ui;
     QTimer *errbTimer;
     ParityRegisterAccess access;
     NxtGenerator *generator = nullptr;
-    FunctionTable functions;
     // Counts connections and disconnections, so a set-up interrupted by a disconnection does
     // not start the poll for a board that is gone.
     int boardSession = 0;
