@@ -101,7 +101,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_ledTimer = new QTimer;
+    m_ledTimer = new QTimer(this);
+    m_ledTimer->setObjectName(QStringLiteral("ledTimer"));
     m_ledTimer->setInterval(LedTimerMs);
     setCentralWidget(m_mdi);
 
@@ -160,8 +161,6 @@ MainWindow::~MainWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    m_ledTimer->stop();
-    delete m_ledTimer;
     delete m_contextMenu;
 }
 
@@ -206,7 +205,6 @@ void MainWindow::buildStatusBar()
     m_logOn->setObjectName(QStringLiteral("logCheck"));
     m_logOn->setChecked(false);
 
-    m_ledTimer->start();
     setConnected(false);
 
     QStatusBar *bar = statusBar();
@@ -545,16 +543,26 @@ void MainWindow::slot_supress_led()
     // each LED is looked at every other tick, so it goes dark within two ticks of its last light
     dimLed(m_ledTicks % 2 == 0 ? m_txLed : m_rxLed);
     ++m_ledTicks;
+    // with both dark there is nothing to dim: an idle program is not woken ten times a second
+    if (m_txLed->currentState() == LedOff && m_rxLed->currentState() == LedOff)
+        m_ledTimer->stop();
+}
+
+void MainWindow::lightActivityLed(CustomControls::MySwitch *led)
+{
+    led->setCurrentState(LedOn);
+    if (!m_ledTimer->isActive())
+        m_ledTimer->start();
 }
 
 void MainWindow::slot_ActivityTx_LED()
 {
-    m_txLed->setCurrentState(LedOn);
+    lightActivityLed(m_txLed);
 }
 
 void MainWindow::slot_ActivityRx_LED()
 {
-    m_rxLed->setCurrentState(LedOn);
+    lightActivityLed(m_rxLed);
 }
 
 void MainWindow::slot_stream(bool on)

@@ -91,7 +91,10 @@ private:
     void buildStatusBar();
     // Ctrl+digit: bring the applet with that shortcut to the front, or say a board is needed.
     void serveShortcut(int key);
+    // Lights a traffic LED and makes sure the timer that dims it runs.
+    void lightActivityLed(CustomControls::MySwitch *led);
 
+    // runs only while a traffic LED is lit
     QTimer *m_ledTimer = nullptr;
     QTimer *m_neverSleepTimer = nullptr;
     MdiArea *m_mdi = nullptr;

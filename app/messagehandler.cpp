@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <cstdlib>
@@ -13,26 +14,49 @@ namespace {
 
 const QString logFolder = QStringLiteral("log");
 
-// Messages from the link's worker thread and from the GUI thread must not interleave in a line.
-QMutex &appendLock()
+// The log file stays open between messages, each line flushed at once so a crash right after
+// loses nothing: opening, appending to and closing it for every line cost the error-pin poll most
+// of its time. It is opened anew when its path changes (another name, another working
+// directory) or when the file was taken away meanwhile.
+class LogFile
 {
-    static QMutex lock;
-    return lock;
-}
+public:
+    void append(const QString &line)
+    {
+        // Messages from the link's worker thread and from the GUI thread must not interleave.
+        QMutexLocker locker(&m_lock);
+        const QString path = logFilePath();
+        if (path != m_path || !m_file.isOpen() || !QFileInfo::exists(path))
+            reopen(path);
+        if (!m_file.isOpen())
+            return;
+        m_file.write(line.toUtf8() + '\n');
+        m_file.flush();
+    }
 
-void appendLine(const QString &line)
+private:
+    void reopen(const QString &path)
+    {
+        m_file.close();
+        m_path = path;
+        QDir current = QDir::current();
+        if (!current.exists(logFolder))
+            current.mkdir(logFolder);
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+            m_path.clear();
+    }
+
+    QMutex m_lock;
+    QFile m_file;
+    QString m_path;
+};
+
+LogFile &logFile()
 {
-    QMutexLocker locker(&appendLock());
-    QDir current = QDir::current();
-    if (!current.exists(logFolder))
-        current.mkdir(logFolder);
-    // opened for every message: a crash right after loses nothing
-    QFile file(logFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(line.toUtf8() + '\n');
-    file.flush();
-    file.close();
+    // never destroyed: a message written while the process winds down still finds it
+    static LogFile *file = new LogFile;
+    return *file;
 }
 
 } // namespace
@@ -62,12 +86,12 @@ QString formatLogLine(QtMsgType type, const QTime &time, const QString &text)
 
 QString logFilePath()
 {
-    return QDir::current().filePath(logFolder + QLatin1Char('/') + logFileName);
+    return QDir::currentPath() + QLatin1Char('/') + logFolder + QLatin1Char('/') + logFileName;
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    appendLine(formatLogLine(type, QTime::currentTime(), text));
+    logFile().append(formatLogLine(type, QTime::currentTime(), text));
     if (type == QtFatalMsg)
         std::abort();
     if (previousMessageHandler)
@@ -77,5 +101,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 void installMessageHandler(const QDate &startDate)
 {
     logFileName = startDate.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".log");
-    previousMessageHandler = qInstallMessageHandler(messageHandler);
+    const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
+    // installed a second time, the handler must not pass every message on to itself
+    if (previous != messageHandler)
+        previousMessageHandler = previous;
 }
