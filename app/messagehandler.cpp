@@ -1,5 +1,7 @@
 #include "messagehandler.h"
 
+#include "localclock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +18,9 @@ const QString logFolder = QStringLiteral("log");
 
 // The log file stays open between messages, each line flushed at once so a crash right after
 // loses nothing: opening, appending to and closing it for every line cost the error-pin poll most
-// of its time. It is opened anew when its path changes (another name, another working
-// directory) or when the file was taken away meanwhile.
+// of its time. It is opened anew when the file name changes and when the file or its folder was
+// taken away meanwhile, which one look at its path relative to the working directory finds (a
+// working directory of another run, as tests have, holds no such file either).
 class LogFile
 {
 public:
@@ -25,9 +28,8 @@ public:
     {
         // Messages from the link's worker thread and from the GUI thread must not interleave.
         QMutexLocker locker(&m_lock);
-        const QString path = logFilePath();
-        if (path != m_path || !m_file.isOpen() || !QFileInfo::exists(path))
-            reopen(path);
+        if (logFileName != m_name || !m_file.isOpen() || !QFileInfo::exists(m_relativePath))
+            reopen();
         if (!m_file.isOpen())
             return;
         m_file.write(line.toUtf8() + '\n');
@@ -35,21 +37,24 @@ public:
     }
 
 private:
-    void reopen(const QString &path)
+    void reopen()
     {
         m_file.close();
-        m_path = path;
+        m_name = logFileName;
+        m_relativePath = logFolder + QLatin1Char('/') + logFileName;
         QDir current = QDir::current();
         if (!current.exists(logFolder))
             current.mkdir(logFolder);
-        m_file.setFileName(path);
+        m_file.setFileName(logFilePath());
+        // tried again with the next line
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-            m_path.clear();
+            m_name.clear();
     }
 
     QMutex m_lock;
     QFile m_file;
-    QString m_path;
+    QString m_name;
+    QString m_relativePath;
 };
 
 LogFile &logFile()
@@ -61,27 +66,35 @@ LogFile &logFile()
 
 } // namespace
 
-QString formatLogLine(QtMsgType type, const QTime &time, const QString &text)
+namespace {
+
+QString formatLine(QtMsgType type, const QString &time, const QString &text)
 {
-    QString form;
+    QLatin1String kind("Debug");
     switch (type) {
     case QtDebugMsg:
-        form = QStringLiteral("Debug[%1]: %2");
         break;
     case QtInfoMsg:
-        form = QStringLiteral("Info[%1]: %2");
+        kind = QLatin1String("Info");
         break;
     case QtWarningMsg:
-        form = QStringLiteral("Warning[%1]: %2");
+        kind = QLatin1String("Warning");
         break;
     case QtCriticalMsg:
-        form = QStringLiteral("Critical[%1]: %2");
+        kind = QLatin1String("Critical");
         break;
     case QtFatalMsg:
-        form = QStringLiteral("Fatal[%1]: %2");
+        kind = QLatin1String("Fatal");
         break;
     }
-    return form.arg(time.toString(QStringLiteral("hh:mm:ss")), text);
+    return kind + QLatin1Char('[') + time + QLatin1String("]: ") + text;
+}
+
+} // namespace
+
+QString formatLogLine(QtMsgType type, const QTime &time, const QString &text)
+{
+    return formatLine(type, time.toString(QStringLiteral("hh:mm:ss")), text);
 }
 
 QString logFilePath()
@@ -91,7 +104,7 @@ QString logFilePath()
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    logFile().append(formatLogLine(type, QTime::currentTime(), text));
+    logFile().append(formatLine(type, LocalClock::timeText(LocalClock::msecsOfDay(), false), text));
     if (type == QtFatalMsg)
         std::abort();
     if (previousMessageHandler)

@@ -78,7 +78,8 @@ int main(int argc, char **argv)
         started = started &&
                 startIdle(*add(QStringLiteral("compared build without a board")), compareProgram);
     if (!compareHost.isEmpty())
-        started = started && connectTo(add(QStringLiteral("compared build connected")), compareHost);
+        started =
+                started && connectTo(add(QStringLiteral("compared build connected")), compareHost);
     Subject *minimal = add(QStringLiteral("minimal window"));
     minimal->process.setWorkingDirectory(minimal->dir.path());
     minimal->process.setProcessEnvironment(environmentFor(minimal->dir.path()));
@@ -103,8 +104,7 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < subjects.size(); ++i) {
             const Usage after = usageOf(subjects[i]->process.processId());
             subjects[i]->cpu.push_back(100.0 * (after.cpuNs - before[i].cpuNs) / 1e9 / elapsed);
-            subjects[i]->wakeups.push_back(double(after.switches - before[i].switches) /
-                                           elapsed);
+            subjects[i]->wakeups.push_back(double(after.switches - before[i].switches) / elapsed);
         }
     }
     for (auto &subject : subjects) {

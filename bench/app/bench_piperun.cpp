@@ -6,7 +6,7 @@
 // as ratios; the three are measured in interleaved rounds so load on the machine falls on all
 // alike. The emulators run as processes of their own and are not counted.
 //
-// usage: bench_piperun [--rounds N] [--requests N] [--compare PATH-OF-ANOTHER-CONNECTED_HOST]
+// usage: bench_piperun [--rounds N] [--requests N] [--compare PATH-OF-ANOTHER-CONNECTED_HOST]...
 
 #include "pipeclient.h"
 #include "processprobe.h"
@@ -141,13 +141,17 @@ int main(int argc, char **argv)
     const int rounds = qMax(1, optionValue(args, QStringLiteral("--rounds"), "9").toInt());
     const int requests = qMax(1, optionValue(args, QStringLiteral("--requests"), "300").toInt());
     // another build of bench/app/connected_host, measured in the same rounds
-    const QString compare = optionValue(args, QStringLiteral("--compare"), QString());
+    QStringList compared;
+    for (qsizetype i = 1; i + 1 < args.size(); ++i)
+        if (args.at(i) == QLatin1String("--compare"))
+            compared << args.at(i + 1);
 
     // The program (and the build it is compared with) each connected to an emulator of its own
     // as a user would connect it; one more emulator for the bare commands.
     struct Program
     {
         QString name;
+        QString hostPath;
         QProcess emulator;
         QProcess host;
         QTemporaryDir dir;
@@ -155,11 +159,10 @@ int main(int argc, char **argv)
         std::vector<double> p50, cpu;
     };
     std::vector<std::unique_ptr<Program>> programs;
-    programs.push_back(std::make_unique<Program>());
-    programs.back()->name = QStringLiteral("program");
-    if (!compare.isEmpty()) {
+    for (qsizetype i = 0; i <= compared.size(); ++i) {
         programs.push_back(std::make_unique<Program>());
-        programs.back()->name = QStringLiteral("compared build");
+        programs.back()->name = i == 0 ? QStringLiteral("program") : compared.at(i - 1);
+        programs.back()->hostPath = i == 0 ? QString() : compared.at(i - 1);
     }
     for (auto &program : programs) {
         QByteArray device;
@@ -167,8 +170,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_piperun: the board emulator did not start\n");
             return 1;
         }
-        const QString host = program->name == QLatin1String("program") ? QString() : compare;
-        if (!startConnected(program->host, program->dir.path(), device, host)) {
+        if (!startConnected(program->host, program->dir.path(), device, program->hostPath)) {
             std::fprintf(stderr, "bench_piperun: the program did not connect\n");
             return 1;
         }
@@ -203,8 +205,8 @@ int main(int argc, char **argv)
     }
 
     // warm every path up once
-    bool warm = pipeBatch(baselinePipe, server.processId(), 20).ok &&
-            boardBatch(fd, commands, 20).ok;
+    bool warm =
+            pipeBatch(baselinePipe, server.processId(), 20).ok && boardBatch(fd, commands, 20).ok;
     for (auto &program : programs)
         warm = warm && pipeBatch(program->pipe, program->host.processId(), 20).ok;
     if (!warm) {
@@ -250,10 +252,17 @@ int main(int argc, char **argv)
                 pipe, board, pipe + board, pipeC, boardC, pipeC + boardC);
     for (auto &program : programs) {
         const double p50 = median(program->p50), cpu = median(program->cpu);
+        // each round's figures against the baseline of the same round, where load on the machine
+        // fell alike
+        std::vector<double> latencyRatios, cpuRatios;
+        for (size_t r = 0; r < program->p50.size(); ++r) {
+            latencyRatios.push_back(program->p50[r] / (pipeP50[r] + boardP50[r]));
+            cpuRatios.push_back(program->cpu[r] / (pipeCpu[r] + boardCpu[r]));
+        }
         std::printf("  %s: latency p50 %.1f us, ratio %.2f (goal <= 1.5); CPU per request %.1f "
-                    "us, ratio %.2f (goal <= 3)\n",
+                    "us, ratio %.2f (goal <= 3); median of the rounds' own ratios %.2f and %.2f\n",
                     qPrintable(program->name), p50, p50 / (pipe + board), cpu,
-                    cpu / (pipeC + boardC));
+                    cpu / (pipeC + boardC), median(latencyRatios), median(cpuRatios));
     }
     std::printf("  %s\n", loadAverage().constData());
 

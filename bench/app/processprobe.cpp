@@ -96,8 +96,8 @@ bool waitForPipe(const QString &dir, int timeoutMs)
 bool startEmulator(QProcess &emulator, QByteArray *device)
 {
     emulator.setProgram(QStringLiteral(EMULATOR_PATH));
-    emulator.setArguments({QStringLiteral("--chip"), QStringLiteral("KDM20847"),
-                           QStringLiteral("--quiet")});
+    emulator.setArguments(
+            {QStringLiteral("--chip"), QStringLiteral("KDM20847"), QStringLiteral("--quiet")});
     emulator.setStandardErrorFile(QProcess::nullDevice());
     emulator.start();
     return emulator.waitForStarted(10000) && waitForLine(emulator, "/", 10000, device);
