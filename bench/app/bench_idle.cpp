@@ -68,28 +68,39 @@ int main(int argc, char **argv)
                 startConnected(subject->process, subject->dir.path(), device, host);
     };
 
-    bool started = startIdle(*add(QStringLiteral("program without a board (goal: no LED "
-                                                 "wake-ups)")),
-                             QStringLiteral(MAROVIK_PATH)) &&
-            connectTo(add(QStringLiteral("program connected, error-pin poll running (goal < "
-                                         "0.1 %, < 20/s)")),
-                      QString());
+    auto report = [](bool ok, const char *what) {
+        if (!ok)
+            std::fprintf(stderr, "bench_idle: %s did not start or connect\n", what);
+        return ok;
+    };
+    bool started = report(startIdle(*add(QStringLiteral("program without a board (goal: no LED "
+                                                        "wake-ups)")),
+                                    QStringLiteral(MAROVIK_PATH)),
+                          "the program") &&
+            report(connectTo(add(QStringLiteral("program connected, error-pin poll running "
+                                                "(goal < 0.1 %, < 20/s)")),
+                             QString()),
+                   "the connected program");
     if (!compareProgram.isEmpty())
         started = started &&
-                startIdle(*add(QStringLiteral("compared build without a board")), compareProgram);
+                report(startIdle(*add(QStringLiteral("compared build without a board")),
+                                 compareProgram),
+                       "the compared program");
     if (!compareHost.isEmpty())
-        started =
-                started && connectTo(add(QStringLiteral("compared build connected")), compareHost);
+        started = started &&
+                report(connectTo(add(QStringLiteral("compared build connected")), compareHost),
+                       "the compared connected program");
     Subject *minimal = add(QStringLiteral("minimal window"));
     minimal->process.setWorkingDirectory(minimal->dir.path());
     minimal->process.setProcessEnvironment(environmentFor(minimal->dir.path()));
     minimal->process.setProgram(QStringLiteral(MINIMAL_PATH));
     minimal->process.start();
     QByteArray line;
-    if (!started || !waitForLine(minimal->process, "shown", 30000, &line)) {
-        std::fprintf(stderr, "bench_idle: a program did not start or connect\n");
+    if (!started ||
+        !report(minimal->process.waitForStarted(10000) &&
+                        waitForLine(minimal->process, "shown", 30000, &line),
+                "the minimal window"))
         return 1;
-    }
     // let the starts' and the connections' own work pass
     QThread::sleep(2);
 
