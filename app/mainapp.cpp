@@ -123,7 +123,8 @@ MainApp::~MainApp()
 
 QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
 {
-    // The applets of the later panels take their place here by name as they are built.
+    // The order is the applet table's and the menus': the log applet first, so every other applet
+    // has somewhere to send its lines from the start.
     QList<AppletSlot> table;
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});

@@ -43,8 +43,8 @@ class MainApp : public QObject
     Q_OBJECT
 
 public:
-    // One entry of the applet table. create is empty for an applet this build does not have yet;
-    // the table keeps its place so the others keep theirs.
+    // One entry of the applet table. An entry without create leaves its place empty (a null
+    // applet), so the places after it keep their numbers.
     struct AppletSlot
     {
         QString name;
