@@ -11,8 +11,8 @@
 
 namespace {
 
-// Room after the widest text, so its last letter does not touch the edge.
-constexpr int RowEndMargin = 8;
+// A little room beyond the text's own margin, so its last letter never sits on the edge.
+constexpr int RowEndMargin = 2;
 
 } // namespace
 
@@ -126,7 +126,8 @@ void LogList::paintEvent(QPaintEvent *event)
 {
     QListView::paintEvent(event);
     // a row painted wider than the rows are widens them all, after this paint has ended
-    if (!m_widthPending && m_delegate->widestText() + RowEndMargin > m_delegate->itemSize().width()) {
+    if (!m_widthPending &&
+        m_delegate->widestText() + RowEndMargin > m_delegate->itemSize().width()) {
         m_widthPending = true;
         QMetaObject::invokeMethod(this, &LogList::fitRowWidth, Qt::QueuedConnection);
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -51,6 +52,11 @@ void placeOnWorkArea(QWidget *window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // the layout grows a window that was never shown to what its contents need; that size is
+    // the one to place
+    window->ensurePolished();
+    if (window->layout())
+        window->layout()->activate();
 
     // a window never shown has no frame yet: it will get one like the window it opens from
     QMargins frame = frameMargins(window);
@@ -59,9 +65,8 @@ void placeOnWorkArea(QWidget *window)
 
     QRect geometry = window->geometry();
     if (!window->testAttribute(Qt::WA_Moved)) {
-        const QRect over = anchor && area.intersects(anchor->frameGeometry())
-                ? anchor->frameGeometry()
-                : area;
+        const QRect over =
+                anchor && area.intersects(anchor->frameGeometry()) ? anchor->frameGeometry() : area;
         geometry.moveCenter(over.center());
     }
     const bool resizable = window->minimumSize() != window->maximumSize();

@@ -283,8 +283,7 @@ void TestProgramLog::errorCounter_unplugAndReconnect_countsEachErrorLineOnce()
     unplug();
     QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Auto reconnecting...")) == 2, WaitMs);
     QVERIFY(plugIn());
-    QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Connected to")) > connections,
-                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Connected to")) > connections, WaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), WaitMs);
     QTRY_COMPARE(shownErrors(), expectedErrors());
     QCOMPARE(logsApplet->errorCount, expectedErrors());

@@ -174,7 +174,8 @@ void TestLogList::longRow_widensTheRowsToItsWholeText()
     // the rows grow once the long one has been painted, and still follow the newest
     QTRY_VERIFY(list.horizontalScrollBar()->maximum() > 0);
     const QRect row = list.visualRect(list.logModel()->index(5, 0));
-    QVERIFY2(row.width() > QFontMetrics(list.font()).horizontalAdvance(QString(300, QLatin1Char('A'))),
+    QVERIFY2(row.width() >
+                     QFontMetrics(list.font()).horizontalAdvance(QString(300, QLatin1Char('A'))),
              qPrintable(QString::number(row.width())));
     QCOMPARE(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
     QCOMPARE(list.currentRow(), 5);
