@@ -5,8 +5,6 @@
 #include "driverboard.h"
 #include "driverslog.h"
 #include "logtype.h"
-#include "parityframe.h"
-#include "peerapplets.h"
 #include "spik844definitions.h"
 #include "ui_spik844.h"
 
@@ -35,17 +33,17 @@ SpiK844::SpiK844(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("KDM20844"));
 
+    setRegisterAccess(&access, DataMask);
+
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText_2;
     widgets.indicator = ui->label_16;
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
-    generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+    setUpGenerator(widgets);
     // the BEMF sweep reads the status registers through the panel
-    PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
-        return readRegister(address, value);
-    });
+    offerRegisterReadToPeers();
 
     // REG04K844, REG0EK844, REG0FK844
     bankZeroWidgets = {ui->pushButton_7,  ui->pushButton_8, ui->lineEdit_2,    ui->label_8,
@@ -63,7 +61,6 @@ SpiK844::SpiK844(QWidget *parent)
 
 SpiK844::~SpiK844()
 {
-    delete generator;
     delete ui;
 }
 
@@ -80,10 +77,7 @@ bool SpiK844::init()
                &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F},
               SpiK844Definitions::registers);
     defineAll({&nxtFreqVal, &burstVal, &errbExt, &nxtPulse}, SpiK844Definitions::variables);
-    for (Register *reg : registers())
-        addRegister(reg, -1);
-    for (Variable *variable : {&burstVal, &nxtFreqVal, &errbExt, &nxtPulse})
-        addVariable(variable);
+    addAll(registers(), {&burstVal, &nxtFreqVal, &errbExt, &nxtPulse});
     return true;
 }
 
@@ -116,20 +110,6 @@ void SpiK844::bankNotSelected(const Register &reg)
     emit signal_log(LogType::Failure,
                     QStringLiteral("Spik844:%1 not written: register bank %2 could not be selected")
                             .arg(reg.name(), bankName(bankOf(reg) == Bank::A)));
-}
-
-bool SpiK844::writeOne(Register &reg)
-{
-    return FunctionTable::writeRegister(
-            reg, [this](int address, unsigned int value) { return writeRegister(address, value); });
-}
-
-bool SpiK844::readOne(Register &reg)
-{
-    return FunctionTable::readRegister(
-            *this, reg,
-            [this](int address, unsigned int *reply) { return readRegister(address, reply); },
-            DataMask);
 }
 
 quint32 SpiK844::ad4Mask() const
@@ -234,14 +214,7 @@ void SpiK844::buildFunctions()
     };
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14})
         addWrite(reg);
-    functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"), [this] {
-        set(QStringLiteral("REG03K844[SLP]"), 1);
-        writeOne(reg03);
-    });
-    functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"), [this] {
-        set(QStringLiteral("REG01K844[MOTEN]"), 0);
-        writeOne(reg01);
-    });
+    addSleepAndDisable(&reg03, &reg01);
     functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
                   [this] { updateAll(); });
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
@@ -249,31 +222,10 @@ void SpiK844::buildFunctions()
         addRead(reg);
     functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
                   [this] { readAll(); });
-    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { generator->sendBurst(); });
-    functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
-                  [this] { generator->setFrequency(); });
+    addGeneratorFunctions();
     functions.add(QStringLiteral("ReadERRBext"), QStringLiteral("Read extern ERRB pin"),
                   [this] { readErrorPin(); });
-    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
-                  [this] { PeerApplets::showMotionProfile(this); });
-    functions.add(QStringLiteral("OpenChar"),
-                  QStringLiteral("open Bemf stepper motor characteristic"),
-                  [this] { PeerApplets::openCharacterization(this, CharacterisationDevice); });
-}
-
-void SpiK844::suspend() { }
-
-void SpiK844::resume() { }
-
-bool SpiK844::readRegister(int address, unsigned int *value)
-{
-    return access.readRegister(address, value);
-}
-
-bool SpiK844::writeRegister(int address, unsigned int value)
-{
-    return access.writeRegister(address, value);
+    addPeerFunctions(CharacterisationDevice);
 }
 
 bool SpiK844::updateBankControls()
@@ -285,21 +237,9 @@ bool SpiK844::updateBankControls()
     return addressBankA;
 }
 
-quint32 SpiK844::parity(quint32 value, int count)
-{
-    return ParityFrame::parity(value, count);
-}
-
-void SpiK844::slot_UpdateLabels() { }
-
-void SpiK844::on_NXTPulse_toggled(bool checked)
-{
-    generator->mcuToggled(checked);
-}
-
 void SpiK844::on_NXText_2_toggled(bool checked)
 {
-    generator->externalToggled(checked);
+    generator()->externalToggled(checked);
 }
 
 void SpiK844::on_DIRpin_toggled(bool checked)
@@ -325,9 +265,4 @@ void SpiK844::on_STEP1pin_toggled(bool checked)
 void SpiK844::on_Errbext_toggled(bool checked)
 {
     ui->label_29->setStyleSheet(SignalPicture::level(checked));
-}
-
-void SpiK844::on_lineEdit_NXTfreq_editingFinished()
-{
-    generator->clampFrequency();
 }
