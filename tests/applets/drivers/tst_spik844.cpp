@@ -700,6 +700,9 @@ private slots:
         QTest::newRow("1000.9 Hz sent truncated, timed exactly")
                 << 1000.9 << 10.0 << QList<QByteArray> {"set PWM0FREQ=1000", "set PWM0BURST=10"}
                 << qint64(9);
+        QTest::newRow("115 days") << 1.0 << 1e7
+                                  << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}
+                                  << qint64(10000000000);
     }
 
     void sendBurst_sendsFrequencyAndCountThenWaits()
@@ -735,7 +738,7 @@ private slots:
         QTest::addColumn<double>("pulses");
         QTest::newRow("zero Hz") << 0.0 << 1.0;
         QTest::newRow("negative Hz") << -10.0 << 1.0;
-        QTest::newRow("115 days") << 1.0 << 1e7;
+        QTest::newRow("half a hertz") << 0.5 << 1.0;
         QTest::newRow("frequency no int holds") << 1e15 << 1.0;
     }
 
@@ -766,11 +769,13 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 50000.9));
         bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().last(), QByteArray("set PWM0FREQ=50000"));
-        // nothing that no int holds
+        // nothing that no int holds, nor a frequency below 1 Hz
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 1e12));
         bench.panel->run(QStringLiteral("NXTFreq"));
+        QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 0.5));
+        bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().size(), 2);
-        QCOMPARE(bench.failures().size(), 1);
+        QCOMPARE(bench.failures().size(), 2);
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
     }
 
