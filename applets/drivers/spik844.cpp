@@ -91,10 +91,43 @@ SpiK844::Bank SpiK844::bankOf(const Register &reg)
     return Bank::Both;
 }
 
+void SpiK844::resume()
+{
+    bankKnown = false;
+}
+
+void SpiK844::followBank(bool bankA)
+{
+    addressBankA = bankA;
+    bankKnown = true;
+    updateBankControls();
+}
+
+bool SpiK844::learnBank()
+{
+    if (bankKnown)
+        return true;
+    unsigned int value = 0;
+    if (!readRegister(FunctionTable::chipAddress(reg07), &value))
+        return false;
+    // only the bank is taken: the model's REG07K844 keeps what the user set up to write
+    followBank((value & ad4Mask()) != 0);
+    return true;
+}
+
 bool SpiK844::inSelectedBank(const Register &reg, const QString &what)
 {
     const Bank bank = bankOf(reg);
-    if (bank == Bank::Both || (bank == Bank::A) == addressBankA)
+    if (bank == Bank::Both)
+        return true;
+    if (!learnBank()) {
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Spik844:%1 not %2: the chip's register bank is not known "
+                                       "(%3 could not be read)")
+                                .arg(reg.name(), what, BankRegisterName));
+        return false;
+    }
+    if ((bank == Bank::A) == addressBankA)
         return true;
     emit signal_log(LogType::Failure,
                     QStringLiteral("Spik844:%1 not %2: it lies in register bank %3, bank %4 is "
@@ -120,24 +153,36 @@ quint32 SpiK844::ad4Mask() const
 
 bool SpiK844::writeBankRegister()
 {
-    if (!writeOne(reg07))
+    if (!writeOne(reg07)) {
+        // the word may have reached the chip before the exchange failed
+        bankKnown = false;
         return false;
+    }
     // the chip took it: it now addresses the bank that AD4 names
-    addressBankA = get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1;
-    updateBankControls();
+    followBank(get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1);
+    return true;
+}
+
+bool SpiK844::readBankRegister()
+{
+    if (!readOne(reg07))
+        return false;
+    followBank(get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1);
     return true;
 }
 
 bool SpiK844::selectBank(bool bankA)
 {
-    if (addressBankA == bankA)
+    // an unknown bank is simply selected: the write decides it
+    if (bankKnown && addressBankA == bankA)
         return true;
     const quint32 modelled = reg07.toUInt(true);
     const quint32 value = bankA ? (modelled | ad4Mask()) : (modelled & ~ad4Mask());
-    if (!writeRegister(FunctionTable::chipAddress(reg07), value))
+    if (!writeRegister(FunctionTable::chipAddress(reg07), value)) {
+        bankKnown = false;
         return false;
-    addressBankA = bankA;
-    updateBankControls();
+    }
+    followBank(bankA);
     return true;
 }
 
@@ -167,13 +212,28 @@ void SpiK844::updateAll()
 
 void SpiK844::readAll()
 {
-    for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06, &reg07})
+    for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06})
         readOne(*reg);
-    readOne(updateBankControls() ? reg14 : reg04);
+    // what the chip says of its bank decides which register of each pair answers below
+    readBankRegister();
+    readBankPair(reg04, reg14);
     for (Register *reg : {&reg08, &reg09, &reg0A, &reg0B, &reg0C, &reg0D})
         readOne(*reg);
-    readOne(updateBankControls() ? reg1E : reg0E);
-    readOne(updateBankControls() ? reg1F : reg0F);
+    readBankPair(reg0E, reg1E);
+    readBankPair(reg0F, reg1F);
+}
+
+void SpiK844::readBankPair(Register &bankZero, Register &bankA)
+{
+    // without register 7 read here or known from before, either register could answer
+    if (!bankKnown) {
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Spik844:%1 and %2 not read: the chip's register bank is "
+                                       "not known (%3 could not be read)")
+                                .arg(bankZero.name(), bankA.name(), BankRegisterName));
+        return;
+    }
+    readOne(updateBankControls() ? bankA : bankZero);
 }
 
 void SpiK844::readErrorPin()
@@ -208,7 +268,12 @@ void SpiK844::buildFunctions()
         functions.add(QStringLiteral("Read") + reg->name(),
                       QStringLiteral("Read register ") + FunctionTable::addressText(*reg),
                       [this, reg] {
-                          if (inSelectedBank(*reg, QStringLiteral("read")))
+                          if (!inSelectedBank(*reg, QStringLiteral("read")))
+                              return;
+                          // register 7 tells the chip's bank: the panel follows it
+                          if (reg == &reg07)
+                              readBankRegister();
+                          else
                               readOne(*reg);
                       });
     };
