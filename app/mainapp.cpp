@@ -124,8 +124,8 @@ MainApp::~MainApp()
 
 QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
 {
-    // The order is the applet table's and the menus': the log applet first, so every other applet
-    // has somewhere to send its lines from the start.
+    // Every applet of the program, in the order in which they are created, initialised and
+    // resumed when the board connects.
     QList<AppletSlot> table;
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});

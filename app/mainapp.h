@@ -43,8 +43,8 @@ class MainApp : public QObject
     Q_OBJECT
 
 public:
-    // One entry of the applet table. An entry without create leaves its place empty (a null
-    // applet), so the places after it keep their numbers.
+    // One entry of the applet table. create may be empty (a test's table leaves an applet out);
+    // the entry keeps its place so the others keep theirs.
     struct AppletSlot
     {
         QString name;
