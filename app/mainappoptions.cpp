@@ -91,7 +91,7 @@ void MainApp::loadOptions()
         saveOptions();
 }
 
-bool MainApp::setAsideDamaged(const QString &path, const QString &damage)
+bool MainApp::setAsideDamagedOptions(const QString &path, const QString &damage)
 {
     QString aside = path + QStringLiteral(".damaged");
     for (int n = 2; QFileInfo::exists(aside); ++n)
@@ -99,13 +99,15 @@ bool MainApp::setAsideDamaged(const QString &path, const QString &damage)
     const QString shown = QDir::toNativeSeparators(path);
     if (!QFile::rename(path, aside)) {
         emit signal_log(LogType::Error,
-                        tr("%1 is damaged (%2) and cannot be moved aside, so it is not written")
+                        tr("Options file %1 is damaged (%2) and cannot be moved aside, so the "
+                           "options are not saved")
                                 .arg(shown, damage)
                                 .toHtmlEscaped());
         return false;
     }
     emit signal_log(LogType::Error,
-                    tr("%1 is damaged (%2); it is kept as %3 and written anew")
+                    tr("Options file %1 is damaged (%2); it is kept as %3 and the options are "
+                       "saved anew")
                             .arg(shown, damage, QFileInfo(aside).fileName())
                             .toHtmlEscaped());
     return true;
@@ -116,7 +118,7 @@ bool MainApp::saveOptions()
     const QString target = optionsPath();
     // a damaged file is kept for the user rather than written over
     const QString damage = IniFile::damage(target);
-    if (!damage.isEmpty() && !setAsideDamaged(target, damage))
+    if (!damage.isEmpty() && !setAsideDamagedOptions(target, damage))
         return false;
     QStringList keys = m_options.keys();
     keys.sort();
