@@ -25,6 +25,7 @@
 #include "spik847.h"
 #include "spiraw.h"
 #include "waitcursor.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,7 +124,8 @@ MainApp::~MainApp()
 
 QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
 {
-    // The applets of the later panels take their place here by name as they are built.
+    // Every applet of the program, in the order in which they are created, initialised and
+    // resumed when the board connects.
     QList<AppletSlot> table;
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});
@@ -337,6 +339,7 @@ bool MainApp::init()
 void MainApp::start()
 {
     qCDebug(lcApp) << "MainApp Starting...";
+    removeSaveLeftovers();
     setDefaultOptions();
     loadOptions();
 
@@ -539,6 +542,7 @@ void MainApp::showBootloader()
     // one top-level window for the whole run, shown again on every call
     if (!m_bootloader)
         m_bootloader = new Bootloader(m_board);
+    CustomControls::placeOnWorkArea(m_bootloader);
     m_bootloader->show();
     m_bootloader->raise();
 }

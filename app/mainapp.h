@@ -43,8 +43,8 @@ class MainApp : public QObject
     Q_OBJECT
 
 public:
-    // One entry of the applet table. create is empty for an applet this build does not have yet;
-    // the table keeps its place so the others keep theirs.
+    // One entry of the applet table. create may be empty (a test's table leaves an applet out);
+    // the entry keeps its place so the others keep theirs.
     struct AppletSlot
     {
         QString name;
@@ -193,6 +193,13 @@ private:
     bool startPipeServer();
     void stopPipeServer();
     void resumePipeServer();
+
+    // Renames a damaged options file to a free name beside it, and says so in the log; false,
+    // also in the log, when it cannot be renamed.
+    bool setAsideDamagedOptions(const QString &path, const QString &damage);
+    // Removes what killed saves of the working directory's own files left: temporaries
+    // ("options.ini.XXXXXX") and lock files no running program holds.
+    void removeSaveLeftovers();
 
     ControlBoard *m_board = nullptr;
     QPointer<Bootloader> m_bootloader;
