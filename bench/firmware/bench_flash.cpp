@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ namespace {
 constexpr int ImageBytes = 64 * 1024;
 
 std::map<std::string, std::vector<double>> g_figures;
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -144,15 +152,19 @@ struct LoadedWindow
     }
     bool loaded() const { return window.imageSize() == ImageBytes; }
 
-    // One whole flash; its time in ms, or a negative number when it did not finish.
-    double flash(const Bench &b)
+    // One whole flash; its time in ms, or a negative number when it did not finish. cpuMs gets
+    // the GUI thread's own time, which a loaded machine disturbs less than the time on the clock.
+    double flash(const Bench &b, double *cpuMs = nullptr)
     {
         auto *button = window.findChild<QPushButton *>(QStringLiteral("pbFlash"));
         const int before = b.flash->acceptedCount();
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         button->click();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (cpuMs)
+            *cpuMs = threadCpuMs() - cpuBefore;
         return b.flash->acceptedCount() - before == ImageBytes / FlashBlock::BlockBytes + 1 ? ms
                                                                                             : -1;
     }
@@ -210,12 +222,15 @@ void BM_Flash_ShownVsHidden(benchmark::State &state)
         if (turn++ % 2)
             std::swap(order[0], order[1]);
         for (LoadedWindow *loaded : order) {
-            const double ms = loaded->flash(b);
+            double cpu = 0;
+            const double ms = loaded->flash(b, &cpu);
             if (ms < 0) {
                 state.SkipWithError("the flash did not finish");
                 return;
             }
-            g_figures[loaded == &shown ? "shown_ms" : "hidden_ms"].push_back(ms);
+            const bool onScreen = loaded == &shown;
+            g_figures[onScreen ? "shown_ms" : "hidden_ms"].push_back(ms);
+            g_figures[onScreen ? "shown_cpu_ms" : "hidden_cpu_ms"].push_back(cpu);
         }
     }
     state.SetBytesProcessed(state.iterations() * 2 * ImageBytes);
@@ -258,9 +273,14 @@ void printSummary()
     }
     const double shown = median(g_figures["shown_ms"]);
     const double hidden = median(g_figures["hidden_ms"]);
-    if (shown > 0 && hidden > 0)
+    const double shownCpu = median(g_figures["shown_cpu_ms"]);
+    const double hiddenCpu = median(g_figures["hidden_cpu_ms"]);
+    if (shown > 0 && hidden > 0 && shownCpu > 0 && hiddenCpu > 0) {
         std::printf("  window on screen %.1f ms, same window hidden %.1f ms: ratio %.2f (%s)\n",
                     shown, hidden, shown / hidden, qPrintable(QGuiApplication::platformName()));
+        std::printf("  GUI thread's CPU: on screen %.1f ms, hidden %.1f ms: ratio %.2f\n", shownCpu,
+                    hiddenCpu, shownCpu / hiddenCpu);
+    }
 }
 
 } // namespace
