@@ -338,6 +338,7 @@ bool MainApp::init()
 void MainApp::start()
 {
     qCDebug(lcApp) << "MainApp Starting...";
+    removeSaveLeftovers();
     setDefaultOptions();
     loadOptions();
 
