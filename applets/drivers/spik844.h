@@ -34,6 +34,10 @@ public:
     void suspend() override;
     void resume() override;
     bool init() override;
+    // A bulk write (an imported register set) takes each register through its Write function;
+    // a register of the bank not selected goes to its own bank as UpdateAll sends it, and the
+    // write of REG07K844 that follows leaves the chip in the bank the panel holds.
+    bool writeParameter(const QString &name) override;
 
     // The raw register exchanges (the BEMF sweep calls them too): address is the "addr" of the
     // register, of which only the low four bits travel. They apply the bank controls first and
