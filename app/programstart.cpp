@@ -1,5 +1,6 @@
 #include "programstart.h"
 
+#include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
 
@@ -39,6 +40,8 @@ bool startProgram(QApplication &app, bool messageBoxes)
     if (!mainApp->init())
         return false;
     mainApp->start();
+    // the pipe listened before the log window existed; now a user can read there where it is
+    LocalServer::instance()->logPlace();
     // The style sheet goes on once every applet sits in its window: with it in place, each move
     // of a panel into its sub-window and into the MDI area polishes all its widgets again (and
     // decodes the panels' pictures again), which took most of the start. The window is not
