@@ -3,6 +3,8 @@
 //    resident memory then, of the program (offscreen, not connected, fresh working directory)
 //    against a Qt Widgets program that shows one empty main window; median of N runs each,
 //    interleaved so load on the machine falls on both alike;
+//  - start-up with a 200 MiB workspace marked for loading at start in the working directory (one
+//    no real workspace comes near, refused unread), against the program's own plain start-up;
 //  - idle: CPU share of one core and wake-ups (context switches of all threads) per second of
 //    the program sitting connected to the board emulator, against the baseline sitting idle.
 // The program is "ready" when its automation pipe answers a request, which it does only after its
@@ -103,10 +105,22 @@ void stop(QProcess &process)
     }
 }
 
+// A marked workspace of 200 MiB, held on disk as a hole.
+void addHugeWorkspace(const QString &dir)
+{
+    QFile file(QDir(dir).filePath(QStringLiteral("huge.brixel")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("@autoload\nSpiK847\n{\nNXTFreqVal:5\n}\n");
+        file.resize(qint64(200) << 20);
+    }
+}
+
 // Launches program in a fresh working directory and waits until it reports a shown window.
-bool measureStart(const QString &program, bool viaPipe, Sample *sample)
+bool measureStart(const QString &program, bool viaPipe, Sample *sample, bool hugeWorkspace = false)
 {
     QTemporaryDir dir;
+    if (hugeWorkspace)
+        addHugeWorkspace(dir.path());
     QProcess process;
     process.setWorkingDirectory(dir.path());
     process.setProcessEnvironment(environmentFor(dir.path()));
@@ -173,11 +187,12 @@ int main(int argc, char **argv)
     }
 
     // start-up, interleaved
-    std::vector<double> programMs, programMb, baseMs, baseMb, probeMs;
+    std::vector<double> programMs, programMb, baseMs, baseMb, probeMs, hugeMs, hugeMb;
     for (int i = 0; i < runs; ++i) {
-        Sample base, program;
+        Sample base, program, huge;
         if (!measureStart(QStringLiteral(MINIMAL_PATH), false, &base) ||
-            !measureStart(QStringLiteral(MAROVIK_PATH), true, &program)) {
+            !measureStart(QStringLiteral(MAROVIK_PATH), true, &program) ||
+            !measureStart(QStringLiteral(MAROVIK_PATH), true, &huge, true)) {
             std::fprintf(stderr, "bench_startup: a start did not reach its window\n");
             return 1;
         }
@@ -185,6 +200,8 @@ int main(int argc, char **argv)
         baseMb.push_back(base.rssMb);
         programMs.push_back(program.startMs);
         programMb.push_back(program.rssMb);
+        hugeMs.push_back(huge.startMs);
+        hugeMb.push_back(huge.rssMb);
         if (program.probeStartMs >= 0)
             probeMs.push_back(program.startMs - program.probeStartMs);
     }
@@ -200,6 +217,11 @@ int main(int argc, char **argv)
     std::printf("resident memory after start, median of %d: program %.1f MB, minimal %.1f MB, "
                 "ratio %.2f (goal <= 1.5)\n",
                 runs, pMb, bMb, pMb / bMb);
+    const double hMs = median(hugeMs), hMb = median(hugeMb);
+    std::printf("start-up with a 200 MiB workspace marked for loading, median of %d: %.1f ms, "
+                "%.1f MB; against the plain start-up: time ratio %.2f, memory ratio %.2f "
+                "(goal <= 1.2)\n",
+                runs, hMs, hMb, hMs / pMs, hMb / pMb);
     std::fflush(stdout);
 
     // idle while connected to the board emulator, beside the idle baseline
