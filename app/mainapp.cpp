@@ -123,7 +123,8 @@ MainApp::~MainApp()
 
 QList<MainApp::AppletSlot> MainApp::standardAppletSlots()
 {
-    // The applets of the later panels take their place here by name as they are built.
+    // Every applet of the program, in the order in which they are created, initialised and
+    // resumed when the board connects.
     QList<AppletSlot> table;
     table.append({logsName, ProjectMenu, true, true, [] { return new Logs(nullptr); },
                   [](Applet *applet) { logsApplet = static_cast<Logs *>(applet); }});

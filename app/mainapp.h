@@ -43,8 +43,8 @@ class MainApp : public QObject
     Q_OBJECT
 
 public:
-    // One entry of the applet table. create is empty for an applet this build does not have yet;
-    // the table keeps its place so the others keep theirs.
+    // One entry of the applet table. create may be empty (a test's table leaves an applet out);
+    // the entry keeps its place so the others keep theirs.
     struct AppletSlot
     {
         QString name;

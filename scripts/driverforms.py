@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
 """Writes the Qt Designer forms of the driver register panels.
 
-The panels place every widget at a fixed position; writing them from these tables keeps the
-bindings, captions and combo items in one readable place. Run it from the repository root after
-changing a table and commit the .ui files it writes:  python3 scripts/driverforms.py
+This script is the source of applets/drivers/spik84*.ui: the panels place every widget at a fixed
+position, and writing them from these tables keeps the bindings, captions and combo items in one
+readable place. Change a form here, not in Designer (tst_driverforms fails while a committed form
+differs from what this script writes), then write the forms and commit them with the script:
+
+    python3 scripts/driverforms.py            # into applets/drivers/
+    python3 scripts/driverforms.py OUTDIR     # into another folder
 """
+import os
+import sys
 from xml.sax.saxutils import escape
+
+# Where the forms go: the panels' folder of this repository unless a folder is named.
+OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'applets', 'drivers')
 
 CB, CO, LE, PB, LA, GB = ('CustomControls::CheckBox', 'CustomControls::ComboBox',
                           'CustomControls::LineEdit', 'CustomControls::PushButton', 'QLabel',
@@ -140,7 +149,7 @@ def write_ui(path, cls, size, children, zorder=None):
         out.append('  <customwidget><class>%s</class><extends>%s</extends><header>%s</header>'
                    '</customwidget>' % (c, base, header))
     out += [' </customwidgets>', ' <resources/>', ' <connections/>', '</ui>', '']
-    with open(path, 'w', encoding='utf-8') as f:
+    with open(os.path.join(OUT_DIR, path), 'w', encoding='utf-8', newline='\n') as f:
         f.write('\n'.join(out))
 
 
@@ -277,7 +286,7 @@ def spik847():
         W(CB, 'DIRPulse', (60, 210, 41, 20), '', 'DIR'),
         W(LA, 'label_2', (30, 510, 191, 101), style=pic('quorvex_logo.png')),
     ]
-    write_ui('applets/drivers/spik847.ui', 'SpiK847', (1141, 621), left)
+    write_ui('spik847.ui', 'SpiK847', (1141, 621), left)
 
 
 def spi_response(name, geo, c):
@@ -388,7 +397,7 @@ def spik846():
         W(LA, 'label_27', (90, 225, 171, 31), style=pic('dir_big.png')),
         W(LA, 'label_8', (20, 0, 161, 41), text='KDM20846', font=(20, True)),
     ]
-    write_ui('applets/drivers/spik846.ui', 'SpiK846', (1129, 458), left)
+    write_ui('spik846.ui', 'SpiK846', (1129, 458), left)
 
 
 def in_order(group, names):
@@ -668,7 +677,7 @@ def spik844():
                 'STEP0pin', 'STEP1pin', 'groupBox', 'groupBox_11', 'groupBox_21', 'label_29',
                 'label_27', 'label_26', 'label_28', 'label_30', 'label_31', 'label_32', 'label_33',
                 'label_34', 'label_35', 'pushButton_NXTfreq_3', 'label_2']
-    write_ui('applets/drivers/spik844.ui', 'SpiK844', (1122, 748), top, stacking)
+    write_ui('spik844.ui', 'SpiK844', (1122, 748), top, stacking)
 
 
 def columns(group, *rows, x0=10, gap=2):
@@ -862,10 +871,12 @@ def spik841():
     stacking = ['label_6', 'label', 'DIRpin', 'Errbext', 'label_5', 'RHBpin', 'groupBox',
                 'groupBox_6', 'pushButton_22', 'label_26', 'label_33', 'label_29', 'label_27',
                 'label_28', 'pushButton_NXTfreq_3', 'label_2', 'groupBox_21', 'label_30']
-    write_ui('applets/drivers/spik841.ui', 'SpiK841', (1121, 520), top, stacking)
+    write_ui('spik841.ui', 'SpiK841', (1121, 520), top, stacking)
 
 
 if __name__ == '__main__':
+    if len(sys.argv) > 1:
+        OUT_DIR = sys.argv[1]
     spik847()
     spik846()
     spik844()

@@ -1,6 +1,13 @@
 #include "driverpanel.h"
 
+#include "chipregisteraccess.h"
+#include "parityframe.h"
+#include "peerapplets.h"
+#include "register.h"
+
 DriverPanel::DriverPanel(QWidget *parent) : Applet(parent) { }
+
+DriverPanel::~DriverPanel() = default;
 
 QVariant DriverPanel::run(const QString &function, const QVariant &, const QVariant &,
                           const QVariant &, const QVariant &, const QVariant &)
@@ -15,4 +22,141 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
 bool DriverPanel::accessParameter(int, const QString &)
 {
     return false;
+}
+
+bool DriverPanel::readRegister(int address, unsigned int *value)
+{
+    return m_access->readRegister(address, value);
+}
+
+bool DriverPanel::writeRegister(int address, unsigned int value)
+{
+    return m_access->writeRegister(address, value);
+}
+
+quint32 DriverPanel::parity(quint32 value, int count)
+{
+    return ParityFrame::parity(value, count);
+}
+
+void DriverPanel::slot_UpdateLabels() { }
+
+void DriverPanel::setRegisterAccess(ChipRegisterAccess *access, unsigned int dataMask)
+{
+    m_access = access;
+    m_dataMask = dataMask;
+}
+
+void DriverPanel::setUpGenerator(const NxtGenerator::Widgets &widgets)
+{
+    m_generator = std::make_unique<NxtGenerator>(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+}
+
+void DriverPanel::offerRegisterReadToPeers()
+{
+    PeerApplets::offerRegisterRead(this, chipRead());
+}
+
+void DriverPanel::addAll(const QList<Register *> &registers, const QList<Variable *> &variables)
+{
+    for (Register *reg : registers)
+        addRegister(reg, -1);
+    for (Variable *variable : variables)
+        addVariable(variable);
+}
+
+FunctionTable::WriteChip DriverPanel::chipWrite()
+{
+    return [this](int address, unsigned int value) { return writeRegister(address, value); };
+}
+
+FunctionTable::ReadChip DriverPanel::chipRead()
+{
+    return [this](int address, unsigned int *reply) { return readRegister(address, reply); };
+}
+
+bool DriverPanel::writeOne(Register &reg)
+{
+    return FunctionTable::writeRegister(reg, chipWrite());
+}
+
+bool DriverPanel::readOne(Register &reg)
+{
+    return FunctionTable::readRegister(*this, reg, chipRead(), m_dataMask);
+}
+
+void DriverPanel::addWrites(const QList<Register *> &registers)
+{
+    for (Register *reg : registers)
+        functions.addWrite(reg, chipWrite());
+}
+
+void DriverPanel::addReads(const QList<Register *> &registers)
+{
+    for (Register *reg : registers)
+        functions.addRead(this, reg, chipRead(), m_dataMask);
+}
+
+void DriverPanel::addSleepAndDisable(Register *sleepRegister, Register *motorRegister)
+{
+    functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"),
+                  [this, sleepRegister] {
+                      set(sleepRegister->name() + QStringLiteral("[SLP]"), 1);
+                      writeOne(*sleepRegister);
+                  });
+    functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"),
+                  [this, motorRegister] {
+                      set(motorRegister->name() + QStringLiteral("[MOTEN]"), 0);
+                      writeOne(*motorRegister);
+                  });
+}
+
+void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> &registers)
+{
+    functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
+                  [this, motorRegister, registers] {
+                      set(motorRegister->name() + QStringLiteral("[MOTEN]"), 1);
+                      for (Register *reg : registers)
+                          writeOne(*reg);
+                  });
+}
+
+void DriverPanel::addReadAll(const QList<Register *> &registers)
+{
+    functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
+                  [this, registers] {
+                      for (Register *reg : registers)
+                          readOne(*reg);
+                  });
+}
+
+void DriverPanel::addGeneratorFunctions()
+{
+    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
+                  [this] { m_generator->sendBurst(); });
+    functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
+                  [this] { m_generator->setFrequency(); });
+}
+
+void DriverPanel::addPeerFunctions(int characterisationDevice)
+{
+    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
+                  [this] { PeerApplets::showMotionProfile(this); });
+    if (characterisationDevice < 0)
+        return;
+    functions.add(QStringLiteral("OpenChar"),
+                  QStringLiteral("open Bemf stepper motor characteristic"),
+                  [this, characterisationDevice] {
+                      PeerApplets::openCharacterization(this, characterisationDevice);
+                  });
+}
+
+void DriverPanel::on_NXTPulse_toggled(bool checked)
+{
+    m_generator->mcuToggled(checked);
+}
+
+void DriverPanel::on_lineEdit_NXTfreq_editingFinished()
+{
+    m_generator->clampFrequency();
 }

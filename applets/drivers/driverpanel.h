@@ -2,25 +2,98 @@
 
 #include "applet.h"
 #include "functiontable.h"
+#include "nxtgenerator.h"
+#include "variable.h"
+
+#include <memory>
+
+class ChipRegisterAccess;
+class Register;
 
 // What the four chip panels share: their named functions come from a FunctionTable built on first
 // use, every function answers false (failures go to the log), and no parameter is reached from
-// outside the panel's own data.
+// outside the panel's own data. The chip's registers are reached through the panel's register
+// access, the board's NXT generator through the panel's generator.
 class DriverPanel : public Applet
 {
     Q_OBJECT
 
 public:
     explicit DriverPanel(QWidget *parent = nullptr);
+    ~DriverPanel() override;
 
     QVariant run(const QString &function, const QVariant &a1 = QVariant(),
                  const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                  const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
     bool accessParameter(int direction, const QString &name) override;
 
+    // The chip's register exchanges; address is a register's "addr". On success *value receives
+    // the chip's whole answer; on failure the panel has logged its error and *value is as it was.
+    bool readRegister(int address, unsigned int *value);
+    bool writeRegister(int address, unsigned int value);
+    // The exclusive or of the count lowest bits of value (0 for no bit).
+    static quint32 parity(quint32 value, int count);
+
+    // Every panel's variables, defined by its init() from its own texts. Other applets reach them
+    // directly: the motion profile clears NXTPulse, the BEMF sweep drives NXTPulse and NXTFreqVal,
+    // the KDM20847 panel's ERRB poll writes ERRBext.
+    Variable burstVal;   // BurstVal: the pulses of a burst
+    Variable nxtFreqVal; // NXTFreqVal: the NXT generator's frequency in Hz
+    Variable errbExt;    // ERRBext: the chip's ERRB line as last read
+    Variable nxtPulse;   // NXTPulse: 1 while the board's own generator runs
+
+public slots:
+    // Nothing connects it; kept for scripts that name it.
+    void slot_UpdateLabels();
+
 protected:
     // Fills functions; called by the first run(), when the registers carry their names and "addr".
     virtual void buildFunctions() = 0;
 
+    // The panel's own access object; dataMask: the bits of an answer that are the register's.
+    void setRegisterAccess(ChipRegisterAccess *access, unsigned int dataMask);
+    // The board's NXT generator on NXTPulse, NXTFreqVal and BurstVal and the form's widgets.
+    void setUpGenerator(const NxtGenerator::Widgets &widgets);
+    NxtGenerator *generator() const { return m_generator.get(); }
+    // Lets the BEMF sweep read the chip's registers through this panel.
+    void offerRegisterReadToPeers();
+    // Adds the registers (without a size check) and then the variables, in the order given.
+    void addAll(const QList<Register *> &registers, const QList<Variable *> &variables);
+
+    // The register's value to its chip address; the register's chip address, whose answer's data
+    // bits go into the whole register only when the read succeeded.
+    bool writeOne(Register &reg);
+    bool readOne(Register &reg);
+
+    // The function table's common rows, each in the order given.
+    void addWrites(const QList<Register *> &registers);
+    void addReads(const QList<Register *> &registers);
+    // "Sleep" sets SLP of sleepRegister and writes it; "DisableMotor" clears MOTEN of
+    // motorRegister and writes it.
+    void addSleepAndDisable(Register *sleepRegister, Register *motorRegister);
+    // "UpdateAll": MOTEN of motorRegister := 1, then every register written; a failed write does
+    // not stop the others.
+    void addUpdateAll(Register *motorRegister, const QList<Register *> &registers);
+    // "ReadAll": every register read; a failed read does not stop the others.
+    void addReadAll(const QList<Register *> &registers);
+    // "SendBurst" and "NXTFreq".
+    void addGeneratorFunctions();
+    // "MotionProfile", then "OpenChar" selecting device in the characterisation applet unless
+    // device is negative (the chip it cannot sweep).
+    void addPeerFunctions(int characterisationDevice);
+
     FunctionTable functions;
+
+private slots:
+    // The "MCU" switch and the frequency edit carry the same names in every panel's form.
+    void on_NXTPulse_toggled(bool checked);
+    void on_lineEdit_NXTfreq_editingFinished();
+
+private:
+    FunctionTable::WriteChip chipWrite();
+    FunctionTable::ReadChip chipRead();
+
+    ChipRegisterAccess *m_access = nullptr;
+    unsigned int m_dataMask = 0;
+    std::unique_ptr<NxtGenerator> m_generator;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chipregisteraccess.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,7 +12,7 @@ class SpiRaw;
 // The register read and write of the KDM20841 and KDM20844 panels: builds the address-nibble
 // word and lets the raw SPI panel exchange it; a read goes out with the follow-up frame, as the
 // chip answers it in the next frame.
-class NibbleRegisterAccess
+class NibbleRegisterAccess : public ChipRegisterAccess
 {
 public:
     enum class Chip { KDM20841, KDM20844 };
@@ -24,9 +26,9 @@ public:
     // On success *value receives the chip's whole 16-bit answer, unmasked; the caller keeps the
     // register's eight bits (AddressNibbleFrame::registerValue). On failure the panel logs its read
     // error and *value keeps its value.
-    bool readRegister(int address, unsigned int *value);
+    bool readRegister(int address, unsigned int *value) override;
     // Writes the low eight bits of value to the register at the low four bits of address.
-    bool writeRegister(int address, unsigned int value);
+    bool writeRegister(int address, unsigned int value) override;
 
 private:
     SpiRaw *spi() const;

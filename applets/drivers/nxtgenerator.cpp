@@ -1,16 +1,19 @@
 #include "nxtgenerator.h"
 
 #include "applet.h"
+#include "controlboard.h"
 #include "driverboard.h"
 #include "driverslog.h"
 #include "logtype.h"
 #include "numberconvert.h"
 #include "variable.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,16 +64,40 @@ NxtGenerator::Waiter &installedWaiter()
 bool burstRunning = false;
 
 // Keeps the window painted and the pipe served while the pulses go out; clicks and keys wait
-// until the burst is over.
-void waitInEventLoop(qint64 ms)
+// until the burst is over. Nothing goes out once the board is gone, so a disconnection (the user's,
+// the link's own, or the one of closing the program) ends the wait, and so does the panel's end
+// or the program's quitting. A QTimer counts in int milliseconds; a longer burst is waited for
+// piece by piece.
+void waitForBurst(qint64 ms, QObject *panel)
 {
+    ControlBoard *board = DriverBoard::link();
+    if (!board || !board->isConnected())
+        return;
     QEventLoop loop;
+    bool cut = false;
+    const auto cutShort = [&loop, &cut] {
+        cut = true;
+        loop.quit();
+    };
+    QObject::connect(board, &ControlBoard::signal_disconnected, &loop, cutShort);
+    QObject::connect(board, &QObject::destroyed, &loop, cutShort);
+    if (panel)
+        QObject::connect(panel, &QObject::destroyed, &loop, cutShort);
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(int(ms));
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (!cut) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        timer.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // the timer still running means the loop was told to end: the program quits
+        if (timer.isActive())
+            break;
+    }
 }
 
 bool fitsInt(double value)
@@ -162,6 +189,19 @@ bool NxtGenerator::burstCommand(double pulses, QByteArray *command)
     return numberCommand("set PWM0BURST=", pulses, command);
 }
 
+bool NxtGenerator::isSendableFrequency(double hz, QString *refusal)
+{
+    // NaN compares false both ways; it is no frequency at all
+    if (hz >= MinFrequencyHz)
+        return true;
+    if (refusal)
+        *refusal = QStringLiteral("the pulse frequency %1 Hz is below the %2 Hz the board takes "
+                                  "at least")
+                           .arg(hz)
+                           .arg(MinFrequencyHz);
+    return false;
+}
+
 qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
 {
     const auto refuse = [refusal](const QString &why) {
@@ -169,29 +209,31 @@ qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
             *refusal = why;
         return qint64(-1);
     };
-    if (!std::isfinite(hz) || hz <= 0)
-        return refuse(QStringLiteral("the pulse frequency %1 Hz is not above zero").arg(hz));
+    QString why;
+    if (!isSendableFrequency(hz, &why))
+        return refuse(why);
     if (!std::isfinite(pulses) || pulses < 1)
         return refuse(QStringLiteral("the pulse count %1 is below one").arg(pulses));
     if (!fitsInt(hz) || !fitsInt(pulses))
         return refuse(QStringLiteral("the pulse frequency or count is too large to send"));
-    // single precision, as the board's own firmware times a burst
-    const double ms = double((1.0f / float(hz)) * float(pulses) * 1000.0f);
-    if (!std::isfinite(ms) || ms > double(MaxBurstWaitMs))
-        return refuse(QStringLiteral("%1 pulses at %2 Hz would last longer than %3 minutes")
-                              .arg(pulses)
-                              .arg(hz)
-                              .arg(MaxBurstWaitMs / 60000));
-    return CustomControls::toInt64(ms);
+    // single precision, as the board's own firmware times a burst; at 1 Hz or more and an int's
+    // pulses at the most the length fits a qint64 with room to spare
+    return CustomControls::toInt64(double((1.0f / float(hz)) * float(pulses) * 1000.0f));
 }
 
 bool NxtGenerator::setFrequency()
 {
+    const double hz = m_frequency->value();
+    QString why;
     QByteArray command;
-    if (!frequencyCommand(m_frequency->value(), &command)) {
+    if (!isSendableFrequency(hz, &why)) {
+        logFailure(QStringLiteral("NXT frequency not sent: %1").arg(why));
+        return false;
+    }
+    if (!frequencyCommand(hz, &command)) {
         logFailure(QStringLiteral("NXT frequency %1 Hz not sent: it is no whole number of Hz "
                                   "the board can take")
-                           .arg(m_frequency->value()));
+                           .arg(hz));
         return false;
     }
     const bool sent = DriverBoard::send(command);
@@ -226,12 +268,13 @@ bool NxtGenerator::sendBurst()
                                  << '"' + QString::fromLatin1(frequency) + '"';
     DriverBoard::send(burst);
     qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
-    // the panel may go away while the event loop runs (a shutdown through the pipe)
+    // the panel, and this generator with it, may go away while the event loop runs (a shutdown
+    // through the pipe): only locals are used after the wait
     QPointer<QLabel> indicator = m_widgets.indicator;
     if (installedWaiter())
         installedWaiter()(waitMs);
     else
-        waitInEventLoop(waitMs);
+        waitForBurst(waitMs, m_panel.data());
     if (indicator)
         indicator->setStyleSheet(SignalPicture::low());
     burstRunning = false;

@@ -27,10 +27,13 @@ QString level(bool high);
 // switches with the widgets they grey out, the frequency edit's limits, the frequency command and
 // the burst. One per panel; the widgets belong to the panel's form.
 //
-// A burst is refused, with a failure in the log and nothing sent, when its frequency is not a
-// finite number above zero, its pulse count not a finite number of at least one, or it would last
-// longer than MaxBurstWaitMs. While a burst runs the window and the automation pipe stay alive
-// (user input waits); a second burst meanwhile, from any panel, is refused.
+// A frequency below 1 Hz is never sent: the board takes whole hertz from 1 up. A burst is refused,
+// with a failure in the log and nothing sent, when its frequency is below 1 Hz or no int holds it,
+// or its pulse count is not a finite number of at least one that an int holds. Every burst within
+// the panel's edits goes out and is waited for whole, however long (10000000 pulses at 1 Hz take
+// 115 days); while it runs the window and the automation pipe stay alive (user input waits), and
+// the wait ends early when the board disconnects or the program closes. A second burst meanwhile,
+// from any panel, is refused.
 class NxtGenerator
 {
 public:
@@ -45,10 +48,9 @@ public:
         QList<QWidget *> burstWidgets;
     };
 
+    // The frequency edit's limits; the board takes no frequency below the lower one.
     static constexpr int MinFrequencyHz = 1;
     static constexpr int MaxFrequencyHz = 32000;
-    // Ten minutes: the longest burst the frequency edit allows (10000000 pulses at 32000 Hz) fits.
-    static constexpr qint64 MaxBurstWaitMs = 600000;
 
     // nxtPulse, frequency and pulses: the panel's NXTPulse, NXTFreqVal and BurstVal.
     NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
@@ -60,7 +62,7 @@ public:
     void externalToggled(bool checked);
     // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
     void clampFrequency();
-    // "set PWM0FREQ=" with NXTFreqVal; false when not sent.
+    // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
     // The frequency and burst commands, then the wait while the pulses go out; false when refused.
     bool sendBurst();
@@ -73,9 +75,13 @@ public:
     // The burst's length in ms, (1 / hz) * pulses * 1000 in single precision truncated toward
     // zero; -1 and the reason when the burst is refused.
     static qint64 burstWaitMs(double hz, double pulses, QString *refusal = nullptr);
+    // False, and the reason, for a frequency the board cannot take.
+    static bool isSendableFrequency(double hz, QString *refusal = nullptr);
 
     // Waits ms milliseconds while the burst goes out. Tests install one that returns at once;
-    // an empty waiter restores the default, a local event loop that leaves user input queued.
+    // an empty waiter restores the default, a local event loop that leaves user input queued and
+    // ends early when the board disconnects (or was not connected), the panel goes or the
+    // program quits.
     using Waiter = std::function<void(qint64 ms)>;
     static void setWaiter(Waiter waiter);
     static bool isBurstRunning();

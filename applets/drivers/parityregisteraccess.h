@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chipregisteraccess.h"
+
 #include <QString>
 
 class Applet;
@@ -9,7 +11,7 @@ class SpiRaw;
 // the raw SPI panel exchange it, and decodes the chip's answer into the panel's InfoRW
 // pseudo-register. The decoding of a write's answer depends on the panel's previous access, which
 // this object remembers, so each panel keeps one of its own.
-class ParityRegisterAccess
+class ParityRegisterAccess : public ChipRegisterAccess
 {
 public:
     enum class Chip { KDM20846, KDM20847 };
@@ -21,9 +23,9 @@ public:
     // On success *value receives the chip's whole 16-bit answer (status bits included). On
     // failure "<chip>:Spi register read error" is logged and *value keeps its value; the next
     // write still decodes as one after a read.
-    bool readRegister(int address, unsigned int *value);
+    bool readRegister(int address, unsigned int *value) override;
     // Writes the low ten bits of value to the register at the low four bits of address.
-    bool writeRegister(int address, unsigned int value);
+    bool writeRegister(int address, unsigned int value) override;
 
     bool previousWasRead() const { return m_previousWasRead; }
 

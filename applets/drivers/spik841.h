@@ -3,9 +3,6 @@
 #include "driverpanel.h"
 #include "nibbleregisteraccess.h"
 #include "register.h"
-#include "variable.h"
-
-class NxtGenerator;
 
 namespace Ui {
 class SpiK841;
@@ -27,33 +24,17 @@ public:
     explicit SpiK841(QWidget *parent = nullptr);
     ~SpiK841() override;
 
-    void suspend() override;
-    void resume() override;
     bool init() override;
-
-    // On success *value receives the chip's whole 16-bit answer; its register is the low byte.
-    bool readRegister(int address, unsigned int *value);
-    bool writeRegister(int address, unsigned int value);
-    static quint32 parity(quint32 value, int count);
 
     // The chip registers REG01K841..REG04K841 (configuration) and REG05K841..REG0BK841 (status).
     Register reg01, reg02, reg03, reg04;
     Register reg05, reg06, reg07, reg08, reg09, reg0A, reg0B;
-    Variable burstVal;
-    Variable nxtFreqVal;
-    Variable errbExt;
-    Variable nxtPulse;
-
-public slots:
-    void slot_UpdateLabels();
 
 private slots:
-    void on_NXTPulse_toggled(bool checked);
     void on_DIRpin_toggled(bool checked);
     void on_RHBpin_toggled(bool checked);
     void on_NXText_3_toggled(bool checked);
     void on_Errbext_toggled(bool checked);
-    void on_lineEdit_NXTfreq_editingFinished();
 
 private:
     QList<Register *> registers();
@@ -61,7 +42,6 @@ private:
 
     Ui::SpiK841 *ui;
     NibbleRegisterAccess access;
-    NxtGenerator *generator = nullptr;
 };
 
 // The one KDM20841 panel, set by the controller.

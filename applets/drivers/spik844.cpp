@@ -5,8 +5,6 @@
 #include "driverboard.h"
 #include "driverslog.h"
 #include "logtype.h"
-#include "parityframe.h"
-#include "peerapplets.h"
 #include "spik844definitions.h"
 #include "ui_spik844.h"
 
@@ -35,17 +33,17 @@ SpiK844::SpiK844(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("KDM20844"));
 
+    setRegisterAccess(&access, DataMask);
+
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText_2;
     widgets.indicator = ui->label_16;
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
-    generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+    setUpGenerator(widgets);
     // the BEMF sweep reads the status registers through the panel
-    PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
-        return readRegister(address, value);
-    });
+    offerRegisterReadToPeers();
 
     // REG04K844, REG0EK844, REG0FK844
     bankZeroWidgets = {ui->pushButton_7,  ui->pushButton_8, ui->lineEdit_2,    ui->label_8,
@@ -63,7 +61,6 @@ SpiK844::SpiK844(QWidget *parent)
 
 SpiK844::~SpiK844()
 {
-    delete generator;
     delete ui;
 }
 
@@ -80,10 +77,7 @@ bool SpiK844::init()
                &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F},
               SpiK844Definitions::registers);
     defineAll({&nxtFreqVal, &burstVal, &errbExt, &nxtPulse}, SpiK844Definitions::variables);
-    for (Register *reg : registers())
-        addRegister(reg, -1);
-    for (Variable *variable : {&burstVal, &nxtFreqVal, &errbExt, &nxtPulse})
-        addVariable(variable);
+    addAll(registers(), {&burstVal, &nxtFreqVal, &errbExt, &nxtPulse});
     return true;
 }
 
@@ -97,10 +91,43 @@ SpiK844::Bank SpiK844::bankOf(const Register &reg)
     return Bank::Both;
 }
 
+void SpiK844::resume()
+{
+    bankKnown = false;
+}
+
+void SpiK844::followBank(bool bankA)
+{
+    addressBankA = bankA;
+    bankKnown = true;
+    updateBankControls();
+}
+
+bool SpiK844::learnBank()
+{
+    if (bankKnown)
+        return true;
+    unsigned int value = 0;
+    if (!readRegister(FunctionTable::chipAddress(reg07), &value))
+        return false;
+    // only the bank is taken: the model's REG07K844 keeps what the user set up to write
+    followBank((value & ad4Mask()) != 0);
+    return true;
+}
+
 bool SpiK844::inSelectedBank(const Register &reg, const QString &what)
 {
     const Bank bank = bankOf(reg);
-    if (bank == Bank::Both || (bank == Bank::A) == addressBankA)
+    if (bank == Bank::Both)
+        return true;
+    if (!learnBank()) {
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Spik844:%1 not %2: the chip's register bank is not known "
+                                       "(%3 could not be read)")
+                                .arg(reg.name(), what, BankRegisterName));
+        return false;
+    }
+    if ((bank == Bank::A) == addressBankA)
         return true;
     emit signal_log(LogType::Failure,
                     QStringLiteral("Spik844:%1 not %2: it lies in register bank %3, bank %4 is "
@@ -118,20 +145,6 @@ void SpiK844::bankNotSelected(const Register &reg)
                             .arg(reg.name(), bankName(bankOf(reg) == Bank::A)));
 }
 
-bool SpiK844::writeOne(Register &reg)
-{
-    return FunctionTable::writeRegister(
-            reg, [this](int address, unsigned int value) { return writeRegister(address, value); });
-}
-
-bool SpiK844::readOne(Register &reg)
-{
-    return FunctionTable::readRegister(
-            *this, reg,
-            [this](int address, unsigned int *reply) { return readRegister(address, reply); },
-            DataMask);
-}
-
 quint32 SpiK844::ad4Mask() const
 {
     const int bit = reg07.indexOfName(QStringLiteral("AD4"));
@@ -140,24 +153,36 @@ quint32 SpiK844::ad4Mask() const
 
 bool SpiK844::writeBankRegister()
 {
-    if (!writeOne(reg07))
+    if (!writeOne(reg07)) {
+        // the word may have reached the chip before the exchange failed
+        bankKnown = false;
         return false;
+    }
     // the chip took it: it now addresses the bank that AD4 names
-    addressBankA = get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1;
-    updateBankControls();
+    followBank(get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1);
+    return true;
+}
+
+bool SpiK844::readBankRegister()
+{
+    if (!readOne(reg07))
+        return false;
+    followBank(get(BankRegisterName + QStringLiteral("[AD4]")).toUInt() == 1);
     return true;
 }
 
 bool SpiK844::selectBank(bool bankA)
 {
-    if (addressBankA == bankA)
+    // an unknown bank is simply selected: the write decides it
+    if (bankKnown && addressBankA == bankA)
         return true;
     const quint32 modelled = reg07.toUInt(true);
     const quint32 value = bankA ? (modelled | ad4Mask()) : (modelled & ~ad4Mask());
-    if (!writeRegister(FunctionTable::chipAddress(reg07), value))
+    if (!writeRegister(FunctionTable::chipAddress(reg07), value)) {
+        bankKnown = false;
         return false;
-    addressBankA = bankA;
-    updateBankControls();
+    }
+    followBank(bankA);
     return true;
 }
 
@@ -187,13 +212,28 @@ void SpiK844::updateAll()
 
 void SpiK844::readAll()
 {
-    for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06, &reg07})
+    for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06})
         readOne(*reg);
-    readOne(updateBankControls() ? reg14 : reg04);
+    // what the chip says of its bank decides which register of each pair answers below
+    readBankRegister();
+    readBankPair(reg04, reg14);
     for (Register *reg : {&reg08, &reg09, &reg0A, &reg0B, &reg0C, &reg0D})
         readOne(*reg);
-    readOne(updateBankControls() ? reg1E : reg0E);
-    readOne(updateBankControls() ? reg1F : reg0F);
+    readBankPair(reg0E, reg1E);
+    readBankPair(reg0F, reg1F);
+}
+
+void SpiK844::readBankPair(Register &bankZero, Register &bankA)
+{
+    // without register 7 read here or known from before, either register could answer
+    if (!bankKnown) {
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Spik844:%1 and %2 not read: the chip's register bank is "
+                                       "not known (%3 could not be read)")
+                                .arg(bankZero.name(), bankA.name(), BankRegisterName));
+        return;
+    }
+    readOne(updateBankControls() ? bankA : bankZero);
 }
 
 void SpiK844::readErrorPin()
@@ -228,20 +268,18 @@ void SpiK844::buildFunctions()
         functions.add(QStringLiteral("Read") + reg->name(),
                       QStringLiteral("Read register ") + FunctionTable::addressText(*reg),
                       [this, reg] {
-                          if (inSelectedBank(*reg, QStringLiteral("read")))
+                          if (!inSelectedBank(*reg, QStringLiteral("read")))
+                              return;
+                          // register 7 tells the chip's bank: the panel follows it
+                          if (reg == &reg07)
+                              readBankRegister();
+                          else
                               readOne(*reg);
                       });
     };
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14})
         addWrite(reg);
-    functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"), [this] {
-        set(QStringLiteral("REG03K844[SLP]"), 1);
-        writeOne(reg03);
-    });
-    functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"), [this] {
-        set(QStringLiteral("REG01K844[MOTEN]"), 0);
-        writeOne(reg01);
-    });
+    addSleepAndDisable(&reg03, &reg01);
     functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
                   [this] { updateAll(); });
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
@@ -249,31 +287,10 @@ void SpiK844::buildFunctions()
         addRead(reg);
     functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
                   [this] { readAll(); });
-    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { generator->sendBurst(); });
-    functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
-                  [this] { generator->setFrequency(); });
+    addGeneratorFunctions();
     functions.add(QStringLiteral("ReadERRBext"), QStringLiteral("Read extern ERRB pin"),
                   [this] { readErrorPin(); });
-    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
-                  [this] { PeerApplets::showMotionProfile(this); });
-    functions.add(QStringLiteral("OpenChar"),
-                  QStringLiteral("open Bemf stepper motor characteristic"),
-                  [this] { PeerApplets::openCharacterization(this, CharacterisationDevice); });
-}
-
-void SpiK844::suspend() { }
-
-void SpiK844::resume() { }
-
-bool SpiK844::readRegister(int address, unsigned int *value)
-{
-    return access.readRegister(address, value);
-}
-
-bool SpiK844::writeRegister(int address, unsigned int value)
-{
-    return access.writeRegister(address, value);
+    addPeerFunctions(CharacterisationDevice);
 }
 
 bool SpiK844::updateBankControls()
@@ -285,21 +302,9 @@ bool SpiK844::updateBankControls()
     return addressBankA;
 }
 
-quint32 SpiK844::parity(quint32 value, int count)
-{
-    return ParityFrame::parity(value, count);
-}
-
-void SpiK844::slot_UpdateLabels() { }
-
-void SpiK844::on_NXTPulse_toggled(bool checked)
-{
-    generator->mcuToggled(checked);
-}
-
 void SpiK844::on_NXText_2_toggled(bool checked)
 {
-    generator->externalToggled(checked);
+    generator()->externalToggled(checked);
 }
 
 void SpiK844::on_DIRpin_toggled(bool checked)
@@ -325,9 +330,4 @@ void SpiK844::on_STEP1pin_toggled(bool checked)
 void SpiK844::on_Errbext_toggled(bool checked)
 {
     ui->label_29->setStyleSheet(SignalPicture::level(checked));
-}
-
-void SpiK844::on_lineEdit_NXTfreq_editingFinished()
-{
-    generator->clampFrequency();
 }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "driverpanel.h"
-#include "nxtgenerator.h"
 #include "parityregisteraccess.h"
 #include "register.h"
-#include "variable.h"
 
 namespace Ui {
 class SpiK846;
@@ -25,31 +23,16 @@ public:
     explicit SpiK846(QWidget *parent = nullptr);
     ~SpiK846() override;
 
-    void suspend() override;
-    void resume() override;
     bool init() override;
-
-    bool readRegister(int address, unsigned int *value);
-    bool writeRegister(int address, unsigned int value);
-    static quint32 parity(quint32 word, int count);
 
     // The chip registers REG00K846..REG08K846 (the chip has no register 3) and InfoRWK846.
     Register reg00, reg01, reg02, reg04, reg05, reg06, reg07, reg08;
     Register infoRW;
-    Variable burstVal;
-    Variable nxtFreqVal;
-    Variable errbExt;
-    Variable nxtPulse;
-
-public slots:
-    void slot_UpdateLabels();
 
 private slots:
-    void on_NXTPulse_toggled(bool checked);
     void on_DIRPulse_1_toggled(bool checked);
     void on_NXText_1_toggled(bool checked);
     void on_Errbext_2_toggled(bool checked);
-    void on_lineEdit_NXTfreq_editingFinished();
 
 private:
     QList<Register *> registers();
@@ -57,7 +40,6 @@ private:
 
     Ui::SpiK846 *ui;
     ParityRegisterAccess access;
-    NxtGenerator *generator = nullptr;
 };
 
 // The one KDM20846 panel, set by the controller.

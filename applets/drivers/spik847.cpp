@@ -4,7 +4,6 @@
 #include "driverboard.h"
 #include "driverslog.h"
 #include "logtype.h"
-#include "parityframe.h"
 #include "peerapplets.h"
 #include "spik847definitions.h"
 #include "ui_spik847.h"
@@ -62,22 +61,21 @@ SpiK847::SpiK847(QWidget *parent)
     setWindowTitle(QStringLiteral("KDM20847"));
     connect(errbTimer, &QTimer::timeout, this, &SpiK847::read_ERRB);
 
+    setRegisterAccess(&access, DataMask);
+
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText;
     widgets.indicator = ui->label_16;
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
-    generator = new NxtGenerator(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+    setUpGenerator(widgets);
     // the BEMF sweep reads the status registers through the panel
-    PeerApplets::offerRegisterRead(this, [this](int address, unsigned int *value) {
-        return readRegister(address, value);
-    });
+    offerRegisterReadToPeers();
 }
 
 SpiK847::~SpiK847()
 {
-    delete generator;
     delete ui;
 }
 
@@ -89,67 +87,31 @@ QList<Register *> SpiK847::registers()
 
 bool SpiK847::init()
 {
-    const QList<Register *> all = registers();
-    defineAll(all, SpiK847Definitions::registers);
+    defineAll(registers(), SpiK847Definitions::registers);
     defineAll({&nxtFreqVal, &burstVal, &errbExt, &nxtPulse}, SpiK847Definitions::variables);
-    for (Register *reg : all)
-        addRegister(reg, -1);
-    for (Variable *variable : {&burstVal, &nxtFreqVal, &nxtPulse, &errbExt})
-        addVariable(variable);
+    addAll(registers(), {&burstVal, &nxtFreqVal, &nxtPulse, &errbExt});
     return true;
 }
 
 void SpiK847::buildFunctions()
 {
-    const FunctionTable::WriteChip write = [this](int address, unsigned int value) {
-        return writeRegister(address, value);
-    };
-    const FunctionTable::ReadChip read = [this](int address, unsigned int *reply) {
-        return readRegister(address, reply);
-    };
     const QList<Register *> configuration = {&reg00, &reg01, &reg02, &reg03,
                                              &reg04, &reg0B, &reg0C};
     // member order, which is also the order of ReadAll
     const QList<Register *> chip = {&reg00, &reg01, &reg02, &reg03, &reg04, &reg0B, &reg0C,
                                     &reg05, &reg06, &reg07, &reg08, &reg09, &reg0A};
-    for (Register *reg : configuration)
-        functions.addWrite(reg, write);
-    functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"),
-                  [this, write] {
-                      set(QStringLiteral("REG02K847[SLP]"), 1);
-                      FunctionTable::writeRegister(reg02, write);
-                  });
-    functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"), [this, write] {
-        set(QStringLiteral("REG01K847[MOTEN]"), 0);
-        FunctionTable::writeRegister(reg01, write);
-    });
-    functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
-                  [this, write, configuration] {
-                      set(QStringLiteral("REG01K847[MOTEN]"), 1);
-                      for (Register *reg : configuration)
-                          FunctionTable::writeRegister(*reg, write);
-                  });
+    addWrites(configuration);
+    addSleepAndDisable(&reg02, &reg01);
+    addUpdateAll(&reg01, configuration);
     // the single reads are listed in address order
     QList<Register *> byAddress = chip;
     std::stable_sort(byAddress.begin(), byAddress.end(), [](Register *a, Register *b) {
         return FunctionTable::chipAddress(*a) < FunctionTable::chipAddress(*b);
     });
-    for (Register *reg : byAddress)
-        functions.addRead(this, reg, read, DataMask);
-    functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
-                  [this, read, chip] {
-                      for (Register *reg : chip)
-                          FunctionTable::readRegister(*this, *reg, read, DataMask);
-                  });
-    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { generator->sendBurst(); });
-    functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
-                  [this] { generator->setFrequency(); });
-    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
-                  [this] { PeerApplets::showMotionProfile(this); });
-    functions.add(QStringLiteral("OpenChar"),
-                  QStringLiteral("open Bemf stepper motor characteristic"),
-                  [this] { PeerApplets::openCharacterization(this, 0); });
+    addReads(byAddress);
+    addReadAll(chip);
+    addGeneratorFunctions();
+    addPeerFunctions(0);
 }
 
 void SpiK847::resume()
@@ -184,41 +146,14 @@ bool SpiK847::isPollingErrorPin() const
     return errbTimer->isActive();
 }
 
-bool SpiK847::readRegister(int address, unsigned int *value)
-{
-    return access.readRegister(address, value);
-}
-
-bool SpiK847::writeRegister(int address, unsigned int value)
-{
-    return access.writeRegister(address, value);
-}
-
-quint32 SpiK847::parity(quint32 word, int count)
-{
-    return ParityFrame::parity(word, count);
-}
-
-void SpiK847::slot_UpdateLabels() { }
-
-void SpiK847::on_NXTPulse_toggled(bool checked)
-{
-    generator->mcuToggled(checked);
-}
-
 void SpiK847::on_NXText_toggled(bool checked)
 {
-    generator->externalToggled(checked);
+    generator()->externalToggled(checked);
 }
 
 void SpiK847::on_DIRPulse_toggled(bool checked)
 {
     DriverPin::drive(23, checked, ui->label_26);
-}
-
-void SpiK847::on_lineEdit_NXTfreq_editingFinished()
-{
-    generator->clampFrequency();
 }
 
 void SpiK847::read_ERRB()

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "driverpanel.h"
-#include "nxtgenerator.h"
 #include "parityregisteraccess.h"
 #include "register.h"
-#include "variable.h"
 
 class QTimer;
 
@@ -37,29 +35,16 @@ public:
     bool isPollingErrorPin() const;
     static constexpr int ErrorPinPollMs = 500;
 
-    bool readRegister(int address, unsigned int *value);
-    bool writeRegister(int address, unsigned int value);
-    static quint32 parity(quint32 word, int count);
-
     // The chip registers REG00K847..REG0AK847 and the decoded answer InfoRWK847; the BEMF sweep
     // reads reg03, reg09 and reg0A.
     Register reg00, reg01, reg02, reg03, reg04, reg0B, reg0C;
     Register reg05, reg06, reg07, reg08, reg09, reg0A;
     Register infoRW;
-    Variable burstVal;
-    Variable nxtFreqVal;
-    Variable nxtPulse;
-    Variable errbExt;
-
-public slots:
-    void slot_UpdateLabels();
 
 private slots:
-    void on_NXTPulse_toggled(bool checked);
     void on_DIRPulse_toggled(bool checked);
     void on_NXText_toggled(bool checked);
     void read_ERRB();
-    void on_lineEdit_NXTfreq_editingFinished();
 
 private:
     QList<Register *> registers();
@@ -69,7 +54,6 @@ private:
     Ui::SpiK847 *ui;
     QTimer *errbTimer;
     ParityRegisterAccess access;
-    NxtGenerator *generator = nullptr;
     // Counts connections and disconnections, so a set-up interrupted by a disconnection does
     // not start the poll for a board that is gone.
     int boardSession = 0;

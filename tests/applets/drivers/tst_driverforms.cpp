@@ -1,6 +1,7 @@
 // Covers the forms of the KDM20847 and KDM20846 panels: every bound control resolves to a field,
 // variable or function of its panel, every function has its button, the captions, combo items and
-// bindings that users and scripts rely on, and the read-only status controls.
+// bindings that users and scripts rely on, and the read-only status controls; and that all four
+// driver forms are what their source, scripts/driverforms.py, writes.
 #include "applet.h"
 #include "fakeappletshell.h"
 #include "paritypanels.h"
@@ -12,11 +13,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -390,6 +395,33 @@ private slots:
                     QVERIFY2(j > i,
                              qPrintable(other->objectName() + " under " + label->objectName()));
             }
+        }
+    }
+
+    // The script writes the forms; a form edited by hand, or a table changed without writing the
+    // forms again, shows here.
+    void forms_areWhatTheirScriptWrites()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        QVERIFY2(!python.isEmpty(), "python3 writes the driver forms and is needed to check them");
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QString source = QStringLiteral(MAROVIK_SOURCE_DIR);
+        QProcess script;
+        script.start(python, {source + QStringLiteral("/scripts/driverforms.py"), out.path()});
+        QVERIFY2(script.waitForFinished(120000), "the form script did not finish");
+        QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0,
+                 script.readAllStandardError().constData());
+        const QStringList forms = QDir(out.path()).entryList({QStringLiteral("*.ui")}, QDir::Files);
+        QCOMPARE(forms, QStringList({"spik841.ui", "spik844.ui", "spik846.ui", "spik847.ui"}));
+        for (const QString &form : forms) {
+            QFile written(out.filePath(form));
+            QFile committed(source + QStringLiteral("/applets/drivers/") + form);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(committed.fileName()));
+            QVERIFY2(written.readAll() == committed.readAll(),
+                     qPrintable(form + QStringLiteral(" is not what scripts/driverforms.py "
+                                                      "writes: change the form there and run it")));
         }
     }
 

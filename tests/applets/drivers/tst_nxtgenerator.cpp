@@ -1,5 +1,5 @@
-// Covers the shared NXT generator of the driver panels: the burst length and its refusals, the
-// frequency and burst commands, and a burst's wait, which keeps events flowing.
+// Covers the shared NXT generator of the driver panels: the burst length and its refusals (a
+// frequency the board cannot take among them), and the frequency and burst commands.
 #include "nxtgenerator.h"
 
 #include <QtTest>
@@ -26,8 +26,12 @@ private slots:
         QTest::newRow("2 Hz, 3 pulses") << 2.0 << 3.0 << qint64(1500);
         QTest::newRow("400 Hz, 1 pulse") << 400.0 << 1.0 << qint64(2);
         QTest::newRow("1000.9 Hz, 10 pulses") << 1000.9 << 10.0 << qint64(9);
-        QTest::newRow("longest the edit allows") << 32000.0 << 10000000.0 << qint64(312500);
+        QTest::newRow("1 Hz, the least the board takes") << 1.0 << 1.0 << qint64(1000);
         QTest::newRow("ten minutes exactly") << 1000.0 << 600000.0 << qint64(600000);
+        QTest::newRow("a moment past ten minutes") << 1000.0 << 600001.0 << qint64(600001);
+        QTest::newRow("past an int of ms: 25 days") << 1.0 << 2160000.0 << qint64(2160000000);
+        // 115 days: 10000000 pulses at 1 Hz
+        QTest::newRow("longest the edits allow") << 1.0 << 10000000.0 << qint64(10000000000);
     }
 
     void burstWait_isTheBurstsLength()
@@ -54,8 +58,8 @@ private slots:
         QTest::newRow("NaN pulses") << 1000.0 << nan;
         QTest::newRow("infinite pulses") << 1000.0 << inf;
         QTest::newRow("no pulse") << 1000.0 << 0.0;
-        QTest::newRow("days: 10000000 pulses at 1 Hz") << 1.0 << 10000000.0;
-        QTest::newRow("a moment past ten minutes") << 1000.0 << 600001.0;
+        QTest::newRow("half a hertz") << 0.5 << 1.0;
+        QTest::newRow("a hair below 1 Hz") << 0.999 << 1.0;
         QTest::newRow("tiny frequency") << 1e-30 << 1.0;
         QTest::newRow("frequency past int") << 1e12 << 1.0;
         QTest::newRow("pulses past int") << 1e12 << 3e9;
@@ -68,6 +72,8 @@ private slots:
         QString why;
         QCOMPARE(NxtGenerator::burstWaitMs(hz, pulses, &why), qint64(-1));
         QVERIFY(!why.isEmpty());
+        // a frequency below 1 Hz is not sent on its own either
+        QCOMPARE(NxtGenerator::isSendableFrequency(hz), hz >= 1);
     }
 
     void commands_truncateTowardZero_data()

@@ -408,6 +408,10 @@ private slots:
         QTest::newRow("846 1500.7 Hz")
                 << "K846" << 1500.7 << 3.0
                 << QList<QByteArray> {"set PWM0FREQ=1500", "set PWM0BURST=3"} << qint64(1);
+        QTest::newRow("847 the longest the edits allow: 115 days")
+                << "K847" << 1.0 << 1e7
+                << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}
+                << qint64(10000000000);
     }
 
     void sendBurst_sendsFrequencyAndCountThenWaits()
@@ -448,8 +452,7 @@ private slots:
             const QString s = QLatin1String(suffix);
             QTest::addRow("%s zero Hz", suffix) << s << 0.0 << 1.0;
             QTest::addRow("%s negative Hz", suffix) << s << -10.0 << 1.0;
-            QTest::addRow("%s below 1 Hz is fine, but days are not", suffix) << s << 0.5 << 1e6;
-            QTest::addRow("%s 115 days", suffix) << s << 1.0 << 1e7;
+            QTest::addRow("%s half a hertz", suffix) << s << 0.5 << 1.0;
             QTest::addRow("%s frequency no int holds", suffix) << s << 1e15 << 1.0;
         }
     }
@@ -496,6 +499,43 @@ private slots:
         QCOMPARE(waits, 2);
     }
 
+    void sendBurst_endsWhenTheBoardGoes_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("disconnected during the wait") << true;
+        QTest::newRow("not connected: no wait") << false;
+    }
+
+    void sendBurst_endsWhenTheBoardGoes()
+    {
+        QFETCH(bool, connected);
+        PanelBench bench(QStringLiteral("K847"));
+        QVERIFY(bench.start());
+        // 115 days of pulses
+        QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 1));
+        QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), 1e7));
+        ControlBoard &board = bench.spi.bench.board;
+        const QList<QByteArray> burst {"set PWM0FREQ=1", "set PWM0BURST=10000000"};
+        // the user disconnects once the burst has gone out
+        QTimer unplug;
+        connect(&unplug, &QTimer::timeout, &board, [&] {
+            if (bench.boardCommands().mid(0, 2) == burst && board.isConnected())
+                board.disconnectBoard(ControlBoard::DisconnectByUser);
+        });
+        if (connected)
+            unplug.start(20);
+        else
+            board.disconnectBoard(ControlBoard::DisconnectByUser);
+        QElapsedTimer clock;
+        clock.start();
+        bench.panel->run(QStringLiteral("SendBurst"));
+        QVERIFY2(clock.elapsed() < 60000, "the wait outlived the board");
+        QVERIFY(!NxtGenerator::isBurstRunning());
+        QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
+        if (connected)
+            QCOMPARE(bench.boardCommands().mid(0, 2), burst);
+    }
+
     void sendBurst_keepsEventsFlowingWhileItWaits()
     {
         PanelBench bench(QStringLiteral("K846"));
@@ -532,11 +572,15 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 50000.9));
         bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().last(), QByteArray("set PWM0FREQ=50000"));
-        // but nothing no int holds
+        // but nothing no int holds, and nothing below the 1 Hz the board takes at least
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 1e12));
         bench.panel->run(QStringLiteral("NXTFreq"));
+        QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 0.5));
+        bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().size(), 2);
-        QCOMPARE(bench.failures().size(), 1);
+        QCOMPARE(bench.failures().size(), 2);
+        QVERIFY2(bench.failures().last().contains(QLatin1String("0.5 Hz is below")),
+                 qPrintable(bench.failures().last()));
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Pwm);
     }
 

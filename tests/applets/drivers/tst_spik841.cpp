@@ -482,6 +482,9 @@ private slots:
         QTest::newRow("sent truncated, timed exactly")
                 << 1000.9 << 10.0 << QList<QByteArray> {"set PWM0FREQ=1000", "set PWM0BURST=10"}
                 << qint64(9);
+        QTest::newRow("115 days") << 1.0 << 1e7
+                                  << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}
+                                  << qint64(10000000000);
     }
 
     void sendBurst_sendsFrequencyAndCountThenWaits()
@@ -518,8 +521,7 @@ private slots:
         QTest::newRow("zero Hz") << 0.0 << 1.0;
         QTest::newRow("negative Hz") << -10.0 << 1.0;
         QTest::newRow("frequency no int holds") << 1e15 << 1.0;
-        QTest::newRow("115 days") << 1.0 << 1e7;
-        QTest::newRow("below 1 Hz is fine, but days are not") << 0.5 << 1e6;
+        QTest::newRow("half a hertz") << 0.5 << 1.0;
     }
 
     void sendBurst_refusesWhatCannotBeTimed()
@@ -549,11 +551,13 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 50000.9));
         bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().last(), QByteArray("set PWM0FREQ=50000"));
-        // nothing no int holds goes out
+        // nothing no int holds goes out, nor a frequency below 1 Hz
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 1e12));
         bench.panel->run(QStringLiteral("NXTFreq"));
+        QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 0.5));
+        bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().size(), 2);
-        QCOMPARE(bench.failures().size(), 1);
+        QCOMPARE(bench.failures().size(), 2);
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
     }
 

@@ -1,7 +1,8 @@
 // Covers the KDM20844 panel against the chip model on the board emulator: its registers and
 // variables, the two register banks (which register an address reaches, which controls are
-// enabled, which functions are refused), every function with its help, UpdateAll's order, bursts
-// and their refusals, the generator, pin and ERRB switches, and the peers it opens.
+// enabled, which functions are refused, how the panel learns the chip's bank), every function
+// with its help, UpdateAll's order, bursts and their refusals, the generator, pin and ERRB
+// switches, and the peers it opens.
 #include "addressnibbleframe.h"
 #include "applet.h"
 #include "checkbox.h"
@@ -409,7 +410,7 @@ private slots:
             QCOMPARE(bench.panel->get(bankRegisters[i] + "[]").toUInt(), uint(chipRegisters[i]));
             QCOMPARE(bench.panel->get(otherRegisters[i] + "[]").toUInt(), 0u);
         }
-        // reading REG07K844 does not switch the bank
+        // reading REG07K844 keeps the panel in the bank the chip addresses
         QCOMPARE(bench.panel->addressBank(), bankA);
         QVERIFY(bench.failures().isEmpty());
     }
@@ -499,6 +500,158 @@ private slots:
         QVERIFY(failures.first().contains(bankA ? QLatin1String("bank A is selected")
                                                 : QLatin1String("bank 0 is selected")));
         QCOMPARE(bench.panel->addressBank(), bankA);
+    }
+
+    void bankFunctions_learnTheChipsBankFirst_data()
+    {
+        QTest::addColumn<QString>("before"); // what the panel knows: "nothing", "bank 0", "reconnected"
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QList<quint16>>("frames");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("bankAAfter");
+        const QList<quint16> learn = readFrames({7});
+        QTest::newRow("ReadREG04K844 is not answered by CR4A")
+                << "nothing"
+                << "ReadREG04K844" << learn << "REG04K844" << true;
+        QTest::newRow("WriteREG04K844 does not land in CR4A")
+                << "nothing"
+                << "WriteREG04K844" << learn << "REG04K844" << true;
+        QTest::newRow("ReadREG14K844")
+                << "nothing"
+                << "ReadREG14K844" << learn + readFrames({4}) << QString() << true;
+        QTest::newRow("WriteREG14K844")
+                << "nothing"
+                << "WriteREG14K844"
+                << learn + QList<quint16> {AddressNibbleFrame::writeWord(4, 0x0A)} << QString()
+                << true;
+        QTest::newRow("ReadREG1FK844")
+                << "nothing"
+                << "ReadREG1FK844" << learn + readFrames({15}) << QString() << true;
+        QTest::newRow("a register outside the banks needs no bank")
+                << "nothing"
+                << "ReadREG0BK844" << readFrames({11}) << QString() << false;
+        QTest::newRow("ReadREG04K844 after a reconnection")
+                << "reconnected"
+                << "ReadREG04K844" << learn << "REG04K844" << true;
+        // CR4 goes out after selecting bank 0, CR4A after bank A, and the chip ends in the
+        // modelled bank
+        QTest::newRow("UpdateAll selects each bank itself")
+                << "nothing"
+                << "UpdateAll"
+                << QList<quint16> {AddressNibbleFrame::writeWord(1, 0x11),
+                                   AddressNibbleFrame::writeWord(2, 0x22),
+                                   AddressNibbleFrame::writeWord(3, 0x33),
+                                   AddressNibbleFrame::writeWord(7, 0x05),
+                                   AddressNibbleFrame::writeWord(4, 0x44),
+                                   AddressNibbleFrame::writeWord(5, 0x55),
+                                   AddressNibbleFrame::writeWord(6, 0x66),
+                                   AddressNibbleFrame::writeWord(7, 0x05 | Ad4),
+                                   AddressNibbleFrame::writeWord(4, 0x0A),
+                                   AddressNibbleFrame::writeWord(7, 0x05)}
+                << QString() << false;
+        // register 7 read among the others puts the panel in the chip's bank
+        QTest::newRow("ReadAll from nothing")
+                << "nothing"
+                << "ReadAll" << readFrames({1, 2, 3, 5, 6, 7, 4, 8, 9, 10, 11, 12, 13, 14, 15})
+                << QString() << true;
+        QTest::newRow("ReadAll while the panel holds bank 0")
+                << "bank 0"
+                << "ReadAll" << readFrames({1, 2, 3, 5, 6, 7, 4, 8, 9, 10, 11, 12, 13, 14, 15})
+                << QString() << true;
+    }
+
+    // The chip addresses bank A (register 7 = 0x80) while the panel does not know it.
+    void bankFunctions_learnTheChipsBankFirst()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, function);
+        QFETCH(QList<quint16>, frames);
+        QFETCH(QString, refused);
+        QFETCH(bool, bankAAfter);
+        K844Bench bench;
+        QVERIFY(bench.start());
+        bench.panel->activate();
+        if (before != QLatin1String("nothing"))
+            bench.selectBank(false);
+        if (before == QLatin1String("reconnected")) {
+            bench.panel->deactivate();
+            bench.panel->activate();
+        }
+        const QList<QPair<QString, quint32>> model {
+                {"REG01K844", 0x11}, {"REG02K844", 0x22}, {"REG03K844", 0x33},
+                {"REG04K844", 0x44}, {"REG05K844", 0x55}, {"REG06K844", 0x66},
+                {"REG07K844", 0x05}, {"REG14K844", 0x0A}};
+        for (const auto &value : model)
+            QVERIFY(bench.panel->set(value.first + "[]", value.second));
+        bench.chip().presetRegister(7, Ad4);
+        bench.chip().presetRegister(4, 0xE4);
+        bench.chip().presetRegister(20, 0x14);
+        bench.chip().presetRegister(31, 0x1F);
+        bench.clear();
+
+        bench.panel->run(function);
+        QCOMPARE(bench.chip().frames(), frames);
+        const QStringList failures = bench.failures();
+        if (refused.isEmpty()) {
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        } else {
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(failures.first().startsWith("Spik844:" + refused + " not "),
+                     qPrintable(failures.first()));
+            QVERIFY(failures.first().contains(QLatin1String("bank A is selected")));
+        }
+        const bool outsideTheBanks = function == QLatin1String("ReadREG0BK844");
+        QCOMPARE(bench.panel->isBankKnown(), !outsideTheBanks);
+        QCOMPARE(bench.panel->addressBank(), bankAAfter);
+        for (const QString &name : BankAWidgets)
+            QCOMPARE(bench.widget<QWidget>(name)->isEnabled(), bankAAfter);
+        for (const QString &name : BankZeroWidgets)
+            QCOMPARE(bench.widget<QWidget>(name)->isEnabled(), !bankAAfter);
+        // CR4 and CR4A each hold their own value: the model's where it was written, else the
+        // chip's own
+        const bool updated = function == QLatin1String("UpdateAll");
+        QCOMPARE(bench.chip().peekRegister(4), updated ? 0x44u : 0xE4u);
+        QCOMPARE(bench.chip().peekRegister(20),
+                 updated || function == QLatin1String("WriteREG14K844") ? 0x0Au : 0x14u);
+        // what was read went to its own register, and nothing else changed in the model
+        const bool readAll = function == QLatin1String("ReadAll");
+        QCOMPARE(bench.panel->get(QStringLiteral("REG04K844[]")).toUInt(), 0x44u);
+        QCOMPARE(bench.panel->get(QStringLiteral("REG14K844[]")).toUInt(),
+                 readAll || function == QLatin1String("ReadREG14K844") ? 0x14u : 0x0Au);
+        QCOMPARE(bench.panel->get(QStringLiteral("REG07K844[AD4]")).toUInt(), readAll ? 1u : 0u);
+    }
+
+    void bankFunctions_refusedWhenTheBankCannotBeLearned()
+    {
+        K844Bench bench;
+        QVERIFY(bench.start());
+        bench.panel->activate();
+        QVERIFY(bench.panel->set(QStringLiteral("REG04K844[]"), 0x44));
+        bench.chip().refuseSets(-1);
+        bench.panel->run(QStringLiteral("WriteREG04K844"));
+        QVERIFY(!bench.panel->isBankKnown());
+        QVERIFY(bench.panelFailures().last().startsWith(
+                QStringLiteral("Spik844:REG04K844 not written: the chip's register bank is not known")));
+        // ReadAll reads what it can and says which pairs it left out
+        bench.clear();
+        bench.panel->run(QStringLiteral("ReadAll"));
+        const QStringList left = bench.panelFailures().filter(QStringLiteral("not read: the chip's"));
+        QCOMPARE(left,
+                 QStringList({"Spik844:REG04K844 and REG14K844 not read: the chip's register bank "
+                              "is not known (REG07K844 could not be read)",
+                              "Spik844:REG0EK844 and REG1EK844 not read: the chip's register bank "
+                              "is not known (REG07K844 could not be read)",
+                              "Spik844:REG0FK844 and REG1FK844 not read: the chip's register bank "
+                              "is not known (REG07K844 could not be read)"}));
+        // once the chip answers again the bank is learned and the write goes out
+        bench.chip().refuseSets(0);
+        bench.chip().presetRegister(7, 0);
+        bench.clear();
+        bench.panel->run(QStringLiteral("WriteREG04K844"));
+        QCOMPARE(bench.chip().frames(),
+                 readFrames({7}) + QList<quint16> {AddressNibbleFrame::writeWord(4, 0x44)});
+        QCOMPARE(bench.chip().peekRegister(4), 0x44u);
+        QVERIFY(bench.failures().isEmpty());
     }
 
     void writeREG07_switchesTheBankControls()
@@ -700,6 +853,9 @@ private slots:
         QTest::newRow("1000.9 Hz sent truncated, timed exactly")
                 << 1000.9 << 10.0 << QList<QByteArray> {"set PWM0FREQ=1000", "set PWM0BURST=10"}
                 << qint64(9);
+        QTest::newRow("115 days") << 1.0 << 1e7
+                                  << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}
+                                  << qint64(10000000000);
     }
 
     void sendBurst_sendsFrequencyAndCountThenWaits()
@@ -735,7 +891,7 @@ private slots:
         QTest::addColumn<double>("pulses");
         QTest::newRow("zero Hz") << 0.0 << 1.0;
         QTest::newRow("negative Hz") << -10.0 << 1.0;
-        QTest::newRow("115 days") << 1.0 << 1e7;
+        QTest::newRow("half a hertz") << 0.5 << 1.0;
         QTest::newRow("frequency no int holds") << 1e15 << 1.0;
     }
 
@@ -766,11 +922,13 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 50000.9));
         bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().last(), QByteArray("set PWM0FREQ=50000"));
-        // nothing that no int holds
+        // nothing that no int holds, nor a frequency below 1 Hz
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 1e12));
         bench.panel->run(QStringLiteral("NXTFreq"));
+        QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 0.5));
+        bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands().size(), 2);
-        QCOMPARE(bench.failures().size(), 1);
+        QCOMPARE(bench.failures().size(), 2);
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
     }
 
