@@ -3,15 +3,16 @@
 #include "appletshell.h"
 #include "automationhost.h"
 #include "logtype.h"
+#include "pipeconnection.h"
 #include "pipepath.h"
 #include "pipeplatform.h"
 #include "prompter.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,35 +69,63 @@ QByteArray bytesFromHex(const QString &text)
     return reversed;
 }
 
-QVariant integerValue(const QString &text)
+// A decimal integer that does not fit its type is refused: read as 0 it would be stored as if it
+// had been asked for. A text that is no number at all still reads as 0.
+bool isDecimalInteger(const QString &text)
 {
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return QVariant(int(0));
+    static const QRegularExpression digits(QStringLiteral("\\A\\s*[+-]?[0-9]+\\s*\\z"));
+    return digits.match(text).hasMatch();
+}
+
+QVariant integerValue(const QString &text, bool *ok)
+{
+    bool read = false;
+    const qlonglong value = text.toLongLong(&read, 10);
+    if (!read) {
+        *ok = !isDecimalInteger(text);
+        return *ok ? QVariant(int(0)) : QVariant();
+    }
     if (value >= 0 && value <= INT_MAX)
         return QVariant(int(value));
     return QVariant(value);
 }
 
-QVariant integerList(const QString &text)
+// A real beyond the range of a double reads as an infinity; neither it nor an infinity or NaN
+// written as such is a value any item can take.
+QVariant realValue(const QString &text, bool *ok)
+{
+    bool read = false;
+    const double value = text.toDouble(&read);
+    if (!qIsFinite(value)) {
+        *ok = false;
+        return QVariant();
+    }
+    return read ? value : 0.0;
+}
+
+QVariant integerList(const QString &text, bool *ok)
 {
     QVariantList list;
     for (const QString &part : text.split(QLatin1Char(';'))) {
-        bool ok = false;
-        const int value = part.toInt(&ok, 10);
-        list.append(ok ? value : 0);
+        bool read = false;
+        const int value = part.toInt(&read, 10);
+        if (!read && isDecimalInteger(part)) {
+            *ok = false;
+            return QVariant();
+        }
+        list.append(read ? value : 0);
     }
     return list;
 }
 
-QVariant realList(const QString &text)
+QVariant realList(const QString &text, bool *ok)
 {
     QVariantList list;
     for (const QString &part : text.split(QLatin1Char(';'))) {
-        bool ok = false;
-        const double value = part.toDouble(&ok);
-        list.append(ok ? value : 0.0);
+        const QVariant value = realValue(part, ok);
+        if (!*ok)
+            return QVariant();
+        list.append(value);
     }
     return list;
 }
@@ -127,7 +156,11 @@ QString listText(const QVariantList &list)
 
 } // namespace
 
-LocalServer::LocalServer() = default;
+LocalServer::LocalServer()
+{
+    m_listenRetry.setInterval(ListenRetryMs);
+    connect(&m_listenRetry, &QTimer::timeout, this, &LocalServer::retryListen);
+}
 
 LocalServer *LocalServer::instance()
 {
@@ -165,24 +198,32 @@ QString LocalServer::choosePipeName(const QString &name)
                 Prompter::Yes | Prompter::Close, Prompter::Close);
         if (answer != Prompter::Yes)
             return QString();
+        // the log window does not exist yet at start, so a refused name is explained in the
+        // question that asks for the next one
+        QString label = tr("Pipename");
+        QString refused;
         QString typed;
-        if (Prompter::instance()->getText(QString(), tr("Pipename"), QString(), &typed) &&
-            !typed.isEmpty()) {
+        while (Prompter::instance()->getText(QString(), label, refused, &typed) &&
+               !typed.isEmpty()) {
             const QString candidate = PipePath::socketPath(typed, &error);
-            if (candidate.isEmpty())
-                emit log(LogType::Warning, error.toHtmlEscaped());
-            else
+            if (!candidate.isEmpty()) {
                 path = candidate;
+                break;
+            }
+            emit log(LogType::Warning, error.toHtmlEscaped());
+            label = error + QLatin1Char('\n') + tr("Pipename");
+            refused = typed;
         }
     }
 }
 
-// Clears the way for a new socket at path: the directory must still be private and the path free,
-// or hold a socket left behind by a run that ended without clean-up. Returns why not, or nothing.
+// Clears the way for a new socket at path: the directory must still be the user's and the path
+// free, or hold a socket left behind by a run that ended without clean-up. Returns why not, or
+// nothing.
 QString LocalServer::makeRoomForSocket(const QString &path)
 {
     QString error;
-    if (!PipePlatform::isPrivateDirectory(QFileInfo(path).path(), &error))
+    if (!PipePlatform::isOwnDirectory(QFileInfo(path).path(), &error))
         return error;
     switch (PipePlatform::socketFileState(path)) {
     case PipePlatform::SocketFile::Missing:
@@ -208,51 +249,98 @@ bool LocalServer::listen()
 
 bool LocalServer::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listenFd >= 0;
 }
 
 bool LocalServer::listenOn(bool firstTime)
 {
-    if (m_server && m_server->isListening())
+    if (isListening())
         return false;
-    if (!m_server) {
+    if (!m_created) {
         qCDebug(lcPipe) << "LocalServer:new" << m_pipeName;
-        m_server = new QLocalServer(this);
-        // the socket file gets mode 0700: only this user may connect
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, &LocalServer::processConnection);
+        m_created = true;
     }
     if (m_pipeName.isEmpty())
         return false;
 
-    const QString error = makeRoomForSocket(m_pipeName);
-    // the local server would replace whatever file is at the path, so it only runs on a free one
-    if (error.isEmpty() && m_server->listen(m_pipeName)) {
-        m_server->setMaxPendingConnections(1);
+    // listening would replace whatever file is at the path, so it only runs on a free one
+    QString error = makeRoomForSocket(m_pipeName);
+    const int fd = error.isEmpty()
+            ? PipePlatform::listenAt(m_pipeName, MaxOpenConnections * 2, &error)
+            : -1;
+    if (fd >= 0) {
+        m_listenRetry.stop();
+        m_listenFd = fd;
+        m_listenNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        connect(m_listenNotifier, &QSocketNotifier::activated, this,
+                &LocalServer::processConnection);
+        m_acceptPaused = false;
+        updateAccepting();
+        qCDebug(lcPipe).noquote() << "The automation pipe listens on" << m_pipeName;
         return true;
     }
-    const QString reason = error.isEmpty() ? m_server->errorString() : error;
-    qCWarning(lcPipe) << "LocalServer: listening failed:" << reason;
+    qCWarning(lcPipe) << "LocalServer: listening failed:" << error;
     if (firstTime)
         Prompter::instance()->critical(tr("Local server failed"),
-                                       tr("Unable to start interprocess server: \n%1.").arg(reason),
+                                       tr("Unable to start interprocess server: \n%1.").arg(error),
                                        Prompter::Ok, Prompter::Ok);
-    else
+    else if (!m_listenRetry.isActive())
         emit log(LogType::Warning,
-                 tr("The automation pipe could not listen again: %1").arg(reason).toHtmlEscaped());
+                 tr("The automation pipe could not listen again: %1").arg(error).toHtmlEscaped());
     return false;
+}
+
+void LocalServer::stopListening()
+{
+    delete m_listenNotifier;
+    m_listenNotifier = nullptr;
+    if (m_listenFd >= 0)
+        PipePlatform::stopListening(m_listenFd, m_pipeName);
+    m_listenFd = -1;
 }
 
 void LocalServer::shutdown()
 {
-    if (!m_server)
+    m_listenRetry.stop();
+    if (!isListening())
         return;
     qCDebug(lcPipe) << "LocalServer:shutdown";
-    m_server->close();
-    disconnect(m_server, nullptr, this, nullptr);
-    // a request being served further up the stack may still hold one of its connections
-    m_server->deleteLater();
-    m_server = nullptr;
+    stopListening();
+    // requests that have not started would reach a board that is going away
+    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly)) {
+        if (connection->state() == PipeConnection::State::Reading ||
+            connection->state() == PipeConnection::State::Ready)
+            connection->sendReply(QByteArray());
+    }
+}
+
+void LocalServer::logPlace()
+{
+    if (isListening())
+        emit log(LogType::Info, tr("Automation pipe: %1").arg(m_pipeName).toHtmlEscaped());
+}
+
+// The listening socket stopped working; it is made anew, so clients find the pipe again.
+void LocalServer::listenerFailed(const QString &reason)
+{
+    qCWarning(lcPipe) << "LocalServer: the listener failed:" << reason;
+    stopListening();
+    emit log(LogType::Error,
+             tr("The automation pipe stopped listening (%1); it listens again as soon as it can")
+                     .arg(reason)
+                     .toHtmlEscaped());
+    retryListen();
+}
+
+void LocalServer::retryListen()
+{
+    if (!listenOn(false)) {
+        if (!isListening())
+            m_listenRetry.start();
+        return;
+    }
+    emit log(LogType::Warning,
+             tr("The automation pipe listens again on %1").arg(m_pipeName).toHtmlEscaped());
 }
 
 bool LocalServer::acceptPeer(qintptr socketDescriptor)
@@ -265,66 +353,115 @@ bool LocalServer::acceptPeer(qintptr socketDescriptor)
     return false;
 }
 
+// Past the limit of open connections the listener rests, and the socket's queue holds the rest.
+void LocalServer::updateAccepting()
+{
+    if (m_listenNotifier)
+        m_listenNotifier->setEnabled(!m_acceptPaused && m_openConnections < MaxOpenConnections);
+}
+
 void LocalServer::processConnection()
 {
-    if (!m_server)
-        return;
-    // A board transaction that waits further up the stack lets events in, this connection among
-    // them; the board link refuses a second transaction meanwhile, so the request would fail for
-    // nothing. The connection stays queued and is looked at again once the transaction is done.
-    if (m_host && m_host->isBusy()) {
-        QTimer::singleShot(BusyRetryMs, this, &LocalServer::processConnection);
-        return;
-    }
-    // a request may run events while it waits for the board, and a power suspend or a pipe
-    // restart may delete the connection meanwhile
-    QPointer<QLocalSocket> socket = m_server->nextPendingConnection();
-    if (!socket)
-        return;
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!acceptPeer(socket->socketDescriptor())) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-
-    QByteArray request;
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        if (socket->canReadLine()) {
-            request = socket->readAll();
-            break;
+    // a stream of clients must not keep the event loop here
+    for (int taken = 0; taken < MaxOpenConnections; ++taken) {
+        if (!isListening() || m_acceptPaused || m_openConnections >= MaxOpenConnections)
+            return;
+        int fd = -1;
+        QString error;
+        const PipePlatform::Accept result = PipePlatform::acceptConnection(m_listenFd, &fd, &error);
+        if (result == PipePlatform::Accept::None)
+            return;
+        if (result == PipePlatform::Accept::Failed) {
+            listenerFailed(error);
+            return;
         }
-        const qint64 left = FirstLineWaitMs - timer.elapsed();
-        if (left <= 0 || socket->state() != QLocalSocket::ConnectedState)
-            break;
-        socket->waitForReadyRead(int(qMin<qint64>(left, 10)));
-    }
-
-    QByteArray reply;
-    if (!request.isEmpty()) {
-        request.replace('\r', QByteArray());
-        QByteArray previous;
-        for (const QByteArray &line : request.split('\n')) {
-            // clients that repeat a line by mistake must not run it twice
-            if (line == previous || line.trimmed().isEmpty())
+        if (result != PipePlatform::Accept::Connection) {
+            // one line for a whole shortage, not one per client
+            if (!m_outOfDescriptors)
+                emit log(LogType::Warning,
+                         tr("Pipe: the program has no file descriptor left; clients are turned "
+                            "away until it has"));
+            m_outOfDescriptors = true;
+            if (result == PipePlatform::Accept::Refused)
                 continue;
-            emit log(LogType::PipeRequest, logText(line));
-            reply += process(line);
-            previous = line;
+            // nothing could be turned away: rest a moment instead of waking up for ever
+            m_acceptPaused = true;
+            updateAccepting();
+            QTimer::singleShot(AcceptPauseMs, this, [this] {
+                m_acceptPaused = false;
+                updateAccepting();
+                processConnection();
+            });
+            return;
         }
+        m_outOfDescriptors = false;
+        if (!acceptPeer(fd)) {
+            PipePlatform::closeConnection(fd);
+            continue;
+        }
+        auto *connection = new PipeConnection(fd, FirstLineWaitMs, MaxRequestBytes, this);
+        ++m_openConnections;
+        updateAccepting();
+        connect(connection, &PipeConnection::requestReady, this,
+                [this, connection] { serve(connection); });
+        connect(connection, &PipeConnection::finished, this, [this, connection] {
+            connection->deleteLater();
+            connectionClosed();
+        });
+    }
+}
+
+void LocalServer::connectionClosed()
+{
+    --m_openConnections;
+    updateAccepting();
+}
+
+void LocalServer::serve(PipeConnection *connection)
+{
+    if (connection->state() != PipeConnection::State::Ready)
+        return;
+    // A board transaction that waits further up the stack lets events in, this request among
+    // them; the board link refuses a second transaction meanwhile, so the request would fail for
+    // nothing. It waits until the transaction is done.
+    if (m_host && m_host->isBusy()) {
+        QTimer::singleShot(BusyRetryMs, connection, [this, connection] { serve(connection); });
+        return;
+    }
+    connection->setServing();
+    // a request may run events while it waits for the board; the connection stays until its
+    // reply is written, whatever happens meanwhile
+    QPointer<PipeConnection> guard(connection);
+    QByteArray reply;
+    if (connection->isOversized()) {
+        emit log(LogType::Warning,
+                 tr("Pipe: a request of more than %1 bytes was refused").arg(MaxRequestBytes));
+        reply = errReply;
+    } else {
+        reply = replyTo(connection->request());
     }
     emit log(LogType::PipeReply, logText(reply));
+    if (guard)
+        guard->sendReply(reply);
+}
 
-    if (!socket)
-        return;
-    if (!reply.isEmpty() && socket->state() == QLocalSocket::ConnectedState) {
-        socket->write(reply);
-        socket->flush();
+QByteArray LocalServer::replyTo(const QByteArray &request)
+{
+    QByteArray reply;
+    if (request.isEmpty())
+        return reply;
+    QByteArray lines = request;
+    lines.replace('\r', QByteArray());
+    QByteArray previous;
+    for (const QByteArray &line : lines.split('\n')) {
+        // clients that repeat a line by mistake must not run it twice
+        if (line == previous || line.trimmed().isEmpty())
+            continue;
+        emit log(LogType::PipeRequest, logText(line));
+        reply += process(line);
+        previous = line;
     }
-    if (socket->state() == QLocalSocket::UnconnectedState)
-        socket->deleteLater();
+    return reply;
 }
 
 QByteArray LocalServer::process(const QByteArray &line)
@@ -340,7 +477,10 @@ QByteArray LocalServer::process(const QByteArray &line)
     NonInteractiveScope scope;
 
     if (keyword == QLatin1String("set") && fields.size() == 3) {
-        const QVariant value = parseValue(fields.at(2));
+        bool fits = true;
+        const QVariant value = parseValue(fields.at(2), &fits);
+        if (!fits)
+            return refuseValue(fields.at(2));
         return m_host->set(fields.at(1), value) ? okReply : errReply;
     }
     if (keyword == QLatin1String("get") && fields.size() == 2) {
@@ -353,8 +493,12 @@ QByteArray LocalServer::process(const QByteArray &line)
     if (keyword == QLatin1String("run") && fields.size() >= 2 &&
         fields.size() <= 2 + MaxRunArguments) {
         QVariant arguments[MaxRunArguments];
-        for (int i = 2; i < fields.size(); ++i)
-            arguments[i - 2] = parseValue(fields.at(i));
+        for (int i = 2; i < fields.size(); ++i) {
+            bool fits = true;
+            arguments[i - 2] = parseValue(fields.at(i), &fits);
+            if (!fits)
+                return refuseValue(fields.at(i));
+        }
         QVariant result;
         if (!m_host->run(fields.at(1), &result, arguments[0], arguments[1], arguments[2],
                          arguments[3], arguments[4]))
@@ -364,23 +508,33 @@ QByteArray LocalServer::process(const QByteArray &line)
     return errReply;
 }
 
-QVariant LocalServer::parseValue(const QString &field)
+QByteArray LocalServer::refuseValue(const QString &field)
 {
+    emit log(LogType::Warning,
+             tr("Pipe: the value %1 is beyond what its type can hold")
+                     .arg(field.size() > 40 ? field.left(40) + QStringLiteral("...") : field)
+                     .toHtmlEscaped());
+    return errReply;
+}
+
+QVariant LocalServer::parseValue(const QString &field, bool *ok)
+{
+    bool fits = true;
+    if (!ok)
+        ok = &fits;
+    *ok = true;
     if (field.startsWith(QLatin1String("i#")))
-        return integerList(field.mid(2));
+        return integerList(field.mid(2), ok);
     if (field.startsWith(QLatin1String("f#")))
-        return realList(field.mid(2));
+        return realList(field.mid(2), ok);
     if (field.isEmpty())
         return QVariant();
     const QString text = field.mid(1);
     switch (field.at(0).unicode()) {
     case 'i':
-        return integerValue(text);
-    case 'f': {
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        return ok ? value : 0.0;
-    }
+        return integerValue(text, ok);
+    case 'f':
+        return realValue(text, ok);
     case 's':
         return text;
     case 'x':

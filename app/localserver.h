@@ -2,16 +2,18 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 class AutomationHost;
-class QLocalServer;
+class PipeConnection;
+class QSocketNotifier;
 
 // The automation pipe: outside programs connect to a local socket, write TAB-separated set, get
 // and run requests with typed values, and read "ok\n", "err\n" or the typed result back. One
-// server for the whole run, on the GUI thread.
+// server for the whole run, on the GUI thread; waiting for a client never blocks it. Each
+// connection is read once and closed after its reply.
 class LocalServer : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,14 @@ public:
     static constexpr int FirstLineWaitMs = 100;
     // How often a connection that came in during a board transaction looks whether it is done.
     static constexpr int BusyRetryMs = 5;
+    // A connection whose input grows past this before its request is taken is answered "err\n".
+    static constexpr qsizetype MaxRequestBytes = 1 << 20;
+    // Connections served at once; more clients wait in the socket's queue until one is done.
+    static constexpr int MaxOpenConnections = 64;
+    // How long the listener rests when the process has no descriptor left, and how often it
+    // tries to listen again after its socket failed.
+    static constexpr int AcceptPauseMs = 100;
+    static constexpr int ListenRetryMs = 1000;
 
     static LocalServer *instance();
 
@@ -32,8 +42,11 @@ public:
     QString choosePipeName(const QString &name);
     // Listens on the pipe chosen at start; false when already listening or when it fails.
     bool listen();
-    // Stops listening and removes the socket file; connections still being served finish first.
+    // Stops listening and removes the socket file; requests already running still get their
+    // replies, requests not yet started never run.
     void shutdown();
+    // Says in the log where clients find the pipe.
+    void logPlace();
 
     bool isListening() const;
     QString pipeName() const { return m_pipeName; }
@@ -46,13 +59,16 @@ public:
     // Executes one request line and returns its reply.
     QByteArray process(const QByteArray &line);
 
-    static QVariant parseValue(const QString &field);
+    // The value of a typed request field. *ok is false for a number beyond what its type can
+    // hold (the request is then refused); a field that is no number at all still reads as 0.
+    static QVariant parseValue(const QString &field, bool *ok = nullptr);
     static QString formatValue(const QVariant &value);
 
 signals:
     void log(int type, QString text);
 
 public slots:
+    // Takes the clients waiting on the socket.
     void processConnection();
 
 private:
@@ -60,8 +76,22 @@ private:
     bool listenOn(bool firstTime);
     QString makeRoomForSocket(const QString &path);
     bool acceptPeer(qintptr socketDescriptor);
+    void stopListening();
+    void listenerFailed(const QString &reason);
+    void retryListen();
+    void serve(PipeConnection *connection);
+    QByteArray replyTo(const QByteArray &request);
+    QByteArray refuseValue(const QString &field);
+    void connectionClosed();
+    void updateAccepting();
 
-    QPointer<QLocalServer> m_server;
+    int m_listenFd = -1;
+    QSocketNotifier *m_listenNotifier = nullptr;
+    bool m_created = false;
+    bool m_acceptPaused = false;
+    bool m_outOfDescriptors = false;
+    int m_openConnections = 0;
+    QTimer m_listenRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;
 };

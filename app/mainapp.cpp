@@ -344,6 +344,7 @@ bool MainApp::init()
 void MainApp::start()
 {
     qCDebug(lcApp) << "MainApp Starting...";
+    removeSaveLeftovers();
     setDefaultOptions();
     loadOptions();
 

@@ -1,15 +1,20 @@
 #include "mainapp.h"
 
 #include "applog.h"
+#include "inifile.h"
+#include "logtype.h"
 #include "scriptrunner.h"
 #include "settingspath.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
-#include <QTemporaryFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +25,26 @@ const QString pathKey = QStringLiteral("_Path%1");
 QString optionsPath()
 {
     return QDir::current().filePath(optionsFileName);
+}
+
+// The random part of a temporary's name: six letters that mix both cases past the first one, so
+// that a user's copy named like a word ("backup", "Backup") is never taken for one.
+bool isScratchSuffix(const QString &part)
+{
+    if (part.size() != 6)
+        return false;
+    bool lower = false;
+    bool upper = false;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char16_t c = part.at(i).unicode();
+        if (c >= 'a' && c <= 'z')
+            lower = true;
+        else if (c >= 'A' && c <= 'Z')
+            upper = upper || i > 0;
+        else
+            return false;
+    }
+    return lower && upper;
 }
 
 // A directory entry of the settings file ends the list when it is missing, holds no value or an
@@ -52,52 +77,101 @@ void MainApp::setDefaultOptions()
 
 void MainApp::loadOptions()
 {
-    if (!QFile::exists(optionsPath()))
+    const QString path = optionsPath();
+    if (!QFile::exists(path))
         return;
-    QSettings file(optionsPath(), QSettings::IniFormat);
-    for (auto it = m_options.begin(); it != m_options.end(); ++it)
-        it.value() = file.value(it.key(), it.value());
+    {
+        QSettings file(path, QSettings::IniFormat);
+        for (auto it = m_options.begin(); it != m_options.end(); ++it)
+            it.value() = file.value(it.key(), it.value());
+    }
+    // what could be read is kept, and the file is written anew at once, so one bad line does not
+    // cost the user every later change of an option
+    if (!IniFile::damage(path).isEmpty())
+        saveOptions();
+}
+
+bool MainApp::setAsideDamagedOptions(const QString &path, const QString &damage)
+{
+    QString aside = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged.%1").arg(n);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFile::rename(path, aside)) {
+        emit signal_log(LogType::Error,
+                        tr("Options file %1 is damaged (%2) and cannot be moved aside, so the "
+                           "options are not saved")
+                                .arg(shown, damage)
+                                .toHtmlEscaped());
+        return false;
+    }
+    emit signal_log(LogType::Error,
+                    tr("Options file %1 is damaged (%2); it is kept as %3 and the options are "
+                       "saved anew")
+                            .arg(shown, damage, QFileInfo(aside).fileName())
+                            .toHtmlEscaped());
+    return true;
 }
 
 bool MainApp::saveOptions()
 {
     const QString target = optionsPath();
-    // The INI text is built on a copy beside the file (keeping keys that are no options) and then
-    // replaces the file in one step, so a failed write never leaves half a file behind.
-    QTemporaryFile scratch(target + QStringLiteral(".XXXXXX"));
-    if (!scratch.open()) {
-        qCWarning(lcApp) << "Options not saved: cannot create" << scratch.fileTemplate();
+    // a damaged file is kept for the user rather than written over
+    const QString damage = IniFile::damage(target);
+    if (!damage.isEmpty() && !setAsideDamagedOptions(target, damage))
         return false;
-    }
-    QFile previous(target);
-    if (previous.open(QIODevice::ReadOnly))
-        scratch.write(previous.readAll());
-    scratch.close();
-
-    QByteArray text;
-    {
-        QSettings settings(scratch.fileName(), QSettings::IniFormat);
-        for (auto it = m_options.cbegin(); it != m_options.cend(); ++it)
-            settings.setValue(it.key(), it.value());
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            qCWarning(lcApp) << "Options not saved: cannot write" << scratch.fileName();
-            return false;
-        }
-        QFile built(scratch.fileName());
-        if (!built.open(QIODevice::ReadOnly)) {
-            qCWarning(lcApp) << "Options not saved: cannot read back" << scratch.fileName();
-            return false;
-        }
-        text = built.readAll();
-    }
-
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-        qCWarning(lcApp) << "Options not saved:" << out.errorString();
+    QStringList keys = m_options.keys();
+    keys.sort();
+    QList<IniFile::Entry> entries;
+    for (const QString &key : std::as_const(keys))
+        entries.append({key, m_options.value(key)});
+    QString error;
+    // only the options' own lines change: keys that are no options and the user's comments stay
+    if (!IniFile::updateFile(target, entries, &error)) {
+        qCWarning(lcApp) << "Options not saved:" << error;
+        emit signal_log(LogType::Error,
+                        tr("Options not saved to %1: %2")
+                                .arg(QDir::toNativeSeparators(target), error)
+                                .toHtmlEscaped());
         return false;
     }
     return true;
+}
+
+void MainApp::removeSaveLeftovers()
+{
+    // Each of these files is replaced through a temporary beside it, "<name>." and six random
+    // letters (QSettings adds one more such temporary and "<name>.lock"), which a killed save
+    // leaves behind at full size. Only these names are touched, never a file of the user's.
+    const QStringList names {optionsFileName, QFileInfo(settingsFilePath()).fileName(),
+                             QStringLiteral("Marovik.state")};
+    // a save takes far less than a minute: a younger temporary may be another copy's save under way
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (const QFileInfo &entry : QDir::current().entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString name = entry.fileName();
+        const auto stem = std::find_if(names.cbegin(), names.cend(), [&name](const QString &s) {
+            return name.startsWith(s + QLatin1Char('.'));
+        });
+        if (stem == names.cend())
+            continue;
+        QStringList parts = name.mid(stem->size() + 1).split(QLatin1Char('.'));
+        const bool isLock = parts.last() == QLatin1String("lock");
+        if (isLock)
+            parts.removeLast();
+        if (parts.size() > (isLock ? 1 : 2) ||
+            !std::all_of(parts.cbegin(), parts.cend(), isScratchSuffix))
+            continue;
+        if (isLock) {
+            // taking the lock removes it only when the program that made it is gone
+            QLockFile file(entry.filePath());
+            if (file.tryLock(0)) {
+                file.unlock();
+                qCDebug(lcApp) << "Removed the left-over lock of a killed save:" << name;
+            }
+        } else if (entry.lastModified().toUTC() < settled && QFile::remove(entry.filePath())) {
+            qCDebug(lcApp) << "Removed the left-over of a killed save:" << name;
+        }
+    }
 }
 
 QVariant MainApp::option(const QString &key)
@@ -115,25 +189,23 @@ void MainApp::setOption(const QString &key, const QVariant &value)
 
 void MainApp::writeSetting(const QString &group, const QString &key, const QVariant &value)
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    settings.setValue(group + QLatin1Char('/') + key, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        qCWarning(lcApp) << "Setting not saved:" << group << key << settingsFilePath();
+    QString error;
+    if (!IniFile::updateFile(settingsFilePath(), {{group + QLatin1Char('/') + key, value}}, &error))
+        qCWarning(lcApp) << "Setting not saved:" << group << key << settingsFilePath() << error;
 }
 
 QVariant MainApp::readSetting(const QString &group, const QString &key,
                               const QVariant &defaultValue)
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
     const QString name = group + QLatin1Char('/') + key;
+    const QSettings settings(settingsFilePath(), QSettings::IniFormat);
     // A key that is read is written with its default, so the file lists what can be set. A key
     // that already stands there without a value (the end of the directory list) is not written
     // again: each write replaces the file in the working directory, whose watcher then rebuilds
     // the workspace menu, which reads the list again, and so on without end.
     if (!settings.contains(name) || (!settings.value(name).isValid() && defaultValue.isValid())) {
-        settings.setValue(name, defaultValue);
-        settings.sync();
+        writeSetting(group, key, defaultValue);
+        return defaultValue;
     }
     return settings.value(name, defaultValue);
 }

@@ -2,6 +2,7 @@
 
 #include "applet.h"
 #include "applog.h"
+#include "filelimit.h"
 #include "mainwindow.h"
 #include "logtype.h"
 #include "prompter.h"
@@ -76,13 +77,21 @@ void MainApp::loadWorkspace(const QString &path)
     if (name.isEmpty())
         return;
     QFile file(name);
+    QByteArray bytes;
+    QString error;
     if (!file.open(QIODevice::ReadOnly)) {
         emit signal_log(LogType::Warning,
                         tr("Workspace %1 cannot be read: %2")
                                 .arg(name.toHtmlEscaped(), file.errorString().toHtmlEscaped()));
         return;
     }
-    const WorkspaceFile::Contents contents = WorkspaceFile::read(file);
+    if (!FileLimit::readAll(file, &bytes, &error)) {
+        emit signal_log(
+                LogType::Error,
+                tr("Workspace %1 not loaded: %2").arg(name.toHtmlEscaped(), error.toHtmlEscaped()));
+        return;
+    }
+    const WorkspaceFile::Contents contents = WorkspaceFile::read(bytes);
     for (const WorkspaceFile::Block &block : contents.blocks) {
         Applet *applet = findApplet(block.applet, ByName);
         if (!applet) {
@@ -116,7 +125,10 @@ void MainApp::autoloadWorkspaces()
             QFile file(dir.filePath(entry));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const bool marked = WorkspaceFile::hasAutoloadMarker(file.readLine());
+            // a file too large to load still says so when it is marked, so its first line is read
+            // no further than any workspace goes
+            const bool marked =
+                    WorkspaceFile::hasAutoloadMarker(file.readLine(FileLimit::MaxBytes));
             file.close();
             if (marked)
                 loadWorkspace(dir.filePath(entry));

@@ -3,10 +3,21 @@
 #include "pipeplatform.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace PipePath {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("PipePath", text);
+}
+
+} // namespace
 
 bool isValidName(const QString &name)
 {
@@ -17,6 +28,13 @@ bool isValidName(const QString &name)
 
 QString directory(QString *error)
 {
+    // Qt turns down a runtime directory whose mode is not 0700 and hands back a folder of its own,
+    // where clients following $XDG_RUNTIME_DIR would never look; the socket is private by its own
+    // mode and the peer check, so the user's folder serves as long as it is theirs
+    const QString named = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!named.isEmpty() && QDir::isAbsolutePath(named) &&
+        PipePlatform::isOwnDirectory(named, nullptr))
+        return QDir::cleanPath(named);
     const QString path = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!PipePlatform::isPrivateDirectory(path, error))
         return QString();
@@ -27,16 +45,25 @@ QString socketPath(const QString &name, QString *error)
 {
     if (!isValidName(name)) {
         if (error)
-            *error = QCoreApplication::translate("PipePath",
-                                                 "\"%1\" is no valid pipe name (letters, digits, "
-                                                 "'_', '.' and '-' only)")
+            *error = tr("\"%1\" is no valid pipe name (letters, digits, '_', '.' and '-' only)")
                              .arg(name);
         return QString();
     }
     const QString dir = directory(error);
     if (dir.isEmpty())
         return QString();
-    return dir + QLatin1Char('/') + name + QLatin1String(".pipe");
+    const QString path = dir + QLatin1Char('/') + name + QLatin1String(".pipe");
+    const qsizetype bytes = QFile::encodeName(path).size();
+    if (bytes > PipePlatform::maxSocketPathBytes()) {
+        if (error)
+            *error = tr("the pipe name \"%1\" is too long: its socket path \"%2\" takes %3 bytes, "
+                        "a socket path at most %4")
+                             .arg(name, path)
+                             .arg(bytes)
+                             .arg(PipePlatform::maxSocketPathBytes());
+        return QString();
+    }
+    return path;
 }
 
 } // namespace PipePath

@@ -1,5 +1,6 @@
 #include "programstart.h"
 
+#include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
 #include "sharedpictures.h"
@@ -43,6 +44,8 @@ bool startProgram(QApplication &app, bool messageBoxes)
     if (!mainApp->init())
         return false;
     mainApp->start();
+    // the pipe listened before the log window existed; now a user can read there where it is
+    LocalServer::instance()->logPlace();
     return true;
 }
 

@@ -1,23 +1,18 @@
 #include "settings.h"
 
 #include "appletshell.h"
+#include "inifile.h"
 #include "logtype.h"
 #include "settingspath.h"
 #include "ui_settings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QSettings>
 #include <QShowEvent>
-#include <QStringDecoder>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -29,57 +24,10 @@ bool isPathKey(const QString &key)
     return key.section(QLatin1Char('/'), -1).startsWith(QLatin1String("_Path"));
 }
 
-// Why the INI text at path cannot be rewritten without losing part of it, or an empty text.
-// QSettings drops what it does not understand when it writes a file back, so a damaged file is
-// left alone rather than "repaired".
-QString damageIn(const QString &path, const QSettings &file)
+// The keys the program reads as numbers; every other value is text, whatever it looks like.
+bool isWholeNumberKey(const QString &key)
 {
-    int invalidTexts = 0;
-    QFile raw(path);
-    if (raw.exists()) {
-        if (!raw.open(QIODevice::ReadOnly))
-            return QStringLiteral("it cannot be read");
-        const QByteArray bytes = raw.readAll();
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString text = utf8(bytes);
-        if (utf8.hasError())
-            return QStringLiteral("it is not UTF-8 text");
-        int number = 0;
-        for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
-            ++number;
-            const QString line = rawLine.trimmed();
-            const auto control = std::find_if(line.cbegin(), line.cend(), [](QChar c) {
-                return c.unicode() < 0x20 && c != QLatin1Char('\t');
-            });
-            if (control != line.cend())
-                return QStringLiteral("line %1 holds a control character").arg(number);
-            if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
-                line.startsWith(QLatin1Char('#')))
-                continue;
-            if (line.startsWith(QLatin1Char('['))) {
-                if (!line.endsWith(QLatin1Char(']')))
-                    return QStringLiteral("line %1 is an unclosed section header").arg(number);
-                continue;
-            }
-            const int equals = line.indexOf(QLatin1Char('='));
-            if (equals <= 0)
-                return QStringLiteral("line %1 is no key=value line").arg(number);
-            if (line.mid(equals + 1).trimmed() == QLatin1String("@Invalid()"))
-                ++invalidTexts;
-        }
-    }
-    if (file.status() == QSettings::FormatError)
-        return QStringLiteral("it is not in INI format");
-    if (file.status() != QSettings::NoError)
-        return QStringLiteral("it cannot be read");
-    // a stored value of a type this program does not know reads as no value at all
-    int invalidValues = 0;
-    for (const QString &key : file.allKeys())
-        if (!file.value(key).isValid())
-            ++invalidValues;
-    if (invalidValues > invalidTexts)
-        return QStringLiteral("it holds a value of an unknown type");
-    return QString();
+    return key == QLatin1String("General/comm_timeout");
 }
 
 } // namespace
@@ -113,45 +61,28 @@ void Settings::log(const QString &text)
     AppletShell::instance()->addLog(LogType::Error, text.toHtmlEscaped());
 }
 
-Settings::Kind Settings::kindOf(const QString &key, const QVariant &value)
+Settings::Kind Settings::kindOf(const QVariant &value)
 {
     if (!value.isValid())
         return NoValue;
-    // values this program wrote in the same run come from Qt's cache with their types
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return Boolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Real;
     case QMetaType::QStringList:
         return List;
     case QMetaType::QByteArray:
         return Bytes;
+    // a value this program wrote in the same run may come from Qt's cache as a number: still text
     case QMetaType::QString:
-        break;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Text;
     default:
         return Other;
     }
-    // a directory is text whatever its name looks like
-    const QString text = value.toString();
-    if (isPathKey(key) || text.trimmed().isEmpty())
-        return Text;
-    if (text == QLatin1String("true") || text == QLatin1String("false"))
-        return Boolean;
-    bool ok = false;
-    text.toLongLong(&ok);
-    if (ok)
-        return Integer;
-    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok && std::isfinite(number))
-        return Real;
-    return Text;
 }
 
 QString Settings::textOf(Kind kind, const QVariant &value)
@@ -170,7 +101,13 @@ QString Settings::textOf(Kind kind, const QVariant &value)
 
 bool Settings::valueOf(const QString &key, Kind kind, const QString &text, QVariant *result)
 {
-    bool ok = false;
+    if (isWholeNumberKey(key) && !(kind == NoValue && text.isEmpty())) {
+        bool ok = false;
+        text.trimmed().toLongLong(&ok);
+        if (ok)
+            *result = text.trimmed();
+        return ok;
+    }
     switch (kind) {
     case NoValue:
     case Text:
@@ -180,26 +117,6 @@ bool Settings::valueOf(const QString &key, Kind kind, const QString &text, QVari
         else
             *result = text;
         return true;
-    case Integer: {
-        const qlonglong number = text.trimmed().toLongLong(&ok);
-        if (ok)
-            *result = number;
-        return ok;
-    }
-    case Real: {
-        const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-        ok = ok && std::isfinite(number);
-        if (ok)
-            *result = number;
-        return ok;
-    }
-    case Boolean: {
-        const QString word = text.trimmed().toLower();
-        ok = word == QLatin1String("true") || word == QLatin1String("false");
-        if (ok)
-            *result = word == QLatin1String("true");
-        return ok;
-    }
     case List: {
         QStringList items;
         if (!text.trimmed().isEmpty())
@@ -233,7 +150,7 @@ bool Settings::init()
 
     const QString path = filePath();
     QSettings file(path, QSettings::IniFormat);
-    const QString damage = damageIn(path, file);
+    const QString damage = IniFile::damage(path);
     if (!damage.isEmpty())
         log(QStringLiteral("Settings file %1 not editable: %2. The list shows what could be read; "
                            "nothing is written back until the file is mended.")
@@ -253,7 +170,7 @@ bool Settings::init()
         Entry entry;
         entry.edit = edit;
         entry.value = file.value(key);
-        entry.kind = kindOf(key, entry.value);
+        entry.kind = kindOf(entry.value);
         entry.shown = textOf(entry.kind, entry.value);
         if (!damage.isEmpty()) {
             edit->setReadOnly(true);
@@ -277,42 +194,41 @@ void Settings::slot_le_editingFinished()
     if (m_entries.isEmpty())
         return;
     const QString path = filePath();
-    QSettings file(path, QSettings::IniFormat);
-    const QString damage = damageIn(path, file);
+    const QString damage = IniFile::damage(path);
     if (!damage.isEmpty()) {
         log(QStringLiteral("Settings not saved to %1: %2")
                     .arg(QDir::toNativeSeparators(path), damage));
         return;
     }
+    const QSettings file(path, QSettings::IniFormat);
+    QList<IniFile::Entry> changes;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         Entry &entry = it.value();
         const QString text = entry.edit->text();
         if (text == entry.shown) {
             // what someone else wrote meanwhile stays; only a key that went away comes back
-            if (!file.contains(it.key()))
-                file.setValue(it.key(), entry.value);
+            // (a stored structure has no text form to write it back in)
+            if (!file.contains(it.key()) && entry.kind != Other)
+                changes.append({it.key(), entry.value});
             continue;
         }
         QVariant value;
         if (!valueOf(it.key(), entry.kind, text, &value)) {
-            log(QStringLiteral("Setting %1 not changed: \"%2\" is not %3; it keeps %4")
-                        .arg(it.key(), text,
-                             entry.kind == Boolean           ? QStringLiteral("true or false")
-                                     : entry.kind == Integer ? QStringLiteral("a whole number")
-                                                             : QStringLiteral("a number"),
-                             entry.shown));
+            log(QStringLiteral("Setting %1 not changed: \"%2\" is not a whole number; it keeps %3")
+                        .arg(it.key(), text, entry.shown));
             const QSignalBlocker quiet(entry.edit);
             entry.edit->setText(entry.shown);
             continue;
         }
-        file.setValue(it.key(), value);
+        changes.append({it.key(), value});
         entry.value = value;
         entry.shown = text;
     }
-    file.sync();
-    if (file.status() != QSettings::NoError)
-        log(QStringLiteral("Settings not saved to %1: it cannot be written")
-                    .arg(QDir::toNativeSeparators(path)));
+    // only the changed lines are written: the user's comments and other lines stay as they are
+    QString error;
+    if (!changes.isEmpty() && !IniFile::updateFile(path, changes, &error))
+        log(QStringLiteral("Settings not saved to %1: %2")
+                    .arg(QDir::toNativeSeparators(path), error));
 }
 
 QString Settings::value(const QString &key) const

@@ -12,9 +12,9 @@ class Settings;
 }
 
 // Every key of the program's settings file as a label and a line edit; a finished edit writes the
-// values back. INI files carry no types, so each value keeps the kind its text had when the list
-// was built: a number stays a number, a boolean a boolean, a list a list, and a key without a
-// value (the end of the "_Path" directory list) keeps having none while its field stays empty.
+// values back. Values are text, whatever their text looks like; only a key the program reads as a
+// number takes nothing else. A list stays a list, and a key without a value (the end of the
+// "_Path" directory list) keeps having none while its field stays empty.
 class Settings : public Applet
 {
     Q_OBJECT
@@ -43,9 +43,10 @@ public:
     void setFilePath(const QString &path);
 
 public slots:
-    // Writes the listed keys back. A key the user did not change is written only when it has gone
-    // from the file; a changed one is written in its own kind, or refused with a log line when its
-    // text does not fit that kind.
+    // Writes the listed keys back, changing only their own lines of the file. A key the user did
+    // not change is written only when it has gone from the file; a changed one is written as its
+    // text, or refused with a log line when the program reads the key as a number and the text is
+    // none.
     void slot_le_editingFinished();
 
 protected:
@@ -53,7 +54,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum Kind { NoValue, Text, Integer, Real, Boolean, List, Bytes, Other };
+    // how the file stores a value
+    enum Kind { NoValue, Text, List, Bytes, Other };
     struct Entry
     {
         QLineEdit *edit = nullptr;
@@ -62,9 +64,9 @@ private:
         QString shown;  // the text that stands for value
     };
 
-    static Kind kindOf(const QString &key, const QVariant &value);
+    static Kind kindOf(const QVariant &value);
     static QString textOf(Kind kind, const QVariant &value);
-    // false when text is no value of that kind
+    // false when the key is read as a number and text is none
     static bool valueOf(const QString &key, Kind kind, const QString &text, QVariant *result);
     void log(const QString &text);
 

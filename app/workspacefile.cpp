@@ -17,12 +17,16 @@ bool hasAutoloadMarker(const QByteArray &line)
 
 Contents read(QIODevice &device)
 {
+    return read(device.readAll());
+}
+
+Contents read(const QByteArray &bytes)
+{
     Contents contents;
     QString current;
     QByteArray buffer;
     bool inBlock = false;
     // whole lines, however long: a piece of a long line must never pass for "{" or "}"
-    const QByteArray bytes = device.readAll();
     qsizetype from = 0;
     while (from < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', from);

@@ -34,6 +34,7 @@ QByteArray formatBlock(const QString &applet, const QByteArray &state);
 // "{" and "}" alone on a line open and close a block; any other line outside a block names the
 // applet of the blocks that follow.
 Contents read(QIODevice &device);
+Contents read(const QByteArray &bytes);
 
 // True when line (the first line of a file) marks the file for loading at start.
 bool hasAutoloadMarker(const QByteArray &line);

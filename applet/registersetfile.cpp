@@ -1,5 +1,6 @@
 #include "registersetfile.h"
 
+#include "filelimit.h"
 #include "register.h"
 #include "variable.h"
 
@@ -72,7 +73,9 @@ bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error)
             *error = file.errorString();
         return false;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (!FileLimit::readAll(file, &bytes, error))
+        return false;
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);

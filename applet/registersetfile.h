@@ -43,7 +43,8 @@ bool write(const QString &path, const QByteArray &text, QString *error);
 
 // The name/value lines of a file, in order; a line that is not two pieces around "::" is skipped,
 // and the CR of a CR LF line end is dropped.
-// False, with the reason in *error, when the file cannot be read.
+// False, with the reason in *error, when the file cannot be read or is larger than any register set
+// (FileLimit::MaxBytes).
 bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error);
 
 // Sets the register's bits from a bit text: character i to bit i, '0' clears and anything else

@@ -80,9 +80,15 @@ bool isTypedValue(const QByteArray &reply)
 
 void checkValue(const QString &field)
 {
-    const QVariant value = LocalServer::parseValue(field);
+    bool fits = true;
+    const QVariant value = LocalServer::parseValue(field, &fits);
     const QString written = LocalServer::formatValue(value);
     FUZZ_CHECK(!written.isEmpty());
+    // a number too large for its type is refused: no value, never a 0 in its place
+    if (!fits) {
+        FUZZ_CHECK(!value.isValid() && QStringLiteral("if").contains(field.at(0)));
+        return;
+    }
     if (field.startsWith(QLatin1String("i#")) || field.startsWith(QLatin1String("f#"))) {
         FUZZ_CHECK(value.metaType().id() == QMetaType::QVariantList);
         FUZZ_CHECK(value.toList().size() == field.mid(2).count(QLatin1Char(';')) + 1);

@@ -63,11 +63,11 @@ NxtGenerator::Waiter &installedWaiter()
 
 bool burstRunning = false;
 
-// Keeps the window painted and the pipe served while the pulses go out; clicks and keys wait
-// until the burst is over. Nothing goes out once the board is gone, so a disconnection (the user's,
-// the link's own, or the one of closing the program) ends the wait, and so does the panel's end
-// or the program's quitting. A QTimer counts in int milliseconds; a longer burst is waited for
-// piece by piece.
+// Keeps the window working and the pipe served while the pulses go out: a burst may last days, and
+// the user must be able to disconnect or close the program meanwhile. Nothing goes out once the
+// board is gone, so a disconnection (the user's, the link's own, or the one of closing the program)
+// ends the wait, and so does the panel's end or the program's quitting. A QTimer counts in int
+// milliseconds; a longer burst is waited for piece by piece.
 void waitForBurst(qint64 ms, QObject *panel)
 {
     ControlBoard *board = DriverBoard::link();
@@ -93,7 +93,7 @@ void waitForBurst(qint64 ms, QObject *panel)
         if (left <= 0)
             break;
         timer.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         // the timer still running means the loop was told to end: the program quits
         if (timer.isActive())
             break;

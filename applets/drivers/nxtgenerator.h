@@ -31,9 +31,9 @@ QString level(bool high);
 // with a failure in the log and nothing sent, when its frequency is below 1 Hz or no int holds it,
 // or its pulse count is not a finite number of at least one that an int holds. Every burst within
 // the panel's edits goes out and is waited for whole, however long (10000000 pulses at 1 Hz take
-// 115 days); while it runs the window and the automation pipe stay alive (user input waits), and
-// the wait ends early when the board disconnects or the program closes. A second burst meanwhile,
-// from any panel, is refused.
+// 115 days). While it runs the window takes clicks and keys and the automation pipe is served, so
+// the user can disconnect or close the program, either of which ends the wait. A second burst
+// meanwhile, from any panel, is refused.
 class NxtGenerator
 {
 public:
@@ -79,9 +79,8 @@ public:
     static bool isSendableFrequency(double hz, QString *refusal = nullptr);
 
     // Waits ms milliseconds while the burst goes out. Tests install one that returns at once;
-    // an empty waiter restores the default, a local event loop that leaves user input queued and
-    // ends early when the board disconnects (or was not connected), the panel goes or the
-    // program quits.
+    // an empty waiter restores the default, a local event loop that ends early when the board
+    // disconnects (or was not connected), the panel goes or the program quits.
     using Waiter = std::function<void(qint64 ms)>;
     static void setWaiter(Waiter waiter);
     static bool isBurstRunning();

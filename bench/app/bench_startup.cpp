@@ -7,6 +7,8 @@
 //    window and that probe waits for a board's answer; the program is also measured once more per
 //    run with the ports in sight, so the probe's share shows on its own line;
 //  - resident memory 2 s after that first paint, of both;
+//  - the same with a 200 MiB workspace marked for loading at start in the working directory (one
+//    no real workspace comes near, refused unread), against the program's own plain start-up;
 //  - idle: CPU share of one core and wake-ups (context switches of all threads) per second of
 //    the program sitting connected to the board emulator, against the baseline sitting idle.
 // The first paint is seen through Qt's own painting diagnostics ("Flushing ... of MainWindow"),
@@ -118,11 +120,24 @@ bool canHidePorts()
             probe.exitCode() == 0;
 }
 
+// A marked workspace of 200 MiB, held on disk as a hole.
+void addHugeWorkspace(const QString &dir)
+{
+    QFile file(QDir(dir).filePath(QStringLiteral("huge.brixel")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("@autoload\nSpiK847\n{\nNXTFreqVal:5\n}\n");
+        file.resize(qint64(200) << 20);
+    }
+}
+
 // Launches program in a fresh working directory and waits for the first paint of its main
 // window, then 2 s more for its resident memory.
-bool measureStart(const QString &program, bool hidePorts, Sample *sample)
+bool measureStart(const QString &program, bool hidePorts, Sample *sample,
+                  bool hugeWorkspace = false)
 {
     QTemporaryDir dir;
+    if (hugeWorkspace)
+        addHugeWorkspace(dir.path());
     QProcess process;
     process.setWorkingDirectory(dir.path());
     QProcessEnvironment env = environmentFor(dir.path());
@@ -213,12 +228,13 @@ int main(int argc, char **argv)
                     "figures include listing and probing them\n");
 
     // first paint and memory, interleaved
-    std::vector<double> programMs, programMb, baseMs, baseMb, withPortsMs;
+    std::vector<double> programMs, programMb, baseMs, baseMb, withPortsMs, hugeMs, hugeMb;
     for (int i = 0; i < runs; ++i) {
-        Sample base, started, withPorts;
+        Sample base, started, withPorts, huge;
         if (!measureStart(QStringLiteral(MINIMAL_PATH), hide, &base) ||
             !measureStart(program, hide, &started) ||
-            (hide && !measureStart(program, false, &withPorts))) {
+            (hide && !measureStart(program, false, &withPorts)) ||
+            !measureStart(program, hide, &huge, true)) {
             std::fprintf(stderr, "bench_startup: a start did not paint its main window\n");
             return 1;
         }
@@ -228,6 +244,8 @@ int main(int argc, char **argv)
         programMb.push_back(started.rssMb);
         if (hide)
             withPortsMs.push_back(withPorts.paintMs);
+        hugeMs.push_back(huge.paintMs);
+        hugeMb.push_back(huge.rssMb);
     }
     const double pMs = median(programMs), bMs = median(baseMs);
     const double pMb = median(programMb), bMb = median(baseMb);
@@ -243,6 +261,11 @@ int main(int argc, char **argv)
     std::printf("resident memory 2 s after the first paint, median of %d: program %.1f MB, "
                 "minimal %.1f MB, ratio %.2f (goal <= 1.6)\n",
                 runs, pMb, bMb, pMb / bMb);
+    const double hMs = median(hugeMs), hMb = median(hugeMb);
+    std::printf("first paint with a 200 MiB workspace marked for loading, median of %d: %.1f ms, "
+                "%.1f MB; against the plain start-up: time ratio %.2f, memory ratio %.2f "
+                "(goal <= 1.2)\n",
+                runs, hMs, hMb, hMs / pMs, hMb / pMb);
     std::fflush(stdout);
     if (idleSeconds <= 0)
         return 0;

@@ -6,6 +6,7 @@
 #include "pipepath.h"
 #include "scriptedprompter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +19,12 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +70,40 @@ bool leaveSocketOfKilledRun(const QString &path)
     return bound;
 }
 
+int highestOpenDescriptor()
+{
+    int highest = 2;
+    const QStringList entries =
+            QDir(QStringLiteral("/proc/self/fd"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    for (const QString &entry : entries)
+        highest = qMax(highest, entry.toInt());
+    return highest;
+}
+
+// The descriptor the server listens on at path, found the way an outside tool would find it.
+int listeningDescriptor(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QStringList entries =
+            QDir(QStringLiteral("/proc/self/fd"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    for (const QString &entry : entries) {
+        const int fd = entry.toInt();
+        sockaddr_un address;
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+            address.sun_family != AF_UNIX ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0 || !listening)
+            continue;
+        if (QByteArray(address.sun_path) == native)
+            return fd;
+    }
+    return -1;
+}
+
 QByteArray requestLogs(const QSignalSpy &spy, int type)
 {
     QByteArray lines;
@@ -92,17 +130,25 @@ private slots:
 
     void session_data();
     void session();
+    void halfClosedClient_getsItsReply_data();
+    void halfClosedClient_getsItsReply();
     void typedValues_data();
     void typedValues();
     void runArguments_reachHost();
     void requestDuringStartUp_answersErr();
     void logLines_areEscaped();
     void lateRequest_isNeverRead();
+    void flood_isCutOff();
+    void idleClients_doNotHoldUpARequest();
+    void descriptorsRunOut_surplusRefused_keepsListening();
+    void brokenListener_saysSo_listensAgain();
+    void socket_isPrivate_data();
     void socket_isPrivate();
     void otherUser_isRefused();
     void staleSocketOfKilledRun_isReplaced();
     void fileInTheWay_isKept();
     void liveSocket_asksForAnotherName();
+    void refusedNameThenCancel_asksAgainWhetherToGoOn();
     void invalidName_refusesToStart();
     void shutdown_removesSocket_listenAgain();
     void shutdownDuringRequest_doesNotCrash();
@@ -208,6 +254,17 @@ void TestLocalServer::session_data()
             << QByteArray("get\tSpiRaw.SPIFreq\0junk\tmore\n", 29) << QByteArray("f1000") << 1;
     QTest::newRow("bad line does not stop the others")
             << QByteArray("bogus\nget\tSpiRaw.SPIFreq\n") << QByteArray("err\nf1000") << 1;
+    // a number its type cannot hold is refused, never stored as 0
+    QTest::newRow("set integer beyond 64 bits")
+            << QByteArray("set\tSpiRaw.SPIFreq\ti99999999999999999999\n") << QByteArray("err\n")
+            << 0;
+    QTest::newRow("set real beyond a double")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf1e400\n") << QByteArray("err\n") << 0;
+    QTest::newRow("run with a list part beyond 32 bits")
+            << QByteArray("run\tSpiRaw.Sweep\ti1\ti#1;2147483648\n") << QByteArray("err\n") << 0;
+    QTest::newRow("refused value does not stop the others")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf-1e999\nget\tSpiRaw.SPIFreq\n")
+            << QByteArray("err\nf1000") << 1;
 }
 
 void TestLocalServer::session()
@@ -222,6 +279,38 @@ void TestLocalServer::session()
     // no box may wait for a person while a request runs
     QVERIFY(!m_host->interactive.contains(true));
     QVERIFY(interactiveMode);
+}
+
+void TestLocalServer::halfClosedClient_getsItsReply_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("get") << QByteArray("get\tSpiRaw.SPIFreq\n") << QByteArray("f1000");
+    QTest::newRow("set") << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n") << QByteArray("ok\n");
+    QTest::newRow("run") << QByteArray("run\tSpiK847.ReadAll\n") << QByteArray("i0");
+    QTest::newRow("two lines") << QByteArray("get\tSpiRaw.SPIFreq\nrun\tSpiK847.ReadAll\n")
+                               << QByteArray("f1000i0");
+}
+
+void TestLocalServer::halfClosedClient_getsItsReply()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    // each request waits a while and lets events run, as a board transaction does; the end of
+    // the client's input arrives meanwhile
+    m_host->onCall = [](const FakeAutomationHost::Call &) { QTest::qWait(100); };
+
+    QByteArray answer;
+    bool closed = false;
+    const QString path = m_server->pipeName();
+    PipeClient::runBesideEventLoop(
+            [&] { answer = PipeClient::exchangeHalfClosed(path, request, 20000, &closed); });
+    QCOMPARE(answer, reply);
+    // the server closes after the reply, so a client reading to the end is not left waiting
+    QVERIFY(closed);
+    QVERIFY(!m_host->calls.isEmpty());
 }
 
 void TestLocalServer::typedValues_data()
@@ -346,8 +435,153 @@ void TestLocalServer::lateRequest_isNeverRead()
     QVERIFY(m_host->calls.isEmpty());
 }
 
+void TestLocalServer::flood_isCutOff()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+    constexpr qint64 floodBytes = qint64(256) << 20;
+    qint64 written = 0;
+    QByteArray reply;
+    // a client that writes without end and never finishes a line
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        const QByteArray chunk(1 << 16, 'z');
+        while (written < floodBytes && PipeClient::writeAll(fd, chunk))
+            written += chunk.size();
+        reply = PipeClient::readReply(fd, 10000);
+        ::close(fd);
+    });
+
+    // the server read its bound and hung up; the rest never left the client
+    QVERIFY2(written < 16 * LocalServer::MaxRequestBytes, qPrintable(QString::number(written)));
+    // on a machine too loaded to carry the bound within the first-line window, the window ends
+    // first and the reply is empty; either way nothing ran
+    QVERIFY2(reply == "err\n" || reply.isEmpty(), reply.constData());
+    QVERIFY(m_host->calls.isEmpty());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::idleClients_doNotHoldUpARequest()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+    // each of them would have held the server for its whole first-line window, one after the
+    // other, longer than the request below waits for its reply
+    constexpr int idleCount = 150;
+    QList<int> idle;
+    QByteArray reply;
+    int endedByServer = 0;
+    PipeClient::runBesideEventLoop([&] {
+        for (int i = 0; i < idleCount; ++i) {
+            const int fd = PipeClient::connectTo(path);
+            if (fd >= 0)
+                idle.append(fd);
+        }
+        reply = PipeClient::exchange(path, "get\tSpiRaw.SPIFreq\n", 10000);
+        // each idle client is closed once its window has passed, with nothing written to it
+        for (int fd : idle) {
+            QByteArray nothing;
+            if (PipeClient::readToEnd(fd, 10000, &nothing) && nothing.isEmpty())
+                ++endedByServer;
+            ::close(fd);
+        }
+    });
+    QCOMPARE(idle.size(), idleCount);
+    QCOMPARE(reply, QByteArray("f1000"));
+    QCOMPARE(endedByServer, idleCount);
+    QCOMPARE(m_host->calls.size(), 1);
+}
+
+void TestLocalServer::descriptorsRunOut_surplusRefused_keepsListening()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+    const QString path = m_server->pipeName();
+
+    // the rest of the program holds every descriptor the limit allows but a few, and clients
+    // take those few before the server may take any of them
+    rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(highestOpenDescriptor() + 64);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QList<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.append(fd);
+    for (int i = 0; i < 6 && !taken.isEmpty(); ++i)
+        ::close(taken.takeLast());
+    QList<int> clients;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            break;
+        PipeClient::writeAll(fd, "set\tSpiRaw.SPIFreq\tf5\n");
+        clients.append(fd);
+    }
+    const bool exhausted = errno == EMFILE;
+    // the server now finds them waiting with no descriptor to take them with
+    QTRY_VERIFY_WITH_TIMEOUT(requestLogs(spy, LogType::Warning).contains("no file descriptor left"),
+                             20000);
+    QList<QByteArray> replies;
+    int closedByServer = 0;
+    for (int fd : clients) {
+        QByteArray reply;
+        closedByServer += PipeClient::readToEnd(fd, 10000, &reply) ? 1 : 0;
+        replies.append(reply);
+    }
+    QVERIFY(m_server->isListening());
+    QVERIFY(QFileInfo::exists(path));
+    for (int fd : clients + taken)
+        ::close(fd);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    QVERIFY(exhausted);
+    QVERIFY(!clients.isEmpty());
+    // turned away, not served: none of their requests ran
+    QCOMPARE(closedByServer, clients.size());
+    QCOMPARE(replies, QList<QByteArray>(clients.size()));
+    QVERIFY(m_host->calls.isEmpty());
+    // one line for the whole shortage
+    QCOMPARE(requestLogs(spy, LogType::Warning).count("no file descriptor left"), 1);
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::brokenListener_saysSo_listensAgain()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+    const int listener = listeningDescriptor(m_server->pipeName());
+    QVERIFY(listener >= 0);
+
+    // something puts another file in place of the listening socket
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QCOMPARE(::dup2(other, listener), listener);
+    ::close(other);
+
+    QTRY_VERIFY_WITH_TIMEOUT(requestLogs(spy, LogType::Error).contains("stopped listening"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->isListening(), 20000);
+    QVERIFY(requestLogs(spy, LogType::Warning).contains("listens again"));
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::socket_isPrivate_data()
+{
+    QTest::addColumn<uint>("directoryMode");
+
+    QTest::newRow("private runtime directory") << 0700u;
+    // others may look into the folder, but the socket stays the user's alone
+    QTest::newRow("runtime directory others may enter") << 0755u;
+    QTest::newRow("runtime directory others may pass") << 0711u;
+}
+
 void TestLocalServer::socket_isPrivate()
 {
+    QFETCH(uint, directoryMode);
+    QCOMPARE(::chmod(QFile::encodeName(m_runtime->path()).constData(), mode_t(directoryMode)), 0);
+
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
     const QString path = m_server->pipeName();
     QCOMPARE(path, m_runtime->path() + QStringLiteral("/Marovik.pipe"));
@@ -361,8 +595,9 @@ void TestLocalServer::socket_isPrivate()
 
     struct stat dirInfo;
     QCOMPARE(::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &dirInfo), 0);
-    QCOMPARE(dirInfo.st_mode & 0777, 0700u);
+    QCOMPARE(dirInfo.st_mode & 0777, directoryMode);
     QCOMPARE(dirInfo.st_uid, ::geteuid());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
 }
 
 void TestLocalServer::otherUser_isRefused()
@@ -452,20 +687,52 @@ void TestLocalServer::liveSocket_asksForAnotherName()
     QLocalServer other;
     const QString taken = PipePath::socketPath(QStringLiteral("Marovik"));
     QVERIFY(other.listen(taken));
-    // a name that would leave the directory is refused and the question comes again
+    // a name that would leave the directory, and one too long for a socket path, are refused
+    // with the reason in the next question for a name
+    const QString tooLong = QString(120, QLatin1Char('n'));
     m_prompter->answerButton(Prompter::Yes);
     m_prompter->answerText(QStringLiteral("../escape"));
-    m_prompter->answerButton(Prompter::Yes);
+    m_prompter->answerText(tooLong);
     m_prompter->answerText(QStringLiteral("Bench-2"));
     QSignalSpy spy(m_server, &LocalServer::log);
 
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
     QCOMPARE(m_server->pipeName(), PipePath::socketPath(QStringLiteral("Bench-2")));
-    QCOMPARE(m_prompter->asked.size(), 4);
+    const QList<ScriptedPrompter::Asked> asked = m_prompter->asked;
+    QCOMPARE(asked.size(), 4);
+    QCOMPARE(asked.at(0).kind, QStringLiteral("question"));
+    QCOMPARE(asked.at(1).kind, QStringLiteral("text"));
+    QCOMPARE(asked.at(1).details, QStringLiteral("Pipename"));
+    QCOMPARE(asked.at(1).text, QString());
+    QCOMPARE(asked.at(2).kind, QStringLiteral("text"));
+    QVERIFY2(asked.at(2).details.contains(QStringLiteral("no valid pipe name")),
+             qPrintable(asked.at(2).details));
+    QVERIFY(asked.at(2).details.endsWith(QStringLiteral("\nPipename")));
+    QCOMPARE(asked.at(2).text, QStringLiteral("../escape"));
+    QVERIFY2(asked.at(3).details.contains(QStringLiteral("too long")),
+             qPrintable(asked.at(3).details));
+    QCOMPARE(asked.at(3).text, tooLong);
     QVERIFY(requestLogs(spy, LogType::Warning).contains("no valid pipe name"));
     QVERIFY(!QFileInfo::exists(m_runtime->path() + QStringLiteral("/../escape.pipe")));
     QVERIFY(other.isListening());
     QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::refusedNameThenCancel_asksAgainWhetherToGoOn()
+{
+    QLocalServer other;
+    QVERIFY(other.listen(PipePath::socketPath(QStringLiteral("Marovik"))));
+    m_prompter->answerButton(Prompter::Yes);
+    m_prompter->answerText(QStringLiteral("a b"));
+    m_prompter->answerText(QString());
+    m_prompter->answerButton(Prompter::Close);
+
+    QVERIFY(!m_server->start(QStringLiteral("Marovik")));
+    QStringList kinds;
+    for (const ScriptedPrompter::Asked &question : m_prompter->asked)
+        kinds << question.kind;
+    QCOMPARE(kinds, QStringList({"question", "text", "text", "question"}));
+    QVERIFY(!m_server->isListening());
 }
 
 void TestLocalServer::invalidName_refusesToStart()
@@ -574,7 +841,8 @@ void TestLocalServer::clientDuringBoardTransaction_waitsForIt()
 void TestLocalServer::readmeShellLine_works()
 {
     const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    QVERIFY2(!socat.isEmpty(), "socat is missing: run scripts/deps.sh");
+    if (socat.isEmpty())
+        QSKIP("socat is missing: scripts/deps.sh installs it");
     QFile readme(QStringLiteral(MAROVIK_SOURCE_DIR "/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
     QString line;

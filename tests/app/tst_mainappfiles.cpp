@@ -3,12 +3,15 @@
 // generator left alone) and the state file.
 #include "mainwindow.h"
 #include "controlboard.h"
+#include "filelimit.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "scriptedprompter.h"
 #include "settingspath.h"
 #include "shellfixture.h"
+#include "textfiles.h"
 
+#include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -19,26 +22,21 @@ using namespace ShellFixture;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TextFiles::readFile;
+using TextFiles::writeFile;
 
-void writeFile(const QString &path, const QByteArray &text)
+QStringList logLines(const QSignalSpy &spy, int type)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
+    QStringList lines;
+    for (const QList<QVariant> &entry : spy)
+        if (entry.at(0).toInt() == type)
+            lines << entry.at(1).toString();
+    return lines;
 }
 
 QStringList warnings(const QSignalSpy &spy)
 {
-    QStringList lines;
-    for (const QList<QVariant> &entry : spy)
-        if (entry.at(0).toInt() == LogType::Warning)
-            lines << entry.at(1).toString();
-    return lines;
+    return logLines(spy, LogType::Warning);
 }
 
 } // namespace
@@ -60,6 +58,10 @@ private slots:
     void addPath_fillsTheFirstFreeIndexOnce();
     void paths_endAtAMissingOrEmptyEntry_data();
     void paths_endAtAMissingOrEmptyEntry();
+    void startup_settingsFileWithNotes_keptByteForByte();
+    void options_damagedFile_keptAside_savedAnew_data();
+    void options_damagedFile_keptAside_savedAnew();
+    void startup_removesLeftoversOfKilledSaves_onlyOurOwn();
 
     void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
     void saveWorkspace_cancelled_writesNothing();
@@ -68,6 +70,7 @@ private slots:
     void loadWorkspace_damagedFiles_loadWhatIsWhole();
     void loadWorkspace_whileConnected_neverSwitchesTheGenerator();
     void autoload_loadsMarkedFilesOfEveryDirectoryInOrder();
+    void loadWorkspace_oversizedFile_refusedEverywhere();
 
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
     void restoreState_withoutBoard_warnsAndChangesNothing();
@@ -122,7 +125,8 @@ void TestMainAppFiles::options_firstRun_writesDefaults()
 void TestMainAppFiles::options_fileOverlaysKnownKeysOnly()
 {
     writeFile(m_dir->filePath(QStringLiteral("options.ini")),
-              "[General]\nignore_version=true\ncomm_timeout=70\nextra=kept\n");
+              "; bench 2 keeps its own time-out\n[General]\nignore_version=true\n"
+              "comm_timeout=70\nextra=kept\n");
     startController();
     QCOMPARE(mainApp->option(QStringLiteral("ignore_version")).toBool(), true);
     QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 70);
@@ -134,6 +138,9 @@ void TestMainAppFiles::options_fileOverlaysKnownKeysOnly()
     QCOMPARE(file.value(QStringLiteral("extra")).toString(), QString("kept"));
     QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("false"));
     QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+    // the user's note stays where it was
+    QVERIFY(readFile(m_dir->filePath(QStringLiteral("options.ini")))
+                    .startsWith("; bench 2 keeps its own time-out\n[General]\n"));
 }
 
 void TestMainAppFiles::options_missingKeyAsked_isWrittenAtShutdown()
@@ -213,6 +220,114 @@ void TestMainAppFiles::paths_endAtAMissingOrEmptyEntry()
     MainApp::addPath(QStringLiteral("/new"));
     QSettings file(settingsFilePath(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("General/") + nextKey).toString(), QString("/new"));
+}
+
+void TestMainAppFiles::startup_settingsFileWithNotes_keptByteForByte()
+{
+    // a hand-kept file whose directory list has no end entry yet
+    const QByteArray notes = "; rig 3: ask Ana before changing\n[%General]\n"
+                             "# the rig's workspaces\n_Path0=/lab/rig3\n"
+                             "not a setting, but the user's line\n\n[Lab]\n; kept too\nbench=3\n";
+    writeFile(settingsFilePath(), notes);
+    startController();
+    QCOMPARE(MainApp::paths(), QStringList({m_dir->path(), "/lab/rig3"}));
+    mainApp->shutdown();
+
+    // only the list's end is added, after its last entry; every other byte is as it was
+    QByteArray expected = notes;
+    expected.insert(expected.indexOf("not a setting"), "_Path1=@Invalid()\n");
+    QCOMPARE(readFile(settingsFilePath()), expected);
+}
+
+void TestMainAppFiles::options_damagedFile_keptAside_savedAnew_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("earlierCopy");
+    QTest::newRow("line that is no option")
+            << QByteArray("[General]\ncomm_timeout=70\nthis is no option\n") << "line 3" << false;
+    QTest::newRow("unclosed section, an earlier damaged copy kept too")
+            << QByteArray("[General]\ncomm_timeout=70\n[Other\n") << "unclosed section" << true;
+    QTest::newRow("not UTF-8") << QByteArray("[General]\ncomm_timeout=70\nspec_path=Pr\xfc"
+                                             "fung\n")
+                               << "UTF-8" << false;
+}
+
+void TestMainAppFiles::options_damagedFile_keptAside_savedAnew()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(QString, reason);
+    QFETCH(bool, earlierCopy);
+    const QString path = m_dir->filePath(QStringLiteral("options.ini"));
+    writeFile(path, damaged);
+    if (earlierCopy)
+        writeFile(path + QStringLiteral(".damaged"), "earlier\n");
+    const QString aside = path + (earlierCopy ? QStringLiteral(".damaged.2") : ".damaged");
+
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    startController();
+    // said where the user looks, and the file kept as it was
+    const QStringList errors = logLines(spy, LogType::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(QFileInfo(aside).fileName()), qPrintable(errors.first()));
+    QCOMPARE(readFile(aside), damaged);
+    if (earlierCopy)
+        QCOMPARE(readFile(path + QStringLiteral(".damaged")), QByteArray("earlier\n"));
+    // what could be read is kept
+    QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 70);
+
+    // and the options are saved again from now on
+    mainApp->setOption(QStringLiteral("ignore_version"), true);
+    mainApp->shutdown();
+    QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.status(), QSettings::NoError);
+    QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("true"));
+    QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+}
+
+void TestMainAppFiles::startup_removesLeftoversOfKilledSaves_onlyOurOwn()
+{
+    const QStringList leftovers {"options.ini.bolJJd", "options.ini.EgLPIh.hGtXkJ",
+                                 "marovik.ini.PNoAjS", "Marovik.state.tcpqmN"};
+    const QStringList kept {"options.ini.backup", "options.ini.Backup",     "options.ini.bak",
+                            "options.ini.ab12Cd", "options.ini.damaged",    "my.options.ini.zmqDyy",
+                            "notes.txt.quOjMU",   "options.ini.lock.RLMIcY"};
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString &name : leftovers + kept) {
+        writeFile(m_dir->filePath(name), QByteArray(4096, 'x'));
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // a save of another copy of the program, under way right now
+    writeFile(m_dir->filePath(QStringLiteral("options.ini.YfAMwe")), "[General]\n");
+
+    // the lock of a killed save names a process that is gone; the held one a live process
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    QVERIFY(gone.waitForStarted());
+    const qint64 goneId = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QByteArray lock;
+    {
+        QLockFile own(m_dir->filePath(QStringLiteral("own.lock")));
+        QVERIFY(own.tryLock(0));
+        lock = readFile(m_dir->filePath(QStringLiteral("own.lock")));
+    }
+    lock = QByteArray::number(goneId) + lock.mid(lock.indexOf('\n'));
+    writeFile(m_dir->filePath(QStringLiteral("marovik.ini.lock")), lock);
+    QLockFile held(m_dir->filePath(QStringLiteral("options.ini.lock")));
+    QVERIFY(held.tryLock(0));
+
+    startController();
+    QStringList present = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        QVERIFY2(!present.contains(name), qPrintable(name));
+    for (const QString &name : kept + QStringList {"options.ini.YfAMwe", "options.ini.lock"})
+        QVERIFY2(present.contains(name), qPrintable(name));
+    QVERIFY(!present.contains(QStringLiteral("marovik.ini.lock")));
+    held.unlock();
 }
 
 QString TestMainAppFiles::blockOf(const QString &applet)
@@ -387,6 +502,35 @@ void TestMainAppFiles::autoload_loadsMarkedFilesOfEveryDirectoryInOrder()
                           "SpiK846:NXTFreqVal:2", "SpiK846:NXTFreqVal:3"}));
     QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 2.0);
     QCOMPARE(testApplet(QStringLiteral("SpiK846"))->freq.value(), 3.0);
+}
+
+void TestMainAppFiles::loadWorkspace_oversizedFile_refusedEverywhere()
+{
+    // far beyond any real workspace, held on disk as a hole, with a sound block in front of it
+    const QString path = m_dir->filePath(QStringLiteral("huge.brixel"));
+    writeFile(path, "@autoload\nSpiK847\n{\nNXTFreqVal:5\n}\n");
+    QVERIFY(QFile::resize(path, FileLimit::MaxBytes + 1));
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    loadLog().clear();
+
+    startController();            // marked for loading at start
+    mainApp->loadWorkspace(path); // the workspace menu's entry
+    m_prompter->answerFile(path);
+    mainApp->loadWorkspace(QString()); // "Load config"
+    QCOMPARE(loadLog(), QStringList());
+    const QStringList errors = logLines(spy, LogType::Error);
+    QCOMPARE(errors.size(), 3);
+    for (const QString &error : errors)
+        QCOMPARE(error,
+                 QStringLiteral("Workspace %1 not loaded: the file has %2 bytes, more than "
+                                "the 16 MiB such a file may have")
+                         .arg(path)
+                         .arg(FileLimit::MaxBytes + 1));
+
+    // a file right at the limit is a workspace like any other
+    QVERIFY(QFile::resize(path, FileLimit::MaxBytes));
+    mainApp->loadWorkspace(path);
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 5.0);
 }
 
 void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()

@@ -27,14 +27,42 @@ private slots:
     void isValidName_data();
     void isValidName();
     void socketPath_inRuntimeDirectory();
+    void runtimeDirectory_isTheOneXdgNames_data();
+    void runtimeDirectory_isTheOneXdgNames();
+    void socketPath_fitsASocketAddress_data();
+    void socketPath_fitsASocketAddress();
     void isPrivateDirectory_data();
     void isPrivateDirectory();
     void socketFileState_data();
     void socketFileState();
 
 private:
+    QString candidatePath() const { return m_runtime.path() + QStringLiteral("/candidate"); }
+    bool makeCandidate(const QString &kind);
+
     QTemporaryDir m_runtime;
 };
+
+// Puts at the candidate path what kind names: a directory of that octal mode, a link to a
+// directory of ours, a plain file, a directory of another user, or nothing ("missing").
+bool TestPipePath::makeCandidate(const QString &kind)
+{
+    const QString path = candidatePath();
+    const QByteArray native = QFile::encodeName(path);
+    if (kind.at(0).isDigit())
+        return QDir().mkdir(path) &&
+                ::chmod(native.constData(), mode_t(kind.toUInt(nullptr, 8))) == 0;
+    if (kind == QLatin1String("link"))
+        return QFile::link(m_runtime.path(), path);
+    if (kind == QLatin1String("file")) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+    if (kind == QLatin1String("foreign"))
+        return QDir().mkdir(path) && ::chmod(native.constData(), 0700) == 0 &&
+                ::chown(native.constData(), 65534, 65534) == 0;
+    return kind == QLatin1String("missing");
+}
 
 void TestPipePath::init()
 {
@@ -49,6 +77,9 @@ void TestPipePath::cleanup()
         if (!QFile::remove(path))
             QDir().rmdir(path);
     }
+    const QDir dir(m_runtime.path());
+    for (const QString &name : dir.entryList({QStringLiteral("*.pipe")}, QDir::System))
+        QFile::remove(dir.filePath(name));
 }
 
 void TestPipePath::isValidName_data()
@@ -90,6 +121,88 @@ void TestPipePath::socketPath_inRuntimeDirectory()
     QVERIFY(error.contains(QStringLiteral("no valid pipe name")));
 }
 
+void TestPipePath::runtimeDirectory_isTheOneXdgNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("used");
+
+    QTest::newRow("mode 0700") << "0700" << true;
+    // clients look where $XDG_RUNTIME_DIR points; the socket is private by its own mode
+    QTest::newRow("mode 0755") << "0755" << true;
+    QTest::newRow("mode 0711") << "0711" << true;
+    QTest::newRow("mode 1777, others cannot remove our files") << "1777" << true;
+    QTest::newRow("link to a directory of ours") << "link" << true;
+    // others could put their own socket in place of ours
+    QTest::newRow("mode 0777") << "0777" << false;
+    QTest::newRow("mode 0770") << "0770" << false;
+    QTest::newRow("plain file") << "file" << false;
+    QTest::newRow("another user's") << "foreign" << false;
+    // made with mode 0700, as for any runtime directory that is not there yet
+    QTest::newRow("missing") << "missing" << true;
+}
+
+void TestPipePath::runtimeDirectory_isTheOneXdgNames()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, used);
+
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("needs root to give a directory away");
+    const QString path = candidatePath();
+    QVERIFY(makeCandidate(kind));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+
+    const QString directory = PipePath::directory();
+    if (used) {
+        QCOMPARE(directory, path);
+        QCOMPARE(PipePath::socketPath(QStringLiteral("Marovik")),
+                 path + QStringLiteral("/Marovik.pipe"));
+    } else {
+        // the private folder Qt falls back to, never the unsafe one
+        QVERIFY(directory != path);
+        if (!directory.isEmpty())
+            QVERIFY(PipePlatform::isPrivateDirectory(directory, nullptr));
+    }
+}
+
+void TestPipePath::socketPath_fitsASocketAddress_data()
+{
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("as long as a socket path can be") << 0 << true;
+    QTest::newRow("one byte longer") << 1 << false;
+    QTest::newRow("far longer") << 200 << false;
+}
+
+void TestPipePath::socketPath_fitsASocketAddress()
+{
+    QFETCH(int, extra);
+    QFETCH(bool, accepted);
+
+    // the name that makes the path exactly as long as the limit, plus extra
+    const int room = PipePlatform::maxSocketPathBytes() -
+            int(QFile::encodeName(m_runtime.path()).size()) - int(sizeof "/.pipe" - 1);
+    QVERIFY(room > 0);
+    const QString name = QString(room + extra, QLatin1Char('n'));
+    QVERIFY(PipePath::isValidName(name));
+
+    QString error;
+    const QString path = PipePath::socketPath(name, &error);
+    QCOMPARE(!path.isEmpty(), accepted);
+    if (accepted) {
+        QCOMPARE(QFile::encodeName(path).size(), PipePlatform::maxSocketPathBytes());
+        // and the pipe can really listen there
+        const int fd = PipePlatform::listenAt(path, 1, &error);
+        QVERIFY2(fd >= 0, qPrintable(error));
+        QCOMPARE(int(PipePlatform::socketFileState(path)), int(PipePlatform::SocketFile::Live));
+        PipePlatform::stopListening(fd, path);
+        QVERIFY(!QFileInfo::exists(path));
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("too long")), qPrintable(error));
+    }
+}
+
 void TestPipePath::isPrivateDirectory_data()
 {
     QTest::addColumn<QString>("kind");
@@ -110,23 +223,10 @@ void TestPipePath::isPrivateDirectory()
     QFETCH(QString, kind);
     QFETCH(bool, isPrivate);
 
-    const QString path = m_runtime.path() + QStringLiteral("/candidate");
-    const QByteArray native = QFile::encodeName(path);
-    if (kind.startsWith(QLatin1Char('0'))) {
-        QVERIFY(QDir().mkdir(path));
-        QCOMPARE(::chmod(native.constData(), mode_t(kind.toUInt(nullptr, 8))), 0);
-    } else if (kind == QLatin1String("link")) {
-        QVERIFY(QFile::link(m_runtime.path(), path));
-    } else if (kind == QLatin1String("file")) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    } else if (kind == QLatin1String("foreign")) {
-        if (::geteuid() != 0)
-            QSKIP("needs root to give a directory away");
-        QVERIFY(QDir().mkdir(path));
-        QCOMPARE(::chmod(native.constData(), 0700), 0);
-        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
-    }
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("needs root to give a directory away");
+    const QString path = candidatePath();
+    QVERIFY(makeCandidate(kind));
 
     QString error;
     QCOMPARE(PipePlatform::isPrivateDirectory(path, &error), isPrivate);

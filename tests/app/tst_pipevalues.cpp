@@ -10,6 +10,8 @@ class TestPipeValues : public QObject
 private slots:
     void parseValue_data();
     void parseValue();
+    void parseValue_outOfRange_isRefused_data();
+    void parseValue_outOfRange_isRefused();
     void parseValue_longHexText();
     void formatValue_data();
     void formatValue();
@@ -27,19 +29,19 @@ void TestPipeValues::parseValue_data()
     QTest::newRow("i negative is 64 bits") << "i-1" << QVariant(qlonglong(-1));
     QTest::newRow("i bottom of 64 bits")
             << "i-9223372036854775808" << QVariant(qlonglong(LLONG_MIN));
-    QTest::newRow("i beyond 64 bits") << "i9223372036854775808" << QVariant(int(0));
     QTest::newRow("i no number") << "iabc" << QVariant(int(0));
     QTest::newRow("i hexadecimal is no decimal") << "i0x10" << QVariant(int(0));
     QTest::newRow("i alone") << "i" << QVariant(int(0));
 
     QTest::newRow("i# alone") << "i#" << QVariant(QVariantList {0});
     QTest::newRow("i# empty part") << "i#1;;2" << QVariant(QVariantList {1, 0, 2});
-    QTest::newRow("i# bad and too big parts")
-            << "i#-3;x;2147483648;7" << QVariant(QVariantList {-3, 0, 0, 7});
+    QTest::newRow("i# bad parts") << "i#-3;x;1.5;7" << QVariant(QVariantList {-3, 0, 0, 7});
 
     QTest::newRow("f") << "f2.5" << QVariant(2.5);
     QTest::newRow("f exponent") << "f-1e-3" << QVariant(-0.001);
     QTest::newRow("f no number") << "fabc" << QVariant(0.0);
+    // too small to tell from 0, which is the nearest value a double has
+    QTest::newRow("f underflow") << "f1e-400" << QVariant(0.0);
     QTest::newRow("f alone") << "f" << QVariant(0.0);
     QTest::newRow("f#") << "f#0.5;2" << QVariant(QVariantList {0.5, 2.0});
     QTest::newRow("f# bad part") << "f#;x;1" << QVariant(QVariantList {0.0, 0.0, 1.0});
@@ -68,7 +70,9 @@ void TestPipeValues::parseValue()
     QFETCH(QString, field);
     QFETCH(QVariant, value);
 
-    const QVariant parsed = LocalServer::parseValue(field);
+    bool fits = false;
+    const QVariant parsed = LocalServer::parseValue(field, &fits);
+    QVERIFY(fits);
     // the kind matters as much as the value: the applets tell 32 from 64 bits apart
     QCOMPARE(parsed.metaType(), value.metaType());
     QCOMPARE(parsed, value);
@@ -78,6 +82,33 @@ void TestPipeValues::parseValue()
         for (int i = 0; i < want.size(); ++i)
             QCOMPARE(got.at(i).metaType(), want.at(i).metaType());
     }
+}
+
+void TestPipeValues::parseValue_outOfRange_isRefused_data()
+{
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("i beyond 64 bits") << "i9223372036854775808";
+    QTest::newRow("i far beyond 64 bits") << "i99999999999999999999";
+    QTest::newRow("i below 64 bits") << "i-9223372036854775809";
+    QTest::newRow("i# part beyond 32 bits") << "i#-3;x;2147483648;7";
+    QTest::newRow("i# part below 32 bits") << "i#-2147483649";
+    QTest::newRow("f beyond a double") << "f1e400";
+    QTest::newRow("f below a double") << "f-1e400";
+    QTest::newRow("f infinity") << "finf";
+    QTest::newRow("f NaN") << "fnan";
+    QTest::newRow("f# part beyond a double") << "f#1;1e999";
+}
+
+void TestPipeValues::parseValue_outOfRange_isRefused()
+{
+    QFETCH(QString, field);
+
+    bool fits = true;
+    const QVariant parsed = LocalServer::parseValue(field, &fits);
+    QVERIFY(!fits);
+    // never a 0 that would be stored as if it had been asked for
+    QVERIFY(!parsed.isValid());
 }
 
 void TestPipeValues::parseValue_longHexText()

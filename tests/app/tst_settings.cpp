@@ -13,8 +13,9 @@
 
 #include <sys/stat.h>
 
-// The settings applet: the list of the settings file's keys, the write-back that keeps each
-// value's kind, the directory list's end, and damaged or missing files left as they were.
+// The settings applet: the list of the settings file's keys, the write-back of values as text
+// (numbers only where the program reads one) that changes nothing else in the file, the directory
+// list's end, and damaged or missing files left as they were.
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -24,9 +25,10 @@ private slots:
     void cleanup();
 
     void init_listsKeysInOrder_editWritesEveryKey();
-    void writeBack_keepsKind_data();
-    void writeBack_keepsKind();
+    void writeBack_textUnlessReadAsNumber_data();
+    void writeBack_textUnlessReadAsNumber();
     void enterUnchanged_restoresMissingKeys_keepsOthersChanges();
+    void writeBack_keepsNotesAndOtherEntriesByteForByte();
     void pathList_endSurvivesWriteBack();
     void pathList_readAgain_leavesTheFileAlone();
     void damagedFile_listedButNeverWritten_data();
@@ -116,7 +118,7 @@ void TestSettings::init_listsKeysInOrder_editWritesEveryKey()
     QCOMPARE(m_settings->value(QStringLiteral("General/none")), QString());
 
     finishEdit(QStringLiteral("General/b"), QStringLiteral("y"));
-    QCOMPARE(generalLines(), QStringList({"a=1", "b=y"}));
+    QCOMPARE(readFile(), QByteArray("[%General]\nb=y\na=1\n")); // in the order the file had
 
     // running init again rebuilds the list from the file as it is now
     writeFile("[%General]\nc=3\n");
@@ -126,7 +128,7 @@ void TestSettings::init_listsKeysInOrder_editWritesEveryKey()
     QVERIFY(m_shell->logs.isEmpty());
 }
 
-void TestSettings::writeBack_keepsKind_data()
+void TestSettings::writeBack_textUnlessReadAsNumber_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("shown");
@@ -134,27 +136,30 @@ void TestSettings::writeBack_keepsKind_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("whole number") << QByteArray("n=50") << "50"
-                                  << "60"
-                                  << "n=60" << false;
-    QTest::newRow("whole number, text refused") << QByteArray("n=50") << "50"
-                                                << "fast"
-                                                << "n=50" << true;
-    QTest::newRow("whole number, fraction refused") << QByteArray("n=50") << "50"
-                                                    << "2.5"
-                                                    << "n=50" << true;
-    QTest::newRow("number") << QByteArray("d=2.5") << "2.5"
-                            << "0.125"
-                            << "d=0.125" << false;
-    QTest::newRow("number, text refused") << QByteArray("d=2.5") << "2.5"
-                                          << "1,5"
-                                          << "d=2.5" << true;
-    QTest::newRow("boolean") << QByteArray("b=true") << "true"
-                             << "False"
-                             << "b=false" << false;
-    QTest::newRow("boolean, other word refused") << QByteArray("b=true") << "true"
-                                                 << "yes"
-                                                 << "b=true" << true;
+    QTest::newRow("looks like a whole number, takes a number") << QByteArray("n=50") << "50"
+                                                               << "60"
+                                                               << "n=60" << false;
+    QTest::newRow("looks like a whole number, takes text") << QByteArray("n=50") << "50"
+                                                           << "fast"
+                                                           << "n=fast" << false;
+    QTest::newRow("text key holding 0 takes a path") << QByteArray("updater_path=0") << "0"
+                                                     << "/opt/updater"
+                                                     << "updater_path=/opt/updater" << false;
+    QTest::newRow("looks like a number, takes any text") << QByteArray("d=2.5") << "2.5"
+                                                         << "1,5"
+                                                         << "d=\"1,5\"" << false;
+    QTest::newRow("looks like a boolean, takes any word") << QByteArray("b=true") << "true"
+                                                          << "yes"
+                                                          << "b=yes" << false;
+    QTest::newRow("time-out is read as a whole number") << QByteArray("comm_timeout=50") << "50"
+                                                        << " 80 "
+                                                        << "comm_timeout=80" << false;
+    QTest::newRow("time-out, text refused") << QByteArray("comm_timeout=50") << "50"
+                                            << "fast"
+                                            << "comm_timeout=50" << true;
+    QTest::newRow("time-out, fraction refused") << QByteArray("comm_timeout=50") << "50"
+                                                << "2.5"
+                                                << "comm_timeout=50" << true;
     QTest::newRow("text") << QByteArray("t=hello") << "hello"
                           << "world"
                           << "t=world" << false;
@@ -190,7 +195,7 @@ void TestSettings::writeBack_keepsKind_data()
                                               << "sz=@Size(3 4)" << false;
 }
 
-void TestSettings::writeBack_keepsKind()
+void TestSettings::writeBack_textUnlessReadAsNumber()
 {
     QFETCH(QByteArray, stored);
     QFETCH(QString, shown);
@@ -245,6 +250,20 @@ void TestSettings::enterUnchanged_restoresMissingKeys_keepsOthersChanges()
     }
     finishEdit(QStringLiteral("General/b"), QStringLiteral("y"));
     QCOMPARE(generalLines(), QStringList({"a=5", "b=y"}));
+}
+
+void TestSettings::writeBack_keepsNotesAndOtherEntriesByteForByte()
+{
+    const QByteArray notes = "; rig 3 -- ask Ana first\n[%General]\n# set by the lab\n"
+                             "python_path = /usr/bin/python3\nupdater_path=0 ; none yet\n\n"
+                             "[Other]\nx=1\n";
+    writeFile(notes);
+    QVERIFY(m_settings->init());
+    finishEdit(QStringLiteral("General/updater_path"), QStringLiteral("/opt/updater"));
+    QByteArray expected = notes;
+    expected.replace("updater_path=0 ;", "updater_path=/opt/updater ;");
+    QCOMPARE(readFile(), expected);
+    QVERIFY(m_shell->logs.isEmpty());
 }
 
 void TestSettings::pathList_endSurvivesWriteBack()

@@ -1,5 +1,6 @@
 // Register-set file text: exact lines, number forms that give the value back, atomic writes,
 // and reading with its skipped lines.
+#include "filelimit.h"
 #include "register.h"
 #include "registersetfile.h"
 #include "variable.h"
@@ -22,6 +23,7 @@ private slots:
     void write_unwritableLocationFails();
     void read_missingFileFails();
     void read_skipsOtherLinesAndStopsAtNul();
+    void read_oversizedFile_refusedUnread();
     void applyToRegister_data();
     void applyToRegister();
     void applyToVariable_notANumberTouchesNothing();
@@ -149,6 +151,33 @@ void TestRegisterSetFile::read_skipsOtherLinesAndStopsAtNul()
     QCOMPARE(entries.at(2).name, QString());
     QCOMPARE(entries.at(3).name, QStringLiteral("D"));
     QCOMPARE(entries.at(3).value, QStringLiteral("7"));
+}
+
+void TestRegisterSetFile::read_oversizedFile_refusedUnread()
+{
+    // far beyond any register set, held on disk as a hole after one sound line
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.101.Test"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("A::1\n");
+    QVERIFY(file.resize(FileLimit::MaxBytes + 1));
+    file.close();
+
+    QList<RegisterSetEntry> entries;
+    QString error;
+    QVERIFY(!RegisterSetFile::read(path, &entries, &error));
+    QCOMPARE(error,
+             QStringLiteral("the file has %1 bytes, more than the 16 MiB such a file may "
+                            "have")
+                     .arg(FileLimit::MaxBytes + 1));
+    QVERIFY(entries.isEmpty());
+
+    // right at the limit it is read like any other
+    QVERIFY(QFile::resize(path, FileLimit::MaxBytes));
+    QVERIFY(RegisterSetFile::read(path, &entries, &error));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().value, QStringLiteral("1"));
 }
 
 void TestRegisterSetFile::applyToRegister_data()

@@ -1,5 +1,6 @@
 #include "pipeclient.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 
@@ -94,6 +95,49 @@ QByteArray exchange(const QString &path, const QByteArray &request, int firstByt
     QByteArray reply;
     if (writeAll(fd, request))
         reply = readReply(fd, firstByteMs);
+    ::close(fd);
+    return reply;
+}
+
+bool readToEnd(int fd, int timeoutMs, QByteArray *into)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd p {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // a reset after the reply also means the server has gone
+        if (n <= 0)
+            return true;
+        into->append(buffer, n);
+    }
+}
+
+QByteArray exchangeHalfClosed(const QString &path, const QByteArray &request, int timeoutMs,
+                              bool *closedByServer)
+{
+    if (closedByServer)
+        *closedByServer = false;
+    const int fd = connectTo(path);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray reply;
+    if (writeAll(fd, request) && ::shutdown(fd, SHUT_WR) == 0) {
+        const bool closed = readToEnd(fd, timeoutMs, &reply);
+        if (closedByServer)
+            *closedByServer = closed;
+    }
     ::close(fd);
     return reply;
 }

@@ -22,6 +22,14 @@ bool writeAll(int fd, const QByteArray &bytes);
 QByteArray exchange(const QString &path, const QByteArray &request, int firstByteMs = 10000,
                     bool *connected = nullptr);
 
+// Reads until the server closes the connection or timeoutMs pass; true when it closed.
+bool readToEnd(int fd, int timeoutMs, QByteArray *into);
+
+// Writes request, then closes the sending side, as "printf ... | socat" and "nc -N" do, and reads
+// until the server closes or timeoutMs pass; *closedByServer tells which.
+QByteArray exchangeHalfClosed(const QString &path, const QByteArray &request, int timeoutMs = 10000,
+                              bool *closedByServer = nullptr);
+
 // Reads until exactly expected bytes have come (or the server closes, or timeoutMs pass).
 QByteArray exchangeExact(const QString &path, const QByteArray &request, int expected,
                          int timeoutMs = 10000);

@@ -60,10 +60,10 @@ QString ScriptedPrompter::saveFileName(const QString &caption, const QString &,
     return nextFile();
 }
 
-bool ScriptedPrompter::getText(const QString &title, const QString &, const QString &initial,
+bool ScriptedPrompter::getText(const QString &title, const QString &label, const QString &initial,
                                QString *answer)
 {
-    asked.append({QStringLiteral("text"), title, initial, QString()});
+    asked.append({QStringLiteral("text"), title, initial, label});
     const QString text = m_texts.isEmpty() ? QString() : m_texts.dequeue();
     if (text.isNull())
         return false;

@@ -16,7 +16,8 @@ public:
     struct Asked
     {
         // "information", "warning", "critical", "question", "open", "save", "text", "number",
-        // "choose" (text: the items joined by '|', details: the mode)
+        // "choose" (text: the items joined by '|', details: the mode); for "text", text is the
+        // initial text and details the label
         QString kind;
         QString title;
         QString text;

@@ -1,0 +1,529 @@
+#include "inifile.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// One entry of the text as QSettings reads it: the bytes [start, end) and its first '='.
+struct LogicalLine
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype equals = -1;
+};
+
+// The next entry from *pos on, found the way QSettings finds it, so a line is replaced only where
+// QSettings would have read it: a ';' at the start of a line makes a comment, a ';' later on ends
+// the entry, a backslash carries a value over the line end, and a quoted value may span lines.
+bool nextLine(const QByteArray &data, qsizetype *pos, LogicalLine *line)
+{
+    const qsizetype size = data.size();
+    bool inQuotes = false;
+    line->equals = -1;
+    qsizetype start = *pos;
+    while (start < size && isSpace(data.at(start)))
+        ++start;
+    qsizetype i = start;
+    while (i < size) {
+        const char ch = data.at(i++);
+        if (ch == '=') {
+            if (line->equals < 0)
+                line->equals = i - 1;
+        } else if (isLineEnd(ch)) {
+            if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (ch == '\\') {
+            if (i < size) {
+                const char escaped = data.at(i++);
+                if (i < size) {
+                    const char after = data.at(i);
+                    if ((escaped == '\n' && after == '\r') || (escaped == '\r' && after == '\n'))
+                        ++i;
+                }
+            }
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (ch == ';') {
+            if (i == start + 1) {
+                while (i < size && !isLineEnd(data.at(i)))
+                    ++i;
+                while (i < size && isSpace(data.at(i)))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        }
+    }
+    *pos = i;
+    line->start = start;
+    line->end = i;
+    return i > start;
+}
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A key as the file spells it: "\" stands for "/", "%XX" and "%UXXXX" for other characters.
+QString unescapedKey(const QByteArray &key)
+{
+    const QString text = QString::fromUtf8(key);
+    QString result;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('\\')) {
+            result += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (ch != QLatin1Char('%') || i == text.size() - 1) {
+            result += ch;
+            ++i;
+            continue;
+        }
+        qsizetype first = i + 1;
+        int digits = 2;
+        if (text.at(first) == QLatin1Char('U')) {
+            ++first;
+            digits = 4;
+        }
+        bool ok = first + digits <= text.size();
+        const ushort code = ok ? text.mid(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        result += QChar(code);
+        i = first + digits;
+    }
+    return result;
+}
+
+QByteArray escapedKey(const QString &key)
+{
+    QByteArray result;
+    for (const QChar c : key) {
+        const char16_t ch = c.unicode();
+        if (ch == '/') {
+            result += '\\';
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                   (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.') {
+            result += char(ch);
+        } else if (ch <= 0xFF) {
+            result += '%' + QByteArray::number(uint(ch), 16).toUpper().rightJustified(2, '0');
+        } else {
+            result += "%U" + QByteArray::number(uint(ch), 16).toUpper().rightJustified(4, '0');
+        }
+    }
+    return result;
+}
+
+// The section a header line opens: "" for [General] (keys without a group), else its name and "/".
+QString sectionOf(const QByteArray &header)
+{
+    const qsizetype close = header.indexOf(']');
+    const QByteArray name = (close < 0 ? header.mid(1) : header.mid(1, close - 1)).trimmed();
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return QString();
+    if (name.compare("%general", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(name.mid(1)) + QLatin1Char('/');
+    return unescapedKey(name) + QLatin1Char('/');
+}
+
+QByteArray sectionHeader(const QString &section)
+{
+    if (section.isEmpty())
+        return "[General]";
+    QByteArray name = escapedKey(section);
+    // "[General]" holds the keys without a group
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        name.prepend('%');
+    return '[' + name + ']';
+}
+
+// QSettings' escaping of one text: control characters and quotes escaped, the whole text quoted
+// when it holds a separator or starts or ends with a blank.
+void appendEscaped(const QString &text, QByteArray *out)
+{
+    const bool raw = text.startsWith(QLatin1String("@ByteArray("));
+    const qsizetype from = out->size();
+    bool quote = false;
+    bool escapeNextHexDigit = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            quote = true;
+        // a \x escape reads every hex digit after it, so a digit that follows one is escaped too
+        if (escapeNextHexDigit && isHexDigit(ch)) {
+            *out += "\\x" + QByteArray::number(uint(ch), 16);
+            continue;
+        }
+        escapeNextHexDigit = false;
+        switch (ch) {
+        case 0:
+            *out += "\\0";
+            escapeNextHexDigit = true;
+            break;
+        case '\a':
+            *out += "\\a";
+            break;
+        case '\b':
+            *out += "\\b";
+            break;
+        case '\f':
+            *out += "\\f";
+            break;
+        case '\n':
+            *out += "\\n";
+            break;
+        case '\r':
+            *out += "\\r";
+            break;
+        case '\t':
+            *out += "\\t";
+            break;
+        case '\v':
+            *out += "\\v";
+            break;
+        case '"':
+        case '\\':
+            *out += '\\';
+            *out += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F || (ch >= 0x7F && raw)) {
+                *out += "\\x" + QByteArray::number(uint(ch), 16);
+                escapeNextHexDigit = true;
+            } else if (ch < 0x80) {
+                *out += char(ch);
+            } else if (QChar::isHighSurrogate(ch) && i + 1 < text.size() &&
+                       text.at(i + 1).isLowSurrogate()) {
+                *out += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                *out += QString(QChar(ch)).toUtf8();
+            }
+        }
+    }
+    if (quote || (out->size() > from && (out->at(from) == ' ' || out->back() == ' '))) {
+        out->insert(from, '"');
+        *out += '"';
+    }
+}
+
+// A single value as QSettings turns it into text; false for a type it stores as a structure.
+bool valueText(const QVariant &value, QString *text)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        *text = QStringLiteral("@Invalid()");
+        return true;
+    case QMetaType::QByteArray:
+        *text = QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) +
+                QLatin1Char(')');
+        return true;
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        *text = value.toString();
+        if (text->contains(QChar::Null))
+            *text = QStringLiteral("@String(") + *text + QLatin1Char(')');
+        else if (text->startsWith(QLatin1Char('@')))
+            text->prepend(QLatin1Char('@'));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool encodeValue(const QVariant &value, QByteArray *out)
+{
+    if (value.typeId() != QMetaType::QStringList) {
+        QString text;
+        if (!valueText(value, &text))
+            return false;
+        appendEscaped(text, out);
+        return true;
+    }
+    const QStringList items = value.toStringList();
+    if (items.isEmpty()) {
+        *out += "@Invalid()";
+        return true;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            *out += ", ";
+        QString text;
+        valueText(items.at(i), &text);
+        appendEscaped(text, out);
+    }
+    return true;
+}
+
+struct KeyLine
+{
+    QString key;
+    qsizetype valueStart = 0;
+    qsizetype valueEnd = 0;
+};
+
+// Where the text holds each key's value, and where each section's last entry ends.
+struct Layout
+{
+    QList<KeyLine> keys;
+    QHash<QString, qsizetype> sectionEnds;
+};
+
+Layout layoutOf(const QByteArray &data)
+{
+    Layout layout;
+    QString section;
+    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    LogicalLine line;
+    while (nextLine(data, &pos, &line)) {
+        if (data.at(line.start) == '[') {
+            section = sectionOf(data.mid(line.start, line.end - line.start));
+            layout.sectionEnds.insert(section, line.end);
+            continue;
+        }
+        if (line.equals < 0)
+            continue;
+        const QByteArray name = data.mid(line.start, line.equals - line.start).trimmed();
+        if (name.isEmpty())
+            continue;
+        qsizetype valueStart = line.equals + 1;
+        qsizetype valueEnd = line.end;
+        while (valueStart < valueEnd && (data.at(valueStart) == ' ' || data.at(valueStart) == '\t'))
+            ++valueStart;
+        while (valueEnd > valueStart &&
+               (data.at(valueEnd - 1) == ' ' || data.at(valueEnd - 1) == '\t'))
+            --valueEnd;
+        layout.keys.append({section + unescapedKey(name), valueStart, valueEnd});
+        layout.sectionEnds.insert(section, line.end);
+    }
+    return layout;
+}
+
+// Where a new line after the line holding position from goes; *lineEnd gets the line end to put
+// first when that line has none.
+qsizetype afterLine(const QByteArray &data, qsizetype from, const QByteArray &eol,
+                    QByteArray *lineEnd)
+{
+    qsizetype i = from;
+    while (i < data.size() && !isLineEnd(data.at(i)))
+        ++i;
+    if (i == data.size()) {
+        *lineEnd = eol;
+        return i;
+    }
+    if (data.at(i) == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
+        return i + 2;
+    return i + 1;
+}
+
+struct Edit
+{
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    QByteArray inserted;
+};
+
+} // namespace
+
+namespace IniFile {
+
+bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
+{
+    struct Planned
+    {
+        QString key;
+        QString section; // "" or the group and "/"
+        QByteArray line; // key "=" value, as written in the section
+        QByteArray value;
+    };
+    QList<Planned> planned;
+    for (const Entry &entry : entries) {
+        QString key = entry.first;
+        while (key.startsWith(QLatin1Char('/')))
+            key.remove(0, 1);
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        Planned item;
+        item.key = key;
+        item.section = slash < 0 ? QString() : key.left(slash + 1);
+        if (!encodeValue(entry.second, &item.value)) {
+            if (error)
+                *error = QStringLiteral("%1 holds a %2 value, which has no text form")
+                                 .arg(key, QString::fromLatin1(entry.second.typeName()));
+            return false;
+        }
+        item.line = escapedKey(slash < 0 ? key : key.mid(slash + 1)) + '=' + item.value;
+        const auto same = std::find_if(planned.begin(), planned.end(),
+                                       [&key](const Planned &p) { return p.key == key; });
+        if (same != planned.end())
+            *same = item;
+        else
+            planned.append(item);
+    }
+
+    const QByteArray &data = *text;
+    const Layout layout = layoutOf(data);
+    const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QList<Edit> edits;
+    QStringList newSections;
+    QHash<QString, QByteArray> newLines;
+    for (const Planned &item : std::as_const(planned)) {
+        bool found = false;
+        for (const KeyLine &line : layout.keys) {
+            if (line.key != item.key)
+                continue;
+            edits.append({line.valueStart, line.valueEnd - line.valueStart, item.value});
+            found = true;
+        }
+        if (found)
+            continue;
+        const auto end = layout.sectionEnds.constFind(item.section);
+        if (end != layout.sectionEnds.constEnd()) {
+            QByteArray lineEnd;
+            const qsizetype at = afterLine(data, end.value(), eol, &lineEnd);
+            edits.append({at, 0, lineEnd + item.line + eol});
+        } else {
+            if (!newSections.contains(item.section))
+                newSections.append(item.section);
+            newLines[item.section] += item.line + eol;
+        }
+    }
+
+    // stable: lines added after the same entry keep the order they were given in
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit &a, const Edit &b) { return a.at < b.at; });
+    QByteArray result;
+    result.reserve(data.size() + 256);
+    qsizetype cursor = 0;
+    for (const Edit &edit : std::as_const(edits)) {
+        result += data.mid(cursor, edit.at - cursor);
+        result += edit.inserted;
+        cursor = edit.at + edit.removed;
+    }
+    result += data.mid(cursor);
+    for (const QString &section : std::as_const(newSections)) {
+        if (!result.isEmpty() && !isLineEnd(result.back()))
+            result += eol;
+        if (!result.trimmed().isEmpty())
+            result += eol;
+        result += sectionHeader(section.chopped(section.isEmpty() ? 0 : 1)) + eol +
+                newLines.value(section);
+    }
+    *text = result;
+    return true;
+}
+
+bool updateFile(const QString &path, const QList<Entry> &entries, QString *error)
+{
+    QByteArray text;
+    QFile in(path);
+    const bool exists = in.exists();
+    if (exists) {
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = in.errorString();
+            return false;
+        }
+        text = in.readAll();
+        in.close();
+    }
+    const QByteArray before = text;
+    if (!update(&text, entries, error))
+        return false;
+    // an unchanged file is not written again, so the directory's watcher stays quiet
+    if (exists && text == before)
+        return true;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString damage(const QString &path)
+{
+    int invalidTexts = 0;
+    QFile raw(path);
+    if (!raw.exists())
+        return QString();
+    if (!raw.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read");
+    const QByteArray bytes = raw.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return QStringLiteral("it is not UTF-8 text");
+    int number = 0;
+    for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
+        ++number;
+        const QString line = rawLine.trimmed();
+        const auto control = std::find_if(line.cbegin(), line.cend(), [](QChar c) {
+            return c.unicode() < 0x20 && c != QLatin1Char('\t');
+        });
+        if (control != line.cend())
+            return QStringLiteral("line %1 holds a control character").arg(number);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')))
+                return QStringLiteral("line %1 is an unclosed section header").arg(number);
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return QStringLiteral("line %1 is no key=value line").arg(number);
+        if (line.mid(equals + 1).trimmed() == QLatin1String("@Invalid()"))
+            ++invalidTexts;
+    }
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() == QSettings::FormatError)
+        return QStringLiteral("it is not in INI format");
+    if (file.status() != QSettings::NoError)
+        return QStringLiteral("it cannot be read");
+    // a stored value of a type this program does not know reads as no value at all
+    int invalidValues = 0;
+    for (const QString &key : file.allKeys())
+        if (!file.value(key).isValid())
+            ++invalidValues;
+    if (invalidValues > invalidTexts)
+        return QStringLiteral("it holds a value of an unknown type");
+    return QString();
+}
+
+} // namespace IniFile

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+// The INI files that users also edit by hand ("options.ini", "marovik.ini") are read through
+// QSettings but written entry by entry: QSettings rewrites a whole file from what it understood,
+// which drops the user's comments and every line it cannot read.
+namespace IniFile {
+
+// A key as QSettings names it ("General/_Path0" is _Path0 in the section [%General]; a key without
+// a group stands in [General]) and its value.
+using Entry = QPair<QString, QVariant>;
+
+// Sets the entries in the INI text: each line that holds an entry's key gets the new value, an
+// entry the text lacks goes after the last entry of its section (a missing section is added at
+// the end), and every other byte stays as it was. A later entry for the same key wins. Values are
+// written in QSettings' own form, so QSettings reads back what was set; a value that has no text
+// form there (a structure such as a size) is refused: false, with the reason in *error, and the
+// text unchanged.
+bool update(QByteArray *text, const QList<Entry> &entries, QString *error);
+
+// update() on the file at path (a missing file starts empty), written in one step: the old file
+// stays whole until the new one is complete. False, with the reason in *error, when the file
+// cannot be read or written.
+bool updateFile(const QString &path, const QList<Entry> &entries, QString *error);
+
+// Why the file at path cannot be read whole (a line that is no entry, a section header without
+// its bracket, a value of a type this program does not know, text that is not UTF-8), or an empty
+// text when it is sound or does not exist.
+QString damage(const QString &path);
+
+} // namespace IniFile

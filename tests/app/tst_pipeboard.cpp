@@ -1,0 +1,234 @@
+// Covers the automation pipe of the whole program as outside clients use it against the board
+// emulator: clients that close their sending side right after writing (as "printf | socat",
+// "nc -N" and scripts do) get every reply, also of requests that wait on the board, and the
+// README's shell line works as written, with the runtime directory open to others' eyes.
+#include "application.h"
+#include "boardemulator.h"
+#include "localserver.h"
+#include "mainapp.h"
+#include "messagehandler.h"
+#include "paritychipmodel.h"
+#include "pipeclient.h"
+#include "programstart.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+// The README's example: the shell line that sends one request through socat.
+QString readmeShellLine()
+{
+    QFile readme(QStringLiteral(MAROVIK_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    while (!readme.atEnd()) {
+        const QString text = QString::fromUtf8(readme.readLine()).trimmed();
+        if (text.startsWith(QLatin1String("printf ")) && text.contains(QLatin1String("| socat ")))
+            return text;
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestPipeBoard : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestPipeBoard(Application *app) : m_app(app) { }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void halfClosedClient_getsEveryReply_data();
+    void halfClosedClient_getsEveryReply();
+    void requestDuringBoardTransaction_halfClosed_getsItsReply();
+    void readmeShellLine_answersEveryKindOfRequest_data();
+    void readmeShellLine_answersEveryKindOfRequest();
+
+private:
+    Application *m_app;
+    std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<BoardEmulator> m_emulator;
+    std::unique_ptr<ParityChipModel> m_chip;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+};
+
+void TestPipeBoard::initTestCase()
+{
+    m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    // a runtime directory others may look into: the pipe still goes where the variable says
+    m_runtime = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_runtime->isValid());
+    QCOMPARE(::chmod(QFile::encodeName(m_runtime->path()).constData(), 0755), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+
+    m_emulator = std::make_unique<BoardEmulator>();
+    QVERIFY(m_emulator->start());
+    m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
+    m_chip->attachTo(*m_emulator);
+    // the error pin the KDM20847 panel polls is high while all is well
+    m_emulator->setValue("DIO21", "1");
+    qputenv("MAROVIK_EXTRA_PORTS", m_emulator->devicePath().toLocal8Bit());
+    m_prompter = std::make_unique<ScriptedPrompter>();
+
+    QVERIFY(startProgram(*m_app, false));
+    QCOMPARE(LocalServer::instance()->pipeName(),
+             m_runtime->path() + QStringLiteral("/Marovik.pipe"));
+    QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+    QVERIFY(mainApp->isConnected());
+    // a board that takes its time, so the client's end of input arrives while a request waits
+    m_emulator->setReplyDelayMs(20);
+}
+
+void TestPipeBoard::cleanupTestCase()
+{
+    stopProgram();
+    qInstallMessageHandler(previousMessageHandler);
+    QVERIFY(m_prompter->asked.isEmpty());
+    qunsetenv("MAROVIK_EXTRA_PORTS");
+    m_prompter.reset();
+    m_emulator.reset();
+    m_chip.reset();
+    m_runtime.reset();
+    m_dir.reset();
+}
+
+void TestPipeBoard::init()
+{
+    QVERIFY(mainApp->isConnected());
+    m_emulator->clearRecord();
+}
+
+void TestPipeBoard::halfClosedClient_getsEveryReply_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    // the start of a command the board must have received for it
+    QTest::addColumn<QByteArray>("command");
+
+    // a chip panel's functions answer false, whatever they did
+    QTest::newRow("run: read all status registers")
+            << QByteArray("run\tSpiK847.ReadAll\n") << QByteArray("i0")
+            << QByteArray("set SPI0CS0DATA");
+    QTest::newRow("run: read one register") << QByteArray("run\tSpiK847.ReadREG01K847\n")
+                                            << QByteArray("i0") << QByteArray("set SPI0CS0DATA");
+    QTest::newRow("run: raw SPI transfer") << QByteArray("run\tSpiRaw.Transfer\n")
+                                           << QByteArray("i1") << QByteArray("get SPI0CS0DATA");
+    QTest::newRow("run: motion profile")
+            << QByteArray("run\tProfileMotion.sendProfile\n") << QByteArray("i0")
+            << QByteArray("set PWMSTEPPERPROFILE0");
+    QTest::newRow("set: generator on") << QByteArray("set\tSpiK847.NXTPulse\ti1\n")
+                                       << QByteArray("ok\n") << QByteArray("set PWM0START");
+    QTest::newRow("set: generator off") << QByteArray("set\tSpiK847.NXTPulse\ti0\n")
+                                        << QByteArray("ok\n") << QByteArray("set PWM0STOP");
+    QTest::newRow("set, run and get in one connection")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\nrun\tSpiK847.WriteREG01K847\n"
+                          "get\tSpiK847.REG01K847[MOTEN]\n")
+            << QByteArray("ok\ni0i1") << QByteArray("set SPI0CS0DATA");
+}
+
+void TestPipeBoard::halfClosedClient_getsEveryReply()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, command);
+    const QString path = LocalServer::instance()->pipeName();
+
+    QByteArray answer;
+    bool closed = false;
+    PipeClient::runBesideEventLoop(
+            [&] { answer = PipeClient::exchangeHalfClosed(path, request, 30000, &closed); });
+    QCOMPARE(answer, reply);
+    QVERIFY(closed);
+    QVERIFY2(m_emulator->waitForCommand(command, 10000),
+             m_emulator->commands().join('|').constData());
+}
+
+void TestPipeBoard::requestDuringBoardTransaction_halfClosed_getsItsReply()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    QByteArray first;
+    QByteArray second;
+    // the second client comes in while the first one's request is still talking to the board
+    PipeClient::runBesideEventLoop([&] {
+        std::thread other([&] {
+            first = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.ReadAll\n", 30000);
+        });
+        m_emulator->waitForCommand("set SPI0CS0DATA", 10000);
+        second = PipeClient::exchangeHalfClosed(path, "get\tSpiK847.REG01K847[MOTEN]\n", 30000);
+        other.join();
+    });
+    QCOMPARE(first, QByteArray("i0"));
+    QVERIFY2(second == "i0" || second == "i1", second.constData());
+}
+
+void TestPipeBoard::readmeShellLine_answersEveryKindOfRequest_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("command");
+
+    // the line as the README has it, then the same line with each kind of request of its table
+    QTest::newRow("as written") << QString() << QByteArray("f1000") << QByteArray();
+    QTest::newRow("set") << QStringLiteral("set\\tSpiK847.NXTPulse\\ti1\\n") << QByteArray("ok\n")
+                         << QByteArray("set PWM0START");
+    QTest::newRow("get") << QStringLiteral("get\\tSpiRaw.SPIFreq\\n") << QByteArray("f300")
+                         << QByteArray();
+    QTest::newRow("run") << QStringLiteral("run\\tSpiK847.ReadAll\\n") << QByteArray("i0")
+                         << QByteArray("set SPI0CS0DATA");
+    QTest::newRow("run with an argument") << QStringLiteral("run\\tSpiRaw.Transfer\\ti0\\n")
+                                          << QByteArray("i1") << QByteArray("get SPI0CS0DATA");
+}
+
+void TestPipeBoard::readmeShellLine_answersEveryKindOfRequest()
+{
+    QFETCH(QString, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, command);
+    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+        QSKIP("socat is missing: scripts/deps.sh installs it");
+    QString line = readmeShellLine();
+    QVERIFY2(!line.isEmpty(), "the README shows no socat line");
+    if (!request.isEmpty()) {
+        line.replace(QRegularExpression(QStringLiteral("printf '[^']*'")),
+                     QStringLiteral("printf '%1'").arg(request));
+    }
+
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    QVERIFY(shell.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 30000);
+    QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+             shell.readAllStandardError().constData());
+    QCOMPARE(shell.readAllStandardOutput(), reply);
+    if (!command.isEmpty())
+        QVERIFY2(m_emulator->waitForCommand(command, 10000),
+                 m_emulator->commands().join('|').constData());
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestPipeBoard test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pipeboard.moc"
