@@ -25,6 +25,7 @@
 #include "spik847.h"
 #include "spiraw.h"
 #include "waitcursor.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -547,6 +548,7 @@ void MainApp::showBootloader()
     // one top-level window for the whole run, shown again on every call
     if (!m_bootloader)
         m_bootloader = new Bootloader(m_board);
+    CustomControls::placeOnWorkArea(m_bootloader);
     m_bootloader->show();
     m_bootloader->raise();
 }

@@ -5,6 +5,7 @@
 #include "appletshell.h"
 #include "logtype.h"
 #include "prompter.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -201,6 +202,7 @@ void Applet::slot_showHelp()
     if (!helpWindow)
         helpWindow = new AppletHelper(this, QStringLiteral("HELP:") + windowTitle());
     helpWindow->updateHelp(QStringLiteral("functions+nodes"));
+    CustomControls::placeOnWorkArea(helpWindow);
     helpWindow->show();
     helpWindow->raise();
     helpWindow->activateWindow();

@@ -4,8 +4,17 @@
 #include "loglistmodel.h"
 
 #include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+
+namespace {
+
+// A little room beyond the text's own margin, so its last letter never sits on the edge.
+constexpr int RowEndMargin = 2;
+
+} // namespace
 
 LogList::LogList(QWidget *parent) : QListView(parent)
 {
@@ -13,9 +22,14 @@ LogList::LogList(QWidget *parent) : QListView(parent)
     m_delegate = new CustomControls::HtmlTextItemDelegate(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
-    // one row height for all: the view never measures rows one by one
+    // one row size for all: the view never measures rows one by one
     setUniformItemSizes(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // the vertical bar is always there, as in a terminal: one that came and went would change
+    // the rows' width and, with it, the horizontal bar under the user's eyes
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     m_delegate->setItemSize(QSize(viewport()->width(), fontMetrics().height() + 4));
@@ -34,20 +48,42 @@ void LogList::appendRow(const QString &html)
         m_flushTimer.start();
 }
 
+bool LogList::atBottom() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+bool LogList::isFollowing() const
+{
+    return atBottom() && !selectionModel()->hasSelection();
+}
+
 void LogList::flush()
 {
     m_flushTimer.stop();
+    // decided before the rows go in: they move the bottom away from where the user is
+    const bool follow = isFollowing();
     if (!m_model->flush())
         return;
-    const QModelIndex last = m_model->index(m_model->rowCount() - 1, 0);
-    setCurrentIndex(last);
-    scrollTo(last, QAbstractItemView::PositionAtBottom);
+    if (follow)
+        followNewest();
+}
+
+void LogList::followNewest()
+{
+    // current without being selected, so the next batch still finds the list following
+    selectionModel()->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0),
+                                      QItemSelectionModel::NoUpdate);
+    scrollToBottom();
 }
 
 void LogList::clear()
 {
     m_flushTimer.stop();
     m_model->clear();
+    m_delegate->resetWidestText();
+    fitRowWidth();
 }
 
 int LogList::rowCount() const
@@ -70,13 +106,56 @@ void LogList::selectRow(int row)
 {
     if (row >= m_model->rowCount() && row < m_model->count())
         flush();
-    setCurrentIndex(m_model->index(row, 0));
+    const QModelIndex index = m_model->index(row, 0);
+    if (!index.isValid())
+        clearSelection();
+    setCurrentIndex(index);
+}
+
+void LogList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && selectionModel()->hasSelection()) {
+        clearSelection();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void LogList::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    // a row painted wider than the rows are widens them all, after this paint has ended
+    if (!m_widthPending &&
+        m_delegate->widestText() + RowEndMargin > m_delegate->itemSize().width()) {
+        m_widthPending = true;
+        QMetaObject::invokeMethod(this, &LogList::fitRowWidth, Qt::QueuedConnection);
+    }
+}
+
+void LogList::fitRowWidth()
+{
+    m_widthPending = false;
+    const int width = qMax(viewport()->width(), m_delegate->widestText() + RowEndMargin);
+    const QSize size(width, m_delegate->itemSize().height());
+    if (size == m_delegate->itemSize())
+        return;
+    // a horizontal scroll bar that comes with wider rows takes a row's height from the view
+    const bool follow = isFollowing();
+    m_delegate->setItemSize(size);
+    // the view keeps one size for all rows until told they changed
+    emit m_delegate->sizeHintChanged(QModelIndex());
+    if (follow && m_model->rowCount() > 0)
+        followNewest();
 }
 
 void LogList::resizeEvent(QResizeEvent *event)
 {
-    m_delegate->setItemSize(QSize(viewport()->width(), m_delegate->itemSize().height()));
+    const bool follow = isFollowing();
     QListView::resizeEvent(event);
+    fitRowWidth();
+    if (follow && m_model->rowCount() > 0)
+        followNewest();
 }
 
 void LogList::showEvent(QShowEvent *event)

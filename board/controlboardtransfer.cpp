@@ -308,9 +308,10 @@ void ControlBoard::logTraffic(int kind, const QString &text, int timeoutMs)
     default:
         return;
     }
-    emit signal_log(code, line);
+    // the count goes up before the line is listed, so the label the line updates already holds it
     if (errors > 0)
         raiseErrorCount(errors);
+    emit signal_log(code, line);
 }
 
 void ControlBoard::raiseErrorCount(int count)
@@ -319,7 +320,8 @@ void ControlBoard::raiseErrorCount(int count)
         BoardHost::instance()->addErrors(count);
         return;
     }
-    // The log applet's counter lives on the GUI thread; the queued call follows the queued line.
+    // The log applet's counter lives on the GUI thread; the queued call goes ahead of the queued
+    // line, as both are delivered in the order they were posted.
     QMetaObject::invokeMethod(
             this, [this, count] { raiseErrorCount(count); }, Qt::QueuedConnection);
 }

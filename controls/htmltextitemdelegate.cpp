@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
+#include <QtMath>
 
 namespace CustomControls {
 
@@ -28,6 +29,7 @@ void HtmlTextItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->translate(item.rect.topLeft());
     document.drawContents(painter, QRectF(0, 0, item.rect.width(), item.rect.height()));
     painter->restore();
+    m_widestText = qMax(m_widestText, qCeil(document.idealWidth()));
 }
 
 QSize HtmlTextItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

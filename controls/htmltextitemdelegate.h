@@ -23,8 +23,14 @@ public:
     void setItemSize(const QSize &size) { m_itemSize = size; }
     QSize itemSize() const { return m_itemSize; }
 
+    // The widest row text painted so far, in pixels: measuring rows as they are painted costs
+    // nothing more, where measuring each row as it is added would cost a text layout per row.
+    int widestText() const { return m_widestText; }
+    void resetWidestText() { m_widestText = 0; }
+
 private:
     QSize m_itemSize {-1, -1};
+    mutable int m_widestText = 0;
 };
 
 } // namespace CustomControls

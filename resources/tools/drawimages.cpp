@@ -2,6 +2,7 @@
 // a picture and commit what it writes: drawimages <resources folder>
 #include <QDir>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -564,6 +565,18 @@ void drawLineLevel(QPainter &p, const QString &levels, const QString &word = QSt
     drawWave(p, QRectF(4, 6, screen.width() - 8, 17), levels, trace);
 }
 
+// The largest pixel size up to maxPixels at which text fits into width: the picture must hold the
+// whole word whichever font the machine that draws it has for the family.
+QFont fittedFont(QFont font, const QString &text, int maxPixels, qreal width)
+{
+    for (int pixels = maxPixels; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    return font;
+}
+
 // The maker's mark: a ring with a stepped arrow through it and the name beside it.
 void drawMakerLogo(QPainter &p)
 {
@@ -580,21 +593,24 @@ void drawMakerLogo(QPainter &p)
     step.lineTo(46, 36);
     step.lineTo(60, 36);
     p.drawPath(step);
+
+    // the words stand between the ring and a margin as wide as the ring's on the left
+    const qreal left = 72;
+    const qreal width = p.device()->width() - left - 8;
+    const QString name = QStringLiteral("quorvex");
     QFont font(QStringLiteral("Sans"));
-    font.setPixelSize(26);
     font.setBold(true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    p.setFont(font);
+    p.setFont(fittedFont(font, name, 26, width));
     p.setPen(QColor(0, 90, 160));
-    p.drawText(QRectF(72, 28, 118, 34), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("quorvex"));
-    font.setPixelSize(10);
+    p.drawText(QRectF(left, 28, width, 34), Qt::AlignLeft | Qt::AlignVCenter, name);
+
+    const QString line = QStringLiteral("MOTION DRIVERS");
     font.setBold(false);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    p.setFont(font);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    p.setFont(fittedFont(font, line, 10, width));
     p.setPen(QColor(90, 90, 90));
-    p.drawText(QRectF(74, 60, 118, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("MOTION DRIVERS"));
+    p.drawText(QRectF(left + 1, 60, width, 14), Qt::AlignLeft | Qt::AlignVCenter, line);
 }
 
 } // namespace

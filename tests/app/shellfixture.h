@@ -27,7 +27,7 @@ inline void recordMessage(QtMsgType type, const QMessageLogContext &, const QStr
 }
 
 // The table of the program with test applets: the log applet in a dock, the settings applet,
-// three panels, a place whose applet this build lacks, and one more panel. The applet at
+// three panels, a place left without an applet, and one more panel. The applet at
 // failingIndex fails its initialisation.
 inline QList<MainApp::AppletSlot> testTable(int failingIndex = -1)
 {

@@ -544,6 +544,9 @@ void TestMainWindow::serviceMenu_reachesUpdaterAndFirmwareWindow()
     firmware->trigger();
     QVERIFY(mainApp->bootloader());
     QVERIFY(mainApp->bootloader()->isVisible());
+    // a window of its own, all of it on the screen's work area
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(area.contains(mainApp->bootloader()->frameGeometry()));
 }
 
 void TestMainWindow::saveConfig_andWatchedFolder_rebuildTheMenu()

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -271,10 +272,17 @@ void TestAppletWindow::f1_opensOneHelpWindowPerApplet()
     QVERIFY(help->isVisible());
     QVERIFY(!help->parent());
     QCOMPARE(topLevelTitled(title), help);
+    // all of it on the screen's work area
+    const QRect area = help->screen()->availableGeometry();
+    QVERIFY(area.contains(help->frameGeometry()));
 
+    // moved half off the bottom left corner and closed, it opens on the work area again
+    help->move(area.left() - help->width() / 2, area.bottom() - help->height() / 2);
+    help->close();
     QTest::keyClick(applet.data(), Qt::Key_F1);
     QCOMPARE(applet->helpWidget(), help);
     QCOMPARE(topLevelsTitled(title), 1);
+    QVERIFY(area.contains(help->frameGeometry()));
 }
 
 void TestAppletWindow::otherKeys_stopAtTheApplet()

@@ -1,9 +1,28 @@
-// The log's message list: every row kept, rows shown in batches, the last row made current.
+// The log's message list: every row kept, rows shown in batches, the newest row followed only
+// while the user is at the bottom with nothing selected, long rows readable whole.
 #include "loglist.h"
 #include "loglistmodel.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// A shown list holding rows short lines, all flushed and laid out: rows as wide as the view.
+bool fill(LogList &list, int rows)
+{
+    list.resize(300, 200);
+    list.show();
+    for (int i = 0; i < rows; ++i)
+        list.appendRow(QStringLiteral("line %1").arg(i));
+    list.flush();
+    return QTest::qWaitFor([&list] {
+        return list.visualRect(list.logModel()->index(0, 0)).width() == list.viewport()->width();
+    });
+}
+
+} // namespace
 
 class TestLogList : public QObject
 {
@@ -15,6 +34,11 @@ private slots:
     void flush_makesLastRowCurrent();
     void clear_removesEveryRow();
     void rowText_outsideListIsEmpty();
+    void newRows_followOnlyAtTheBottomWithNothingSelected_data();
+    void newRows_followOnlyAtTheBottomWithNothingSelected();
+    void escape_letsGoOfTheSelection();
+    void longRow_widensTheRowsToItsWholeText();
+    void resize_rowsFillTheWiderList();
 };
 
 void TestLogList::append_batchesRowsIntoOneInsertion()
@@ -77,6 +101,99 @@ void TestLogList::rowText_outsideListIsEmpty()
     LogList list;
     QCOMPARE(list.rowText(0), QString());
     QCOMPARE(list.rowText(-1), QString());
+}
+
+void TestLogList::newRows_followOnlyAtTheBottomWithNothingSelected_data()
+{
+    QTest::addColumn<int>("scrollBack"); // rows above the bottom
+    QTest::addColumn<int>("selected");   // counted from the top row in view; -1: none
+    QTest::addColumn<bool>("follows");
+
+    QTest::newRow("at the bottom") << 0 << -1 << true;
+    QTest::newRow("scrolled back") << 30 << -1 << false;
+    QTest::newRow("selected at the bottom") << 0 << 2 << false;
+    QTest::newRow("scrolled back and selected") << 30 << 2 << false;
+}
+
+void TestLogList::newRows_followOnlyAtTheBottomWithNothingSelected()
+{
+    QFETCH(int, scrollBack);
+    QFETCH(int, selected);
+    QFETCH(bool, follows);
+
+    LogList list;
+    QVERIFY(fill(list, 200));
+    QScrollBar *bar = list.verticalScrollBar();
+    QVERIFY(bar->maximum() > scrollBack);
+    bar->setValue(bar->maximum() - scrollBack);
+    if (selected >= 0)
+        list.selectRow(list.indexAt(QPoint(2, 2)).row() + selected);
+    const int place = bar->value();
+    const int current = list.currentRow();
+    QCOMPARE(list.isFollowing(), follows);
+
+    // two batches, as the poll brings them
+    for (int batch = 0; batch < 2; ++batch) {
+        list.appendRow(QStringLiteral("new %1").arg(batch));
+        QTRY_COMPARE(list.logModel()->rowCount(), 201 + batch);
+    }
+    if (follows) {
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(list.currentRow(), 201);
+        QVERIFY(!list.selectionModel()->hasSelection());
+        QVERIFY(list.isFollowing());
+    } else {
+        QCOMPARE(bar->value(), place);
+        QCOMPARE(list.currentRow(), current);
+        QCOMPARE(list.selectionModel()->hasSelection(), selected >= 0);
+    }
+}
+
+void TestLogList::escape_letsGoOfTheSelection()
+{
+    LogList list;
+    QVERIFY(fill(list, 200));
+    list.selectRow(199);
+    QVERIFY(!list.isFollowing());
+    QTest::keyClick(&list, Qt::Key_Escape);
+    QVERIFY(!list.selectionModel()->hasSelection());
+    QVERIFY(list.isFollowing());
+    list.appendRow(QStringLiteral("newest"));
+    QTRY_COMPARE(list.currentRow(), 200);
+    QCOMPARE(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+}
+
+void TestLogList::longRow_widensTheRowsToItsWholeText()
+{
+    LogList list;
+    QVERIFY(fill(list, 5));
+    QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
+    const QString tail = QStringLiteral("END");
+    list.appendRow(QStringLiteral("<font color=green>RX(+1ms):SPI0CS0DATA=02") +
+                   QString(300, QLatin1Char('A')) + tail + QStringLiteral("</font>"));
+    // the rows grow once the long one has been painted, and still follow the newest
+    QTRY_VERIFY(list.horizontalScrollBar()->maximum() > 0);
+    const QRect row = list.visualRect(list.logModel()->index(5, 0));
+    QVERIFY2(row.width() >
+                     QFontMetrics(list.font()).horizontalAdvance(QString(300, QLatin1Char('A'))),
+             qPrintable(QString::number(row.width())));
+    QCOMPARE(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+    QCOMPARE(list.currentRow(), 5);
+    // scrolled to the right end, the row's end is in view
+    list.horizontalScrollBar()->setValue(list.horizontalScrollBar()->maximum());
+    QVERIFY(list.visualRect(list.logModel()->index(5, 0)).right() <= list.viewport()->width() + 1);
+
+    list.clear();
+    QTRY_COMPARE(list.horizontalScrollBar()->maximum(), 0);
+}
+
+void TestLogList::resize_rowsFillTheWiderList()
+{
+    LogList list;
+    QVERIFY(fill(list, 5));
+    list.resize(600, 200);
+    QTRY_COMPARE(list.visualRect(list.logModel()->index(0, 0)).width(), list.viewport()->width());
+    QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(TestLogList)

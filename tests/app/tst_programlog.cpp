@@ -1,0 +1,299 @@
+// Covers the log dock as a user meets it in the running program on the board emulator: older lines
+// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, and the
+// error counter counts every error line once through an unplugged board and its reconnections.
+#include "applet.h"
+#include "appletshell.h"
+#include "application.h"
+#include "boardemulator.h"
+#include "controlboard.h"
+#include "localserver.h"
+#include "loglist.h"
+#include "loglistmodel.h"
+#include "logs.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "messagehandler.h"
+#include "paritychipmodel.h"
+#include "programstart.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+#include "spik847.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Rows in the list before the test looks at it: enough for the list to scroll.
+constexpr int FillRows = 300;
+// Generous for a loaded machine: the poll adds its lines every half second.
+constexpr int WaitMs = 30000;
+
+} // namespace
+
+class TestProgramLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestProgramLog(Application *app) : m_app(app) { }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pollLines_leaveTheUsersPlace_data();
+    void pollLines_leaveTheUsersPlace();
+    void errorCounter_unplugAndReconnect_countsEachErrorLineOnce();
+
+private:
+    bool plugIn();
+    void unplug();
+    void connectBoard();
+    void record(int type, const QString &text);
+    // The count the log's definition gives for the lines recorded so far: one for each error line
+    // and each reply time-out, one for each error word of a received line.
+    int expectedErrors() const;
+    int shownErrors() const;
+    int linesContaining(const QString &text) const;
+    LogList *list() const { return logsApplet->messageList(); }
+
+    Application *m_app;
+    std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
+    std::unique_ptr<BoardEmulator> m_emulator;
+    std::unique_ptr<ParityChipModel> m_chip;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    QString m_port;
+    QList<QPair<int, QString>> m_lines;
+};
+
+void TestProgramLog::init()
+{
+    m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    // the board's port is a name of its own that goes away when the board is unplugged, as a USB
+    // serial port does
+    m_port = m_dir->filePath(QStringLiteral("board"));
+    QVERIFY(plugIn());
+    qputenv("MAROVIK_EXTRA_PORTS", m_port.toLocal8Bit());
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    QVERIFY(startProgram(*m_app, false));
+    m_lines.clear();
+
+    // every source of log lines the program has, as the log applet receives them
+    connect(mainApp, &MainApp::signal_log, this, &TestProgramLog::record);
+    connect(mainApp->board(), &ControlBoard::signal_log, this, &TestProgramLog::record);
+    connect(LocalServer::instance(), &LocalServer::log, this, &TestProgramLog::record);
+    for (int i = 0; i < appletCount; ++i)
+        if (applets[i])
+            connect(applets[i], &Applet::signal_log, this, &TestProgramLog::record);
+
+    auto *logBox = AppletShell::instance()->mainWindow()->findChild<QCheckBox *>(
+            QStringLiteral("logCheck"));
+    QVERIFY(logBox);
+    logBox->setChecked(true);
+    connectBoard();
+}
+
+bool TestProgramLog::plugIn()
+{
+    m_emulator = std::make_unique<BoardEmulator>();
+    if (!m_emulator->start())
+        return false;
+    m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
+    m_chip->attachTo(*m_emulator);
+    // the error pin the KDM20847 panel polls is high while all is well
+    m_emulator->setValue("DIO21", "1");
+    return QFile::link(m_emulator->devicePath(), m_port);
+}
+
+void TestProgramLog::unplug()
+{
+    QFile::remove(m_port);
+    m_emulator->stop();
+    m_chip.reset();
+    m_emulator.reset();
+}
+
+void TestProgramLog::cleanup()
+{
+    if (mainApp) {
+        disconnect(mainApp, nullptr, this, nullptr);
+        if (mainApp->board())
+            disconnect(mainApp->board(), nullptr, this, nullptr);
+    }
+    disconnect(LocalServer::instance(), nullptr, this, nullptr);
+    stopProgram();
+    qInstallMessageHandler(previousMessageHandler);
+    if (m_emulator)
+        unplug();
+    m_prompter.reset();
+    m_dir.reset();
+    qunsetenv("MAROVIK_EXTRA_PORTS");
+}
+
+void TestProgramLog::connectBoard()
+{
+    auto *window = AppletShell::instance()->mainWindow();
+    auto *ports = window->findChild<QComboBox *>(QStringLiteral("portCombo"));
+    QVERIFY(ports);
+    const int index = ports->findText(m_port);
+    QVERIFY2(index >= 0, qPrintable(m_port));
+    ports->setCurrentIndex(index);
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(spiK847Applet->isPollingErrorPin(), WaitMs);
+}
+
+void TestProgramLog::record(int type, const QString &text)
+{
+    m_lines.append({type, text});
+}
+
+int TestProgramLog::expectedErrors() const
+{
+    static const QRegularExpression errorWord(QStringLiteral("\\w+:err"));
+    int count = 0;
+    for (const auto &[type, text] : m_lines) {
+        if (type == LogType::Error || type == LogType::RxTimeout)
+            ++count;
+        else if (type == LogType::Rx)
+            for (auto it = errorWord.globalMatch(text); it.hasNext(); it.next())
+                ++count;
+    }
+    return count;
+}
+
+int TestProgramLog::shownErrors() const
+{
+    static const QRegularExpression shown(QStringLiteral("Err:<b><font color=red>(\\d+)<"));
+    const QRegularExpressionMatch match = shown.match(logsApplet->counterLabel()->text());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+int TestProgramLog::linesContaining(const QString &text) const
+{
+    int count = 0;
+    for (const auto &line : m_lines)
+        count += line.second.contains(text) ? 1 : 0;
+    return count;
+}
+
+void TestProgramLog::pollLines_leaveTheUsersPlace_data()
+{
+    // rows above the bottom the user scrolls to
+    QTest::addColumn<int>("scrollBack");
+    // the row the user clicks, counted from the top of the view; -1 none
+    QTest::addColumn<int>("selectFromTop");
+
+    QTest::newRow("scrolled back") << 40 << -1;
+    QTest::newRow("scrolled back, a row selected") << 40 << 2;
+}
+
+void TestProgramLog::pollLines_leaveTheUsersPlace()
+{
+    QFETCH(int, scrollBack);
+    QFETCH(int, selectFromTop);
+
+    logsApplet->showWindow();
+    for (int i = 0; i < FillRows; ++i)
+        logsApplet->slot_addLog(LogType::Info, QStringLiteral("older line %1").arg(i));
+    list()->flush();
+    QTRY_VERIFY(list()->verticalScrollBar()->maximum() > scrollBack);
+    QScrollBar *bar = list()->verticalScrollBar();
+    bar->setValue(bar->maximum() - scrollBack);
+
+    int selected = -1;
+    if (selectFromTop >= 0) {
+        const QModelIndex row = list()->indexAt(QPoint(5, 5));
+        QVERIFY(row.isValid());
+        selected = row.row() + selectFromTop;
+        const QRect rect = list()->visualRect(list()->logModel()->index(selected, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(list()->currentRow(), selected);
+    }
+    const int place = bar->value();
+    const int before = list()->logModel()->rowCount();
+
+    // the panel's poll: a command and its reply twice a second
+    QTRY_VERIFY_WITH_TIMEOUT(list()->logModel()->rowCount() >= before + 4, WaitMs);
+    QTRY_VERIFY(list()->logModel()->rowCount() == list()->rowCount());
+    QVERIFY(list()->rowText(list()->rowCount() - 1).contains(QLatin1String("DIO21")));
+
+    QCOMPARE(bar->value(), place);
+    if (selected >= 0) {
+        QCOMPARE(list()->currentRow(), selected);
+        QVERIFY(list()->selectionModel()->isRowSelected(selected, QModelIndex()));
+        // "Copy" copies the row the user picked, not the newest
+        logsApplet->contextMenu()->actions().at(0)->trigger();
+        QVERIFY(list()->rowText(selected).startsWith(QLatin1String("older line")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), list()->rowText(selected));
+
+        QTest::keyClick(list(), Qt::Key_Escape);
+        QVERIFY(!list()->selectionModel()->hasSelection());
+    }
+    // back at the bottom with nothing selected, the list follows the newest line again
+    bar->setValue(bar->maximum());
+    const int rows = list()->logModel()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(list()->logModel()->rowCount() >= rows + 2, WaitMs);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(list()->currentRow(), list()->logModel()->rowCount() - 1);
+}
+
+void TestProgramLog::errorCounter_unplugAndReconnect_countsEachErrorLineOnce()
+{
+    ControlBoard *board = mainApp->board();
+    // the link's own timing, shortened: a probe after 300 ms without traffic, three attempts
+    board->setIdleProbeInterval(300);
+    board->setReconnectTiming(200, 3);
+    logsApplet->findChild<QPushButton *>(QStringLiteral("pbClear"))->click();
+    m_lines.clear();
+    QCOMPARE(shownErrors(), 0);
+
+    // unplugged: the port goes away; the link gives up after its attempts
+    unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Disconnect due to errors")) == 1,
+                             WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!mainApp->isConnected(), WaitMs);
+    QVERIFY(expectedErrors() >= 2);
+    QTRY_COMPARE(shownErrors(), expectedErrors());
+
+    // plugged in again and connected by the user
+    QVERIFY(plugIn());
+    connectBoard();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(shownErrors(), expectedErrors());
+
+    // unplugged for a moment: the link finds the board again by itself
+    board->setReconnectTiming(200, 50);
+    const int connections = linesContaining(QStringLiteral("Connected to"));
+    unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Auto reconnecting...")) == 2, WaitMs);
+    QVERIFY(plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Connected to")) > connections, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), WaitMs);
+    QTRY_COMPARE(shownErrors(), expectedErrors());
+    QCOMPARE(logsApplet->errorCount, expectedErrors());
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestProgramLog test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_programlog.moc"
