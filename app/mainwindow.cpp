@@ -270,19 +270,27 @@ void MainWindow::addApplet(int menu, Applet *applet, bool mdi)
     default:
         return;
     }
-    if (mdi) {
-        if (auto *sub =
-                    qobject_cast<QMdiSubWindow *>(applet->createWindow(Applet::MdiWindow, this)))
-            m_mdi->addSubWindow(sub);
-    } else if (auto *dock = qobject_cast<QDockWidget *>(
-                       applet->createWindow(Applet::DockWindow, this))) {
-        addDockWidget(Qt::RightDockWidgetArea, dock);
-    }
+    placeApplet(applet, mdi);
     if (QAction *action = applet->action()) {
         // the applet may have made its action before the controller gave it its shortcut
         if (applet->windowMode() == Applet::MdiWindow)
             action->setText(appletActionText(applet));
         target->addAction(action);
+    }
+}
+
+void MainWindow::placeApplet(Applet *applet, bool mdi)
+{
+    if (!applet)
+        return;
+    if (mdi) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(applet->createWindow(Applet::MdiWindow, this));
+        if (sub && sub->mdiArea() != m_mdi)
+            m_mdi->addSubWindow(sub);
+    } else if (auto *dock = qobject_cast<QDockWidget *>(
+                       applet->createWindow(Applet::DockWindow, this))) {
+        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea)
+            addDockWidget(Qt::RightDockWidgetArea, dock);
     }
 }
 

@@ -38,6 +38,9 @@ public:
     // menu: MainApp::ServiceMenu, ApplicationMenu or ProjectMenu (anything else adds nothing); mdi
     // false puts the applet in the right dock area.
     void addApplet(int menu, Applet *applet, bool mdi);
+    // Puts the applet's window into the MDI area or the right dock area (addApplet does it when
+    // it has not been done); the controller does it as soon as it has built the applet.
+    void placeApplet(Applet *applet, bool mdi);
     void setPorts(const QStringList &ports);
     // The chosen port, or the device path typed into the port list.
     QString currentPort() const;

@@ -229,6 +229,9 @@ void LineEdit::paintEvent(QPaintEvent *event)
 void LineEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     syncModeActions();
+    // under the program's style sheet a child does not take its parent's font: the menu shows in
+    // the field's own
+    m_menu->setFont(font());
     m_menu->popup(event->globalPos());
     event->accept();
 }
