@@ -306,6 +306,7 @@ void LocalServer::shutdown()
         return;
     qCDebug(lcPipe) << "LocalServer:shutdown";
     stopListening();
+    m_created = false;
     // requests that have not started would reach a board that is going away
     for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly)) {
         if (connection->state() == PipeConnection::State::Reading ||

@@ -87,8 +87,11 @@ private:
 
     int m_listenFd = -1;
     QSocketNotifier *m_listenNotifier = nullptr;
+    // the log file notes every start after a shutdown as a new server
     bool m_created = false;
+    // resting while the process has no descriptor to take a client with
     bool m_acceptPaused = false;
+    // a shortage is reported once, until a client can be taken again
     bool m_outOfDescriptors = false;
     int m_openConnections = 0;
     QTimer m_listenRetry;

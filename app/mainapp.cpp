@@ -208,15 +208,16 @@ void MainApp::splashText(const QString &text)
         m_splash->setText(text);
 }
 
-void MainApp::appendApplet(Applet *applet)
+bool MainApp::appendApplet(Applet *applet)
 {
     // the table never grows past its room
     if (appletCount >= AppletCapacity) {
         qCWarning(lcApp) << "Applet table is full, applet not added";
         delete applet;
-        return;
+        return false;
     }
     applets[appletCount++] = applet;
+    return true;
 }
 
 bool MainApp::init()
@@ -258,7 +259,12 @@ bool MainApp::init()
             Applet *applet = slot.create ? slot.create() : nullptr;
             if (applet && applet->objectName().isEmpty())
                 applet->setObjectName(slot.name);
-            appendApplet(applet);
+            if (!appendApplet(applet))
+                applet = nullptr;
+            // placed at once, before the progress dialog lets events run: a panel polished where
+            // it was built would be polished all over again on the move into its window
+            if (applet && m_mainWindow && slot.menu >= ServiceMenu && slot.menu <= ProjectMenu)
+                m_mainWindow->placeApplet(applet, !slot.dock);
             if (slot.publish)
                 slot.publish(applet);
             if (slot.name == settingsName)

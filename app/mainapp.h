@@ -180,7 +180,8 @@ signals:
 private:
     MainApp();
 
-    void appendApplet(Applet *applet);
+    // false when the table is full: the applet is then deleted
+    bool appendApplet(Applet *applet);
     void splashProgress(int value);
     void splashText(const QString &text);
     // Deletes the applets and the board link; the table and every applet pointer end null.

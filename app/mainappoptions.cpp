@@ -1,6 +1,7 @@
 #include "mainapp.h"
 
 #include "applog.h"
+#include "flashblock.h"
 #include "inifile.h"
 #include "logtype.h"
 #include "scriptrunner.h"
@@ -73,6 +74,10 @@ void MainApp::setDefaultOptions()
     m_options.insert(QStringLiteral("script_path"), QString(QLatin1String("")));
     m_options.insert(QStringLiteral("python_path"), ScriptRunner::defaultInterpreter());
     m_options.insert(QStringLiteral("ignore_version"), false);
+    // Empty: the firmware window writes its own end-of-image word. Listed so that options.ini
+    // shows where boot code that expects another word is served, and so that the file's value is
+    // read at all: only keys known here are taken from the file.
+    m_options.insert(QString::fromLatin1(FlashBlock::EndWordOption), QString(QLatin1String("")));
 }
 
 void MainApp::loadOptions()

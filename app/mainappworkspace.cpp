@@ -23,8 +23,7 @@ const QString workspaceFilter = QStringLiteral("Files (*.brixel)");
 
 QStringList MainApp::boardActionNames()
 {
-    // the pulse generator's run switch: ticking it starts the generator on the board
-    return {QStringLiteral("NXTPulse")};
+    return Applet::boardActionNames();
 }
 
 void MainApp::saveWorkspace()

@@ -101,7 +101,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_ledTimer = new QTimer;
+    m_ledTimer = new QTimer(this);
+    m_ledTimer->setObjectName(QStringLiteral("ledTimer"));
     m_ledTimer->setInterval(LedTimerMs);
     setCentralWidget(m_mdi);
 
@@ -160,8 +161,6 @@ MainWindow::~MainWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    m_ledTimer->stop();
-    delete m_ledTimer;
     delete m_contextMenu;
 }
 
@@ -206,7 +205,6 @@ void MainWindow::buildStatusBar()
     m_logOn->setObjectName(QStringLiteral("logCheck"));
     m_logOn->setChecked(false);
 
-    m_ledTimer->start();
     setConnected(false);
 
     QStatusBar *bar = statusBar();
@@ -272,19 +270,27 @@ void MainWindow::addApplet(int menu, Applet *applet, bool mdi)
     default:
         return;
     }
-    if (mdi) {
-        if (auto *sub =
-                    qobject_cast<QMdiSubWindow *>(applet->createWindow(Applet::MdiWindow, this)))
-            m_mdi->addSubWindow(sub);
-    } else if (auto *dock = qobject_cast<QDockWidget *>(
-                       applet->createWindow(Applet::DockWindow, this))) {
-        addDockWidget(Qt::RightDockWidgetArea, dock);
-    }
+    placeApplet(applet, mdi);
     if (QAction *action = applet->action()) {
         // the applet may have made its action before the controller gave it its shortcut
         if (applet->windowMode() == Applet::MdiWindow)
             action->setText(appletActionText(applet));
         target->addAction(action);
+    }
+}
+
+void MainWindow::placeApplet(Applet *applet, bool mdi)
+{
+    if (!applet)
+        return;
+    if (mdi) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(applet->createWindow(Applet::MdiWindow, this));
+        if (sub && sub->mdiArea() != m_mdi)
+            m_mdi->addSubWindow(sub);
+    } else if (auto *dock = qobject_cast<QDockWidget *>(
+                       applet->createWindow(Applet::DockWindow, this))) {
+        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea)
+            addDockWidget(Qt::RightDockWidgetArea, dock);
     }
 }
 
@@ -545,16 +551,26 @@ void MainWindow::slot_supress_led()
     // each LED is looked at every other tick, so it goes dark within two ticks of its last light
     dimLed(m_ledTicks % 2 == 0 ? m_txLed : m_rxLed);
     ++m_ledTicks;
+    // with both dark there is nothing to dim: an idle program is not woken ten times a second
+    if (m_txLed->currentState() == LedOff && m_rxLed->currentState() == LedOff)
+        m_ledTimer->stop();
+}
+
+void MainWindow::lightActivityLed(CustomControls::MySwitch *led)
+{
+    led->setCurrentState(LedOn);
+    if (!m_ledTimer->isActive())
+        m_ledTimer->start();
 }
 
 void MainWindow::slot_ActivityTx_LED()
 {
-    m_txLed->setCurrentState(LedOn);
+    lightActivityLed(m_txLed);
 }
 
 void MainWindow::slot_ActivityRx_LED()
 {
-    m_rxLed->setCurrentState(LedOn);
+    lightActivityLed(m_rxLed);
 }
 
 void MainWindow::slot_stream(bool on)

@@ -38,6 +38,9 @@ public:
     // menu: MainApp::ServiceMenu, ApplicationMenu or ProjectMenu (anything else adds nothing); mdi
     // false puts the applet in the right dock area.
     void addApplet(int menu, Applet *applet, bool mdi);
+    // Puts the applet's window into the MDI area or the right dock area (addApplet does it when
+    // it has not been done); the controller does it as soon as it has built the applet.
+    void placeApplet(Applet *applet, bool mdi);
     void setPorts(const QStringList &ports);
     // The chosen port, or the device path typed into the port list.
     QString currentPort() const;
@@ -91,7 +94,10 @@ private:
     void buildStatusBar();
     // Ctrl+digit: bring the applet with that shortcut to the front, or say a board is needed.
     void serveShortcut(int key);
+    // Lights a traffic LED and makes sure the timer that dims it runs.
+    void lightActivityLed(CustomControls::MySwitch *led);
 
+    // runs only while a traffic LED is lit
     QTimer *m_ledTimer = nullptr;
     QTimer *m_neverSleepTimer = nullptr;
     MdiArea *m_mdi = nullptr;

@@ -17,6 +17,13 @@ QString tr(const char *text)
     return QCoreApplication::translate("PipePath", text);
 }
 
+// The reasons are shown in the question for another name, which must stay narrower than a screen.
+QString shortened(const QString &text)
+{
+    constexpr int most = 40;
+    return text.size() > most ? text.left(most) + QStringLiteral("...") : text;
+}
+
 } // namespace
 
 bool isValidName(const QString &name)
@@ -46,7 +53,7 @@ QString socketPath(const QString &name, QString *error)
     if (!isValidName(name)) {
         if (error)
             *error = tr("\"%1\" is no valid pipe name (letters, digits, '_', '.' and '-' only)")
-                             .arg(name);
+                             .arg(shortened(name));
         return QString();
     }
     const QString dir = directory(error);
@@ -56,9 +63,9 @@ QString socketPath(const QString &name, QString *error)
     const qsizetype bytes = QFile::encodeName(path).size();
     if (bytes > PipePlatform::maxSocketPathBytes()) {
         if (error)
-            *error = tr("the pipe name \"%1\" is too long: its socket path \"%2\" takes %3 bytes, "
-                        "a socket path at most %4")
-                             .arg(name, path)
+            *error = tr("the pipe name \"%1\" is too long: its socket path in \"%2\" would take "
+                        "%3 bytes, a socket path at most %4")
+                             .arg(shortened(name), dir)
                              .arg(bytes)
                              .arg(PipePlatform::maxSocketPathBytes());
         return QString();

@@ -3,6 +3,7 @@
 #include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
+#include "sharedpictures.h"
 
 #include <QApplication>
 #include <QDate>
@@ -30,7 +31,10 @@ bool startProgram(QApplication &app, bool messageBoxes)
     QApplication::setApplicationName(QStringLiteral("Marovik"));
     // only the main window ends the program; the firmware and help windows do not
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString styleSheet = styleSheetText();
+    // The style sheet goes on before any widget is built, so each is polished once, in its
+    // place; applied to a finished program it polishes every widget of every panel again.
+    SharedPictures::install();
+    app.setStyleSheet(styleSheetText());
 
     installMessageHandler(QDate::currentDate());
 
@@ -42,11 +46,6 @@ bool startProgram(QApplication &app, bool messageBoxes)
     mainApp->start();
     // the pipe listened before the log window existed; now a user can read there where it is
     LocalServer::instance()->logPlace();
-    // The style sheet goes on once every applet sits in its window: with it in place, each move
-    // of a panel into its sub-window and into the MDI area polishes all its widgets again (and
-    // decodes the panels' pictures again), which took most of the start. The window is not
-    // painted before the event loop runs, so it is never seen without its style.
-    app.setStyleSheet(styleSheet);
     return true;
 }
 

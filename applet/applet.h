@@ -84,6 +84,11 @@ public:
     // The board-access hook: the value of name was just written (Write) and should go to the board,
     // or is about to be read (Read) and should come from it first. True when the access was done.
     virtual bool accessParameter(int direction, const QString &name);
+    // Takes the value of one bound name to the board for a bulk write (writeParameters, which the
+    // import of a register-set file runs). The base asks the hook; an applet whose hook leaves the
+    // board alone says here how its data does reach the board. True when the name is written or
+    // has nothing to write.
+    virtual bool writeParameter(const QString &name);
     // The board went away / is connected.
     virtual void suspend();
     virtual void resume();
@@ -124,10 +129,14 @@ public:
     bool accessParameterGuarded(int direction, const QString &name);
     // Runs function with up to five arguments; more run nothing.
     QVariant runWithArguments(const QString &function, const QList<QVariant> &arguments);
-    // names: ";"-separated, or empty, "all" or "*" for every bound name. A failed name shows a
-    // warning box; the result is false when any name failed.
+    // names: ";"-separated, or empty, "all" or "*" for every bound name. Each failed name is
+    // logged, and one warning box names them all; the result is false when any name failed.
     bool readParameters(const QString &names);
     bool writeParameters(const QString &names);
+    // Names whose write acts on the board at once (the pulse generator's run switch). Loading a
+    // workspace and importing a register-set file leave them as they are, so that opening a file
+    // never starts or stops anything on the board.
+    static const QStringList &boardActionNames();
     void activate();
     void deactivate();
     bool isActive() const { return active; }
@@ -218,7 +227,9 @@ private:
     void refreshName(const QString &name);
     void refreshRecord(const Binding *record);
     bool transferParameters(const QString &names, int direction);
-    bool transferList(const QStringList &names, int direction);
+    bool transferList(const QStringList &names, int direction, QStringList *failed);
+    // The hook call of a bulk read or write, behind the same guard as accessParameterGuarded.
+    bool transferGuarded(int direction, const QString &name);
     // false for a line that changed nothing; *failure names a value that could not be read
     bool loadStateLine(const QByteArray &line, QString *failure);
 

@@ -61,8 +61,7 @@ AppletHelper::AppletHelper(Applet *applet, const QString &title)
     connect(ui->leFind, &QLineEdit::textChanged, this, &AppletHelper::slot_FindInNodes);
 
     updateConfigurations();
-    if (m_applet)
-        connect(m_applet, &Applet::signal_RegisterChanged, this, &AppletHelper::applet_changed);
+    // the window follows its applet only while it is shown (showEvent)
 }
 
 AppletHelper::~AppletHelper()
@@ -169,17 +168,34 @@ void AppletHelper::updateFunctions()
 void AppletHelper::applet_changed()
 {
     updateConfigurations();
-    if (isVisible())
-        updateNodes();
-    else
-        m_nodesStale = true;
+    updateNodes();
 }
 
 void AppletHelper::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_applet && !m_following) {
+        connect(m_applet, &Applet::signal_RegisterChanged, this, &AppletHelper::applet_changed);
+        m_following = true;
+    }
+    if (m_configurationsStale)
+        updateConfigurations();
     if (m_nodesStale)
         updateNodes();
+}
+
+void AppletHelper::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Following every announced write costs a directory scan (which reads the settings file) and
+    // a page rebuild, and even an idle receiver makes each write of an automation run dearer;
+    // a hidden window catches up when it is shown again.
+    if (m_applet && m_following)
+        disconnect(m_applet, &Applet::signal_RegisterChanged, this,
+                   &AppletHelper::applet_changed);
+    m_following = false;
+    m_nodesStale = true;
+    m_configurationsStale = true;
 }
 
 void AppletHelper::slot_pbGet_clicked()
@@ -365,6 +381,15 @@ bool AppletHelper::applyFile(const QString &path)
         const Binding *record = m_applet->binding(entry.name);
         if (!record)
             continue;
+        if (Applet::boardActionNames().contains(entry.name)) {
+            AppletShell::instance()->addLog(
+                    LogType::Info,
+                    QStringLiteral("%1: %2 left as it is; a file never starts or stops anything "
+                                   "on the board")
+                            .arg(QFileInfo(path).fileName(), entry.name)
+                            .toHtmlEscaped());
+            continue;
+        }
         if (record->reg) {
             RegisterSetFile::applyToRegister(record->reg, entry.value);
         } else if (record->var && !RegisterSetFile::applyToVariable(record->var, entry.value)) {
@@ -390,6 +415,7 @@ void AppletHelper::slot_ApplyFile()
 
 void AppletHelper::updateConfigurations()
 {
+    m_configurationsStale = false;
     const QSignalBlocker blocker(ui->cbConfigurations);
     ui->cbConfigurations->clear();
     ui->cbConfigurations->addItem(QString());

@@ -56,6 +56,7 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void updateNodes();
@@ -69,6 +70,10 @@ private:
     QPointer<Applet> m_applet;
     Ui::AppletHelper *ui;
     QString m_page;
-    // the applet changed while the window was hidden: rebuild the page when it is shown
-    bool m_nodesStale = false;
+    // connected to the applet's changes, which is only while the window is shown
+    bool m_following = false;
+    // the window was hidden (or never built its page): rebuild the page and rescan the
+    // directories when it is shown
+    bool m_nodesStale = true;
+    bool m_configurationsStale = false;
 };

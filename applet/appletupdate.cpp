@@ -1,6 +1,7 @@
 // Keeping the bound controls, the registers and variables and the board in step.
 #include "applet.h"
 
+#include "logtype.h"
 #include "numberconvert.h"
 #include "prompter.h"
 #include "pushbutton.h"
@@ -15,24 +16,51 @@
 namespace {
 
 constexpr int MaxRunArguments = 5;
+// A summary box names this many failed parameters; its details list them all.
+constexpr int NamesInFailureBox = 6;
 
 bool isAllKeyword(const QString &names)
 {
     return names == QLatin1String("all") || names == QLatin1String("*");
 }
 
+// A board transaction processes events while it waits, so the same name can come back here
+// before its first access is done; that inner request counts as done.
+template<typename Access>
+bool guarded(QStringList &busy, const QString &name, Access access)
+{
+    if (busy.contains(name))
+        return true;
+    busy.append(name);
+    const bool result = access();
+    busy.removeAll(name);
+    return result;
+}
+
 } // namespace
 
 bool Applet::accessParameterGuarded(int direction, const QString &name)
 {
-    // a board transaction processes events while it waits, so the same name can come back here
-    // before its first access is done; that inner request counts as done
-    if (busyNames.contains(name))
-        return true;
-    busyNames.append(name);
-    const bool result = accessParameter(direction, name);
-    busyNames.removeAll(name);
-    return result;
+    return guarded(busyNames, name, [&] { return accessParameter(direction, name); });
+}
+
+bool Applet::transferGuarded(int direction, const QString &name)
+{
+    return guarded(busyNames, name, [&] {
+        return direction == Write ? writeParameter(name) : accessParameter(Read, name);
+    });
+}
+
+bool Applet::writeParameter(const QString &name)
+{
+    return accessParameter(Write, name);
+}
+
+const QStringList &Applet::boardActionNames()
+{
+    // ticking the pulse generator's run switch starts the generator on the board
+    static const QStringList names {QStringLiteral("NXTPulse")};
+    return names;
 }
 
 void Applet::slot_updateControls(const QString &names)
@@ -148,35 +176,55 @@ bool Applet::writeParameters(const QString &names)
 bool Applet::transferParameters(const QString &names, int direction)
 {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    QStringList failed;
     bool result;
     if (names.isEmpty() || isAllKeyword(names)) {
-        result = transferList(m_bindingOrder, direction);
+        result = transferList(m_bindingOrder, direction, &failed);
     } else {
         result = true;
         const QStringList items = names.split(QLatin1Char(';'));
         for (const QString &item : items) {
             // the keywords count only in the caller's list: a bound name "all" is just a name
             if (isAllKeyword(item))
-                transferList(m_bindingOrder, direction);
-            else if (!transferList({item}, direction))
+                transferList(m_bindingOrder, direction, &failed);
+            else if (!transferList({item}, direction, &failed))
                 result = false;
         }
     }
     QApplication::restoreOverrideCursor();
+    if (failed.isEmpty())
+        return result;
+
+    // one box for the whole operation: a box per name would hold the user for every register
+    const QString verb = direction == Read ? QStringLiteral("read") : QStringLiteral("write");
+    QString text;
+    QString details;
+    if (failed.size() == 1) {
+        text = QStringLiteral("%1 Parameter %2 fail to %3").arg(objectName(), failed.first(), verb);
+    } else {
+        QString shown = failed.mid(0, NamesInFailureBox).join(QStringLiteral(", "));
+        if (failed.size() > NamesInFailureBox) {
+            shown += QStringLiteral(" and %1 more").arg(failed.size() - NamesInFailureBox);
+            details = failed.join(QLatin1Char('\n'));
+        }
+        text = QStringLiteral("%1 Parameters %2 fail to %3").arg(objectName(), shown, verb);
+    }
+    Prompter::instance()->warning(QString(), text, details, Prompter::Ok, Prompter::Ok);
     return result;
 }
 
-bool Applet::transferList(const QStringList &names, int direction)
+bool Applet::transferList(const QStringList &names, int direction, QStringList *failed)
 {
     bool result = true;
     for (const QString &item : names) {
         if (direction == Write && isReadOnly(item))
             continue;
-        if (!accessParameterGuarded(direction, item)) {
+        if (!transferGuarded(direction, item)) {
             const QString text = direction == Read
                     ? QStringLiteral("%1 Parameter %2 fail to read").arg(objectName(), item)
                     : QStringLiteral("%1 Parameter %2 fail to write").arg(objectName(), item);
-            Prompter::instance()->warning(QString(), text, QString(), Prompter::Ok, Prompter::Ok);
+            emit signal_log(LogType::Failure, text.toHtmlEscaped());
+            failed->append(item);
             result = false;
         } else if (direction == Read) {
             slot_updateControls(item);

@@ -2,11 +2,11 @@
 
 #include "boardhost.h"
 #include "boardlog.h"
+#include "localclock.h"
 #include "logtype.h"
 #include "ringbuffer.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -14,7 +14,6 @@
 #include <QTime>
 
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -31,24 +30,10 @@ QByteArray upToNul(const QByteArray &text)
     return nul < 0 ? text : text.left(nul);
 }
 
-// The local time of day as "hh:mm:ss.zzz". Asking for the local time looks at the zone file on
-// every call, which cost a transaction a file system look-up; the zone's offset is asked once a
-// minute per thread instead.
+// The local time of day as "hh:mm:ss.zzz".
 QString timeOfDay()
 {
-    thread_local qint64 offsetCheckedAt = -1;
-    thread_local qint64 offsetMs = 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (offsetCheckedAt < 0 || now - offsetCheckedAt > 60000) {
-        offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
-        offsetCheckedAt = now;
-    }
-    constexpr qint64 dayMs = 24 * 3600 * 1000;
-    const qint64 ms = ((now + offsetMs) % dayMs + dayMs) % dayMs;
-    char text[13];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", int(ms / 3600000), int(ms / 60000 % 60),
-                  int(ms / 1000 % 60), int(ms % 1000));
-    return QString::fromLatin1(text, 12);
+    return LocalClock::timeText(LocalClock::msecsOfDay(), true);
 }
 
 qint64 monotonicMs()

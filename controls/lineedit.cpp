@@ -43,7 +43,9 @@ LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent), UniversalControl(this)
     for (QAction *action : {m_bin, m_hex, m_dec, m_array})
         connect(action, &QAction::toggled, this, &LineEdit::slot_ActionMode);
 
-    connect(this, &QLineEdit::textChanged, this, &LineEdit::slot_TextChanged);
+    // Only the user's typing marks the edit: a refresh by the program (setText, setValue) changes
+    // the text without a mark, so refreshing a panel never touches the style sheet.
+    connect(this, &QLineEdit::textEdited, this, &LineEdit::slot_TextChanged);
     connect(this, &QLineEdit::returnPressed, this, &LineEdit::slot_triggered);
     connect(this, &QLineEdit::editingFinished, this, &LineEdit::slot_triggered);
 }
@@ -52,9 +54,14 @@ LineEdit::~LineEdit() = default;
 
 void LineEdit::setValue(double value)
 {
-    if (!m_arrayMode)
-        showNumber(toUInt32Bits(value));
-    clearMark();
+    if (m_arrayMode) {
+        clearMark();
+        return;
+    }
+    showNumber(toUInt32Bits(value));
+    // a number the program shows stands without colour, also where an unreadable text was red
+    setMark(QString());
+    m_modified = false;
 }
 
 double LineEdit::value() const
@@ -62,22 +69,27 @@ double LineEdit::value() const
     auto *self = const_cast<LineEdit *>(this);
     const QString current = text();
     QString digits = current;
+    // a prefix read off the text leaves the rest as a change still to be applied
+    const auto dropPrefix = [self](const QString &rest) {
+        self->setText(rest);
+        self->markModified();
+    };
     if (current.startsWith(QLatin1String("0x"))) {
         m_base = 16;
         digits = current.mid(2);
-        self->setText(digits);
+        dropPrefix(digits);
     } else if (current.startsWith(QLatin1String("0b"))) {
         m_base = 2;
         digits = current.mid(2);
-        self->setText(digits);
+        dropPrefix(digits);
     } else if (current.startsWith(QLatin1String("0d"))) {
         m_base = 10;
         digits = current.mid(2);
-        self->setText(digits);
+        dropPrefix(digits);
     } else if (current.startsWith(QLatin1Char('#'))) {
         // the caller reads an array text itself; there is no number to form
         m_arrayMode = true;
-        self->setText(current.mid(1));
+        dropPrefix(current.mid(1));
         return 0.0;
     }
     bool ok = false;
@@ -217,6 +229,9 @@ void LineEdit::paintEvent(QPaintEvent *event)
 void LineEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     syncModeActions();
+    // under the program's style sheet a child does not take its parent's font: the menu shows in
+    // the field's own
+    m_menu->setFont(font());
     m_menu->popup(event->globalPos());
     event->accept();
 }
@@ -224,19 +239,26 @@ void LineEdit::contextMenuEvent(QContextMenuEvent *event)
 void LineEdit::markModified()
 {
     m_modified = true;
-    setStyleSheet(QStringLiteral("color:blue;"));
+    setMark(QStringLiteral("color:blue;"));
 }
 
 void LineEdit::markError() const
 {
-    const_cast<LineEdit *>(this)->setStyleSheet(QStringLiteral("color:red"));
+    const_cast<LineEdit *>(this)->setMark(QStringLiteral("color:red"));
+}
+
+void LineEdit::setMark(const QString &sheet)
+{
+    // a style sheet set again, even the same one, polishes the edit anew at every keystroke
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 void LineEdit::clearMark()
 {
     if (!m_modified)
         return;
-    setStyleSheet(QString());
+    setMark(QString());
     m_modified = false;
 }
 

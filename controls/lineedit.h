@@ -12,7 +12,8 @@ namespace CustomControls {
 
 // An edit of an unsigned 32-bit integer in base 16, 2 or 10. A prefix typed by the user ("0x",
 // "0b", "0d") switches the base, "#" switches to array mode, where the text is left to the
-// caller. Typing marks the text blue; Return or leaving the edit activates it once.
+// caller. Typing marks the text blue; Return or leaving the edit activates it once. A value the
+// program shows leaves no mark.
 class LineEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
     void markModified();
     void markError() const;
     void clearMark();
+    void setMark(const QString &sheet);
     void showNumber(quint32 number);
     void syncModeActions();
 

@@ -69,7 +69,7 @@ void MySwitch::setModel(int model)
     for (int i = 0; i < row.rects.size(); ++i)
         setStateRect(i, row.rects.at(i));
     m_model = model;
-    repaint();
+    update();
 }
 
 void MySwitch::setStateRect(int index, const QRect &rect)
@@ -83,7 +83,9 @@ bool MySwitch::setCurrentIndex(int index)
     if (index == m_currentIndex || index < 0 || index >= m_states.size())
         return false;
     m_currentIndex = index;
-    repaint();
+    // Painted with the next frame: the traffic LEDs change many times a second, and a repaint
+    // on the spot cost each change a whole paint of the status bar.
+    update();
     emit signal_StateChanged(m_states.at(index).value);
     return true;
 }

@@ -39,7 +39,12 @@ RealEdit::RealEdit(QWidget *parent)
 {
     setFocusPolicy(Qt::WheelFocus);
     m_actionGroup = new QActionGroup(this);
-    connect(this, &QLineEdit::textChanged, this, &RealEdit::slot_TextChanged);
+    // Only the user's typing marks the edit; a value the program writes leaves no mark, so a
+    // refresh never touches the style sheet. Qt announces a user's edit before the text change
+    // itself, so the shown text kept here is still the one before the edit.
+    connect(this, &QLineEdit::textEdited, this, &RealEdit::slot_TextChanged);
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_shownText = text; });
     connect(this, &QLineEdit::returnPressed, this, &RealEdit::slot_triggered);
     connect(this, &QLineEdit::editingFinished, this, &RealEdit::slot_triggered);
     setPrecision(2);
@@ -147,7 +152,6 @@ void RealEdit::slot_TextChanged()
 {
     if (!m_modified)
         m_restoreValue = parseText(m_shownText);
-    m_shownText = text();
     markModified();
 }
 
@@ -196,6 +200,9 @@ void RealEdit::wheelEvent(QWheelEvent *event)
     const qint64 notches = wheelAccumulator().addNotches(event);
     if (notches == 0)
         return;
+    // the first step of an edit keeps what Escape returns to
+    if (!m_modified)
+        m_restoreValue = value();
     double multiplier = Engineering::multiplier(m_prefixIndex);
     if (event->modifiers() == Qt::ShiftModifier) {
         setValue(value() + notches * multiplier);
@@ -248,7 +255,9 @@ void RealEdit::paintEvent(QPaintEvent *event)
 void RealEdit::markModified()
 {
     m_modified = true;
-    setStyleSheet(QStringLiteral("color:blue;"));
+    // a style sheet set again, even the same one, polishes the edit anew at every keystroke
+    if (styleSheet() != QLatin1String("color:blue;"))
+        setStyleSheet(QStringLiteral("color:blue;"));
 }
 
 void RealEdit::clearMark()

@@ -4,6 +4,8 @@
 #include "controlboard.h"
 #include "firmwarelog.h"
 #include "flashblock.h"
+#include "heximage.h"
+#include "progresspacer.h"
 #include "prompter.h"
 
 #include <QCheckBox>
@@ -126,11 +128,6 @@ QString Bootloader::defaultImagePath()
     return QStringLiteral(":/project/firmware.hex");
 }
 
-QByteArray Bootloader::image() const
-{
-    return m_image.bytes().left(m_imageSize);
-}
-
 void Bootloader::appendLog(const QString &html)
 {
     logView->appendHtml(html);
@@ -188,47 +185,75 @@ void Bootloader::loadHex(const QString &path)
     const QByteArray text = file.readAll();
     file.close();
 
-    if (!m_image.parse(text)) {
-        const QString where = m_image.errorLine() > 0
-                ? QStringLiteral("Line %1: ").arg(m_image.errorLine())
+    HexImage parsed;
+    if (!parsed.parse(text)) {
+        const QString where = parsed.errorLine() > 0
+                ? QStringLiteral("Line %1: ").arg(parsed.errorLine())
                 : QString();
-        const QString details = where + m_image.errorText();
-        if (m_image.error() == HexImage::NotHex)
+        const QString details = where + parsed.errorText();
+        if (parsed.error() == HexImage::NotHex)
             refuseImage(path, QStringLiteral("Error"), QStringLiteral("bad HEX file format!"),
                         details);
         else
             refuseImage(path, QString(), QStringLiteral("Error in HEX file!"), details);
         return;
     }
-    if (m_image.size() == 0) {
+    if (parsed.size() == 0) {
         refuseImage(path, QString(), QStringLiteral("Error in HEX file!"),
                     QStringLiteral("The file holds no data to flash."));
         return;
     }
-    if (m_image.size() > FlashBlock::ApplicationBytes) {
+
+    // A file linked inside the application area is flashed to its own addresses: its code is built
+    // to run there. One linked anywhere else (the boot code's own file, another board's) cannot run
+    // at its addresses on this board; it goes to the start of the area, as it always has, and the
+    // log says so.
+    const quint32 base = parsed.baseAddress();
+    const bool linkedInside =
+            base >= FlashBlock::ApplicationStart && base < FlashBlock::ApplicationEnd;
+    const int lead = linkedInside ? int(base - FlashBlock::ApplicationStart) : 0;
+    if (parsed.size() > FlashBlock::ApplicationBytes - lead) {
+        const QString reach =
+                linkedInside ? QStringLiteral("It spans %1 bytes from %2, up to %3; the "
+                                              "application area ends below the end-of-image word "
+                                              "at %4.")
+                                       .arg(parsed.size())
+                                       .arg(hex32(base))
+                                       .arg(hex32(base + quint32(parsed.size()) - 1))
+                                       .arg(hex32(FlashBlock::EndOfImageAddress))
+                             : QStringLiteral("It spans %1 bytes from %2; the application area "
+                                              "holds %3 bytes below the end-of-image word at %4.")
+                                       .arg(parsed.size())
+                                       .arg(hex32(base))
+                                       .arg(FlashBlock::ApplicationBytes)
+                                       .arg(hex32(FlashBlock::EndOfImageAddress));
         refuseImage(path, QString(), QStringLiteral("The image does not fit the application area!"),
-                    QStringLiteral("It spans %1 bytes from %2; the application area holds %3 "
-                                   "bytes below the end-of-image word at %4.")
-                            .arg(m_image.size())
-                            .arg(hex32(m_image.baseAddress()))
-                            .arg(FlashBlock::ApplicationBytes)
-                            .arg(hex32(FlashBlock::EndOfImageAddress)));
+                    reach);
         return;
     }
 
-    m_imageSize = m_image.size();
+    m_image = QByteArray(lead, char(0xff)) + parsed.bytes();
+    m_imageSize = int(m_image.size());
     appendLog(QStringLiteral("File loaded ::<font color=blue>") + shownPath +
               QStringLiteral("</font>"));
-    appendLog(QStringLiteral("%1 bytes from %2, %3 blocks")
-                      .arg(m_imageSize)
-                      .arg(hex32(m_image.baseAddress()))
-                      .arg((m_imageSize + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes));
-    // Byte 0 always goes to the start of the application area; an image linked elsewhere (the boot
-    // code's own file, another board's) is most likely the wrong file, so say where it will land.
-    if (m_image.baseAddress() != FlashBlock::ApplicationStart)
+    const int blocks = (m_imageSize + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes;
+    if (lead > 0)
+        appendLog(QStringLiteral("%1 bytes at %2, %3 blocks from %4 (the %5 bytes before them "
+                                 "erased)")
+                          .arg(parsed.size())
+                          .arg(hex32(base))
+                          .arg(blocks)
+                          .arg(hex32(FlashBlock::ApplicationStart))
+                          .arg(lead));
+    else
+        appendLog(QStringLiteral("%1 bytes from %2, %3 blocks")
+                          .arg(m_imageSize)
+                          .arg(hex32(base))
+                          .arg(blocks));
+    if (!linkedInside)
         appendLog(QStringLiteral("<font color=darkorange>The file's data start at %1, not at the "
                                  "application area %2; it is flashed to %2.</font>")
-                          .arg(hex32(m_image.baseAddress()), hex32(FlashBlock::ApplicationStart)));
+                          .arg(hex32(base), hex32(FlashBlock::ApplicationStart)));
     pbFlash->setEnabled(true);
     progressBar->setValue(0);
 }
@@ -269,11 +294,12 @@ void Bootloader::slot_pbFlash_clicked()
 
     BusyScope busy(this);
     // A shared copy: nothing that runs while the link waits can change what this run sends.
-    const QByteArray data = m_image.bytes().left(m_imageSize);
+    const QByteArray data = m_image;
     const int size = int(data.size());
     const int blocks = (size + FlashBlock::BlockBytes - 1) / FlashBlock::BlockBytes;
     progressBar->setRange(0, blocks);
-    progressBar->setValue(0);
+    CustomControls::ProgressPacer progress(progressBar);
+    progress.show(0);
     appendLog(QStringLiteral("Flash..."));
 
     QString why;
@@ -283,6 +309,7 @@ void Bootloader::slot_pbFlash_clicked()
         const quint32 address = FlashBlock::ApplicationStart + quint32(offset);
         if (!sendFlashCommand(FlashBlock::command(address, data.constData() + offset, length),
                               &why)) {
+            progress.finish();
             reportFlashFailure(QStringLiteral("block %1 of %2 at %3")
                                        .arg(i + 1)
                                        .arg(blocks)
@@ -290,9 +317,10 @@ void Bootloader::slot_pbFlash_clicked()
                                why);
             return;
         }
-        progressBar->setValue(i + 1);
+        progress.setValue(i + 1);
         QCoreApplication::processEvents();
     }
+    progress.finish();
 
     m_endCommand = FlashBlock::endCommand(endWord);
     if (!sendFlashCommand(m_endCommand, &why)) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "heximage.h"
-
 #include <QByteArray>
 #include <QPointer>
 #include <QWidget>
@@ -37,8 +35,10 @@ public:
     // file dialog was cancelled) or a file that cannot be used leaves no image and "Flash" off.
     void loadHex(const QString &path);
 
-    // The image the next flash sends to the start of the application area; empty when none.
-    QByteArray image() const;
+    // The image the next flash sends, byte 0 to the start of the application area; empty when
+    // none. A file linked inside the area keeps its addresses: the bytes before its first one are
+    // the erased value 0xFF.
+    QByteArray image() const { return m_image; }
     int imageSize() const { return m_imageSize; }
     // True while a flash or a restart runs; every button is off meanwhile.
     bool isBusy() const { return m_busy; }
@@ -77,7 +77,7 @@ private:
 
     QPointer<ControlBoard> m_board;
     QByteArray m_endCommand;
-    HexImage m_image;
+    QByteArray m_image;
     int m_imageSize = 0;
     bool m_busy = false;
 };

@@ -15,6 +15,8 @@ constexpr quint32 ApplicationStart = 0x80050000u;
 // The last word of the application area; the boot code starts the application only when it holds
 // the end-of-image word.
 constexpr quint32 EndOfImageAddress = 0x8007FFFCu;
+// One past the application area's last byte.
+constexpr quint32 ApplicationEnd = EndOfImageAddress + 4u;
 // Room for the image: everything of the application area below the end-of-image word.
 constexpr int ApplicationBytes = int(EndOfImageAddress - ApplicationStart);
 constexpr int BlockBytes = 256;

@@ -1,7 +1,8 @@
 // Intel HEX firmware images: a refused text leaves no image and says where and why; an accepted
 // one holds every data byte at its address, writes back into a HEX text that reads the same, and
 // splits into flash blocks whose checksums cover it; the firmware window flashes nothing it
-// refused.
+// refused, and what it takes lands at the file's own addresses when they lie in the application
+// area.
 #include "bootloader.h"
 #include "flashblock.h"
 #include "fuzzcheck.h"
@@ -123,7 +124,15 @@ void checkWindow(const QByteArray &text)
         FUZZ_CHECK(window.image().isEmpty() && window.imageSize() == 0);
         FUZZ_CHECK(!prompter.asked.isEmpty());
     } else if (!window.image().isEmpty()) {
-        FUZZ_CHECK(window.image() == image.bytes());
+        // a file linked inside the application area keeps its addresses, erased bytes before it
+        const quint32 base = image.baseAddress();
+        const bool inside = base >= FlashBlock::ApplicationStart &&
+                base < FlashBlock::ApplicationEnd;
+        const qsizetype lead = inside ? qsizetype(base - FlashBlock::ApplicationStart) : 0;
+        FUZZ_CHECK(window.image().size() == lead + image.size());
+        FUZZ_CHECK(window.image().size() <= FlashBlock::ApplicationBytes);
+        FUZZ_CHECK(window.image().left(lead) == QByteArray(lead, char(0xff)));
+        FUZZ_CHECK(window.image().mid(lead) == image.bytes());
     }
 }
 

@@ -94,7 +94,7 @@ def register_group(name, title, geo, rows, buttons, row_y=None):
     return W(GB, name, geo, title=title, children=children)
 
 
-def write_ui(path, cls, size, children, zorder=None, root_style=None):
+def write_ui(path, cls, size, children, zorder=None):
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">',
            ' <class>%s</class>' % cls,
            ' <widget class="QWidget" name="%s">' % cls,
@@ -103,8 +103,6 @@ def write_ui(path, cls, size, children, zorder=None, root_style=None):
            '  <property name="font"><font><family>Arial</family><pointsize>8</pointsize></font>'
            '</property>',
            '  <property name="windowTitle"><string>Form</string></property>']
-    if root_style:
-        out.append('  <property name="styleSheet"><string>%s</string></property>' % escape(root_style))
 
     def emit(w, depth):
         pad = ' ' * depth
@@ -112,10 +110,12 @@ def write_ui(path, cls, size, children, zorder=None, root_style=None):
         x, y, ww, hh = w.geo
         out.append('%s <property name="geometry"><rect><x>%d</x><y>%d</y><width>%d</width>'
                    '<height>%d</height></rect></property>' % (pad, x, y, ww, hh))
-        if w.font:
-            size, bold = w.font
-            out.append('%s <property name="font"><font><pointsize>%d</pointsize>%s</font>'
-                       '</property>' % (pad, size, '<bold>true</bold>' if bold else ''))
+        # Under the program's style sheet a widget takes no font from its parent, so each one
+        # names the panel's font itself (set with setFont, which costs far less at start than a
+        # style-sheet font rule over the whole panel).
+        size, bold = w.font or (8, False)
+        out.append('%s <property name="font"><font><family>Arial</family><pointsize>%d</pointsize>'
+                   '%s</font></property>' % (pad, size, '<bold>true</bold>' if bold else ''))
         if not w.enabled:
             out.append('%s <property name="enabled"><bool>false</bool></property>' % pad)
         if w.style:
@@ -151,18 +151,6 @@ def write_ui(path, cls, size, children, zorder=None, root_style=None):
     out += [' </customwidgets>', ' <resources/>', ' <connections/>', '</ui>', '']
     with open(os.path.join(OUT_DIR, path), 'w', encoding='utf-8', newline='\n') as f:
         f.write('\n'.join(out))
-
-
-def panel_fonts(title, small=()):
-    """The panel's own style sheet. Under the program's style sheet a group box does not hand the
-    form's font down to its controls, which then fall back to a wider default font and clip their
-    captions; this sheet gives every control the form's Arial 8 pt, the title label its 20 pt bold,
-    and the named long fixed-size buttons 7 pt."""
-    sheet = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
-             'QLabel#%s { font-size: 20pt; font-weight: bold; }' % title)
-    if small:
-        sheet += '\n%s { font-size: 7pt; }' % ', '.join('QPushButton#' + n for n in small)
-    return sheet
 
 
 def read(n, b, row=1, slot=0):
@@ -298,8 +286,7 @@ def spik847():
         W(CB, 'DIRPulse', (60, 210, 41, 20), '', 'DIR'),
         W(LA, 'label_2', (30, 510, 191, 101), style=pic('quorvex_logo.png')),
     ]
-    write_ui('spik847.ui', 'SpiK847', (1141, 621), left,
-             root_style=panel_fonts('label_5'))
+    write_ui('spik847.ui', 'SpiK847', (1141, 621), left)
 
 
 def spi_response(name, geo, c):
@@ -359,7 +346,8 @@ def spik846():
             [read('pushButton_7', 'ReadREG04K846()'), write('pushButton_8', 'WriteREG04K846()')]),
         W(PB, 'pushButton_24', (10, 360, 81, 31), 'Sleep()', 'SLEEP'),
         W(PB, 'pushButton_23', (110, 360, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
-        W(PB, 'pushButton_22', (220, 360, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_22', (220, 360, 181, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR',
+          font=(7, False)),
         W(PB, 'pushButton_21', (130, 400, 151, 31), 'ReadAll()', 'Read All'),
     ])
     S = lambda r, f: 'REG%s%s[%s]' % (r, c, f)
@@ -409,8 +397,7 @@ def spik846():
         W(LA, 'label_27', (90, 225, 171, 31), style=pic('dir_big.png')),
         W(LA, 'label_8', (20, 0, 161, 41), text='KDM20846', font=(20, True)),
     ]
-    write_ui('spik846.ui', 'SpiK846', (1129, 458), left,
-             root_style=panel_fonts('label_8', ('pushButton_22',)))
+    write_ui('spik846.ui', 'SpiK846', (1129, 458), left)
 
 
 def in_order(group, names):
@@ -690,12 +677,7 @@ def spik844():
                 'STEP0pin', 'STEP1pin', 'groupBox', 'groupBox_11', 'groupBox_21', 'label_29',
                 'label_27', 'label_26', 'label_28', 'label_30', 'label_31', 'label_32', 'label_33',
                 'label_34', 'label_35', 'pushButton_NXTfreq_3', 'label_2']
-    # Under the program's style sheet a group box does not hand the form's font down to its
-    # controls; the panel's own sheet does, and keeps the title's and the two long captions' sizes.
-    fonts = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
-             'QLabel#label_5 { font-size: 20pt; font-weight: bold; }\n'
-             'QPushButton#pushButton_22, QPushButton#pushButton_NXTfreq_3 { font-size: 7pt; }')
-    write_ui('spik844.ui', 'SpiK844', (1122, 748), top, stacking, fonts)
+    write_ui('spik844.ui', 'SpiK844', (1122, 748), top, stacking)
 
 
 def columns(group, *rows, x0=10, gap=2):
@@ -870,13 +852,15 @@ def spik841():
         # as wide as DIR and ERRB: at 41 the box cut its caption's "B"
         W(CB, 'RHBpin', (50, 310, 51, 20), '', 'RHB'),
         motion, diag,
-        W(PB, 'pushButton_22', (530, 400, 171, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),
+        W(PB, 'pushButton_22', (530, 400, 171, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR',
+          font=(7, False)),
         W(LA, 'label_26', (100, 224, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_33', (100, 304, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_29', (100, 380, 51, 41), style=pic('img_signal_low.png')),
         W(LA, 'label_27', (90, 257, 171, 31), style=pic('dir_big.png')),
         W(LA, 'label_28', (90, 420, 171, 41), style=pic('dir_big_reverse.png')),
-        W(PB, 'pushButton_NXTfreq_3', (70, 470, 131, 23), 'OpenChar()', 'BEMF characterization...'),
+        W(PB, 'pushButton_NXTfreq_3', (70, 470, 131, 23), 'OpenChar()', 'BEMF characterization...',
+          font=(7, False)),
         W(LA, 'label_2', (160, 10, 91, 41), style=pic('quorvex_logo.png')),
         gen,
         W(LA, 'label_30', (90, 340, 171, 31), style=pic('dir_big.png')),
@@ -887,12 +871,7 @@ def spik841():
     stacking = ['label_6', 'label', 'DIRpin', 'Errbext', 'label_5', 'RHBpin', 'groupBox',
                 'groupBox_6', 'pushButton_22', 'label_26', 'label_33', 'label_29', 'label_27',
                 'label_28', 'pushButton_NXTfreq_3', 'label_2', 'groupBox_21', 'label_30']
-    # as on the KDM20844 panel: the program's style sheet keeps a group box from handing the form's
-    # font down, so the form's root names it for every widget
-    fonts = ('QWidget { font-family: "Arial"; font-size: 8pt; }\n'
-             'QLabel#label_5 { font-size: 18pt; font-weight: bold; }\n'
-             'QPushButton#pushButton_22, QPushButton#pushButton_NXTfreq_3 { font-size: 7pt; }')
-    write_ui('spik841.ui', 'SpiK841', (1121, 520), top, stacking, fonts)
+    write_ui('spik841.ui', 'SpiK841', (1121, 520), top, stacking)
 
 
 if __name__ == '__main__':

@@ -24,6 +24,21 @@ bool DriverPanel::accessParameter(int, const QString &)
     return false;
 }
 
+bool DriverPanel::writeParameter(const QString &name)
+{
+    const Binding *record = binding(name);
+    if (!record)
+        return false;
+    if (!record->reg)
+        return true;
+    if (functions.isEmpty())
+        buildFunctions();
+    bool found = false;
+    const bool written = functions.runRegisterWrite(record->reg, &found);
+    // status registers and the decoded answer have no Write: nothing of theirs goes to the chip
+    return written || !found;
+}
+
 bool DriverPanel::readRegister(int address, unsigned int *value)
 {
     return m_access->readRegister(address, value);

@@ -11,9 +11,10 @@ class ChipRegisterAccess;
 class Register;
 
 // What the four chip panels share: their named functions come from a FunctionTable built on first
-// use, every function answers false (failures go to the log), and no parameter is reached from
-// outside the panel's own data. The chip's registers are reached through the panel's register
-// access, the board's NXT generator through the panel's generator.
+// use, every function answers false (failures go to the log), and setting or reading a name from
+// outside touches only the panel's own data. The chip's registers are reached through the panel's
+// register access, the board's NXT generator through the panel's generator. A bulk write (an
+// imported register set) takes the registers to the chip through the panel's own Write functions.
 class DriverPanel : public Applet
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
                  const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                  const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
     bool accessParameter(int direction, const QString &name) override;
+    // A register goes to the chip through its Write function, the way its Write button sends it;
+    // a variable is the panel's own setting and has nothing to send.
+    bool writeParameter(const QString &name) override;
 
     // The chip's register exchanges; address is a register's "addr". On success *value receives
     // the chip's whole answer; on failure the panel has logged its error and *value is as it was.

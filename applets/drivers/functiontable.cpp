@@ -5,14 +5,33 @@
 
 void FunctionTable::add(const QString &name, const QString &description, Action action)
 {
-    m_entries.append({name, description, std::move(action)});
+    m_entries.append({name, description, std::move(action), nullptr, {}});
+}
+
+void FunctionTable::addRegisterWrite(Register *reg, RegisterWrite write)
+{
+    m_entries.append({QStringLiteral("Write") + reg->name(),
+                      QStringLiteral("Write register ") + addressText(*reg), [write] { write(); },
+                      reg, write});
 }
 
 void FunctionTable::addWrite(Register *reg, WriteChip write)
 {
-    add(QStringLiteral("Write") + reg->name(),
-        QStringLiteral("Write register ") + addressText(*reg),
-        [reg, write] { writeRegister(*reg, write); });
+    addRegisterWrite(reg, [reg, write] { return writeRegister(*reg, write); });
+}
+
+bool FunctionTable::runRegisterWrite(const Register *reg, bool *found) const
+{
+    for (const Entry &entry : m_entries) {
+        if (reg && entry.target == reg && entry.write) {
+            if (found)
+                *found = true;
+            return entry.write();
+        }
+    }
+    if (found)
+        *found = false;
+    return false;
 }
 
 void FunctionTable::addRead(Applet *panel, Register *reg, ReadChip read, unsigned int dataMask)

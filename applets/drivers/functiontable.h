@@ -18,12 +18,17 @@ class FunctionTable
 {
 public:
     using Action = std::function<void()>;
+    // Takes one register to the chip; true when the chip took it.
+    using RegisterWrite = std::function<bool()>;
     // The chip exchanges of a panel: read hands back the chip's whole answer.
     using ReadChip = std::function<bool(int address, unsigned int *reply)>;
     using WriteChip = std::function<bool(int address, unsigned int value)>;
 
     void add(const QString &name, const QString &description, Action action);
-    // "Write<register name>", "Write register 0x<address>": writes the register's value.
+    // "Write<register name>", "Write register 0x<address>": runs write, the one way the panel
+    // takes reg to the chip (also for an imported register set).
+    void addRegisterWrite(Register *reg, RegisterWrite write);
+    // The same, writing the register's value to its chip address.
     void addWrite(Register *reg, WriteChip write);
     // "Read<register name>", "Read register 0x<address>": readRegister() below.
     void addRead(Applet *panel, Register *reg, ReadChip read, unsigned int dataMask);
@@ -33,6 +38,10 @@ public:
     // as it is, whatever it says), then runs the function named function, compared exactly: no
     // parentheses, no applet name, case counts. True when one ran.
     bool dispatch(const QString &function, QMap<QString, FunctionHelp> &help) const;
+
+    // Runs the write function of reg, as its Write button does. False when it failed, and when
+    // reg has none (*found false then: a status register is the chip's to set).
+    bool runRegisterWrite(const Register *reg, bool *found) const;
 
     // The names in table order.
     QStringList names() const;
@@ -55,6 +64,9 @@ private:
         QString name;
         QString description;
         Action action;
+        // set for a register's write function
+        const Register *target = nullptr;
+        RegisterWrite write;
     };
     QList<Entry> m_entries;
 };

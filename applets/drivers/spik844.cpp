@@ -210,6 +210,21 @@ void SpiK844::updateAll()
         writeBankRegister();
 }
 
+bool SpiK844::writeParameter(const QString &name)
+{
+    // CR4 and CR4A are the banked registers the chip takes writes of; the status registers of
+    // both banks have no Write
+    const Binding *record = binding(name);
+    Register *reg = record ? record->reg : nullptr;
+    if (reg != &reg04 && reg != &reg14)
+        return DriverPanel::writeParameter(name);
+    if (!selectBank(reg == &reg14)) {
+        bankNotSelected(*reg);
+        return false;
+    }
+    return writeOne(*reg);
+}
+
 void SpiK844::readAll()
 {
     for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06})
@@ -253,16 +268,11 @@ void SpiK844::readErrorPin()
 void SpiK844::buildFunctions()
 {
     const auto addWrite = [this](Register *reg) {
-        functions.add(QStringLiteral("Write") + reg->name(),
-                      QStringLiteral("Write register ") + FunctionTable::addressText(*reg),
-                      [this, reg] {
-                          if (!inSelectedBank(*reg, QStringLiteral("written")))
-                              return;
-                          if (reg == &reg07)
-                              writeBankRegister();
-                          else
-                              writeOne(*reg);
-                      });
+        functions.addRegisterWrite(reg, [this, reg] {
+            if (!inSelectedBank(*reg, QStringLiteral("written")))
+                return false;
+            return reg == &reg07 ? writeBankRegister() : writeOne(*reg);
+        });
     };
     const auto addRead = [this](Register *reg) {
         functions.add(QStringLiteral("Read") + reg->name(),

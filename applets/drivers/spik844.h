@@ -34,6 +34,10 @@ public:
     ~SpiK844() override;
 
     bool init() override;
+    // A bulk write (an imported register set) takes each register through its Write function,
+    // but CR4 and CR4A go each into its own bank, selected as UpdateAll selects it; the write of
+    // REG07K844 that follows leaves the chip in the bank the panel holds.
+    bool writeParameter(const QString &name) override;
     // A board (re)connected: its chip's bank is learned anew.
     void resume() override;
 

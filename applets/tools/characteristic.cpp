@@ -87,6 +87,11 @@ bool Characteristic::accessParameter(int, const QString &)
     return false;
 }
 
+bool Characteristic::writeParameter(const QString &name)
+{
+    return binding(name) != nullptr;
+}
+
 void Characteristic::suspend()
 {
     // the board has gone: a sweep would only collect failed reads

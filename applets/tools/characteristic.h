@@ -36,6 +36,8 @@ public:
                  const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
     // The settings never reach the board.
     bool accessParameter(int direction, const QString &name) override;
+    // The sweep settings live here: an imported value is applied and has nothing to send.
+    bool writeParameter(const QString &name) override;
     // Stops a running sweep at its next stop point.
     void suspend() override;
     void resume() override;

@@ -6,15 +6,16 @@
 #include "logtype.h"
 #include "numberconvert.h"
 #include "peerapplets.h"
+#include "progresspacer.h"
 #include "prompter.h"
 #include "register.h"
+#include "sweepresultfile.h"
 #include "toolslog.h"
 #include "ui_characteristic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -272,15 +273,16 @@ void Characteristic::sweep(const Chip &chip)
     stopRequested = false;
     if (fileName.isEmpty())
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    SweepResultFile file(fileName);
+    if (!file.open()) {
         emit signal_log(LogType::Failure,
                         tr("%1 sweep not started: cannot write %2: %3")
                                 .arg(QLatin1String(chip.name), fileName, file.errorString()));
         return;
     }
-    QTextStream out(&file);
+    QTextStream &out = file.stream();
     out << "BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n";
+    file.flush();
 
     if (chip.startRegister)
         readInto(chip.startRegister);
@@ -294,6 +296,7 @@ void Characteristic::sweep(const Chip &chip)
     QPointer<Characteristic> self(this);
     *pulse = 1;
     setSweeping(true);
+    CustomControls::ProgressPacer progress(ui->progressBar);
 
     const int samples = samplesPerFrequency;
     const qint64 perStep = samples - 1;
@@ -343,8 +346,10 @@ void Characteristic::sweep(const Chip &chip)
                 const double value = field(chip.bemf).toDouble();
                 (coil != 0 ? ySamples : xSamples).append(reversed ? -value : value);
             }
-            ui->progressBar->setValue(int(100 * (n + perStep * k) / total));
+            progress.setValue(int(100 * (n + perStep * k) / total));
         }
+        // a sweep that dies from here on keeps this step's rows
+        file.flush();
         if (!self || !panel) {
             stopped = true;
             break;
@@ -391,16 +396,22 @@ void Characteristic::sweep(const Chip &chip)
 
     if (panel)
         *pulse = 0;
-    out.flush();
-    const bool written = out.status() == QTextStream::Ok && file.commit();
+    // the rows taken go into place also when the program closes mid-sweep
+    const bool written = file.commit();
     if (!self)
         return;
     plot->replot();
     if (stopped)
-        ui->progressBar->setValue(0);
+        progress.show(0);
+    else
+        progress.finish();
     setSweeping(false);
-    if (!written)
+    if (!written) {
+        const QString kept = QFile::exists(file.partName())
+                ? tr("; the rows taken are in %1").arg(file.partName())
+                : QString();
         emit signal_log(LogType::Failure,
-                        tr("%1 sweep results not saved to %2: %3")
-                                .arg(QLatin1String(chip.name), fileName, file.errorString()));
+                        tr("%1 sweep results not saved to %2: %3%4")
+                                .arg(QLatin1String(chip.name), fileName, file.errorString(), kept));
+    }
 }

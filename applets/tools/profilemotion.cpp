@@ -100,6 +100,11 @@ bool ProfileMotion::accessParameter(int, const QString &)
     return false;
 }
 
+bool ProfileMotion::writeParameter(const QString &name)
+{
+    return binding(name) != nullptr;
+}
+
 void ProfileMotion::resume()
 {
     resetSliders();

@@ -36,6 +36,9 @@ public:
                  const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                  const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
     bool accessParameter(int direction, const QString &name) override;
+    // The profile's numbers live here until Send takes them to the board: an imported value is
+    // applied and has nothing more to send.
+    bool writeParameter(const QString &name) override;
     void suspend() override { }
     // Every connection of the board starts from the same profile: 200, 400 and 200 FS/s.
     void resume() override;

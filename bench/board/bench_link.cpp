@@ -6,6 +6,7 @@
 
 #include "boardemulator.h"
 #include "controlboard.h"
+#include "rawport.h"
 #include "register.h"
 
 #include <benchmark/benchmark.h>
@@ -170,44 +171,6 @@ private:
     std::thread m_thread;
 };
 
-int openRaw(const QString &path)
-{
-    const QByteArray name = path.toLocal8Bit();
-    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios tio {};
-    if (fd < 0 || tcgetattr(fd, &tio) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    return fd;
-}
-
-// Writes the command whole, then reads until a line end ends what came back.
-bool exchange(int fd, const char *command, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, command + done, size - done);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    char buffer[4096];
-    pollfd pfd = {fd, POLLIN, 0};
-    for (;;) {
-        if (::poll(&pfd, 1, 2000) <= 0)
-            return false;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        if (buffer[n - 1] == '\n')
-            return true;
-    }
-}
-
 // Median and 99th percentile of one run's exchanges, in microseconds.
 void recordLatencies(const std::string &name, std::vector<double> samples)
 {
@@ -257,12 +220,12 @@ void runEventsFor(int ms)
 // The same exchange with nothing but the system calls: the floor the link is measured against.
 void BM_RoundTrip_Bare(benchmark::State &state)
 {
-    const int fd = openRaw(emulatorProcess().devicePath());
+    const int fd = RawPort::open(emulatorProcess().devicePath());
     if (fd < 0) {
         state.SkipWithError("cannot open the emulator's pseudo-terminal");
         return;
     }
-    exchange(fd, "set X=123\n", 10);
+    RawPort::exchange(fd, "set X=123\n", 10);
 
     std::vector<double> samples;
     samples.reserve(size_t(state.max_iterations));
@@ -271,7 +234,7 @@ void BM_RoundTrip_Bare(benchmark::State &state)
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!exchange(fd, "get X\n", 6)) {
+        if (!RawPort::exchange(fd, "get X\n", 6)) {
             state.SkipWithError("no reply");
             break;
         }
@@ -293,7 +256,7 @@ void BM_RoundTrip_Bare(benchmark::State &state)
 void BM_RoundTrip_Echo(benchmark::State &state)
 {
     PtyEcho echo;
-    const int fd = openRaw(echo.devicePath());
+    const int fd = RawPort::open(echo.devicePath());
     if (fd < 0) {
         state.SkipWithError("cannot open the echo's pseudo-terminal");
         return;
@@ -302,7 +265,7 @@ void BM_RoundTrip_Echo(benchmark::State &state)
     samples.reserve(size_t(state.max_iterations));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!exchange(fd, "get X\n", 6)) {
+        if (!RawPort::exchange(fd, "get X\n", 6)) {
             state.SkipWithError("no echo");
             break;
         }
@@ -351,7 +314,7 @@ void BM_RoundTrip_Transfer(benchmark::State &state)
 // A 64 kB command and its one-line answer, written by a plain loop of write() calls.
 void BM_BigCommand_Bare(benchmark::State &state)
 {
-    const int fd = openRaw(emulatorProcess().devicePath());
+    const int fd = RawPort::open(emulatorProcess().devicePath());
     if (fd < 0) {
         state.SkipWithError("cannot open the emulator's pseudo-terminal");
         return;
@@ -360,7 +323,7 @@ void BM_BigCommand_Bare(benchmark::State &state)
     QElapsedTimer wall;
     wall.start();
     for (auto _ : state) {
-        if (!exchange(fd, command.constData(), size_t(command.size()))) {
+        if (!RawPort::exchange(fd, command.constData(), size_t(command.size()))) {
             state.SkipWithError("no reply");
             break;
         }

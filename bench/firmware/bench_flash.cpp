@@ -1,7 +1,8 @@
 // The flash sequence of the firmware window against the board emulator's flash memory: a whole
 // image through the window against the same commands sent in a bare transfer loop (the window's own
-// cost: checksums, command text, log, progress and event processing), and the table-driven block
-// checksum against the bitwise form. Ratios are printed at the end.
+// cost: checksums, command text, log, progress and event processing), the window on screen against
+// the same window hidden (what drawing the progress costs), and the table-driven block checksum
+// against the bitwise form. Ratios are printed at the end.
 
 #include "boardemulator.h"
 #include "boardemulatorflash.h"
@@ -16,12 +17,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +35,13 @@ namespace {
 constexpr int ImageBytes = 64 * 1024;
 
 std::map<std::string, std::vector<double>> g_figures;
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -128,6 +138,41 @@ void BM_Flash_TransferLoop(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * ImageBytes);
 }
 
+// A firmware window with the test image loaded, written to a file of its own.
+struct LoadedWindow
+{
+    explicit LoadedWindow(ControlBoard *board) : window(board)
+    {
+        const QString path = dir.filePath(QStringLiteral("image.hex"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(hexText(testImage(ImageBytes))) >= 0) {
+            file.close();
+            window.loadHex(path);
+        }
+    }
+    bool loaded() const { return window.imageSize() == ImageBytes; }
+
+    // One whole flash; its time in ms, or a negative number when it did not finish. cpuMs gets
+    // the GUI thread's own time, which a loaded machine disturbs less than the time on the clock.
+    double flash(const Bench &b, double *cpuMs = nullptr)
+    {
+        auto *button = window.findChild<QPushButton *>(QStringLiteral("pbFlash"));
+        const int before = b.flash->acceptedCount();
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        button->click();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (cpuMs)
+            *cpuMs = threadCpuMs() - cpuBefore;
+        return b.flash->acceptedCount() - before == ImageBytes / FlashBlock::BlockBytes + 1 ? ms
+                                                                                            : -1;
+    }
+
+    QTemporaryDir dir;
+    Bootloader window;
+};
+
 void BM_Flash_Window(benchmark::State &state)
 {
     Bench &b = bench();
@@ -135,33 +180,60 @@ void BM_Flash_Window(benchmark::State &state)
         state.SkipWithError("cannot connect to the emulator");
         return;
     }
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("image.hex"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(hexText(testImage(ImageBytes))) < 0) {
-        state.SkipWithError("cannot write the image");
-        return;
-    }
-    file.close();
-    Bootloader window(&b.board);
-    window.loadHex(path);
-    if (window.imageSize() != ImageBytes) {
+    LoadedWindow loaded(&b.board);
+    if (!loaded.loaded()) {
         state.SkipWithError("the image did not load");
         return;
     }
-    auto *flash = window.findChild<QPushButton *>(QStringLiteral("pbFlash"));
     for (auto _ : state) {
-        const int before = b.flash->acceptedCount();
-        QElapsedTimer timer;
-        timer.start();
-        flash->click();
-        g_figures["window_ms"].push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (b.flash->acceptedCount() - before != ImageBytes / FlashBlock::BlockBytes + 1) {
+        const double ms = loaded.flash(b);
+        if (ms < 0) {
             state.SkipWithError("the flash did not finish");
             return;
         }
+        g_figures["window_ms"].push_back(ms);
     }
     state.SetBytesProcessed(state.iterations() * ImageBytes);
+}
+
+// The same flash with the window on screen and with a twin that never shows, taken in turns so
+// that both see the same load.
+void BM_Flash_ShownVsHidden(benchmark::State &state)
+{
+    Bench &b = bench();
+    if (!b.connected) {
+        state.SkipWithError("cannot connect to the emulator");
+        return;
+    }
+    LoadedWindow shown(&b.board);
+    LoadedWindow hidden(&b.board);
+    if (!shown.loaded() || !hidden.loaded()) {
+        state.SkipWithError("the image did not load");
+        return;
+    }
+    shown.window.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    int turn = 0;
+    for (auto _ : state) {
+        LoadedWindow *order[2] = {&shown, &hidden};
+        if (turn++ % 2)
+            std::swap(order[0], order[1]);
+        for (LoadedWindow *loaded : order) {
+            double cpu = 0;
+            const double ms = loaded->flash(b, &cpu);
+            if (ms < 0) {
+                state.SkipWithError("the flash did not finish");
+                return;
+            }
+            const bool onScreen = loaded == &shown;
+            g_figures[onScreen ? "shown_ms" : "hidden_ms"].push_back(ms);
+            g_figures[onScreen ? "shown_cpu_ms" : "hidden_cpu_ms"].push_back(cpu);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * ImageBytes);
 }
 
 void BM_Checksum_Table(benchmark::State &state)
@@ -182,6 +254,7 @@ void BM_Checksum_Bitwise(benchmark::State &state)
 
 BENCHMARK(BM_Flash_TransferLoop)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
 BENCHMARK(BM_Flash_Window)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_Flash_ShownVsHidden)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3);
 BENCHMARK(BM_Checksum_Table);
 BENCHMARK(BM_Checksum_Bitwise);
 
@@ -198,13 +271,25 @@ void printSummary()
                     window / (ImageBytes / FlashBlock::BlockBytes + 1),
                     loop / (ImageBytes / FlashBlock::BlockBytes + 1));
     }
+    const double shown = median(g_figures["shown_ms"]);
+    const double hidden = median(g_figures["hidden_ms"]);
+    const double shownCpu = median(g_figures["shown_cpu_ms"]);
+    const double hiddenCpu = median(g_figures["hidden_cpu_ms"]);
+    if (shown > 0 && hidden > 0 && shownCpu > 0 && hiddenCpu > 0) {
+        std::printf("  window on screen %.1f ms, same window hidden %.1f ms: ratio %.2f (%s)\n",
+                    shown, hidden, shown / hidden, qPrintable(QGuiApplication::platformName()));
+        std::printf("  GUI thread's CPU: on screen %.1f ms, hidden %.1f ms: ratio %.2f\n", shownCpu,
+                    hiddenCpu, shownCpu / hiddenCpu);
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // offscreen unless told otherwise: under Xvfb the window is drawn as a user's would be
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("marovik.*.debug=false"));
     benchmark::Initialize(&argc, argv);

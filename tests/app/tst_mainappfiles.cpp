@@ -113,7 +113,7 @@ void TestMainAppFiles::options_firstRun_writesDefaults()
     QCOMPARE(mainApp->option(QStringLiteral("ignore_version")).toBool(), false);
     mainApp->shutdown();
 
-    const QByteArray expected = "[General]\ncomm_timeout=50\nignore_version=false\n"
+    const QByteArray expected = "[General]\ncomm_timeout=50\nflash_end_word=\nignore_version=false\n"
                                 "python_path=python3\nscript_path=\nspec_path=\nupdater_path=" +
             MainApp::defaultUpdaterPath().toUtf8() + "\n";
     QCOMPARE(readFile(m_dir->filePath(QStringLiteral("options.ini"))), expected);
@@ -126,9 +126,12 @@ void TestMainAppFiles::options_fileOverlaysKnownKeysOnly()
 {
     writeFile(m_dir->filePath(QStringLiteral("options.ini")),
               "; bench 2 keeps its own time-out\n[General]\nignore_version=true\n"
-              "comm_timeout=70\nextra=kept\n");
+              "comm_timeout=70\nextra=kept\nflash_end_word=0xA5A5F00D\n");
     startController();
     QCOMPARE(mainApp->option(QStringLiteral("ignore_version")).toBool(), true);
+    // the firmware window's end-of-image word is set in the file only
+    QCOMPARE(mainApp->option(QStringLiteral("flash_end_word")).toString(),
+             QString("0xA5A5F00D"));
     QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 70);
     QCOMPARE(mainApp->option(QStringLiteral("python_path")).toString(), QString("python3"));
     mainApp->setOption(QStringLiteral("ignore_version"), false);
@@ -138,6 +141,7 @@ void TestMainAppFiles::options_fileOverlaysKnownKeysOnly()
     QCOMPARE(file.value(QStringLiteral("extra")).toString(), QString("kept"));
     QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("false"));
     QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+    QCOMPARE(file.value(QStringLiteral("flash_end_word")).toString(), QString("0xA5A5F00D"));
     // the user's note stays where it was
     QVERIFY(readFile(m_dir->filePath(QStringLiteral("options.ini")))
                     .startsWith("; bench 2 keeps its own time-out\n[General]\n"));

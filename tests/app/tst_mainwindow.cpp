@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -246,15 +247,22 @@ void TestMainWindow::activityLeds_goDarkAfterTraffic()
     startController();
     CustomControls::MySwitch *tx = led("txLed");
     CustomControls::MySwitch *rx = led("rxLed");
+    auto *dimmer = child<QTimer>("ledTimer");
+    QVERIFY(dimmer);
+    // nothing lit, nothing to dim: the idle window is not woken
+    QVERIFY(!dimmer->isActive());
     window()->slot_ActivityTx_LED();
     window()->slot_ActivityRx_LED();
     QCOMPARE(tx->currentState(), 1);
     QCOMPARE(rx->currentState(), 1);
-    // two ticks look at both LEDs once
+    QVERIFY(dimmer->isActive());
+    // two ticks look at both LEDs once; the first leaves rx lit, so the timer goes on
     window()->slot_supress_led();
+    QVERIFY(dimmer->isActive());
     window()->slot_supress_led();
     QCOMPARE(tx->currentState(), 0);
     QCOMPARE(rx->currentState(), 0);
+    QVERIFY(!dimmer->isActive());
 
     // the window's own timer does the same; traffic through the link lights them
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
@@ -262,6 +270,7 @@ void TestMainWindow::activityLeds_goDarkAfterTraffic()
     window()->slot_ActivityTx_LED();
     QCOMPARE(tx->currentState(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(tx->currentState(), 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dimmer->isActive(), 10000);
 }
 
 void TestMainWindow::stream_showsAndPutsBackTheConnectionLook()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -33,6 +34,9 @@ private slots:
     void firstMessage_createsFolderAndDateNamedFile();
     void secondRun_sameDay_appendsToTheSameFile();
     void fatalMessage_writesItsLineAndEndsTheProcess();
+    void change_betweenTwoLines_secondLandsWhereTheFileNowIs_data();
+    void change_betweenTwoLines_secondLandsWhereTheFileNowIs();
+    void threads_eachLineStaysWhole();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -124,6 +128,74 @@ void TestMessageHandler::fatalMessage_writesItsLineAndEndsTheProcess()
     QVERIFY(lines.at(0).endsWith(QLatin1String("before the end")));
     QVERIFY(lines.at(1).startsWith(QLatin1String("Fatal[")));
     QVERIFY(lines.at(1).endsWith(QLatin1String("]: the end")));
+}
+
+void TestMessageHandler::change_betweenTwoLines_secondLandsWhereTheFileNowIs_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the file is named after another day") << "name";
+    QTest::newRow("another working directory") << "directory";
+    QTest::newRow("the log folder was removed") << "removed";
+    QTest::newRow("nothing") << "";
+}
+
+void TestMessageHandler::change_betweenTwoLines_secondLandsWhereTheFileNowIs()
+{
+    QFETCH(QString, change);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    installMessageHandler(QDate(2026, 3, 5));
+    qWarning("line one");
+    const QString first = m_dir->filePath(QStringLiteral("log/05032026.log"));
+    QString second = first;
+    if (change == QLatin1String("name")) {
+        installMessageHandler(QDate(2026, 3, 6));
+        second = m_dir->filePath(QStringLiteral("log/06032026.log"));
+    } else if (change == QLatin1String("directory")) {
+        QVERIFY(QDir::setCurrent(other.path()));
+        second = other.filePath(QStringLiteral("log/05032026.log"));
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QDir(m_dir->filePath(QStringLiteral("log"))).removeRecursively());
+    }
+
+    qWarning("line two");
+
+    const QStringList lines = fileLines(second);
+    QVERIFY(lines.last().isEmpty());
+    QVERIFY(lines.at(lines.size() - 2).endsWith(QLatin1String("]: line two")));
+    if (change == QLatin1String("removed"))
+        QCOMPARE(lines.size(), 2);
+    if (second != first)
+        QCOMPARE(fileLines(first).size(), 2);
+    else if (change.isEmpty())
+        QCOMPARE(lines.size(), 3);
+}
+
+void TestMessageHandler::threads_eachLineStaysWhole()
+{
+    installMessageHandler(QDate(2026, 4, 1));
+    constexpr int threads = 4;
+    constexpr int perThread = 100;
+    QList<QThread *> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers << QThread::create([t] {
+            for (int i = 0; i < perThread; ++i)
+                qDebug().noquote() << QStringLiteral("writer %1 line %2 ").arg(t).arg(i)
+                                   << QString(100, QLatin1Char('x'));
+        });
+        writers.last()->start();
+    }
+    for (QThread *writer : std::as_const(writers)) {
+        QVERIFY(writer->wait(60000));
+        delete writer;
+    }
+
+    const QStringList lines = fileLines(m_dir->filePath(QStringLiteral("log/01042026.log")));
+    QCOMPARE(lines.size(), threads * perThread + 1);
+    const QRegularExpression whole(
+            QStringLiteral("^Debug\\[\\d\\d:\\d\\d:\\d\\d\\]: writer \\d line \\d+  x{100}$"));
+    for (int i = 0; i < threads * perThread; ++i)
+        QVERIFY2(whole.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
 }
 
 int main(int argc, char *argv[])

@@ -105,8 +105,9 @@ void TestPipeBoard::cleanupTestCase()
     QVERIFY(m_prompter->asked.isEmpty());
     qunsetenv("MAROVIK_EXTRA_PORTS");
     m_prompter.reset();
-    m_emulator.reset();
+    // the chip model leaves the emulator as it goes
     m_chip.reset();
+    m_emulator.reset();
     m_runtime.reset();
     m_dir.reset();
 }

@@ -55,6 +55,18 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Counts the scans of the directory list, each of which reads the settings file in the program.
+class CountingShell : public FakeAppletShell
+{
+public:
+    QStringList paths() override
+    {
+        ++scans;
+        return FakeAppletShell::paths();
+    }
+    int scans = 0;
+};
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -89,6 +101,7 @@ private slots:
     void import_missingFileIsReported();
     void import_skipsLinesItCannotUse();
     void configurations_listEveryDirectoryAndApplyOnce();
+    void configurations_hiddenWindowRescansWhenShownNotPerWrite();
 
 private:
     Ui::AppletHelper *form() const { return helper->form(); }
@@ -97,7 +110,7 @@ private:
         form()->cbFunction->setCurrentIndex(form()->cbFunction->findText(name));
     }
 
-    std::unique_ptr<FakeAppletShell> shell;
+    std::unique_ptr<CountingShell> shell;
     std::unique_ptr<ScriptedPrompter> prompter;
     std::unique_ptr<BrowserApplet> applet;
     std::unique_ptr<AppletHelper> helper;
@@ -106,7 +119,7 @@ private:
 
 void TestAppletHelper::init()
 {
-    shell = std::make_unique<FakeAppletShell>();
+    shell = std::make_unique<CountingShell>();
     prompter = std::make_unique<ScriptedPrompter>();
     dir = std::make_unique<QTemporaryDir>();
     shell->directories = {dir->path()};
@@ -464,6 +477,31 @@ void TestAppletHelper::configurations_listEveryDirectoryAndApplyOnce()
     applet->freq.setValue(1);
     list->setCurrentIndex(2); // the same file again
     QCOMPARE(applet->freq.value(), 22.0);
+}
+
+void TestAppletHelper::configurations_hiddenWindowRescansWhenShownNotPerWrite()
+{
+    applet->activate(); // only an active applet announces its writes
+    helper->show();
+    helper->hide(); // closed by the user
+    shell->scans = 0;
+    for (int i = 0; i <= 49; ++i)
+        applet->freq.setValue(i);
+    QCOMPARE(shell->scans, 0);
+
+    // what changed meanwhile is there when the window is shown
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("late.101.TestApplet")), "Freq::3\n"));
+    helper->show();
+    QCOMPARE(shell->scans, 1);
+    QCOMPARE(form()->cbConfigurations->count(), 2);
+    QCOMPARE(form()->cbConfigurations->itemText(1),
+             dir->filePath(QStringLiteral("late.101.TestApplet")));
+    QVERIFY(form()->teHelp->toPlainText().contains(QLatin1String("=49")));
+
+    // a shown window follows every change
+    applet->freq.setValue(5);
+    QCOMPARE(shell->scans, 2);
+    QVERIFY(form()->teHelp->toPlainText().contains(QLatin1String("=5")));
 }
 
 QTEST_MAIN(TestAppletHelper)

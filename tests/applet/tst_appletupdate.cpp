@@ -1,6 +1,7 @@
 // Covers the update flow: control activation, refreshes, the board-access hook behind its re-entry
 // guard, bulk reads and writes, activation and enable profiles.
 #include "fakeappletshell.h"
+#include "logtype.h"
 #include "scriptedprompter.h"
 #include "testapplet.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -62,8 +64,10 @@ private slots:
     void pushButton_runsWithItsArguments();
     void announcedRead_asksHookThenRefreshes();
     void guard_keepsNameFromEnteringHookTwice();
-    void writeParameters_skipsReadOnlyAndWarnsPerFailure();
+    void writeParameters_skipsReadOnlyAndWarnsOfFailure();
     void readParameters_keywordPassKeepsCallerResult();
+    void bulk_failuresAreLoggedAndSummedUpInOneBox_data();
+    void bulk_failuresAreLoggedAndSummedUpInOneBox();
     void bulk_boundNamedAllDoesNotRecurse_data();
     void bulk_boundNamedAllDoesNotRecurse();
     void activate_resumesUnlessDisabled();
@@ -237,7 +241,7 @@ void TestAppletUpdate::guard_keepsNameFromEnteringHookTwice()
     QVERIFY(applet->accessParameterGuarded(Applet::Write, QStringLiteral("Freq")) == false);
 }
 
-void TestAppletUpdate::writeParameters_skipsReadOnlyAndWarnsPerFailure()
+void TestAppletUpdate::writeParameters_skipsReadOnlyAndWarnsOfFailure()
 {
     applet->onAccess = [this](int, const QString &name) {
         applet->accessResult = name != QLatin1String("Freq");
@@ -274,11 +278,56 @@ void TestAppletUpdate::readParameters_keywordPassKeepsCallerResult()
     QVERIFY(applet->readParameters(QStringLiteral("REG01;all")));
     QCOMPARE(applet->accesses.size(), 1 + applet->bindingNames().size());
     QCOMPARE(applet->accesses.first(), qMakePair(int(Applet::Read), QStringLiteral("REG01")));
-    // every other name failed in the pass over all: one box each
-    QCOMPARE(prompter->asked.size(), applet->bindingNames().size() - 1);
+    // every other name failed in the pass over all: one box names them
+    QCOMPARE(prompter->asked.size(), 1);
     QCOMPARE(prompter->asked.first().text,
-             QStringLiteral("TestApplet Parameter STAT fail to read"));
+             QStringLiteral("TestApplet Parameters STAT, Freq, Level, Orphan fail to read"));
+    QCOMPARE(shell->logTexts(LogType::Failure).size(), applet->bindingNames().size() - 1);
     QVERIFY(applet->child<CustomControls::CheckBox>("cbMoten")->isChecked());
+}
+
+void TestAppletUpdate::bulk_failuresAreLoggedAndSummedUpInOneBox_data()
+{
+    QTest::addColumn<int>("extraNames");
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("one") << 0 << QStringList {"Freq"} << "TestApplet Parameter Freq fail to write"
+                         << QString();
+    QTest::newRow("three") << 0 << QStringList {"REG01", "Freq", "Orphan"}
+                           << "TestApplet Parameters REG01, Freq, Orphan fail to write"
+                           << QString();
+    const QStringList many {"REG01", "Freq", "Orphan", "X0", "X1", "X2", "X3", "X4", "X5"};
+    QTest::newRow("more than the box names")
+            << 6 << many
+            << "TestApplet Parameters REG01, Freq, Orphan, X0, X1, X2 and 3 more fail to write"
+            << many.join(QLatin1Char('\n'));
+}
+
+void TestAppletUpdate::bulk_failuresAreLoggedAndSummedUpInOneBox()
+{
+    QFETCH(int, extraNames);
+    QFETCH(QStringList, failing);
+    QFETCH(QString, text);
+    QFETCH(QString, details);
+    std::vector<std::unique_ptr<Variable>> extra;
+    for (int i = 0; i < extraNames; ++i) {
+        extra.push_back(std::make_unique<Variable>(0.0, QStringLiteral("X%1").arg(i), QString(),
+                                                   0.0, 10.0));
+        QVERIFY(applet->addVariable(extra.back().get()));
+    }
+    applet->onAccess = [this, failing](int, const QString &name) {
+        applet->accessResult = !failing.contains(name);
+    };
+    QVERIFY(!applet->writeParameters(QStringLiteral("all")));
+    QCOMPARE(prompter->asked.size(), 1);
+    QCOMPARE(prompter->asked.first().kind, QStringLiteral("warning"));
+    QCOMPARE(prompter->asked.first().text, text);
+    QCOMPARE(prompter->asked.first().details, details);
+    QStringList logged;
+    for (const QString &name : failing)
+        logged << QStringLiteral("TestApplet Parameter %1 fail to write").arg(name);
+    QCOMPARE(shell->logTexts(LogType::Failure), logged);
 }
 
 void TestAppletUpdate::bulk_boundNamedAllDoesNotRecurse_data()

@@ -3,6 +3,7 @@
 #include "activationcounter.h"
 #include "lineedit.h"
 #include "snippetcapture.h"
+#include "stylechanges.h"
 #include "wheel.h"
 
 #include <QAction>
@@ -48,6 +49,8 @@ private slots:
     void contextMenu_checksCurrentMode();
     void activation_onlyAfterChangeAndOnce();
     void activation_readOnly_doesNotActivate();
+    void programText_leavesNoMark_data();
+    void programText_leavesNoMark();
     void activation_precedesLaterEditingFinishedSlots_data();
     void activation_precedesLaterEditingFinishedSlots();
     void upDown_stepEvenReadOnlyWithoutMark_data();
@@ -111,7 +114,8 @@ void TestLineEdit::value_readsTextForms()
     LineEdit edit;
     edit.setBase(startBase);
     edit.setValue(0);
-    edit.setText(text);
+    edit.clear();
+    QTest::keyClicks(&edit, text);
 
     QCOMPARE(edit.value(), value);
 
@@ -282,6 +286,41 @@ void TestLineEdit::activation_readOnly_doesNotActivate()
 
     QCOMPARE(applet.count, 0);
     QVERIFY(!edit.isModified());
+}
+
+void TestLineEdit::programText_leavesNoMark_data()
+{
+    QTest::addColumn<bool>("typedFirst");
+    QTest::newRow("refresh of a clean edit") << false;
+    QTest::newRow("refresh after typing") << true;
+}
+
+void TestLineEdit::programText_leavesNoMark()
+{
+    QFETCH(bool, typedFirst);
+    LineEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setBase(16);
+    if (typedFirst) {
+        QTest::keyClicks(&edit, "7");
+        QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+    }
+    StyleChanges changes(&edit);
+
+    // a panel refreshing its fields, over and over
+    for (int i = 0; i < 50; ++i) {
+        edit.setValue(i);
+        edit.setText(QString::number(i + 1));
+    }
+
+    QCOMPARE(edit.text(), QString("50"));
+    QVERIFY(!edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString());
+    // only the typed mark, once, is taken away
+    QCOMPARE(changes.count, typedFirst ? 1 : 0);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 0);
 }
 
 void TestLineEdit::activation_precedesLaterEditingFinishedSlots_data()

@@ -4,6 +4,7 @@
 #include "realedit.h"
 #include "scriptedprompter.h"
 #include "snippetcapture.h"
+#include "stylechanges.h"
 #include "wheel.h"
 
 #include <QSignalSpy>
@@ -33,6 +34,9 @@ private slots:
     void activation_onceAfterTyping();
     void activation_engineeringOff_takesPrecisionFromText();
     void escape_returnsToShownValue();
+    void escape_returnsToValueBeforeTheEdit_data();
+    void escape_returnsToValueBeforeTheEdit();
+    void programText_leavesNoMark();
     void upDown_stepByLastDecimal();
     void wheel_stepsByNotch_data();
     void wheel_stepsByNotch();
@@ -252,6 +256,78 @@ void TestRealEdit::escape_returnsToShownValue()
 
     QCOMPARE(edit.text(), QString("4.70k"));
     QVERIFY(!edit.isModified());
+}
+
+void TestRealEdit::escape_returnsToValueBeforeTheEdit_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("during");
+    QTest::newRow("typing after a text the program wrote") << "type"
+                                                           << "2.20k5";
+    QTest::newRow("two wheel notches") << "wheel"
+                                       << "2.22k";
+    QTest::newRow("a notch, then typing") << "wheel and type"
+                                          << "2.21k9";
+}
+
+void TestRealEdit::escape_returnsToValueBeforeTheEdit()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, during);
+    QWidget window;
+    auto *field = new RealEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->setValue(1);
+    // a text the program puts there, not by setValue
+    field->setText("2.20k");
+    QVERIFY(!field->isModified());
+
+    if (edit.startsWith(QLatin1String("wheel")))
+        turnWheel(field, 120);
+    if (edit == QLatin1String("wheel"))
+        turnWheel(field, 120);
+    if (edit.endsWith(QLatin1String("type"))) {
+        field->end(false);
+        QTest::keyClicks(field, edit == QLatin1String("type") ? "5" : "9");
+    }
+    QCOMPARE(field->text(), during);
+    QVERIFY(field->isModified());
+
+    QTest::keyClick(field, Qt::Key_Escape);
+
+    QCOMPARE(field->text(), QString("2.20k"));
+    QVERIFY(!field->isModified());
+}
+
+void TestRealEdit::programText_leavesNoMark()
+{
+    RealEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    StyleChanges changes(&edit);
+
+    // a panel refreshing its fields, over and over
+    for (int i = 0; i < 50; ++i) {
+        edit.setValue(i * 1000.0);
+        edit.setText(QString::number(i));
+    }
+
+    QCOMPARE(edit.text(), QString("49"));
+    QVERIFY(!edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString());
+    QCOMPARE(changes.count, 0);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 0);
+
+    // the user's typing still marks, and once applied the mark goes
+    QTest::keyClicks(&edit, "0");
+    QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 1);
+    QCOMPARE(edit.styleSheet(), QString());
+    QCOMPARE(changes.count, 2);
 }
 
 void TestRealEdit::upDown_stepByLastDecimal()

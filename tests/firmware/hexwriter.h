@@ -51,17 +51,31 @@ inline QByteArray lines(const QList<QByteArray> &records)
     return text;
 }
 
-// An image of size bytes at upper:0 in records of 16 bytes with an end-of-file record.
-inline QByteArray image(const QByteArray &bytes, int upper = 0x8005)
+// An image of bytes from the absolute address on, with an end-of-file record: data records of up
+// to 16 bytes that never cross a 64 KiB boundary, each boundary opened by a linear address record.
+inline QByteArray imageAt(quint32 address, const QByteArray &bytes)
 {
-    QList<QByteArray> records {linear(upper)};
-    for (int offset = 0; offset < bytes.size(); offset += 16) {
-        if (offset > 0 && offset % 0x10000 == 0)
-            records << linear(upper + offset / 0x10000);
-        records << data(offset % 0x10000, bytes.mid(offset, 16));
+    QList<QByteArray> records;
+    qint64 upper = -1;
+    for (int offset = 0; offset < bytes.size();) {
+        const quint32 at = address + quint32(offset);
+        if (qint64(at >> 16) != upper) {
+            upper = at >> 16;
+            records << linear(int(upper));
+        }
+        const int room = int(0x10000 - (at & 0xffff));
+        const int size = qMin(qMin(16, room), int(bytes.size()) - offset);
+        records << data(int(at & 0xffff), bytes.mid(offset, size));
+        offset += size;
     }
     records << endOfFile();
     return lines(records);
+}
+
+// An image of bytes at upper:0.
+inline QByteArray image(const QByteArray &bytes, int upper = 0x8005)
+{
+    return imageAt(quint32(upper) << 16, bytes);
 }
 
 // Bytes that differ from block to block and from the 0xFF of erased flash.

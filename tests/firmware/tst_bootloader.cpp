@@ -156,6 +156,14 @@ private slots:
                 << image(pattern(FlashBlock::ApplicationBytes + 1)) << QString()
                 << "The image does not fit the application area!"
                 << "It spans 196605 bytes";
+        QTest::newRow("linked inside, running into the end-of-image word")
+                << imageAt(0x8007ff00u, pattern(0xfd)) << QString()
+                << "The image does not fit the application area!"
+                << "It spans 253 bytes from 0x8007ff00, up to 0x8007fffc";
+        QTest::newRow("linked at the end-of-image word")
+                << imageAt(0x8007fffcu, pattern(4)) << QString()
+                << "The image does not fit the application area!"
+                << "It spans 4 bytes from 0x8007fffc, up to 0x8007ffff";
     }
 
     void loadHex_badFile_refusedWholeWithOneWarning()
@@ -183,14 +191,65 @@ private slots:
         QVERIFY(logText().contains(QStringLiteral("refused")));
     }
 
-    void loadHex_imageLinkedElsewhere_loadsAndSaysWhereItGoes()
+    void flash_fileLinkedInsideTheArea_bytesLandAtTheirOwnAddresses_data()
     {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<int>("size");
+        QTest::newRow("one block above the start") << 0x80050100u << 300;
+        QTest::newRow("odd address inside a block") << 0x80051234u << 700;
+        QTest::newRow("last byte below the end-of-image word") << 0x8007ff00u << 0xfc;
+    }
+
+    void flash_fileLinkedInsideTheArea_bytesLandAtTheirOwnAddresses()
+    {
+        QFETCH(quint32, address);
+        QFETCH(int, size);
+        const QByteArray bytes = pattern(size, 5);
+        m_window->loadHex(writeFile(QStringLiteral("linked.hex"), imageAt(address, bytes)));
+        const int lead = int(address - FlashBlock::ApplicationStart);
+        QCOMPARE(m_window->imageSize(), lead + size);
+        QVERIFY(!logText().contains(QStringLiteral("not at the application area")));
+
+        button("pbFlash")->click();
+
+        QVERIFY(m_prompter->asked.isEmpty());
+        QVERIFY(m_flash->rejections().isEmpty());
+        QCOMPARE(m_flash->read(address, size), bytes);
+        // the gap before the file's first byte is erased flash, as is everything after its last
+        const QByteArray memory = m_flash->memory();
+        QCOMPARE(memory.left(lead), QByteArray(lead, char(0xff)));
+        QCOMPARE(memory.mid(lead + size, FlashBlock::ApplicationBytes - lead - size),
+                 QByteArray(FlashBlock::ApplicationBytes - lead - size, char(0xff)));
+        QCOMPARE(m_flash->endWord(), FlashBlock::DefaultEndOfImageWord);
+        QVERIFY(logText().contains(Finished));
+    }
+
+    void flash_fileLinkedOutsideTheArea_goesToItsStartWithAWarning_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the boot code's place") << 0x80000000u << "0x80000000";
+        QTest::newRow("just below the area") << 0x8004ff00u << "0x8004ff00";
+        QTest::newRow("just above the area") << 0x80080000u << "0x80080000";
+        QTest::newRow("above the area") << 0x90000000u << "0x90000000";
+    }
+
+    void flash_fileLinkedOutsideTheArea_goesToItsStartWithAWarning()
+    {
+        QFETCH(quint32, address);
+        QFETCH(QString, where);
         const QByteArray bytes = pattern(300);
-        m_window->loadHex(writeFile(QStringLiteral("boot.hex"), image(bytes, 0x8000)));
+        m_window->loadHex(writeFile(QStringLiteral("boot.hex"), imageAt(address, bytes)));
         QCOMPARE(m_window->image(), bytes);
         QVERIFY(m_prompter->asked.isEmpty());
-        QVERIFY(logText().contains(
-                QStringLiteral("start at 0x80000000, not at the application area 0x80050000")));
+        QVERIFY(logText().contains(QStringLiteral("start at %1, not at the application area "
+                                                  "0x80050000")
+                                           .arg(where)));
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_flash->read(FlashBlock::ApplicationStart, 300), bytes);
+        QVERIFY(logText().contains(Finished));
     }
 
     void loadHex_missingFile_logsWithoutBox()
@@ -237,6 +296,25 @@ private slots:
         QCOMPARE(progress->value(), blocks);
         QVERIFY(logText().contains(Finished));
         QVERIFY(button("pbFlash")->isEnabled());
+    }
+
+    void flash_progressBar_followsAtMostThirtyTimesASecondAndEnds()
+    {
+        const int size = 64 * 1024;
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(size))));
+        m_window->show();
+        auto *bar = m_window->findChild<QProgressBar *>("progressBar");
+        QSignalSpy shown(bar, &QProgressBar::valueChanged);
+        QElapsedTimer timer;
+        timer.start();
+        button("pbFlash")->click();
+        const qint64 elapsed = timer.elapsed();
+
+        QVERIFY(logText().contains(Finished));
+        // 256 blocks; the bar takes one value per 33 ms and the last
+        QVERIFY2(shown.size() <= elapsed / 33 + 2,
+                 qPrintable(QStringLiteral("%1 values in %2 ms").arg(shown.size()).arg(elapsed)));
+        QCOMPARE(bar->value(), blocksFor(size));
     }
 
     void flash_gapAfterAnEarlierLoad_sendsErasedBytesNotStaleOnes()

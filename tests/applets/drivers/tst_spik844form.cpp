@@ -39,6 +39,14 @@ int countOf(QWidget *root, const char *className)
     return count;
 }
 
+bool inComboBox(const QWidget *widget)
+{
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (qobject_cast<const QComboBox *>(parent))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TestSpiK844Form : public QObject
@@ -68,6 +76,10 @@ private slots:
         const QStringList bankA {"groupBox_6", "groupBox_18", "groupBox_20"};
         int disabled = 0;
         for (QWidget *widget : panel.findChildren<QWidget *>()) {
+            // a combo box's popup list (made when the combo gets its font) is the combo's, not
+            // the form's
+            if (inComboBox(widget))
+                continue;
             QWidget *group = widget->parentWidget();
             const bool inBankA = group && bankA.contains(group->objectName());
             QCOMPARE(widget->isEnabled(), !inBankA);

@@ -42,6 +42,13 @@ QString readFile(const QString &path)
     return QString::fromLatin1(file.readAll());
 }
 
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
+
 QList<QByteArray> sweepCommands(const BoardEmulator &emulator)
 {
     QList<QByteArray> found;
@@ -578,6 +585,97 @@ private slots:
         QVERIFY(!rig.button("pushButton_reset")->isEnabled());
         QVERIFY(rig.applet->findChild<QLineEdit *>("lineEdit_NXTfreq_2")->isEnabled());
         QVERIFY(!rig.applet->isSweeping());
+    }
+
+    void sweep_appletDestroyedMidway_leavesItsFinishedRows()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 2000, 100);
+        const QString path = m_dir.filePath(QStringLiteral("midway.csv"));
+        const QByteArray earlier = "the results of an earlier sweep\n";
+        writeFile(path, earlier);
+        rig.prompter().answerFile(path);
+        QString targetMidway, partMidway;
+        // during the samples of step 3 (each step sleeps 21 times): what a kill would leave, then
+        // the program closes the window
+        m_onSleep = [&](int sleeps) {
+            if (sleeps != 3 * 21 + 5)
+                return;
+            targetMidway = readFile(path);
+            partMidway = readFile(path + QStringLiteral(".part"));
+            QMetaObject::invokeMethod(
+                    rig.panel.get(),
+                    [&rig] {
+                        rig.applet->releaseAction();
+                        rig.applet.reset();
+                    },
+                    Qt::QueuedConnection);
+        };
+        rig.launch();
+
+        QVERIFY(!rig.applet);
+        // the target stays whole while the sweep runs; the rows of every finished step are on disk
+        QCOMPARE(targetMidway, QString::fromLatin1(earlier));
+        QStringList rows = partMidway.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + 3 * 20);
+        QCOMPARE(rows.at(0), QStringLiteral("BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;"));
+        QVERIFY2(rows.constLast().startsWith(QLatin1String("0;1200;20;")),
+                 qPrintable(rows.constLast()));
+        // closing mid-sweep puts the rows taken into place: three steps and three samples of
+        // the fourth, whose fourth sample's reads saw the window go
+        rows = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + 3 * 20 + 3);
+        QVERIFY2(rows.constLast().startsWith(QLatin1String("0;1300;3;")),
+                 qPrintable(rows.constLast()));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QCOMPARE(sweepCommands(rig.emulator()).constLast(), QByteArray("set PWM0STOP"));
+    }
+
+    void sweep_leftoverFileBesideTheTarget_isKeptAndTheTargetReplacedWhole()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1000, 100);
+        const QString path = m_dir.filePath(QStringLiteral("again.csv"));
+        // a long earlier file, so that a file written over it in place would keep its tail
+        writeFile(path, QByteArray(100000, 'e'));
+        const QByteArray leftover = "BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n1;900;1;\n";
+        writeFile(path + QStringLiteral(".part"), leftover);
+        rig.prompter().answerFile(path);
+        QString secondMidway;
+        m_onSleep = [&](int sleeps) {
+            if (sleeps == 5)
+                secondMidway = readFile(path + QStringLiteral(".2.part"));
+        };
+        rig.launch();
+
+        QVERIFY2(secondMidway.startsWith(QLatin1String("BemfGain;")), qPrintable(secondMidway));
+        const QStringList rows = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 21);
+        QVERIFY(rows.constLast().startsWith(QLatin1String("0;1000;20;")));
+        QCOMPARE(readFile(path + QStringLiteral(".part")), QString::fromLatin1(leftover));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".2.part")));
+        QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+    }
+
+    void sweep_progressBar_followsAtMostThirtyTimesASecondAndEnds()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 6000, 100);
+        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("paced.csv")));
+        auto *bar = rig.applet->findChild<QProgressBar *>("progressBar");
+        QSignalSpy shown(bar, &QProgressBar::valueChanged);
+        QElapsedTimer timer;
+        timer.start();
+        rig.launch();
+        const qint64 elapsed = timer.elapsed();
+
+        // 51 steps of 20 samples give 1020 values; the bar takes one per 33 ms and the last
+        QVERIFY2(shown.size() <= elapsed / 33 + 2,
+                 qPrintable(QStringLiteral("%1 values in %2 ms").arg(shown.size()).arg(elapsed)));
+        QCOMPARE(rig.progress(), 100);
     }
 
     void sweep_cancelledDialog_changesNothing()
