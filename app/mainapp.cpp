@@ -249,6 +249,8 @@ bool MainApp::init()
     m_mainWindow = new MainWindow;
     m_mainWindow->placeWindow();
 
+    // a session opens few of the panels: each builds its form when first shown
+    Applet::setFormsBuiltOnFirstShow(true);
     bool ok = true;
     try {
         const QList<AppletSlot> table = appletSlots();

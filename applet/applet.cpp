@@ -48,6 +48,7 @@ bool Applet::initialize()
     connectFormSlots();
     slot_updateAllControls();
     active = false;
+    m_initialized = true;
     return result;
 }
 

@@ -20,6 +20,7 @@ class QCloseEvent;
 class QDockWidget;
 class QKeyEvent;
 class QMdiSubWindow;
+class QShowEvent;
 class Register;
 class Variable;
 
@@ -117,7 +118,9 @@ public:
     const QMap<QString, FunctionHelp> &functionHelpMap() const { return functionHelp; }
 
     // --- control binding ---
-    void bindAllControls();
+    // announce: emit signal_RegisterChanged for each control bound (not for a form built late,
+    // which adds controls to names whose data stay as they are)
+    void bindAllControls(bool announce = true);
     void collectControls();
     bool bindControl(CustomControls::UniversalControl *control);
     // The whole binding text of every control found by the last search.
@@ -166,6 +169,17 @@ public:
     // The browser and help window once F1 made it, else null. It dies with the applet.
     QWidget *helpWidget() const;
 
+    // --- the form ---
+    // While on, the panels that can wait build their form's widgets on their first show rather
+    // than when they are made; their registers, variables and functions serve from the start.
+    // The controller turns it on; a panel made while it is off builds its form at once.
+    static void setFormsBuiltOnFirstShow(bool on);
+    static bool formsBuiltOnFirstShow();
+    // Whether the form's widgets exist.
+    bool hasForm() const { return !m_formDeferred; }
+    // Builds a form left for the first show now: its controls are bound and show the data.
+    void ensureForm();
+
     // --- messages: a box while someone is there to answer it, else a line in the log ---
     int showWarning(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     int showError(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
@@ -204,6 +218,21 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    // For a subclass constructor: buildForm() runs now, or on the first show (or ensureForm())
+    // while formsBuiltOnFirstShow(). size is the form's own size, which the window is made for.
+    void buildFormWhenShown(const QSize &size);
+    // Builds the form on the applet: setupUi and what the subclass hangs on the form's widgets.
+    virtual void buildForm();
+    // A form built late has been bound and shows the data; the subclass shows its own state on
+    // it. Runs while isBuildingForm() is still true.
+    virtual void formReady();
+    // The controls of record's name would be refreshed now, but the form is not built yet.
+    virtual void refreshWithoutForm(const Binding *record);
+    // True while a late form is built, bound and refreshed: the form's slots that reach the
+    // board show the state only, since the board already has it.
+    bool isBuildingForm() const { return m_buildingForm; }
 
     QStringList busyNames;
     bool fixedHeight = false;
@@ -246,4 +275,7 @@ private:
     QPointer<AppletHelper> helpWindow;
     int m_shortcutKey = 0;
     bool m_ownsAction = false;
+    bool m_initialized = false;
+    bool m_formDeferred = false;
+    bool m_buildingForm = false;
 };

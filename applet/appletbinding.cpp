@@ -48,13 +48,13 @@ void Applet::collectControls()
     }
 }
 
-void Applet::bindAllControls()
+void Applet::bindAllControls(bool announce)
 {
     collectControls();
     for (CustomControls::UniversalControl *control : std::as_const(controls)) {
         if (control->isBound())
             continue;
-        if (bindControl(control))
+        if (bindControl(control) && announce)
             emit signal_RegisterChanged(control->bindingName(2));
     }
 }

@@ -101,6 +101,10 @@ void Applet::refreshRecord(const Binding *record)
 {
     if (!record)
         return;
+    if (m_formDeferred) {
+        refreshWithoutForm(record);
+        return;
+    }
     if (record->kind == Binding::RegisterKind) {
         for (CustomControls::UniversalControl *control : record->controls) {
             if (control->type() != CustomControls::ControlType::PushButton)

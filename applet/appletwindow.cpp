@@ -105,6 +105,7 @@ void Applet::showWindow()
     QWidget *window = container();
     if (!window)
         return;
+    ensureForm();
     window->setVisible(true);
     if (toggleAction)
         toggleAction->setChecked(true);
@@ -123,8 +124,11 @@ void Applet::hideWindow()
 void Applet::slot_ActionTriggered()
 {
     QWidget *window = container();
-    if (window && toggleAction)
+    if (window && toggleAction) {
+        if (toggleAction->isChecked())
+            ensureForm();
         window->setVisible(toggleAction->isChecked());
+    }
 }
 
 void Applet::slot_SetInactiveWindow()

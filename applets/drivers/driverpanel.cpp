@@ -5,7 +5,13 @@
 #include "peerapplets.h"
 #include "register.h"
 
-DriverPanel::DriverPanel(QWidget *parent) : Applet(parent) { }
+#include <QAbstractButton>
+
+DriverPanel::DriverPanel(QWidget *parent)
+    : Applet(parent),
+      m_generator(std::make_unique<NxtGenerator>(this, &nxtPulse, &nxtFreqVal, &burstVal,
+                                                 NxtGenerator::Widgets()))
+{ }
 
 DriverPanel::~DriverPanel() = default;
 
@@ -64,7 +70,27 @@ void DriverPanel::setRegisterAccess(ChipRegisterAccess *access, unsigned int dat
 
 void DriverPanel::setUpGenerator(const NxtGenerator::Widgets &widgets)
 {
-    m_generator = std::make_unique<NxtGenerator>(this, &nxtPulse, &nxtFreqVal, &burstVal, widgets);
+    m_generator->setWidgets(widgets);
+    m_mcuBox = qobject_cast<QAbstractButton *>(widgets.mcuBox);
+}
+
+void DriverPanel::refreshWithoutForm(const Binding *record)
+{
+    if (record->var != &nxtPulse)
+        return;
+    // the switch is a check box: it turns on for any value but 0, and acts only on a change
+    const bool on = nxtPulse.value() != 0.0;
+    if (on == m_mcuOn)
+        return;
+    m_mcuOn = on;
+    m_generator->mcuToggled(on);
+}
+
+void DriverPanel::formReady()
+{
+    // the refresh showed NXTPulse as it is; the switch shows what it last acted on
+    if (m_mcuBox && m_mcuBox->isChecked() != m_mcuOn)
+        m_mcuBox->setChecked(m_mcuOn);
 }
 
 void DriverPanel::offerRegisterReadToPeers()
@@ -168,7 +194,11 @@ void DriverPanel::addPeerFunctions(int characterisationDevice)
 
 void DriverPanel::on_NXTPulse_toggled(bool checked)
 {
-    m_generator->mcuToggled(checked);
+    // a form built late shows the generator as the board already has it
+    if (isBuildingForm())
+        m_generator->showMcu(checked);
+    else
+        m_generator->mcuToggled(checked);
 }
 
 void DriverPanel::on_lineEdit_NXTfreq_editingFinished()

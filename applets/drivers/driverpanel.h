@@ -5,9 +5,12 @@
 #include "nxtgenerator.h"
 #include "variable.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class ChipRegisterAccess;
+class QAbstractButton;
 class Register;
 
 // What the four chip panels share: their named functions come from a FunctionTable built on first
@@ -54,9 +57,16 @@ protected:
     // Fills functions; called by the first run(), when the registers carry their names and "addr".
     virtual void buildFunctions() = 0;
 
+    // Until the form is built the panel keeps the "MCU" switch's state itself, and starts or
+    // stops the generator when NXTPulse changes as the switch would.
+    void refreshWithoutForm(const Binding *record) override;
+    // The "MCU" switch shows the state kept so far.
+    void formReady() override;
+
     // The panel's own access object; dataMask: the bits of an answer that are the register's.
     void setRegisterAccess(ChipRegisterAccess *access, unsigned int dataMask);
-    // The board's NXT generator on NXTPulse, NXTFreqVal and BurstVal and the form's widgets.
+    // The form's widgets that the board's NXT generator (on NXTPulse, NXTFreqVal and BurstVal)
+    // greys out and draws on.
     void setUpGenerator(const NxtGenerator::Widgets &widgets);
     NxtGenerator *generator() const { return m_generator.get(); }
     // Lets the BEMF sweep read the chip's registers through this panel.
@@ -100,4 +110,7 @@ private:
     ChipRegisterAccess *m_access = nullptr;
     unsigned int m_dataMask = 0;
     std::unique_ptr<NxtGenerator> m_generator;
+    QPointer<QAbstractButton> m_mcuBox;
+    // what the "MCU" switch shows, kept while the form is not built
+    bool m_mcuOn = false;
 };

@@ -143,9 +143,19 @@ void NxtGenerator::logFailure(const QString &text)
         emit m_panel->signal_log(LogType::Failure, text);
 }
 
+void NxtGenerator::setWidgets(const Widgets &widgets)
+{
+    m_widgets = widgets;
+}
+
 void NxtGenerator::mcuToggled(bool checked)
 {
     DriverBoard::send(checked ? "set PWM0START" : "set PWM0STOP");
+    showMcu(checked);
+}
+
+void NxtGenerator::showMcu(bool checked)
+{
     setEnabled({m_widgets.externalBox}, !checked);
     show(checked ? SignalPicture::pwm() : SignalPicture::low());
     setEnabled(m_widgets.burstWidgets, !checked);

@@ -56,8 +56,12 @@ public:
     NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
                  const Widgets &widgets);
 
+    // The form's widgets, once the panel has built its form.
+    void setWidgets(const Widgets &widgets);
     // The "MCU" switch: starts or stops the board's generator.
     void mcuToggled(bool checked);
+    // What the "MCU" switch shows on the form, without a word to the board.
+    void showMcu(bool checked);
     // The "External generator" switch: hands the NXT line to a generator outside the board.
     void externalToggled(bool checked);
     // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.

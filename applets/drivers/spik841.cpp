@@ -14,16 +14,26 @@ constexpr int DirPin = 23;
 constexpr int RhbPin = 9;
 // The characterisation applet's number for this chip.
 constexpr int CharacterizationDevice = 2;
+// The size spik841.ui draws the panel at.
+const QSize FormSize(1121, 520);
 
 } // namespace
 
 SpiK841::SpiK841(QWidget *parent)
-    : DriverPanel(parent), ui(new Ui::SpiK841), access(this, NibbleRegisterAccess::Chip::KDM20841)
+    : DriverPanel(parent), access(this, NibbleRegisterAccess::Chip::KDM20841)
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("SpiK841"));
+    buildFormWhenShown(FormSize);
     setWindowTitle(QStringLiteral("KDM20841"));
     setRegisterAccess(&access, DataMask);
+    // the BEMF sweep reads the status register through the panel
+    offerRegisterReadToPeers();
+}
 
+void SpiK841::buildForm()
+{
+    ui = new Ui::SpiK841;
+    ui->setupUi(this);
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText_3;
@@ -31,8 +41,6 @@ SpiK841::SpiK841(QWidget *parent)
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
     setUpGenerator(widgets);
-    // the BEMF sweep reads the status register through the panel
-    offerRegisterReadToPeers();
 }
 
 SpiK841::~SpiK841()

@@ -39,8 +39,9 @@ private slots:
 private:
     QList<Register *> registers();
     void buildFunctions() override;
+    void buildForm() override;
 
-    Ui::SpiK841 *ui;
+    Ui::SpiK841 *ui = nullptr;
     NibbleRegisterAccess access;
 };
 

@@ -16,6 +16,8 @@ namespace {
 constexpr unsigned int DataMask = 0xFF;
 // The characterisation applet's device number of this chip.
 constexpr int CharacterisationDevice = 1;
+// The size spik844.ui draws the panel at.
+const QSize FormSize(1122, 748);
 
 const QString BankRegisterName = QStringLiteral("REG07K844");
 
@@ -27,14 +29,22 @@ QString bankName(bool bankA)
 } // namespace
 
 SpiK844::SpiK844(QWidget *parent)
-    : DriverPanel(parent), ui(new Ui::SpiK844),
+    : DriverPanel(parent),
       access(this, NibbleRegisterAccess::Chip::KDM20844, nullptr, [this] { updateBankControls(); })
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("SpiK844"));
+    buildFormWhenShown(FormSize);
     setWindowTitle(QStringLiteral("KDM20844"));
 
     setRegisterAccess(&access, DataMask);
+    // the BEMF sweep reads the status registers through the panel
+    offerRegisterReadToPeers();
+}
 
+void SpiK844::buildForm()
+{
+    ui = new Ui::SpiK844;
+    ui->setupUi(this);
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText_2;
@@ -42,8 +52,6 @@ SpiK844::SpiK844(QWidget *parent)
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
     setUpGenerator(widgets);
-    // the BEMF sweep reads the status registers through the panel
-    offerRegisterReadToPeers();
 
     // REG04K844, REG0EK844, REG0FK844
     bankZeroWidgets = {ui->pushButton_7,  ui->pushButton_8, ui->lineEdit_2,    ui->label_8,
@@ -303,8 +311,16 @@ void SpiK844::buildFunctions()
     addPeerFunctions(CharacterisationDevice);
 }
 
+void SpiK844::formReady()
+{
+    DriverPanel::formReady();
+    if (bankShown)
+        updateBankControls();
+}
+
 bool SpiK844::updateBankControls()
 {
+    bankShown = true;
     for (QWidget *widget : std::as_const(bankAWidgets))
         widget->setEnabled(addressBankA);
     for (QWidget *widget : std::as_const(bankZeroWidgets))

@@ -67,6 +67,8 @@ private:
 
     QList<Register *> registers();
     void buildFunctions() override;
+    void buildForm() override;
+    void formReady() override;
     static Bank bankOf(const Register &reg);
     // False, with a failure in the log, when reg lies in the bank that is not selected or the
     // chip's bank cannot be learned; what: "read" or "written".
@@ -91,12 +93,14 @@ private:
     void readAll();
     void readErrorPin();
 
-    Ui::SpiK844 *ui;
+    Ui::SpiK844 *ui = nullptr;
     bool addressBankA = false;
     bool bankKnown = false;
     NibbleRegisterAccess access;
     QList<QWidget *> bankZeroWidgets;
     QList<QWidget *> bankAWidgets;
+    // the bank's controls were greyed out once: a form built late greys them out as well
+    bool bankShown = false;
 };
 
 // The one KDM20844 panel, set by the controller.

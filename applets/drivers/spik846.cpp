@@ -9,16 +9,25 @@ SpiK846 *spiK846Applet = nullptr;
 namespace {
 
 constexpr unsigned int DataMask = 0x3FF;
+// The size spik846.ui draws the panel at.
+const QSize FormSize(1129, 458);
 
 } // namespace
 
 SpiK846::SpiK846(QWidget *parent)
-    : DriverPanel(parent), ui(new Ui::SpiK846), access(this, ParityRegisterAccess::Chip::KDM20846)
+    : DriverPanel(parent), access(this, ParityRegisterAccess::Chip::KDM20846)
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("SpiK846"));
+    buildFormWhenShown(FormSize);
     setWindowTitle(QStringLiteral("KDM20846"));
     setRegisterAccess(&access, DataMask);
+    qCDebug(lcDrivers) << "applet ggg";
+}
 
+void SpiK846::buildForm()
+{
+    ui = new Ui::SpiK846;
+    ui->setupUi(this);
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText_1;
@@ -26,7 +35,6 @@ SpiK846::SpiK846(QWidget *parent)
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst_1, ui->label_7};
     setUpGenerator(widgets);
-    qCDebug(lcDrivers) << "applet ggg";
 }
 
 SpiK846::~SpiK846()

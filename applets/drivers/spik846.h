@@ -37,8 +37,9 @@ private slots:
 private:
     QList<Register *> registers();
     void buildFunctions() override;
+    void buildForm() override;
 
-    Ui::SpiK846 *ui;
+    Ui::SpiK846 *ui = nullptr;
     ParityRegisterAccess access;
 };
 

@@ -17,6 +17,8 @@ SpiK847 *spiK847Applet = nullptr;
 namespace {
 
 constexpr unsigned int DataMask = 0x3FF;
+// The size spik847.ui draws the panel at.
+const QSize FormSize(1141, 621);
 
 // The board set-up of a connection, with the diagnostic written after some of the steps.
 struct SetupStep
@@ -54,15 +56,23 @@ const char *const ErrorPinListeners[] = {"SpiK846", "SpiK844", "SpiK841"};
 } // namespace
 
 SpiK847::SpiK847(QWidget *parent)
-    : DriverPanel(parent), ui(new Ui::SpiK847), errbTimer(new QTimer(this)),
+    : DriverPanel(parent), errbTimer(new QTimer(this)),
       access(this, ParityRegisterAccess::Chip::KDM20847)
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("SpiK847"));
+    buildFormWhenShown(FormSize);
     setWindowTitle(QStringLiteral("KDM20847"));
     connect(errbTimer, &QTimer::timeout, this, &SpiK847::read_ERRB);
 
     setRegisterAccess(&access, DataMask);
+    // the BEMF sweep reads the status registers through the panel
+    offerRegisterReadToPeers();
+}
 
+void SpiK847::buildForm()
+{
+    ui = new Ui::SpiK847;
+    ui->setupUi(this);
     NxtGenerator::Widgets widgets;
     widgets.mcuBox = ui->NXTPulse;
     widgets.externalBox = ui->NXText;
@@ -70,8 +80,14 @@ SpiK847::SpiK847(QWidget *parent)
     widgets.frequencyWidgets = {ui->lineEdit_NXTfreq, ui->pushButton_NXTfreq, ui->label_3};
     widgets.burstWidgets = {ui->lineEdit_BurstVal, ui->pushButton_NXTburst, ui->label_4};
     setUpGenerator(widgets);
-    // the BEMF sweep reads the status registers through the panel
-    offerRegisterReadToPeers();
+}
+
+void SpiK847::formReady()
+{
+    DriverPanel::formReady();
+    // the ERRB line as the poll last read it
+    if (errorLevel >= 0)
+        ui->label_29->setStyleSheet(SignalPicture::level(errorLevel == 1));
 }
 
 SpiK847::~SpiK847()
@@ -175,10 +191,11 @@ void SpiK847::setErrorLevel(int level)
 {
     qCDebug(lcDrivers).noquote() << QString::number(level);
     errbExt.setInteger(level);
+    errorLevel = level;
     // the pin is polled twice a second and mostly stays put; a new style sheet is parsed, its
     // picture decoded and the panel laid out again, so it is set only when the level changes
     const QString picture = SignalPicture::level(level == 1);
-    if (ui->label_29->styleSheet() != picture)
+    if (ui && ui->label_29->styleSheet() != picture)
         ui->label_29->setStyleSheet(picture);
     for (const char *name : ErrorPinListeners) {
         if (Variable *other = PeerApplets::variable(QLatin1String(name), QStringLiteral("ERRBext")))

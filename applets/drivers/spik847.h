@@ -49,15 +49,19 @@ private slots:
 private:
     QList<Register *> registers();
     void buildFunctions() override;
+    void buildForm() override;
+    void formReady() override;
     void setErrorLevel(int level);
 
-    Ui::SpiK847 *ui;
+    Ui::SpiK847 *ui = nullptr;
     QTimer *errbTimer;
     ParityRegisterAccess access;
     // Counts connections and disconnections, so a set-up interrupted by a disconnection does
     // not start the poll for a board that is gone.
     int boardSession = 0;
     bool boardPresent = false;
+    // the ERRB level the poll last read, -1 before the first
+    int errorLevel = -1;
 };
 
 // The one KDM20847 panel, set by the controller.

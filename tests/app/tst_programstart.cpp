@@ -1,6 +1,6 @@
-// Covers what the start-up order does to the widgets: the chip panels' widgets are polished once
-// under the program's style sheet, keep their forms' fonts, and their pictures wait for their
-// first paint.
+// Covers what the start-up order does to the widgets: the chip panels build their forms on first
+// show, their widgets are polished once under the program's style sheet, keep their forms' fonts,
+// and their pictures wait for their first paint.
 #include "applet.h"
 #include "application.h"
 #include "mainapp.h"
@@ -60,11 +60,13 @@ public:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void chipPanels_formWaitsForFirstShow_data();
+    void chipPanels_formWaitsForFirstShow();
+    void pictures_decodedWhenFirstShown();
     void chipPanels_widgetsPolishedOnce_data();
     void chipPanels_widgetsPolishedOnce();
     void chipPanels_keepTheirFormsFonts_data();
     void chipPanels_keepTheirFormsFonts();
-    void pictures_decodedWhenFirstShown();
 
 private:
     void addPanels();
@@ -98,6 +100,23 @@ void TestProgramStart::addPanels()
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
+void TestProgramStart::chipPanels_formWaitsForFirstShow_data()
+{
+    addPanels();
+}
+
+void TestProgramStart::chipPanels_formWaitsForFirstShow()
+{
+    QFETCH(QString, name);
+    Applet *panel = MainApp::findApplet(name, MainApp::ByName);
+    QVERIFY(panel);
+    QVERIFY(!panel->hasForm());
+    QVERIFY(panel->findChildren<QWidget *>().isEmpty());
+    // its window is made for the form it will show
+    QVERIFY(panel->container());
+    QVERIFY(panel->size().width() > 1000);
+}
+
 void TestProgramStart::chipPanels_widgetsPolishedOnce_data()
 {
     addPanels();
@@ -108,6 +127,9 @@ void TestProgramStart::chipPanels_widgetsPolishedOnce()
     QFETCH(QString, name);
     Applet *panel = MainApp::findApplet(name, MainApp::ByName);
     QVERIFY(panel);
+    panel->showWindow();
+    QVERIFY(panel->hasForm());
+    QCoreApplication::sendPostedEvents();
     const QList<QWidget *> widgets = panel->findChildren<QWidget *>() << panel;
     int counted = 0;
     for (QWidget *widget : widgets) {
@@ -136,6 +158,8 @@ void TestProgramStart::chipPanels_keepTheirFormsFonts()
     QFETCH(QString, name);
     Applet *panel = MainApp::findApplet(name, MainApp::ByName);
     QVERIFY(panel);
+    panel->ensureForm();
+    QVERIFY(panel->findChildren<QLabel *>().size() > 10);
     const QString family = QFontInfo(panel->font()).family();
     // every caption of the panel, inside group boxes or not, is in the form's font, in 7 to 8
     // points but for the chip's name

@@ -130,8 +130,9 @@ private slots:
     {
         const QString script =
                 writeScript("stdin.py", "import sys\nsys.stdin.read()\nprint('done')\n");
+        // the default wait: starting Python can take seconds on a machine loaded by other work,
+        // and a script that never saw the end of its input would still hang past it
         ScriptRunner runner;
-        runner.setTimeout(5000);
         QByteArray output;
         QVERIFY(runner.run(script, "get X", &output));
         QCOMPARE(output, QByteArray("done"));

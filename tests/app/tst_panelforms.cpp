@@ -1,0 +1,254 @@
+// Covers the chip panels whose forms wait for their first show, in the running program against the
+// board emulator: before any panel is shown, every kind of name answers through the pipe and a
+// workspace loads into it, and the form, once shown, shows those values; a value set on a panel
+// without its form sends the board the same frames as one set after the form is there.
+#include "application.h"
+#include "boardemulator.h"
+#include "localserver.h"
+#include "mainapp.h"
+#include "messagehandler.h"
+#include "paritychipmodel.h"
+#include "pipeclient.h"
+#include "programstart.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+#include "spik841.h"
+#include "spik844.h"
+#include "spik846.h"
+#include "spik847.h"
+#include "universalcontrol.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The value the control of the form bound to spec shows; NaN when the form has no such control.
+double shownValue(const Applet *panel, const QString &spec)
+{
+    for (const CustomControls::UniversalControl *control : panel->collectedControls())
+        if (control->bindingName(2) == spec)
+            return control->value();
+    return qQNaN();
+}
+
+// Every command the board received, but the error-pin poll that runs beside everything.
+QList<QByteArray> commandsBut(const QList<QByteArray> &commands, const QByteArray &poll)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &command : commands)
+        if (command != poll)
+            kept.append(command);
+    return kept;
+}
+
+} // namespace
+
+class TestPanelForms : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestPanelForms(Application *app) : m_app(app) { }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void hiddenPanel_answersPipeAndWorkspace_formShowsThem_data();
+    void hiddenPanel_answersPipeAndWorkspace_formShowsThem();
+    void valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data();
+    void valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter();
+    void panelWithoutForm_hasItsFormsSizeTitleAndName_data();
+    void panelWithoutForm_hasItsFormsSizeTitleAndName();
+
+private:
+    QByteArray request(const QByteArray &text);
+
+    Application *m_app;
+    std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
+    std::unique_ptr<BoardEmulator> m_emulator;
+    std::unique_ptr<ParityChipModel> m_chip;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+};
+
+void TestPanelForms::initTestCase()
+{
+    m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    m_emulator = std::make_unique<BoardEmulator>();
+    QVERIFY(m_emulator->start());
+    m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
+    m_chip->attachTo(*m_emulator);
+    m_emulator->setValue("DIO21", "1");
+    qputenv("MAROVIK_EXTRA_PORTS", m_emulator->devicePath().toLocal8Bit());
+    m_prompter = std::make_unique<ScriptedPrompter>();
+
+    QVERIFY(startProgram(*m_app, false));
+    QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+}
+
+void TestPanelForms::cleanupTestCase()
+{
+    stopProgram();
+    qInstallMessageHandler(previousMessageHandler);
+    QVERIFY(m_prompter->asked.isEmpty());
+    qunsetenv("MAROVIK_EXTRA_PORTS");
+    m_prompter.reset();
+    m_chip.reset();
+    m_emulator.reset();
+    m_dir.reset();
+}
+
+QByteArray TestPanelForms::request(const QByteArray &text)
+{
+    QByteArray answer;
+    const QString path = LocalServer::instance()->pipeName();
+    PipeClient::runBesideEventLoop([&] { answer = PipeClient::exchange(path, text, 30000); });
+    return answer;
+}
+
+void TestPanelForms::hiddenPanel_answersPipeAndWorkspace_formShowsThem_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("chip");
+    for (const char *chip : {"847", "846", "844", "841"})
+        QTest::newRow(chip) << QStringLiteral("SpiK%1").arg(QLatin1String(chip))
+                            << QString::fromLatin1(chip);
+}
+
+void TestPanelForms::hiddenPanel_answersPipeAndWorkspace_formShowsThem()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, chip);
+    Applet *applet = MainApp::findApplet(panel, MainApp::ByName);
+    QVERIFY(applet);
+    QVERIFY(!applet->hasForm());
+    const QByteArray name = panel.toLatin1();
+    const QByteArray field = "REG01K" + chip.toLatin1() + "[MOTEN]";
+
+    // a register field, a whole register, a variable and a function, by name
+    QCOMPARE(request("set\t" + name + '.' + field + "\ti1\n"), QByteArray("ok\n"));
+    QCOMPARE(request("get\t" + name + '.' + field + '\n'), QByteArray("i1"));
+    QVERIFY(request("get\t" + name + ".REG01K" + chip.toLatin1() + '\n').startsWith('i'));
+    QCOMPARE(request("set\t" + name + ".NXTFreqVal\tf1234\n"), QByteArray("ok\n"));
+    QCOMPARE(request("get\t" + name + ".NXTFreqVal\n"), QByteArray("f1234"));
+    m_emulator->clearRecord();
+    QCOMPARE(request("run\t" + name + ".WriteREG01K" + chip.toLatin1() + '\n'), QByteArray("i0"));
+    QVERIFY2(m_emulator->waitForCommand("set SPI0CS0DATA", 10000),
+             m_emulator->commands().join('|').constData());
+
+    // a workspace block for the panel
+    const QString workspace = m_dir->filePath(panel + QStringLiteral(".brixel"));
+    QFile file(workspace);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(name + "\n{\nBurstVal:77.000000\n77.000000\n}\n");
+    file.close();
+    mainApp->loadWorkspace(workspace);
+    QCOMPARE(request("get\t" + name + ".BurstVal\n"), QByteArray("f77"));
+    QVERIFY(!applet->hasForm());
+
+    applet->showWindow();
+    QVERIFY(applet->hasForm());
+    QCOMPARE(shownValue(applet, QString::fromLatin1(field)), 1.0);
+    QCOMPARE(shownValue(applet, QStringLiteral("NXTFreqVal")), 1234.0);
+    QCOMPARE(shownValue(applet, QStringLiteral("BurstVal")), 77.0);
+    // and the form follows the names from then on
+    QCOMPARE(request("set\t" + name + '.' + field + "\ti0\n"), QByteArray("ok\n"));
+    QCOMPARE(shownValue(applet, QString::fromLatin1(field)), 0.0);
+    applet->hideWindow();
+}
+
+void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data()
+{
+    using Make = std::function<Applet *()>;
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<QString>("chip");
+    QTest::newRow("847") << Make([] { return new SpiK847; }) << QStringLiteral("847");
+    QTest::newRow("846") << Make([] { return new SpiK846; }) << QStringLiteral("846");
+    QTest::newRow("844") << Make([] { return new SpiK844; }) << QStringLiteral("844");
+    QTest::newRow("841") << Make([] { return new SpiK841; }) << QStringLiteral("841");
+}
+
+void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter()
+{
+    using Make = std::function<Applet *()>;
+    QFETCH(Make, make);
+    QFETCH(QString, chip);
+    QVERIFY(Applet::formsBuiltOnFirstShow());
+    std::unique_ptr<Applet> panel(make());
+    QVERIFY(panel->initialize());
+    panel->activate();
+    QVERIFY(!panel->hasForm());
+    const QString field = QStringLiteral("REG01K%1[MOTEN]").arg(chip);
+    const QString write = QStringLiteral("WriteREG01K%1").arg(chip);
+
+    // the generator switched on and off, a field set and written, the generator on again
+    const auto frames = [&] {
+        m_emulator->clearRecord();
+        panel->set(QStringLiteral("NXTPulse"), 1);
+        panel->set(QStringLiteral("NXTPulse"), 0);
+        panel->set(field, 1);
+        panel->run(write);
+        panel->set(field, 0);
+        panel->run(write);
+        panel->set(QStringLiteral("NXTPulse"), 1);
+        return commandsBut(m_emulator->commands(), "get DIO21");
+    };
+    const QList<QByteArray> before = frames();
+    QVERIFY(before.contains("set PWM0START"));
+    QVERIFY(before.contains("set PWM0STOP"));
+
+    // the form comes with the generator on: it shows that, and tells the board nothing
+    m_emulator->clearRecord();
+    panel->ensureForm();
+    QVERIFY(panel->hasForm());
+    QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"), QList<QByteArray>());
+    QCOMPARE(shownValue(panel.get(), QStringLiteral("NXTPulse")), 1.0);
+    panel->set(QStringLiteral("NXTPulse"), 0);
+    QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"),
+             QList<QByteArray>{"set PWM0STOP"});
+
+    QCOMPARE(frames(), before);
+    panel->deactivate();
+}
+
+void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName_data()
+{
+    valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data();
+}
+
+void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName()
+{
+    using Make = std::function<Applet *()>;
+    QFETCH(Make, make);
+    QFETCH(QString, chip);
+    // the window is made before the form is there: the panel must already have the form's size
+    std::unique_ptr<Applet> waiting(make());
+    QVERIFY(!waiting->hasForm());
+    const QSize size = waiting->size();
+    waiting->setTitle(waiting->title() + QStringLiteral(" (Ctrl+9)"));
+    waiting->ensureForm();
+    QCOMPARE(waiting->size(), size);
+    QCOMPARE(waiting->title(), QStringLiteral("KDM20%1 (Ctrl+9)").arg(chip));
+    QCOMPARE(waiting->objectName(), QStringLiteral("SpiK%1").arg(chip));
+
+    Applet::setFormsBuiltOnFirstShow(false);
+    std::unique_ptr<Applet> built(make());
+    Applet::setFormsBuiltOnFirstShow(true);
+    QVERIFY(built->hasForm());
+    QCOMPARE(built->size(), size);
+    QCOMPARE(built->font(), waiting->font());
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestPanelForms test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_panelforms.moc"
