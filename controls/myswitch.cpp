@@ -164,11 +164,14 @@ void MySwitch::paintEvent(QPaintEvent *)
     if (m_currentIndex < 0 || m_currentIndex >= m_states.size())
         return;
     const QString &image = m_states.at(m_currentIndex).image;
-    const QString key = QStringLiteral("%1|%2|%3%4")
-                                .arg(image)
-                                .arg(m_angle)
-                                .arg(int(m_mirroredX))
-                                .arg(int(m_mirroredY));
+    // a picture shown as it is, as the LEDs show theirs, is found by its name alone
+    const bool plain = m_angle == 0 && !m_mirroredX && !m_mirroredY;
+    const QString key = plain ? image
+                              : QStringLiteral("|%1|%2|%3%4")
+                                        .arg(image)
+                                        .arg(m_angle)
+                                        .arg(int(m_mirroredX))
+                                        .arg(int(m_mirroredY));
     auto cached = m_pictures.find(key);
     if (cached == m_pictures.end()) {
         QPixmap picture(image);
