@@ -54,7 +54,7 @@ enum class Accept {
 Accept acceptConnection(int listenFd, int *fd, QString *error);
 
 // Appends what the connection has for now to *into, but lets it grow to max bytes at most. False
-// once the client will send nothing more (it closed its sending side, or left).
+// once a read finds that the client will send nothing more (it closed its sending side, or left).
 bool readAvailable(int fd, QByteArray *into, qsizetype max);
 
 // Sends what the connection takes without waiting; the number of bytes sent, 0 when it takes no

@@ -56,7 +56,9 @@ int maxSocketPathBytes()
 
 uint currentUserId()
 {
-    return uint(::geteuid());
+    // asked for every client; the process keeps its user for the whole run
+    static const uint user = uint(::geteuid());
+    return user;
 }
 
 bool isPrivateDirectory(const QString &path, QString *error)
@@ -242,6 +244,10 @@ bool readAvailable(int fd, QByteArray *into, qsizetype max)
         const ssize_t n = ::recv(fd, into->data() + old, size_t(room), MSG_DONTWAIT);
         const int reason = errno;
         into->resize(old + qMax<ssize_t>(n, 0));
+        // a read that did not fill its room took all there was; asking again would only be told
+        // so, and a client that closes meanwhile is seen at the next read
+        if (n > 0 && n < room)
+            return true;
         if (n > 0)
             continue;
         if (n == 0)

@@ -233,9 +233,10 @@ bool ControlBoard::readPort()
         if (n <= 0)
             break;
         any = true;
-        emit signal_rx();
         restartIdleTimer();
+        // the transaction waiting for these bytes is woken before the LED hears of them
         storeReceived(std::move(data));
+        emit signal_rx();
         if (n < SerialPort::ReadChunk)
             break;
     }
@@ -289,6 +290,8 @@ void ControlBoard::storeReceived(QByteArray data)
             }
         }
     }
+    lock.unlock();
+    // woken after the lock is let go, so the transaction does not wake only to wait for it
     if (acks > 0 || !data.isEmpty())
         m_rxArrived.wakeAll();
 }

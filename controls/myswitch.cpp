@@ -37,6 +37,39 @@ MySwitch::MySwitch(QWidget *parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setAutoFillBackground(true);
+    updateOpaquePainting();
+}
+
+void MySwitch::setAutoFillBackground(bool enabled)
+{
+    QLabel::setAutoFillBackground(enabled);
+    updateOpaquePainting();
+}
+
+bool MySwitch::event(QEvent *event)
+{
+    const bool handled = QLabel::event(event);
+    // the style decides on polishing whether it draws a background of its own
+    if (event->type() == QEvent::Polish)
+        updateOpaquePainting();
+    return handled;
+}
+
+void MySwitch::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        updateOpaquePainting();
+}
+
+// The background fill and the picture are painted with one painter: a painter of its own for the
+// fill cost the traffic LEDs a good part of every blink. Only a plain opaque fill is painted this
+// way; a background the style draws, or one that lets the parent show through, is left to Qt.
+void MySwitch::updateOpaquePainting()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 autoFillBackground() && !testAttribute(Qt::WA_StyledBackground) &&
+                         palette().brush(backgroundRole()).isOpaque());
 }
 
 void MySwitch::addState(const QString &name, const QString &image, int value)
@@ -125,6 +158,9 @@ void MySwitch::setReadOnly(bool readOnly)
 
 void MySwitch::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
     if (m_currentIndex < 0 || m_currentIndex >= m_states.size())
         return;
     const QString &image = m_states.at(m_currentIndex).image;
@@ -148,7 +184,6 @@ void MySwitch::paintEvent(QPaintEvent *)
     const QPixmap &picture = cached.value();
     if (picture.isNull())
         return;
-    QPainter painter(this);
     painter.drawPixmap(rect(), picture);
 }
 

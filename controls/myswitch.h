@@ -55,6 +55,10 @@ public:
     bool isCurrentStateName(const QString &name) const;
     void reset() { m_currentIndex = 0; }
 
+    // the switch paints its own fill when it can (see updateOpaquePainting), so it must hear of
+    // a change
+    void setAutoFillBackground(bool enabled);
+
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
     void setAngle(double angle) { m_angle = angle; }
@@ -75,11 +79,15 @@ public slots:
     void setCurrentState(qint32 state);
 
 protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void clickAt(const QPoint &position);
 
 private:
+    void updateOpaquePainting();
+
     QString m_name;
     bool m_readOnly = false;
     bool m_mirroredX = false;

@@ -3,6 +3,7 @@
 #include "myswitch.h"
 #include "myswitchset.h"
 
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QSignalSpy>
@@ -51,6 +52,8 @@ private slots:
     void zeroSizedSwitch_clickSelectsNextState();
     void paint_showsCurrentLedColour();
     void paint_appliesRotationAndMirroring();
+    void paint_backgroundAroundPicture_data();
+    void paint_backgroundAroundPicture();
 
     void exclusiveSet_clickTurnsOthersOff();
     void followSet_clickTurnsOthersOn();
@@ -340,6 +343,54 @@ void TestMySwitch::paint_appliesRotationAndMirroring()
     turned.setMirroredX(true);
     QCOMPARE(turned.grab().toImage(), upright.mirrored(true, false));
     QVERIFY(turned.grab().toImage() != upright);
+}
+
+void TestMySwitch::paint_backgroundAroundPicture_data()
+{
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("its palette") << "palette" << QColor(Qt::magenta);
+    QTest::newRow("its style sheet, border and all") << "sheet" << QColor(Qt::cyan);
+    QTest::newRow("a see-through palette shows the parent") << "clear" << QColor(Qt::yellow);
+    QTest::newRow("no fill shows the parent") << "none" << QColor(Qt::yellow);
+}
+
+// The fill around the round LED picture is the one the switch's background asks for, whichever
+// way it is painted.
+void TestMySwitch::paint_backgroundAroundPicture()
+{
+    QFETCH(QString, background);
+    QFETCH(QColor, expected);
+    QWidget parent;
+    QPalette yellow = parent.palette();
+    yellow.setColor(QPalette::Window, Qt::yellow);
+    parent.setPalette(yellow);
+    parent.setAutoFillBackground(true);
+    parent.resize(40, 40);
+    auto *led = new MySwitch(&parent);
+    led->setModel(12);
+    led->setGeometry(10, 10, 20, 20);
+    QPalette own = led->palette();
+    if (background == QLatin1String("palette")) {
+        own.setColor(QPalette::Window, Qt::magenta);
+    } else if (background == QLatin1String("sheet")) {
+        led->setStyleSheet(QStringLiteral("border: 3px solid cyan; background: white"));
+    } else if (background == QLatin1String("clear")) {
+        own.setColor(QPalette::Window, Qt::transparent);
+    }
+    if (background == QLatin1String("none"))
+        led->setAutoFillBackground(false);
+    else
+        led->setPalette(own);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    const QImage shown = parent.grab().toImage();
+    // the picture's corner is transparent, so the background shows there
+    QCOMPARE(shown.pixelColor(10, 10), expected);
+    QVERIFY(shown.pixelColor(20, 20) != expected);
+    led->setCurrentState(1);
+    QTRY_COMPARE(parent.grab().toImage().pixelColor(10, 10), expected);
 }
 
 void TestMySwitch::exclusiveSet_clickTurnsOthersOff()
