@@ -68,6 +68,7 @@ private slots:
     void hiddenToolPanel_answersPipe_formShowsIt();
     void valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data();
     void valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter();
+    void windowShownDirectly_buildsAndShowsTheForm();
     void panelWithoutForm_hasItsFormsSizeTitleAndName_data();
     void panelWithoutForm_hasItsFormsSizeTitleAndName();
 
@@ -258,6 +259,23 @@ void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter()
 
     QCOMPARE(frames(), before);
     panel->deactivate();
+}
+
+void TestPanelForms::windowShownDirectly_buildsAndShowsTheForm()
+{
+    // not through the applet's own show or its menu action: the window shown as it is
+    auto *panel = new SpiRaw;
+    QVERIFY(panel->initialize());
+    // the window takes the applet as its widget, and deletes it with itself
+    std::unique_ptr<QWidget> window(panel->createWindow(Applet::MdiWindow, nullptr));
+    QVERIFY(window);
+    QVERIFY(!panel->hasForm());
+    window->show();
+    QVERIFY(panel->hasForm());
+    const QList<QWidget *> children = panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QVERIFY(children.size() > 5);
+    for (const QWidget *child : children)
+        QVERIFY2(child->isVisible(), qPrintable(child->objectName()));
 }
 
 void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName_data()
