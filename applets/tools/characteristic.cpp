@@ -65,6 +65,17 @@ void Characteristic::buildForm()
         if (!widget->testAttribute(Qt::WA_SetFont))
             widget->setFont(font());
     }
+    // The axes take their fonts from the plot's as it is made, which inside the panel's window is
+    // the window's and not yet the form's: they get the form's, as a panel made on its own has.
+    QCustomPlot *plot = ui->plotCH1;
+    const QFont text = plot->font();
+    const QFont selected(text.family(), text.pointSize(), QFont::Bold);
+    for (QCPAxis *axis : plot->axisRect()->axes()) {
+        axis->setLabelFont(text);
+        axis->setTickLabelFont(text);
+        axis->setSelectedLabelFont(selected);
+        axis->setSelectedTickLabelFont(selected);
+    }
 }
 
 Characteristic::~Characteristic()

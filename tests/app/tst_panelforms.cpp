@@ -199,10 +199,21 @@ void TestPanelForms::hiddenToolPanel_answersPipe_formShowsIt()
         QVERIFY(applet->hasForm());
     }
     QCOMPARE(shownValue(applet, spec), value);
-    // the board's connection set the plot up before the form was there
+    // the board's connection set the plot up before the form was there, and the plot is drawn
+    // in the fonts of one made with its panel
     if (auto *bemf = qobject_cast<Characteristic *>(applet)) {
         QCOMPARE(bemf->plot()->graphCount(), 6);
         QCOMPARE(bemf->plot()->xAxis->label(), QStringLiteral("Frequency [Hz]"));
+        Applet::setFormsBuiltOnFirstShow(false);
+        Characteristic withForm;
+        Applet::setFormsBuiltOnFirstShow(true);
+        for (QCPAxis *axis : bemf->plot()->axisRect()->axes()) {
+            const QCPAxis *same = withForm.plot()->axisRect()->axis(axis->axisType());
+            QCOMPARE(axis->labelFont(), same->labelFont());
+            QCOMPARE(axis->tickLabelFont(), same->tickLabelFont());
+            QCOMPARE(axis->selectedLabelFont(), same->selectedLabelFont());
+        }
+        QCOMPARE(bemf->plot()->legend->font(), withForm.plot()->legend->font());
     }
     applet->hideWindow();
 }
