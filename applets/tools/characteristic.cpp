@@ -46,16 +46,35 @@ int fieldNumber(const QLineEdit *edit)
 
 } // namespace
 
-Characteristic::Characteristic(QWidget *parent) : Applet(parent), ui(new Ui::Characteristic)
+Characteristic::Characteristic(QWidget *parent) : Applet(parent)
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("Characteristic"));
+    // the size characteristic.ui draws the panel at
+    buildFormWhenShown(QSize(954, 642));
     setWindowTitle(QStringLiteral("BEMF characterization"));
+}
+
+void Characteristic::buildForm()
+{
+    ui = new Ui::Characteristic;
+    ui->setupUi(this);
     // Under the program's style sheet the form's small font does not reach the widgets by
     // itself, and the form's places are measured for it.
     const QList<QWidget *> widgets = findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
         if (!widget->testAttribute(Qt::WA_SetFont))
             widget->setFont(font());
+    }
+    // The axes take their fonts from the plot's as it is made, which inside the panel's window is
+    // the window's and not yet the form's: they get the form's, as a panel made on its own has.
+    QCustomPlot *plot = ui->plotCH1;
+    const QFont text = plot->font();
+    const QFont selected(text.family(), text.pointSize(), QFont::Bold);
+    for (QCPAxis *axis : plot->axisRect()->axes()) {
+        axis->setLabelFont(text);
+        axis->setTickLabelFont(text);
+        axis->setSelectedLabelFont(selected);
+        axis->setSelectedTickLabelFont(selected);
     }
 }
 
@@ -106,10 +125,28 @@ void Characteristic::resume()
 
 QCustomPlot *Characteristic::plot() const
 {
-    return ui->plotCH1;
+    return ui ? ui->plotCH1 : nullptr;
+}
+
+void Characteristic::formReady()
+{
+    if (plotSetUp)
+        setupGraphs();
 }
 
 void Characteristic::setupPlot()
+{
+    plotSetUp = true;
+    if (ui)
+        setupGraphs();
+    const double index = pointsNum.value();
+    for (int choice = 0; choice < 3; ++choice) {
+        if (index == choice)
+            samplesPerFrequency = samplesFor(choice);
+    }
+}
+
+void Characteristic::setupGraphs()
 {
     QCustomPlot *plot = ui->plotCH1;
     if (plot->graphCount() == 0) {
@@ -125,12 +162,6 @@ void Characteristic::setupPlot()
     plot->legend->setVisible(true);
     plot->legend->setBrush(QBrush(QColor(255, 255, 255, 150)));
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
-
-    const double index = pointsNum.value();
-    for (int choice = 0; choice < 3; ++choice) {
-        if (index == choice)
-            samplesPerFrequency = samplesFor(choice);
-    }
 }
 
 void Characteristic::on_pushButton_reset_clicked()

@@ -43,7 +43,8 @@ public:
     void resume() override;
     bool init() override;
 
-    // The six graphs, their names, pens and legend, and the sample count from PointsNum.
+    // The six graphs, their names, pens and legend (once the form is built), and the sample count
+    // from PointsNum.
     void setupPlot();
 
     void sweepK847();
@@ -55,6 +56,7 @@ public:
 
     bool isSweeping() const { return sweeping; }
     int samplesPerFrequencyCount() const { return samplesPerFrequency; }
+    // Null until the form is built.
     QCustomPlot *plot() const;
 
     // The settling and sampling waits (100 ms and 10 ms). Tests and benchmarks put their own in;
@@ -88,7 +90,14 @@ private:
     int samplesPerFrequency = 21;
     bool stopRequested = false;
     bool sweeping = false;
-    Ui::Characteristic *ui;
+    void buildForm() override;
+    // The plot set up as a board connection set it up, on a form built after that.
+    void formReady() override;
+    void setupGraphs();
+
+    Ui::Characteristic *ui = nullptr;
+    // a connection set the plot up: a form built later shows it so
+    bool plotSetUp = false;
 };
 
 // The one characterisation applet, set by the controller.

@@ -287,6 +287,8 @@ void Characteristic::sweep(const Chip &chip)
     if (chip.startRegister)
         readInto(chip.startRegister);
 
+    // the sweep draws into the plot and shows its progress on the form
+    ensureForm();
     QCustomPlot *plot = ui->plotCH1;
     setupPlot();
     plot->yAxis->setRange(0, PlotTop);

@@ -40,12 +40,20 @@ Variable &SpiRaw::spiFreq()
     return clock;
 }
 
-SpiRaw::SpiRaw(QWidget *parent) : Applet(parent), ui(new Ui::SpiRaw)
+SpiRaw::SpiRaw(QWidget *parent) : Applet(parent)
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("SpiRaw"));
+    // the size spiraw.ui draws the panel at
+    buildFormWhenShown(QSize(500, 275));
     setWindowTitle(QStringLiteral("SPI Raw"));
     fixedWidth = true;
     fixedHeight = true;
+}
+
+void SpiRaw::buildForm()
+{
+    ui = new Ui::SpiRaw;
+    ui->setupUi(this);
 }
 
 SpiRaw::~SpiRaw()

@@ -49,7 +49,9 @@ private:
     bool setSpiFrequency();
     void addHelp(const QString &function, const QString &description);
 
-    Ui::SpiRaw *ui;
+    void buildForm() override;
+
+    Ui::SpiRaw *ui = nullptr;
 };
 
 // The one raw SPI panel, set by the controller; the chip panels reach the chip through it.

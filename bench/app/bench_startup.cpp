@@ -19,6 +19,8 @@
 //                      [--platform offscreen|xcb (xcb on the display in DISPLAY)]
 //                      [--program PATH (another build of the program, for the first paint)]
 
+#include "processprobe.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,11 +30,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
+
+using namespace ProcessProbe;
 
 struct Sample
 {
@@ -40,74 +42,7 @@ struct Sample
     double rssMb = 0;
 };
 
-struct Usage
-{
-    qint64 ticks = 0;    // user + system time of every thread
-    qint64 switches = 0; // voluntary + involuntary context switches of every thread
-};
-
 QString platform = QStringLiteral("offscreen");
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double residentMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-Usage usageOf(qint64 pid)
-{
-    Usage usage;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray text = stat.readAll();
-            // the fields after the command name, which may hold blanks, start past its ')'
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12)
-                usage.ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
-        }
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("voluntary_ctxt_switches:") ||
-                    line.startsWith("nonvoluntary_ctxt_switches:"))
-                    usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return usage;
-}
-
-QProcessEnvironment environmentFor(const QString &dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
-    env.remove(QStringLiteral("MAROVIK_EXTRA_PORTS"));
-    return env;
-}
-
-void stop(QProcess &process)
-{
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 // Whether this machine lets us start a program in a mount namespace of its own (it needs root).
 bool canHidePorts()
@@ -140,7 +75,7 @@ bool measureStart(const QString &program, bool hidePorts, Sample *sample,
         addHugeWorkspace(dir.path());
     QProcess process;
     process.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = environmentFor(dir.path());
+    QProcessEnvironment env = environmentFor(dir.path(), platform);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting.info=true"));
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
     process.setProcessEnvironment(env);
@@ -186,23 +121,6 @@ bool measureStart(const QString &program, bool hidePorts, Sample *sample,
     return painted && sample->rssMb > 0;
 }
 
-bool waitForLine(QProcess &process, const QByteArray &text, int timeoutMs, QByteArray *line)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray seen;
-    while (clock.elapsed() < timeoutMs && process.state() == QProcess::Running) {
-        process.waitForReadyRead(100);
-        seen += process.readAllStandardOutput();
-        const int end = seen.indexOf('\n');
-        if (end >= 0 && seen.contains(text)) {
-            *line = seen.left(end).trimmed();
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -222,6 +140,7 @@ int main(int argc, char **argv)
         else if (args.at(i) == QLatin1String("--program"))
             program = args.at(++i);
     }
+    std::printf("%s\n", loadAverage().constData());
     const bool hide = canHidePorts();
     if (!hide)
         std::printf("the serial ports cannot be hidden here (no mount namespace): the program's "
@@ -272,40 +191,26 @@ int main(int argc, char **argv)
 
     // idle while connected to the board emulator, beside the idle baseline
     QProcess emulator;
-    emulator.setProgram(QStringLiteral(EMULATOR_PATH));
-    // the KDM20847 panel polls the chip's error pin (DIO21), which is high while all is well
-    emulator.setArguments({QStringLiteral("--chip"), QStringLiteral("KDM20847"),
-                           QStringLiteral("--value"), QStringLiteral("DIO21=1")});
-    emulator.setProcessChannelMode(QProcess::SeparateChannels);
-    emulator.setStandardErrorFile(QProcess::nullDevice());
-    emulator.start();
     QByteArray device;
-    if (!emulator.waitForStarted(10000) || !waitForLine(emulator, "/", 10000, &device)) {
+    // the KDM20847 panel polls the chip's error pin (DIO21), which is high while all is well
+    if (!startEmulator(emulator, &device, {QStringLiteral("--value"), QStringLiteral("DIO21=1")})) {
         std::fprintf(stderr, "bench_startup: the board emulator did not start\n");
         return 1;
     }
 
     QTemporaryDir dir;
     QProcess host;
-    host.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = environmentFor(dir.path());
-    env.insert(QStringLiteral("MAROVIK_EXTRA_PORTS"), QString::fromLocal8Bit(device));
-    host.setProcessEnvironment(env);
-    host.setProgram(QStringLiteral(HOST_PATH));
-    host.setArguments({QString::fromLocal8Bit(device)});
-    host.start();
-    QByteArray line;
-    if (!host.waitForStarted(10000) || !waitForLine(host, "connected", 60000, &line)) {
-        std::fprintf(stderr, "bench_startup: the program did not connect: %s\n",
-                     host.readAllStandardError().constData());
+    if (!startConnected(host, dir.path(), device, QString(), platform)) {
+        std::fprintf(stderr, "bench_startup: the program did not connect\n");
         stop(host);
         stop(emulator);
         return 1;
     }
+    QByteArray line;
     QProcess baseline;
     QTemporaryDir baseDir;
     baseline.setWorkingDirectory(baseDir.path());
-    baseline.setProcessEnvironment(environmentFor(baseDir.path()));
+    baseline.setProcessEnvironment(environmentFor(baseDir.path(), platform));
     baseline.setProgram(QStringLiteral(MINIMAL_PATH));
     baseline.start();
     waitForLine(baseline, "shown", 30000, &line);
@@ -324,7 +229,7 @@ int main(int argc, char **argv)
     const double elapsed = clock.nsecsElapsed() / 1e9;
     const bool stillConnected = host.state() == QProcess::Running;
     auto cpu = [&](const Usage &a, const Usage &b) {
-        return 100.0 * double(b.ticks - a.ticks) / double(sysconf(_SC_CLK_TCK)) / elapsed;
+        return 100.0 * (b.cpuNs - a.cpuNs) / 1e9 / elapsed;
     };
     auto wakeups = [&](const Usage &a, const Usage &b) {
         return double(b.switches - a.switches) / elapsed;

@@ -31,6 +31,17 @@ Usage usageOf(qint64 pid)
     return usage;
 }
 
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -40,10 +51,10 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-QProcessEnvironment environmentFor(const QString &dir)
+QProcessEnvironment environmentFor(const QString &dir, const QString &platform)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
     env.remove(QStringLiteral("MAROVIK_EXTRA_PORTS"));
     return env;
@@ -93,21 +104,22 @@ bool waitForPipe(const QString &dir, int timeoutMs)
     return false;
 }
 
-bool startEmulator(QProcess &emulator, QByteArray *device)
+bool startEmulator(QProcess &emulator, QByteArray *device, const QStringList &extra)
 {
     emulator.setProgram(QStringLiteral(EMULATOR_PATH));
-    emulator.setArguments(
-            {QStringLiteral("--chip"), QStringLiteral("KDM20847"), QStringLiteral("--quiet")});
+    emulator.setArguments(QStringList {QStringLiteral("--chip"), QStringLiteral("KDM20847"),
+                                       QStringLiteral("--quiet")}
+                          << extra);
     emulator.setStandardErrorFile(QProcess::nullDevice());
     emulator.start();
     return emulator.waitForStarted(10000) && waitForLine(emulator, "/", 10000, device);
 }
 
 bool startConnected(QProcess &host, const QString &dir, const QByteArray &device,
-                    const QString &hostPath)
+                    const QString &hostPath, const QString &platform)
 {
     host.setWorkingDirectory(dir);
-    QProcessEnvironment env = environmentFor(dir);
+    QProcessEnvironment env = environmentFor(dir, platform);
     env.insert(QStringLiteral("MAROVIK_EXTRA_PORTS"), QString::fromLocal8Bit(device));
     host.setProcessEnvironment(env);
     host.setProgram(hostPath.isEmpty() ? QStringLiteral(HOST_PATH) : hostPath);

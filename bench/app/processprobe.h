@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QStringList>
 #include <QString>
 
 #include <vector>
@@ -20,21 +21,27 @@ struct Usage
 // coarse for a program that idles at a fraction of a per cent.
 Usage usageOf(qint64 pid);
 
+// The resident memory (VmRSS) of pid in MiB; 0 when it cannot be read.
+double residentMb(qint64 pid);
+
 double median(std::vector<double> values);
 
-// Offscreen, the pipe in dir, no extra ports.
-QProcessEnvironment environmentFor(const QString &dir);
+// The Qt platform plugin (offscreen by default), the pipe in dir, no extra ports.
+QProcessEnvironment environmentFor(const QString &dir,
+                                   const QString &platform = QStringLiteral("offscreen"));
 void stop(QProcess &process);
 bool waitForLine(QProcess &process, const QByteArray &text, int timeoutMs, QByteArray *line);
 // Waits until the program's pipe in dir answers; false when it does not within timeoutMs.
 bool waitForPipe(const QString &dir, int timeoutMs);
 
-// A board emulator with the KDM20847 on its SPI bus; *device gets its pseudo-terminal.
-bool startEmulator(QProcess &emulator, QByteArray *device);
+// A board emulator with the KDM20847 on its SPI bus; *device gets its pseudo-terminal. extra
+// arguments go to the emulator after the chip's (such as "--value" "DIO21=1").
+bool startEmulator(QProcess &emulator, QByteArray *device, const QStringList &extra = {});
 // The program connected to device as a user connects it (bench/app/connected_host, or another
 // build of it given as hostPath, to set two builds side by side).
 bool startConnected(QProcess &host, const QString &dir, const QByteArray &device,
-                    const QString &hostPath = QString());
+                    const QString &hostPath = QString(),
+                    const QString &platform = QStringLiteral("offscreen"));
 // The path after option in args, or fallback.
 QString optionValue(const QStringList &args, const QString &option, const QString &fallback);
 

@@ -1,8 +1,10 @@
 // Covers the chip panels whose forms wait for their first show, in the running program against the
 // board emulator: before any panel is shown, every kind of name answers through the pipe and a
 // workspace loads into it, and the form, once shown, shows those values; a value set on a panel
-// without its form sends the board the same frames as one set after the form is there.
+// without its form sends the board the same frames as one set after the form is there; a panel
+// without its form already has the size, title and name its form gives it.
 #include "application.h"
+#include "characteristic.h"
 #include "boardemulator.h"
 #include "localserver.h"
 #include "mainapp.h"
@@ -16,9 +18,11 @@
 #include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
+#include "spiraw.h"
 #include "universalcontrol.h"
 
 #include <QFile>
+#include <qcustomplot.h>
 #include <QtTest>
 
 #include <functional>
@@ -60,8 +64,11 @@ private slots:
 
     void hiddenPanel_answersPipeAndWorkspace_formShowsThem_data();
     void hiddenPanel_answersPipeAndWorkspace_formShowsThem();
+    void hiddenToolPanel_answersPipe_formShowsIt_data();
+    void hiddenToolPanel_answersPipe_formShowsIt();
     void valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data();
     void valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter();
+    void windowShownDirectly_buildsAndShowsTheForm();
     void panelWithoutForm_hasItsFormsSizeTitleAndName_data();
     void panelWithoutForm_hasItsFormsSizeTitleAndName();
 
@@ -162,6 +169,55 @@ void TestPanelForms::hiddenPanel_answersPipeAndWorkspace_formShowsThem()
     applet->hideWindow();
 }
 
+void TestPanelForms::hiddenToolPanel_answersPipe_formShowsIt_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("value");
+    QTest::newRow("raw SPI: a register bit") << QStringLiteral("SpiRaw")
+                                            << QStringLiteral("SpiIn[3]") << 1.0;
+    QTest::newRow("raw SPI: a variable") << QStringLiteral("SpiRaw") << QStringLiteral("SPIFreq")
+                                         << 500.0;
+    QTest::newRow("BEMF: a variable") << QStringLiteral("Characteristic")
+                                      << QStringLiteral("FreqTest1") << 1500.0;
+}
+
+void TestPanelForms::hiddenToolPanel_answersPipe_formShowsIt()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, spec);
+    QFETCH(double, value);
+    Applet *applet = MainApp::findApplet(panel, MainApp::ByName);
+    QVERIFY(applet);
+    const QByteArray name = panel.toLatin1() + '.' + spec.toLatin1();
+    const QByteArray typed = spec.contains('[') ? "i" + QByteArray::number(int(value))
+                                                : "f" + QByteArray::number(value);
+    QCOMPARE(request("set\t" + name + '\t' + typed + '\n'), QByteArray("ok\n"));
+    QCOMPARE(request("get\t" + name + '\n'), typed);
+    if (!applet->hasForm()) {
+        applet->showWindow();
+        QVERIFY(applet->hasForm());
+    }
+    QCOMPARE(shownValue(applet, spec), value);
+    // the board's connection set the plot up before the form was there, and the plot is drawn
+    // in the fonts of one made with its panel
+    if (auto *bemf = qobject_cast<Characteristic *>(applet)) {
+        QCOMPARE(bemf->plot()->graphCount(), 6);
+        QCOMPARE(bemf->plot()->xAxis->label(), QStringLiteral("Frequency [Hz]"));
+        Applet::setFormsBuiltOnFirstShow(false);
+        Characteristic withForm;
+        Applet::setFormsBuiltOnFirstShow(true);
+        for (QCPAxis *axis : bemf->plot()->axisRect()->axes()) {
+            const QCPAxis *same = withForm.plot()->axisRect()->axis(axis->axisType());
+            QCOMPARE(axis->labelFont(), same->labelFont());
+            QCOMPARE(axis->tickLabelFont(), same->tickLabelFont());
+            QCOMPARE(axis->selectedLabelFont(), same->selectedLabelFont());
+        }
+        QCOMPARE(bemf->plot()->legend->font(), withForm.plot()->legend->font());
+    }
+    applet->hideWindow();
+}
+
 void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data()
 {
     using Make = std::function<Applet *()>;
@@ -216,16 +272,50 @@ void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter()
     panel->deactivate();
 }
 
+void TestPanelForms::windowShownDirectly_buildsAndShowsTheForm()
+{
+    // not through the applet's own show or its menu action: the window shown as it is
+    auto *panel = new SpiRaw;
+    QVERIFY(panel->initialize());
+    // the window takes the applet as its widget, and deletes it with itself
+    std::unique_ptr<QWidget> window(panel->createWindow(Applet::MdiWindow, nullptr));
+    QVERIFY(window);
+    QVERIFY(!panel->hasForm());
+    window->show();
+    QVERIFY(panel->hasForm());
+    const QList<QWidget *> children = panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QVERIFY(children.size() > 5);
+    for (const QWidget *child : children)
+        QVERIFY2(child->isVisible(), qPrintable(child->objectName()));
+}
+
 void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName_data()
 {
-    valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter_data();
+    using Make = std::function<Applet *()>;
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("847") << Make([] { return new SpiK847; }) << QStringLiteral("SpiK847")
+                         << QStringLiteral("KDM20847");
+    QTest::newRow("846") << Make([] { return new SpiK846; }) << QStringLiteral("SpiK846")
+                         << QStringLiteral("KDM20846");
+    QTest::newRow("844") << Make([] { return new SpiK844; }) << QStringLiteral("SpiK844")
+                         << QStringLiteral("KDM20844");
+    QTest::newRow("841") << Make([] { return new SpiK841; }) << QStringLiteral("SpiK841")
+                         << QStringLiteral("KDM20841");
+    QTest::newRow("raw SPI") << Make([] { return new SpiRaw; }) << QStringLiteral("SpiRaw")
+                             << QStringLiteral("SPI Raw");
+    QTest::newRow("BEMF") << Make([] { return new Characteristic; })
+                          << QStringLiteral("Characteristic")
+                          << QStringLiteral("BEMF characterization");
 }
 
 void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName()
 {
     using Make = std::function<Applet *()>;
     QFETCH(Make, make);
-    QFETCH(QString, chip);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
     // the window is made before the form is there: the panel must already have the form's size
     std::unique_ptr<Applet> waiting(make());
     QVERIFY(!waiting->hasForm());
@@ -233,8 +323,8 @@ void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName()
     waiting->setTitle(waiting->title() + QStringLiteral(" (Ctrl+9)"));
     waiting->ensureForm();
     QCOMPARE(waiting->size(), size);
-    QCOMPARE(waiting->title(), QStringLiteral("KDM20%1 (Ctrl+9)").arg(chip));
-    QCOMPARE(waiting->objectName(), QStringLiteral("SpiK%1").arg(chip));
+    QCOMPARE(waiting->title(), title + QStringLiteral(" (Ctrl+9)"));
+    QCOMPARE(waiting->objectName(), name);
 
     Applet::setFormsBuiltOnFirstShow(false);
     std::unique_ptr<Applet> built(make());
