@@ -4,7 +4,7 @@
 #include "applet.h"
 #include "appletshell.h"
 #include "application.h"
-#include "boardemulator.h"
+#include "emulatedboard.h"
 #include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -53,13 +53,8 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
     ShellFixture::WorkingDirectory dir;
     QVERIFY(dir.isValid());
     BoardEmulator emulator;
-    QVERIFY(emulator.start());
     ParityChipModel chip(ParityChipModel::Chip::KDM20847);
-    chip.attachTo(emulator);
-    // the error pin the KDM20847 panel polls is high while all is well
-    emulator.setValue("DIO21", "1");
-    // the pseudo-terminal is listed beside the serial ports, as a user would name it
-    qputenv("MAROVIK_EXTRA_PORTS", emulator.devicePath().toLocal8Bit());
+    QVERIFY(startEmulatedBoard(emulator, chip));
     ScriptedPrompter prompter;
 
     QVERIFY(startProgram(*m_app, false));

@@ -5,7 +5,7 @@
 // without its form already has the size, title and name its form gives it.
 #include "application.h"
 #include "characteristic.h"
-#include "boardemulator.h"
+#include "emulatedboard.h"
 #include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -87,11 +87,8 @@ void TestPanelForms::initTestCase()
     m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
     m_emulator = std::make_unique<BoardEmulator>();
-    QVERIFY(m_emulator->start());
     m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
-    m_chip->attachTo(*m_emulator);
-    m_emulator->setValue("DIO21", "1");
-    qputenv("MAROVIK_EXTRA_PORTS", m_emulator->devicePath().toLocal8Bit());
+    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip));
     m_prompter = std::make_unique<ScriptedPrompter>();
 
     QVERIFY(startProgram(*m_app, false));

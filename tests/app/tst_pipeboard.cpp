@@ -3,7 +3,7 @@
 // "nc -N" and scripts do) get every reply, also of requests that wait on the board, and the
 // README's shell line works as written, with the runtime directory open to others' eyes.
 #include "application.h"
-#include "boardemulator.h"
+#include "emulatedboard.h"
 #include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -81,12 +81,8 @@ void TestPipeBoard::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
 
     m_emulator = std::make_unique<BoardEmulator>();
-    QVERIFY(m_emulator->start());
     m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
-    m_chip->attachTo(*m_emulator);
-    // the error pin the KDM20847 panel polls is high while all is well
-    m_emulator->setValue("DIO21", "1");
-    qputenv("MAROVIK_EXTRA_PORTS", m_emulator->devicePath().toLocal8Bit());
+    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip));
     m_prompter = std::make_unique<ScriptedPrompter>();
 
     QVERIFY(startProgram(*m_app, false));
