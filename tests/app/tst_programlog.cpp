@@ -262,7 +262,12 @@ void TestProgramLog::errorCounter_unplugAndReconnect_countsEachErrorLineOnce()
     m_lines.clear();
     QCOMPARE(shownErrors(), 0);
 
-    // unplugged: the port goes away; the link gives up after its attempts
+    // unplugged while the poll waits for its answer: the board falls silent, the poll's
+    // transaction times out, then the port goes away and the link gives up after its attempts.
+    // (Pulled between two polls instead, the link may find the port gone before any transaction
+    // fails, and the disconnect would be the only error line to count.)
+    m_emulator->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(expectedErrors() >= 1, WaitMs);
     unplug();
     QTRY_VERIFY_WITH_TIMEOUT(linesContaining(QStringLiteral("Disconnect due to errors")) == 1,
                              WaitMs);
