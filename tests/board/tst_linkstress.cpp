@@ -11,6 +11,7 @@
 #include "serialport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -375,14 +376,18 @@ void TestLinkStress::worker_steadyTransactions_leaveItAsleep()
     if (before < 0)
         QSKIP("the worker's thread statistics cannot be read here");
     constexpr int Count = 200;
+    QElapsedTimer timer;
+    timer.start();
     for (int i = 0; i < Count; ++i) {
         reply.clear();
         QVERIFY(m_board->transfer("get A", &reply));
         QCOMPARE(reply, QByteArray("A=1\n"));
     }
-    // a transaction reads its own reply; only the idle probe's timer may wake the worker
+    // A transaction reads its own reply; only the idle probe's timer may wake the worker, once
+    // or twice an interval however slow the machine is.
     const qint64 woken = workerWakeups() - before;
-    QVERIFY2(woken < Count / 10, qPrintable(QString::number(woken)));
+    const qint64 bound = Count / 10 + 2 * (timer.elapsed() / ControlBoard::IdleProbeMs + 1);
+    QVERIFY2(woken < bound, qPrintable(QStringLiteral("%1 wake-ups").arg(woken)));
     QCOMPARE(int(m_emulator->commands().size()), Count + 1);
 }
 
