@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,16 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
     } else {
         qCCritical(lcBoard) << "cannot create the worker's wake-up pipe:" << strerror(errno);
     }
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wake {};
+    wake.events = EPOLLIN;
+    wake.data.fd = m_wakeRead;
+    if (m_epoll < 0 || m_wakeRead < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeRead, &wake) != 0) {
+        qCCritical(lcBoard) << "cannot set up the worker's wait:" << strerror(errno);
+        if (m_epoll >= 0)
+            ::close(m_epoll);
+        m_epoll = -1;
+    }
     {
         QMutexLocker lock(&boardMutex);
         txRing.clear();
@@ -88,9 +99,11 @@ ControlBoard::~ControlBoard()
     wakeWorker();
     // The worker may be inside a probe or a reconnection; it notices the flag within one read.
     wait();
-    m_port->close();
+    closePort();
     delete m_port;
     m_port = nullptr;
+    if (m_epoll >= 0)
+        ::close(m_epoll);
     if (m_wakeRead >= 0)
         ::close(m_wakeRead);
     if (m_wakeWrite >= 0)
@@ -101,7 +114,6 @@ ControlBoard::~ControlBoard()
 
 void ControlBoard::run()
 {
-    bool portHung = false;
     // What the last wait saw. Each pass looks only at what woke it: a drained wake-up pipe and a
     // port read that comes back empty are system calls a transaction waits for.
     WakeEvents seen;
@@ -114,74 +126,102 @@ void ControlBoard::run()
                 break;
         }
         if (pauseRequested()) {
+            // whoever paused us may close the port, which must not stay watched
+            watchPort(-1, false);
             acknowledgePause();
-            portHung = false;
+            m_portHung = false;
             seen = WakeEvents();
             continue;
         }
         // A port closed while connected belongs to a disconnection under way, unless its reopen
         // failed. Nothing happens then until the GUI thread connects, changes the rate or ends.
         if (linkMode() != LinkSerial || !m_connected || (!m_port->isOpen() && !m_reopenFailed)) {
-            m_txPending.clear();
-            m_txSent = 0;
-            m_txDropsSeen = m_txDrops.load();
-            {
-                QMutexLocker lock(&boardMutex);
-                m_txDropsDone = m_txDropsSeen;
+            watchPort(-1, false);
+            if (m_portLock.tryLock()) {
+                m_txPending.clear();
+                m_txSent = 0;
+                m_txDropsSeen = m_txDrops.load();
+                {
+                    QMutexLocker lock(&boardMutex);
+                    m_txDropsDone = m_txDropsSeen;
+                }
+                m_rxDiscarding = false;
+                m_portLock.unlock();
             }
-            m_rxDiscarding = false;
             waitForWake(-1);
-            portHung = false;
+            m_portHung = false;
             seen = WakeEvents();
             continue;
         }
-
-        bool streaming;
-        {
-            QMutexLocker lock(&boardMutex);
-            streaming = m_streaming;
+        if (!m_portLock.tryLock()) {
+            // A transaction has the port and took it out of our wait; it puts it back when done,
+            // and what it left unread wakes us then.
+            seen = waitForPort(m_idleProbeMs);
+            seen.portReadable = true;
+            seen.polledPort = false;
+            continue;
         }
-        if (streaming) {
-            streamPhase();
+        const int waitMs = workerPass(seen);
+        if (waitMs < 0) {
+            m_portLock.unlock();
             seen = WakeEvents();
+            continue;
         }
-
-        moveTxToPort();
-        if (seen.portReadable || portHung) {
-            // A device that is gone, or readable with nothing to read, would wake us at once for
-            // ever; it is left alone until the next probe.
-            if (!readPort() && seen.polledPort)
-                portHung = true;
-        }
-
-        if (!m_busy && idleElapsed() > m_idleProbeMs) {
-            restartIdleTimer();
-            portHung = false;
-            // A port that took nothing of a command for a whole probe interval is stuck: what it
-            // holds can only reach the board as a stale tail of some later command.
-            if (!m_txPending.isEmpty()) {
-                qCWarning(lcBoard) << "dropped" << m_txPending.size() - m_txSent
-                                   << "command bytes the port did not take";
-                m_txPending.clear();
-                m_txSent = 0;
-                m_port->discardOutput();
-            }
-            if (!probe()) {
-                reconnect();
-                seen = WakeEvents();
-                continue;
-            }
-        }
-
-        const qint64 idleProbeMs = m_idleProbeMs;
-        // A transaction that waits long for its reply holds the probe off; sleep a whole
-        // interval then instead of waking every millisecond until it ends.
-        const qint64 untilProbe = m_busy ? idleProbeMs : idleProbeMs - idleElapsed() + 1;
-        seen = waitForWake(int(qBound<qint64>(1, untilProbe, idleProbeMs + 1)),
-                           portHung ? -1 : m_port->handle(), !m_txPending.isEmpty());
-        if (seen.portTrouble)
-            portHung = true;
+        watchPort(m_portHung ? -1 : m_port->handle(), !m_txPending.isEmpty());
+        const quint64 turns = m_portTurns;
+        m_portLock.unlock();
+        seen = waitForPort(waitMs);
+        // the bytes that woke us may have been a transaction's, read by it meanwhile
+        if (m_portTurns != turns)
+            seen.polledPort = false;
     }
+}
+
+int ControlBoard::workerPass(WakeEvents seen)
+{
+    if (seen.portTrouble)
+        m_portHung = true;
+    bool streaming;
+    {
+        QMutexLocker lock(&boardMutex);
+        streaming = m_streaming;
+    }
+    if (streaming) {
+        streamPhase();
+        seen = WakeEvents();
+    }
+
+    moveTxToPort();
+    if (seen.portReadable || m_portHung) {
+        // A device that is gone, or readable with nothing to read, would wake us at once for
+        // ever; it is left alone until the next probe.
+        if (!readPort() && seen.polledPort)
+            m_portHung = true;
+    }
+
+    if (!m_busy && idleElapsed() > m_idleProbeMs) {
+        restartIdleTimer();
+        m_portHung = false;
+        // A port that took nothing of a command for a whole probe interval is stuck: what it
+        // holds can only reach the board as a stale tail of some later command.
+        if (!m_txPending.isEmpty()) {
+            qCWarning(lcBoard) << "dropped" << m_txPending.size() - m_txSent
+                               << "command bytes the port did not take";
+            m_txPending.clear();
+            m_txSent = 0;
+            m_port->discardOutput();
+        }
+        if (!probe()) {
+            reconnect();
+            return -1;
+        }
+    }
+
+    const qint64 idleProbeMs = m_idleProbeMs;
+    // A transaction that waits long for its reply holds the probe off; sleep a whole
+    // interval then instead of waking every millisecond until it ends.
+    const qint64 untilProbe = m_busy ? idleProbeMs : idleProbeMs - idleElapsed() + 1;
+    return int(qBound<qint64>(1, untilProbe, idleProbeMs + 1));
 }
 
 void ControlBoard::moveTxToPort()
@@ -396,7 +436,7 @@ bool ControlBoard::openAndProbe(const QString &name)
         return false;
     if (probe())
         return true;
-    m_port->close();
+    closePort();
     return false;
 }
 
@@ -475,19 +515,71 @@ void ControlBoard::drainWake()
     while (m_wakeRead >= 0 && ::read(m_wakeRead, buffer, sizeof buffer) == sizeof buffer) { }
 }
 
-ControlBoard::WakeEvents ControlBoard::waitForWake(int ms, int portFd, bool portWrite)
+ControlBoard::WakeEvents ControlBoard::waitForWake(int ms)
 {
-    const short portEvents = short(POLLIN | (portWrite ? POLLOUT : 0));
-    pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {portFd, portEvents, 0}};
-    const int n = poll(fds, portFd >= 0 ? 2 : 1, ms);
-    WakeEvents seen;
-    seen.woken = n > 0 && (fds[0].revents & POLLIN);
-    seen.polledPort = portFd >= 0;
-    seen.portReadable = n > 0 && portFd >= 0 && (fds[1].revents & POLLIN);
-    seen.portTrouble = n > 0 && portFd >= 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
+    pollfd wake {m_wakeRead, POLLIN, 0};
+    const int n = poll(&wake, 1, ms);
     if (n < 0)
-        seen = WakeEvents();
+        return WakeEvents();
+    WakeEvents seen;
+    seen.woken = n > 0 && (wake.revents & POLLIN);
+    seen.portReadable = false;
     return seen;
+}
+
+ControlBoard::WakeEvents ControlBoard::waitForPort(int ms)
+{
+    if (m_epoll < 0)
+        return waitForWake(ms);
+    epoll_event events[2];
+    const int n = epoll_wait(m_epoll, events, 2, ms);
+    if (n < 0)
+        return WakeEvents();
+    WakeEvents seen;
+    seen.woken = false;
+    seen.portReadable = false;
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd == m_wakeRead) {
+            seen.woken = true;
+            continue;
+        }
+        seen.portReadable = seen.portReadable || (events[i].events & EPOLLIN);
+        seen.portTrouble = seen.portTrouble || (events[i].events & (EPOLLHUP | EPOLLERR));
+    }
+    seen.polledPort = seen.portReadable;
+    return seen;
+}
+
+void ControlBoard::watchPort(int fd, bool write)
+{
+    if (m_epoll < 0)
+        return;
+    const quint32 events = EPOLLIN | (write ? quint32(EPOLLOUT) : 0u);
+    QMutexLocker lock(&m_watchLock);
+    if (fd == m_watchedFd && (fd < 0 || events == m_watchedEvents))
+        return;
+    if (m_watchedFd >= 0 && fd != m_watchedFd) {
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_watchedFd, nullptr);
+        m_watchedFd = -1;
+    }
+    if (fd < 0)
+        return;
+    epoll_event event {};
+    event.events = events;
+    event.data.fd = fd;
+    const int op = fd == m_watchedFd ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (epoll_ctl(m_epoll, op, fd, &event) != 0) {
+        qCWarning(lcBoard) << "cannot watch the port:" << strerror(errno);
+        return;
+    }
+    m_watchedFd = fd;
+    m_watchedEvents = events;
+}
+
+void ControlBoard::closePort()
+{
+    watchPort(-1, false);
+    m_port->close();
 }
 
 bool ControlBoard::sleepWorker(int ms)
@@ -536,7 +628,7 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
         {
             PauseScope pause(this);
             // a reconnection the user's choice ended may have left the last port open
-            m_port->close();
+            closePort();
             m_linkMode = LinkMockup;
             m_portName = port;
         }
@@ -555,7 +647,7 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
         }
         {
             PauseScope pause(this);
-            m_port->close();
+            closePort();
             m_linkMode = LinkScript;
             m_scriptPath = path;
             m_portName = port;
@@ -569,7 +661,7 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
             // The worker's reconnection may have reopened the last port meanwhile, and open()
             // keeps an open port: this connection must talk to the port it names.
             if (m_port->isOpen() && m_port->portName() != port)
-                m_port->close();
+                closePort();
             if (port.isEmpty()) {
                 closeFailedConnection();
                 return false;
@@ -611,7 +703,7 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
 void ControlBoard::closeFailedConnection()
 {
     PauseScope pause(this);
-    m_port->close();
+    closePort();
     m_reopenFailed = false;
     m_connected = false;
     m_linkMode = LinkSerial;
@@ -648,7 +740,7 @@ void ControlBoard::disconnectBoard(int reason)
         PauseScope pause(this);
         setBaudRate(DefaultBaudRate);
         m_port->setRts(false);
-        m_port->close();
+        closePort();
         m_reopenFailed = false;
     }
     emit signal_disconnected();
@@ -669,7 +761,7 @@ bool ControlBoard::setBaudRate(int baud)
     // A real port would drop what is still in its output buffer when closed.
     m_port->flush();
     const QString name = m_port->portName();
-    m_port->close();
+    closePort();
     m_reopenFailed = !m_port->open(name, baud);
     if (m_reopenFailed)
         qCWarning(lcBoard) << "cannot reopen" << name << "at" << baud << "baud";
@@ -797,7 +889,7 @@ void ControlBoard::scanPorts(const QStringList &candidates, QStringList &found)
         m_linkMode = LinkSerial;
         if (probe())
             found << name;
-        m_port->close();
+        closePort();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -189,7 +190,24 @@ private:
         bool polledPort = false;
         bool portTrouble = false;
     };
-    WakeEvents waitForWake(int ms, int portFd = -1, bool portWrite = false);
+    // Waits on the wake-up pipe alone.
+    WakeEvents waitForWake(int ms);
+    // Waits on the wake-up pipe and the port, as far as the port is watched (watchPort).
+    WakeEvents waitForPort(int ms);
+    // One pass of the worker over the port, with the port taken; how long to wait after it, or
+    // -1 to start the next pass at once.
+    int workerPass(WakeEvents seen);
+    // The port descriptor the worker's wait watches: -1 watches none. Any thread, as the owner of
+    // the port; every close of the port goes through closePort, so a watched descriptor is open.
+    void watchPort(int fd, bool write);
+    void closePort();
+    // A transaction takes the port from the worker when the worker has nothing of its own on it,
+    // and gives it back to the worker's watch when done.
+    bool takePort();
+    void givePortBack();
+    bool sendDirect(const QByteArray &sent, quint64 *acksSeen);
+    bool awaitReplyBytes(qint64 ms);
+    void endTransaction(bool ownsPort);
     bool sleepWorker(int ms);
     bool isWorkerThread() const;
     void restartIdleTimer();
@@ -201,6 +219,20 @@ private:
     // A pipe that wakes the worker from poll(): new commands, a pause request, the end.
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
+    // The worker's wait: the wake-up pipe, and the port while the worker owns it. A transaction
+    // takes the port out without waking the worker and puts it back when it is done.
+    int m_epoll = -1;
+    QMutex m_watchLock;
+    int m_watchedFd = -1;
+    quint32 m_watchedEvents = 0;
+    // Held by whoever does port I/O while connected: the worker for its passes, probes, streams
+    // and reconnections, a transaction for its command and reply. Neither ever blocks on it.
+    QMutex m_portLock;
+    // The port is readable with nothing to read, or hung up: it is left alone until the next probe.
+    std::atomic<bool> m_portHung {false};
+    // Counts the transactions that took the port; a worker that slept through one does not take
+    // the empty read that follows for a hung port.
+    std::atomic<quint64> m_portTurns {0};
 
     QString m_portName;
     QString m_scriptPath;
@@ -235,9 +267,9 @@ private:
     // Counts the commands a timed-out transaction gave up; the worker drops what it holds of them.
     std::atomic<quint64> m_txDrops {0};
 
-    // Worker only (or the GUI thread while the worker is paused): the command bytes taken from
-    // txRing that the port has not taken yet, sent from m_txSent on, and the ACKs still owed for
-    // ENQs of the last probe, which must not reach the next reply.
+    // Whoever holds m_portLock (or the GUI thread while the worker is paused): the command bytes
+    // taken from txRing that the port has not taken yet, sent from m_txSent on, and the ACKs still
+    // owed for ENQs of the last probe, which must not reach the next reply.
     QByteArray m_txPending;
     qsizetype m_txSent = 0;
     quint64 m_txDropsSeen = 0;

@@ -5,6 +5,7 @@
 #include "localclock.h"
 #include "logtype.h"
 #include "ringbuffer.h"
+#include "serialport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +15,8 @@
 #include <QTime>
 
 #include <chrono>
+#include <limits>
+#include <poll.h>
 
 namespace {
 
@@ -99,14 +102,22 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     // Busy before the bytes are queued, so the worker starts no idle probe in between.
     m_busy = true;
     quint64 acksSeen = 0;
-    if (!queueCommand(sent, timeoutMs, &acksSeen)) {
+    // A free port is written and read right here: handing each command and reply to the worker
+    // costs two thread wake-ups, more than the exchange itself.
+    bool ownsPort = takePort();
+    bool direct = ownsPort && sendDirect(sent, &acksSeen);
+    if (ownsPort && !direct) {
+        // the port took only part of the command; the worker sends the rest as it makes room
+        givePortBack();
+        ownsPort = false;
+    } else if (!ownsPort && !queueCommand(sent, timeoutMs, &acksSeen)) {
         releaseBusy();
         dropUnsent();
         logTraffic(TrafficRxTimeout, QString());
         return false;
     }
     if (timeoutMs == 0) {
-        releaseBusy();
+        endTransaction(ownsPort);
         return true;
     }
 
@@ -140,8 +151,14 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
                 const qint64 left = timeoutMs - timer.elapsed();
                 if (left <= 0)
                     break;
-                // The worker wakes us when it appends; the wait releases the lock.
-                m_rxArrived.wait(&boardMutex, QDeadlineTimer(left));
+                if (direct) {
+                    lock.unlock();
+                    direct = awaitReplyBytes(left);
+                    lock.relock();
+                } else {
+                    // The worker wakes us when it appends; the wait releases the lock.
+                    m_rxArrived.wait(&boardMutex, QDeadlineTimer(left));
+                }
             }
         }
         if (!found)
@@ -167,23 +184,109 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
         if (reply)
             reply->append(line);
         if (lines >= expectedLines) {
-            releaseBusy();
+            endTransaction(ownsPort);
             return true;
         }
     }
 
-    releaseBusy();
     if (overflow) {
+        endTransaction(ownsPort);
         emit signal_log(LogType::Error,
                         tr("Reply line longer than the receive buffer (%1 bytes) dropped")
                                 .arg(maxReplyLineBytes()));
         return false;
     }
-    if (lines >= expectedLines)
+    if (lines >= expectedLines) {
+        endTransaction(ownsPort);
         return true;
+    }
     // what the port did not take of the command must not lead the next one
-    dropUnsent();
+    if (ownsPort) {
+        m_port->discardOutput();
+        endTransaction(ownsPort);
+    } else {
+        releaseBusy();
+        dropUnsent();
+    }
     logTraffic(TrafficRxTimeout, QString());
+    return false;
+}
+
+bool ControlBoard::takePort()
+{
+    if (!m_portLock.tryLock())
+        return false;
+    // Commands still on their way through the worker go first, and a port that hung or whose
+    // reopen failed is the worker's to find out about.
+    bool free = m_port->isOpen() && !m_portHung && m_txPending.isEmpty()
+            && m_txDrops.load() == m_txDropsSeen;
+    if (free) {
+        QMutexLocker lock(&boardMutex);
+        free = txRing.count() == 0;
+    }
+    if (!free) {
+        m_portLock.unlock();
+        return false;
+    }
+    ++m_portTurns;
+    // out of the worker's wait, so the reply does not wake it
+    watchPort(-1, false);
+    return true;
+}
+
+void ControlBoard::givePortBack()
+{
+    if (m_connected && m_port->isOpen() && !m_portHung)
+        watchPort(m_port->handle(), false);
+    m_portLock.unlock();
+}
+
+void ControlBoard::endTransaction(bool ownsPort)
+{
+    if (ownsPort)
+        givePortBack();
+    releaseBusy();
+}
+
+bool ControlBoard::sendDirect(const QByteArray &sent, quint64 *acksSeen)
+{
+    // What came since the last transaction is read as the worker would have read it, and dropped
+    // with the rest of the receive ring.
+    readPort();
+    {
+        QMutexLocker lock(&boardMutex);
+        rxRing.clear();
+        m_rxOverflow = false;
+        *acksSeen = m_ackCount;
+    }
+    const int written = m_port->write(sent);
+    // a write that took nothing is no traffic, as for the worker
+    if (written > 0)
+        restartIdleTimer();
+    emit signal_tx();
+    if (written >= sent.size())
+        return true;
+    QMutexLocker lock(&boardMutex);
+    txRing.write(sent.constData() + written, int(sent.size() - written));
+    lock.unlock();
+    wakeWorker();
+    return false;
+}
+
+bool ControlBoard::awaitReplyBytes(qint64 ms)
+{
+    const int fd = m_port->handle();
+    if (fd < 0)
+        return false;
+    pollfd port {fd, POLLIN, 0};
+    const int n = poll(&port, 1, int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
+    if (n <= 0)
+        return true;
+    if ((port.revents & POLLIN) && readPort())
+        return true;
+    // Readable with nothing to read, or hung up: it would wake us at once for ever. The rest of
+    // the time-out is waited out, and the worker's next probe finds out about the port.
+    m_portHung = true;
     return false;
 }
 

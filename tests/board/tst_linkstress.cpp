@@ -1,7 +1,7 @@
 // Covers the board link pushed past everyday sizes and timings against the board emulator: long
 // commands through a slow port, a port that stops reading, reply lines longer than the receive
 // ring, late ACKs of a slow board's idle probe, connections that fail while another one stands,
-// and an idle worker while disconnected.
+// an idle worker while disconnected, and a worker left asleep by a stream of transactions.
 #include "boardemulator.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
@@ -11,6 +11,7 @@
 #include "serialport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -99,6 +100,8 @@ private slots:
     void connect_failureFromEachMode_leavesLinkDisconnected_data();
     void connect_failureFromEachMode_leavesLinkDisconnected();
     void worker_idleWhileDisconnected_neverWakes();
+    void worker_steadyTransactions_leaveItAsleep();
+    void worker_readsBytesBetweenTransactions();
 
 private:
     bool connectEmulator();
@@ -360,6 +363,57 @@ void TestLinkStress::worker_idleWhileDisconnected_neverWakes()
     // and it still wakes when there is something to do
     QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
     QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+}
+
+void TestLinkStress::worker_steadyTransactions_leaveItAsleep()
+{
+    QVERIFY(connectEmulator());
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    const qint64 before = workerWakeups();
+    if (before < 0)
+        QSKIP("the worker's thread statistics cannot be read here");
+    constexpr int Count = 200;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Count; ++i) {
+        reply.clear();
+        QVERIFY(m_board->transfer("get A", &reply));
+        QCOMPARE(reply, QByteArray("A=1\n"));
+    }
+    // A transaction reads its own reply; only the idle probe's timer may wake the worker, once
+    // or twice an interval however slow the machine is.
+    const qint64 woken = workerWakeups() - before;
+    const qint64 bound = Count / 10 + 2 * (timer.elapsed() / ControlBoard::IdleProbeMs + 1);
+    QVERIFY2(woken < bound, qPrintable(QStringLiteral("%1 wake-ups").arg(woken)));
+    QCOMPARE(int(m_emulator->commands().size()), Count + 1);
+}
+
+void TestLinkStress::worker_readsBytesBetweenTransactions()
+{
+    m_board->setIdleProbeInterval(300);
+    QVERIFY(connectEmulator());
+    QSignalSpy log(m_board.get(), &ControlBoard::signal_log);
+    QSignalSpy rx(m_board.get(), &ControlBoard::signal_rx);
+    QByteArray reply;
+    for (int round = 0; round < 3; ++round) {
+        reply.clear();
+        QVERIFY(m_board->transfer("get A", &reply));
+        QCOMPARE(reply, QByteArray("A=1\n"));
+        rx.clear();
+        // Unasked bytes after a transaction are read at once, as nothing else waits on the
+        // port: left waiting, they would fail the next idle probe.
+        m_emulator->sendRaw("noise\n");
+        QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() == 0 && rx.count() > 0, 5000);
+    }
+    const int enqs = m_emulator->enqCount();
+    m_emulator->sendRaw("more noise\n");
+    QVERIFY(m_emulator->waitForEnqCount(enqs + 2, 5000));
+    QVERIFY(m_board->isConnected());
+    QVERIFY(!logged(log, QStringLiteral("Reconnect")));
+    reply.clear();
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=1\n"));
 }
