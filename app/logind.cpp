@@ -7,6 +7,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <QFileInfo>
 
 namespace {
 
@@ -92,14 +93,30 @@ std::unique_ptr<KeepAwake> createLogindKeepAwake(const QDBusConnection &bus)
     return std::make_unique<LogindKeepAwake>(bus);
 }
 
+namespace {
+
+// The system bus, or a connection that is not connected when the machine has no system bus at
+// all: no address given and no socket at the standard place. Asking Qt for the bus starts its
+// D-Bus thread and library, which stay for the whole run, even when there is no bus to reach.
+QDBusConnection systemBusIfAny()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS") &&
+        !QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket")) &&
+        !QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")))
+        return QDBusConnection(QString());
+    return QDBusConnection::systemBus();
+}
+
+} // namespace
+
 PowerEvents *PowerEvents::createPlatform(QObject *parent)
 {
-    return createLogindPowerEvents(QDBusConnection::systemBus(), parent);
+    return createLogindPowerEvents(systemBusIfAny(), parent);
 }
 
 std::unique_ptr<KeepAwake> KeepAwake::createPlatform()
 {
-    return createLogindKeepAwake(QDBusConnection::systemBus());
+    return createLogindKeepAwake(systemBusIfAny());
 }
 
 #include "logind.moc"

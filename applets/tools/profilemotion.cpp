@@ -48,10 +48,18 @@ int drawnHeight(double speed)
 
 } // namespace
 
-ProfileMotion::ProfileMotion(QWidget *parent) : Applet(parent), ui(new Ui::ProfileMotion)
+ProfileMotion::ProfileMotion(QWidget *parent) : Applet(parent)
 {
-    ui->setupUi(this);
+    setObjectName(QStringLiteral("ProfileMotion"));
+    // the size profilemotion.ui draws the panel at
+    buildFormWhenShown(QSize(669, 491));
     setWindowTitle(QStringLiteral("NXT frequency profile"));
+}
+
+void ProfileMotion::buildForm()
+{
+    ui = new Ui::ProfileMotion;
+    ui->setupUi(this);
 }
 
 ProfileMotion::~ProfileMotion()
@@ -107,6 +115,8 @@ bool ProfileMotion::writeParameter(const QString &name)
 
 void ProfileMotion::resume()
 {
+    // the speeds are set through the sliders' own handlers, as the user would set them
+    ensureForm();
     resetSliders();
 }
 

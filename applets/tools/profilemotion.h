@@ -88,6 +88,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void buildForm() override;
 
 private slots:
     void on_hsFreq2_valueChanged(int value);
@@ -130,7 +131,7 @@ private:
     void setLabels(int first, double speed);
     void resetSliders();
 
-    Ui::ProfileMotion *ui;
+    Ui::ProfileMotion *ui = nullptr;
 };
 
 // The one motion-profile panel, set by the controller; the driver panels open it.

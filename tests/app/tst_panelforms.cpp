@@ -11,6 +11,7 @@
 #include "messagehandler.h"
 #include "paritychipmodel.h"
 #include "pipeclient.h"
+#include "profilemotion.h"
 #include "programstart.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
@@ -177,6 +178,8 @@ void TestPanelForms::hiddenToolPanel_answersPipe_formShowsIt_data()
                                          << 500.0;
     QTest::newRow("BEMF: a variable") << QStringLiteral("Characteristic")
                                       << QStringLiteral("FreqTest1") << 1500.0;
+    QTest::newRow("motion profile: a length")
+            << QStringLiteral("ProfileMotion") << QStringLiteral("pos2") << 150.0;
 }
 
 void TestPanelForms::hiddenToolPanel_answersPipe_formShowsIt()
@@ -305,6 +308,9 @@ void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName_data()
     QTest::newRow("BEMF") << Make([] { return new Characteristic; })
                           << QStringLiteral("Characteristic")
                           << QStringLiteral("BEMF characterization");
+    QTest::newRow("motion profile")
+            << Make([] { return new ProfileMotion; }) << QStringLiteral("ProfileMotion")
+            << QStringLiteral("NXT frequency profile");
 }
 
 void TestPanelForms::panelWithoutForm_hasItsFormsSizeTitleAndName()

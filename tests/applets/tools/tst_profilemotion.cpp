@@ -398,6 +398,32 @@ private slots:
         QCOMPARE(lineEdit("leACC2")->text(), QStringLiteral("-600"));
     }
 
+    void resume_formLeftForFirstShow_buildsItAndStartsTheSame()
+    {
+        Applet::setFormsBuiltOnFirstShow(true);
+        ProfileMotion waiting;
+        Applet::setFormsBuiltOnFirstShow(false);
+        QVERIFY(waiting.initialize());
+        QVERIFY(!waiting.hasForm());
+        QCOMPARE(waiting.objectName(), m_applet->objectName());
+        QCOMPARE(waiting.windowTitle(), m_applet->windowTitle());
+        QCOMPARE(waiting.size(), m_applet->size());
+
+        // the connection's start speeds are set through the sliders, which need the form
+        m_applet->activate();
+        waiting.activate();
+        QVERIFY(waiting.hasForm());
+        for (const QString &name : m_applet->bindingNames())
+            QCOMPARE(waiting.get(name), m_applet->get(name));
+        for (const QLineEdit *edit : m_applet->findChildren<QLineEdit *>())
+            QCOMPARE(waiting.findChild<QLineEdit *>(edit->objectName())->text(), edit->text());
+        for (const QLabel *text : m_applet->findChildren<QLabel *>())
+            QCOMPARE(waiting.findChild<QLabel *>(text->objectName())->text(), text->text());
+        for (const QSlider *bar : m_applet->findChildren<QSlider *>())
+            QCOMPARE(waiting.findChild<QSlider *>(bar->objectName())->value(), bar->value());
+        waiting.releaseAction();
+    }
+
     void speedTyped_keptWithinTheLimits_data()
     {
         QTest::addColumn<QString>("edit");
