@@ -118,8 +118,7 @@ void MainApp::autoloadWorkspaces()
         if (canonical.isEmpty() || seen.contains(canonical))
             continue;
         seen.insert(canonical);
-        const QStringList names = dir.entryList({QStringLiteral("*.brixel")}, QDir::Files,
-                                                QDir::Name | QDir::IgnoreCase);
+        const QStringList names = WorkspaceFile::fileNames(dir);
         for (const QString &entry : names) {
             QFile file(dir.filePath(entry));
             if (!file.open(QIODevice::ReadOnly))

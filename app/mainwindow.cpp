@@ -7,8 +7,10 @@
 #include "mainapp.h"
 #include "mdiarea.h"
 #include "myswitch.h"
+#include "picturefile.h"
 #include "prompter.h"
 #include "waitcursor.h"
+#include "workspacefile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,11 +119,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_configMenu->setObjectName(QStringLiteral("configMenu"));
     m_applicationMenu->setEnabled(false);
 
-    QAction *saveConfig = m_configMenu->addAction(QIcon(QStringLiteral(":/buttons/export")),
-                                                  QStringLiteral("&Save config"));
+    QAction *saveConfig =
+            m_configMenu->addAction(CustomControls::pictureIcon(QStringLiteral(":/buttons/export")),
+                                    QStringLiteral("&Save config"));
     saveConfig->setObjectName(QStringLiteral("saveConfigAction"));
-    QAction *loadConfig = m_configMenu->addAction(QIcon(QStringLiteral(":/buttons/import")),
-                                                  QStringLiteral("&Load config"));
+    QAction *loadConfig =
+            m_configMenu->addAction(CustomControls::pictureIcon(QStringLiteral(":/buttons/import")),
+                                    QStringLiteral("&Load config"));
     loadConfig->setObjectName(QStringLiteral("loadConfigAction"));
     m_configMenu->addSeparator();
 
@@ -131,8 +135,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_updateSoftware->setObjectName(QStringLiteral("updateSoftwareAction"));
     m_updateFirmware = m_serviceMenu->addAction(QStringLiteral("Update Firmware"));
     m_updateFirmware->setObjectName(QStringLiteral("updateFirmwareAction"));
-    m_neverSleep = m_serviceMenu->addAction(QIcon(QStringLiteral(":/buttons/monitor")),
-                                            QStringLiteral("Never sleep"));
+    m_neverSleep = m_serviceMenu->addAction(
+            CustomControls::pictureIcon(QStringLiteral(":/buttons/monitor")),
+            QStringLiteral("Never sleep"));
     m_neverSleep->setObjectName(QStringLiteral("neverSleepAction"));
     m_neverSleep->setCheckable(true);
     m_neverSleep->setChecked(false);
@@ -190,7 +195,8 @@ void MainWindow::buildStatusBar()
     m_rxLed = makeLed(QStringLiteral("rxLed"), true);
     m_txLed = makeLed(QStringLiteral("txLed"), false);
 
-    m_rescan = new QPushButton(QIcon(QStringLiteral(":/buttons/refresh")), QString());
+    m_rescan = new QPushButton(CustomControls::pictureIcon(QStringLiteral(":/buttons/refresh")),
+                               QString());
     m_rescan->setObjectName(QStringLiteral("rescanButton"));
     m_rescan->setFixedSize(20, 20);
     m_rescan->setToolTip(QStringLiteral("Look for boards again"));
@@ -345,8 +351,7 @@ void MainWindow::updateWorkspaceMenu()
 
     for (const QString &folder : MainApp::paths()) {
         const QDir dir(folder);
-        const QStringList names = dir.entryList({QStringLiteral("*") + workspaceSuffix},
-                                                QDir::Files, QDir::Name | QDir::IgnoreCase);
+        const QStringList names = WorkspaceFile::fileNames(dir);
         for (const QString &name : names) {
             auto *action = new QAction(workspaceActionText(name), this);
             action->setToolTip(folder);

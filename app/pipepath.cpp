@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace PipePath {
@@ -28,9 +27,18 @@ QString shortened(const QString &text)
 
 bool isValidName(const QString &name)
 {
-    static const QRegularExpression allowed(QStringLiteral("\\A[A-Za-z0-9_.-]+\\z"));
-    return name != QLatin1String(".") && name != QLatin1String("..") &&
-            allowed.match(name).hasMatch();
+    // a plain scan: the name is checked at every start, and a pattern would keep the regular
+    // expression library in memory for the whole run for this alone
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+                (u >= u'0' && u <= u'9') || u == u'_' || u == u'.' || u == u'-';
+        if (!allowed)
+            return false;
+    }
+    return true;
 }
 
 QString directory(QString *error)

@@ -7,13 +7,14 @@
 #define QT_STATICPLUGIN
 #include "sharedpictures.h"
 
+#include "picturefile.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QIconEngine>
 #include <QIconEnginePlugin>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -44,7 +45,7 @@ QPixmap sharedPicture(const QString &key)
     const auto found = pictures.constFind(key);
     if (found != pictures.constEnd())
         return *found;
-    const QPixmap picture = QPixmap::fromImage(QImageReader(key).read());
+    const QPixmap picture = QPixmap::fromImage(CustomControls::readPicture(key));
     pictures.insert(key, picture);
     return picture;
 }
@@ -57,7 +58,7 @@ public:
     {
         // only the header is read here; the picture waits for its first paint
         if (!m_key.isEmpty())
-            m_size = QImageReader(m_key).size();
+            m_size = CustomControls::pictureSize(m_key);
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
@@ -131,7 +132,13 @@ public:
         if (!m_other && pictureKey(fileName) == m_key && !size.isValid() &&
             mode == QIcon::Normal && state == QIcon::Off)
             return;
-        otherIcon().addFile(fileName, size, mode, state);
+        // Qt's engine would ask every image plugin about the file; a PNG of the size given is the
+        // same to it as its picture
+        const QPixmap picture = CustomControls::loadPicture(fileName);
+        if (!picture.isNull() && (!size.isValid() || size == picture.size()))
+            otherIcon().addPixmap(picture, mode, state);
+        else
+            otherIcon().addFile(fileName, size, mode, state);
     }
 
     QString key() const override { return QStringLiteral("SharedPictureEngine"); }

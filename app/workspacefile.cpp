@@ -1,5 +1,6 @@
 #include "workspacefile.h"
 
+#include <QDir>
 #include <QIODevice>
 
 namespace WorkspaceFile {
@@ -7,6 +8,18 @@ namespace WorkspaceFile {
 QByteArray formatBlock(const QString &applet, const QByteArray &state)
 {
     return applet.toLatin1() + "\n{\n" + state + "\n}\n";
+}
+
+QStringList fileNames(const QDir &dir)
+{
+    // A name filter would be turned into a regular expression, the only one the program needs at
+    // start, and keep that library in memory; the suffix alone decides, in any case, as it does
+    // for the filter.
+    QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    names.removeIf([](const QString &name) {
+        return !name.endsWith(QLatin1String(".brixel"), Qt::CaseInsensitive);
+    });
+    return names;
 }
 
 bool hasAutoloadMarker(const QByteArray &line)

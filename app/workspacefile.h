@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDir;
 class QIODevice;
 
 // The text forms of the workspace files ("*.brixel") and of the state file ("Marovik.state").
@@ -35,6 +36,9 @@ QByteArray formatBlock(const QString &applet, const QByteArray &state);
 // applet of the blocks that follow.
 Contents read(QIODevice &device);
 Contents read(const QByteArray &bytes);
+
+// The names of the workspace files ("*.brixel", any case) in dir, sorted by name ignoring case.
+QStringList fileNames(const QDir &dir);
 
 // True when line (the first line of a file) marks the file for loading at start.
 bool hasAutoloadMarker(const QByteArray &line);

@@ -5,6 +5,7 @@
 #include "controlboard.h"
 #include "loglist.h"
 #include "logtype.h"
+#include "picturefile.h"
 #include "prompter.h"
 #include "ui_logs.h"
 
@@ -25,11 +26,11 @@ Logs::Logs(QWidget *parent) : Applet(parent), ui(new Ui::Logs)
     ui->setupUi(this);
     setObjectName(QStringLiteral("Logs"));
     setWindowTitle(QStringLiteral("Logs"));
-    setWindowIcon(QIcon(QStringLiteral(":/buttons/log")));
+    setWindowIcon(CustomControls::pictureIcon(QStringLiteral(":/buttons/log")));
 
     // both live in the main window's status bar once init() hands them over
     m_horn = new QPushButton;
-    m_horn->setIcon(QIcon(QStringLiteral(":/buttons/horn")));
+    m_horn->setIcon(CustomControls::pictureIcon(QStringLiteral(":/buttons/horn")));
     m_horn->setCheckable(true);
     m_horn->setChecked(true);
     m_horn->setFixedSize(23, 23);

@@ -1,5 +1,7 @@
 #include "myswitch.h"
 
+#include "picturefile.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -174,7 +176,7 @@ void MySwitch::paintEvent(QPaintEvent *)
                                         .arg(int(m_mirroredY));
     auto cached = m_pictures.find(key);
     if (cached == m_pictures.end()) {
-        QPixmap picture(image);
+        QPixmap picture = loadPicture(image);
         picture = picture.transformed(QTransform().rotate(m_angle), Qt::FastTransformation);
         picture =
                 picture.transformed(QTransform().scale(m_mirroredX ? -1 : 1, m_mirroredY ? -1 : 1),
@@ -200,7 +202,7 @@ void MySwitch::clickAt(const QPoint &position)
 {
     if (m_states.isEmpty())
         return;
-    const QSize pictureSize = QPixmap(m_states.value(m_currentIndex).image).size();
+    const QSize pictureSize = loadPicture(m_states.value(m_currentIndex).image).size();
     const int W = pictureSize.width();
     const int H = pictureSize.height();
     // a widget without area maps every click to the picture's corner instead of dividing by zero

@@ -6,9 +6,52 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QRegularExpression>
 
 namespace CustomControls {
+
+namespace {
+
+bool isNameCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+            u == u'_';
+}
+
+// Whether text from `from` on is NAME(ARGS) with nothing after the closing parenthesis.
+bool callFrom(const QString &text, qsizetype from, FunctionCall *call)
+{
+    qsizetype i = from;
+    while (i < text.size() && isNameCharacter(text.at(i)))
+        ++i;
+    if (i == from || i >= text.size() || text.at(i) != u'(')
+        return false;
+    call->function = text.mid(from, i - from);
+    call->arguments = text.mid(i + 1, text.size() - i - 2);
+    return true;
+}
+
+} // namespace
+
+bool parseFunctionCall(const QString &text, FunctionCall *call)
+{
+    // Scanned by hand, since a button is bound whenever a form is built and a pattern would keep
+    // the regular expression library in memory for the whole run. The object part ends at the
+    // last dot after which a whole call follows; no part holds a line break.
+    if (!text.endsWith(u')') || text.contains(u'\n'))
+        return false;
+    for (qsizetype dot = text.lastIndexOf(u'.'); dot >= 0;
+         dot = dot > 0 ? text.lastIndexOf(u'.', dot - 1) : -1) {
+        if (callFrom(text, dot + 1, call)) {
+            call->object = text.left(dot);
+            return true;
+        }
+    }
+    if (!callFrom(text, 0, call))
+        return false;
+    call->object.clear();
+    return true;
+}
 
 PushButton::PushButton(QWidget *parent) : QPushButton(parent), UniversalControl(this)
 {
@@ -20,13 +63,11 @@ PushButton::~PushButton() = default;
 
 void PushButton::setAccessibleName(const QString &call)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-            QStringLiteral("((.*)\\.)?([\\w\\d_]+)\\((.*)\\)")));
-    const QRegularExpressionMatch match = pattern.match(call);
-    if (match.hasMatch()) {
-        m_objectPart = match.captured(2);
-        m_functionName = match.captured(3);
-        m_argumentText = match.captured(4);
+    FunctionCall parsed;
+    if (parseFunctionCall(call, &parsed)) {
+        m_objectPart = parsed.object;
+        m_functionName = parsed.function;
+        m_argumentText = parsed.arguments;
         m_arguments.clear();
         const QStringList pieces = m_argumentText.split(QLatin1Char(','));
         for (const QString &piece : pieces)

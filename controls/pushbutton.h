@@ -9,6 +9,19 @@
 
 namespace CustomControls {
 
+// The parts of a function call "OBJECT.NAME(ARGS)", OBJECT. being optional.
+struct FunctionCall
+{
+    QString object;
+    QString function;
+    QString arguments;
+};
+
+// Splits a whole call: NAME is letters, digits and underscores, ARGS all between its opening
+// parenthesis and the closing one that ends the text, and OBJECT all before the last dot that
+// such a NAME(ARGS) follows. False, and call left as it may be, when text is no such call.
+bool parseFunctionCall(const QString &text, FunctionCall *call);
+
 // A push button bound to an applet function: its accessibleName is a call such as
 // "WriteREG01K847()" or "SpiRaw.Transfer(1,2)". A click makes the applet run it; a Ctrl+left
 // press on a bound button drags out a snippet that runs the same call.

@@ -3,8 +3,6 @@
 #include "modellog.h"
 #include "valuetranslation.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -23,6 +21,25 @@ int saturatedInt(double x)
     return int(x);
 }
 
+// The definitions are scanned by hand: they are read for every variable at start, and a regular
+// expression would keep its library in memory for the whole run for this alone.
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool isWordCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isDigit(c) || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+}
+
 // A decimal integer; beyond the int range it saturates by its sign, anything else reads as 0.
 int readInteger(const QString &text)
 {
@@ -31,12 +48,41 @@ int readInteger(const QString &text)
     if (ok)
         return int(std::clamp<qlonglong>(wide, std::numeric_limits<int>::min(),
                                          std::numeric_limits<int>::max()));
-    static const QRegularExpression digits(QStringLiteral("^\\s*([+-]?)[0-9]+\\s*$"));
-    const QRegularExpressionMatch match = digits.match(text);
-    if (!match.hasMatch())
+    // only a plain run of digits, with its sign and blanks around it, saturates
+    qsizetype i = 0;
+    const qsizetype end = text.size();
+    while (i < end && isBlank(text.at(i)))
+        ++i;
+    const bool negative = i < end && text.at(i) == u'-';
+    if (i < end && (text.at(i) == u'-' || text.at(i) == u'+'))
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < end && isDigit(text.at(i)))
+        ++i;
+    if (i == digitsStart)
         return 0;
-    return match.captured(1) == QLatin1String("-") ? std::numeric_limits<int>::min()
-                                                   : std::numeric_limits<int>::max();
+    while (i < end && isBlank(text.at(i)))
+        ++i;
+    if (i != end)
+        return 0;
+    return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+}
+
+// "key=value" in a definition item: the first '=' that follows a word character (a letter, digit
+// or underscore) ends the key, the run of word characters before it; the rest is the value.
+bool splitKeyValue(const QString &item, QString *key, QString *value)
+{
+    for (qsizetype i = 1; i < item.size(); ++i) {
+        if (item.at(i) != u'=' || !isWordCharacter(item.at(i - 1)))
+            continue;
+        qsizetype start = i - 1;
+        while (start > 0 && isWordCharacter(item.at(start - 1)))
+            --start;
+        *key = item.mid(start, i - start);
+        *value = item.mid(i + 1);
+        return true;
+    }
+    return false;
 }
 
 QString latin1UpToNul(const QByteArray &bytes)
@@ -232,18 +278,14 @@ void Variable::connectUpdates(QObject *receiver, const char *setSlot, const char
 
 void Variable::setDefinition(const QString &text)
 {
-    static const QRegularExpression keyBeforeEquals(QStringLiteral("(\\w+)="));
     const QStringList items = text.trimmed().split(QLatin1Char('@'), Qt::SkipEmptyParts);
     for (const QString &item : items) {
         QString key;
         QString value;
-        const QRegularExpressionMatch match = keyBeforeEquals.match(item);
-        if (match.hasMatch()) {
-            key = match.captured(1).trimmed();
-            value = item.mid(match.capturedEnd(0)).trimmed();
-        } else {
+        if (splitKeyValue(item, &key, &value))
+            value = value.trimmed();
+        else
             key = item.trimmed();
-        }
 
         if (key == QLatin1String("value")) {
             bool ok = false;

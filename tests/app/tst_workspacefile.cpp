@@ -2,6 +2,9 @@
 #include "workspacefile.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -34,6 +37,7 @@ class TestWorkspaceFile : public QObject
 
 private slots:
     void formatBlock_givesNameBracesAndState();
+    void fileNames_onlyWorkspaceFilesByName();
     void read_givesTheBlocks_data();
     void read_givesTheBlocks();
     void read_longLine_staysOneLine();
@@ -164,6 +168,25 @@ void TestWorkspaceFile::place_roundTrip_andBrokenLines()
     QCOMPARE(place.visible, visible);
     QCOMPARE(WorkspaceFile::formatPlace({QStringLiteral("SpiK847"), QRect(10, 20, 300, 400), true}),
              QByteArray("SpiK847,10,20,300,400,1\n"));
+}
+
+void TestWorkspaceFile::fileNames_onlyWorkspaceFilesByName()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir folder(dir.path());
+    for (const char *name : {"b.brixel", "A.BRIXEL", "c.Brixel", "d.brixel.bak", "e.txt", "brixel",
+                             ".hidden.brixel"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(folder.mkdir(QStringLiteral("f.brixel")));
+
+    QCOMPARE(WorkspaceFile::fileNames(folder),
+             QStringList({QStringLiteral("A.BRIXEL"), QStringLiteral("b.brixel"),
+                          QStringLiteral("c.Brixel")}));
+    QCOMPARE(WorkspaceFile::fileNames(QDir(folder.filePath(QStringLiteral("missing")))),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestWorkspaceFile)

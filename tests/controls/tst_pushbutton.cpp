@@ -16,6 +16,7 @@ class TestPushButton : public QObject
 private slots:
     void setAccessibleName_parsesCall_data();
     void setAccessibleName_parsesCall();
+    void setAccessibleName_noCall_keepsFunction_data();
     void setAccessibleName_noCall_keepsFunction();
     void value_alwaysZero();
     void newButton_notEditable();
@@ -55,6 +56,23 @@ void TestPushButton::setAccessibleName_parsesCall_data()
                                         << ""
                                         << "Run"
                                         << "f(x)" << QVariantList {QString("f(x)")};
+    QTest::newRow("dot inside the arguments only") << "Run(a.b)"
+                                                   << ""
+                                                   << "Run"
+                                                   << "a.b" << QVariantList {QString("a.b")};
+    QTest::newRow("the last dot before a whole call splits")
+            << "Obj.Run(x.f(y))"
+            << "Obj.Run(x"
+            << "f"
+            << "y)" << QVariantList {QString("y)")};
+    QTest::newRow("empty object part") << ".Run()"
+                                       << ""
+                                       << "Run"
+                                       << "" << QVariantList {QString()};
+    QTest::newRow("blank in the object part") << "a b.Run(1)"
+                                              << "a b"
+                                              << "Run"
+                                              << "1" << QVariantList {QString("1")};
 }
 
 void TestPushButton::setAccessibleName_parsesCall()
@@ -77,14 +95,29 @@ void TestPushButton::setAccessibleName_parsesCall()
     QCOMPARE(button.accessibleName(), call);
 }
 
+void TestPushButton::setAccessibleName_noCall_keepsFunction_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain text") << "just text";
+    QTest::newRow("nothing after the name") << "Run";
+    QTest::newRow("text after the call") << "Run()x";
+    QTest::newRow("no name") << "(x)";
+    QTest::newRow("no name after the dot") << "a.(x)";
+    QTest::newRow("blank in the name") << "a b(x)";
+    QTest::newRow("line break in the arguments") << "Run(a\nb)";
+    QTest::newRow("unclosed") << "Run(";
+    QTest::newRow("empty") << "";
+}
+
 void TestPushButton::setAccessibleName_noCall_keepsFunction()
 {
+    QFETCH(QString, text);
     PushButton button;
     button.setAccessibleName("ReadAll()");
 
-    button.setAccessibleName("just text");
+    button.setAccessibleName(text);
 
-    QCOMPARE(button.bindingName(2), QString("just text"));
+    QCOMPARE(button.bindingName(2), text);
     QCOMPARE(button.bindingName(1), QString("ReadAll"));
     QCOMPARE(button.functionName(), QString("ReadAll"));
     QCOMPARE(button.arguments(), QVariantList {QString()});

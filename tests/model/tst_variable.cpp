@@ -487,6 +487,14 @@ void TestVariable::setDefinition_appliesItems_data()
             << "@variable=V@descr=a=b c"
             << "V" << R << 0.0 << QByteArray() << lo << hi << false << "a=b c"
             << "";
+    QTest::newRow("words before the key")
+            << "@variable=V@x descr=hi"
+            << "V" << R << 0.0 << QByteArray() << lo << hi << false << "hi"
+            << "";
+    QTest::newRow("= with no key before it")
+            << "@variable=V@ =5"
+            << "V" << R << 0.0 << QByteArray() << lo << hi << false << ""
+            << "=5:";
     QTest::newRow("min no number") << "@variable=V@min=low"
                                    << "V" << R << 0.0 << QByteArray() << 0.0 << hi << false << ""
                                    << "";
@@ -594,6 +602,11 @@ void TestVariable::typedText_parses_data()
     QTest::newRow("i above int range") << "i2147483648" << I << 2147483647.0 << QByteArray();
     QTest::newRow("i far below") << "i-99999999999999999999999" << I << -2147483648.0
                                  << QByteArray();
+    QTest::newRow("i above range, blanks around") << "i \t+2147483648 \r\n"
+                                                  << I << 2147483647.0 << QByteArray();
+    QTest::newRow("i above range, sign alone") << "i-" << I << 0.0 << QByteArray();
+    QTest::newRow("i above range, trailing word") << "i99999999999x" << I << 0.0 << QByteArray();
+    QTest::newRow("i above range, two signs") << "i+-99999999999" << I << 0.0 << QByteArray();
     QTest::newRow("f1.000000E+03") << "f1.000000E+03" << R << 1000.0 << QByteArray();
     QTest::newRow("f-5.000000E-01") << "f-5.000000E-01" << R << -0.5 << QByteArray();
     QTest::newRow("f2.5") << "f2.5" << R << 2.5 << QByteArray();
