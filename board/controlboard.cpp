@@ -529,8 +529,12 @@ ControlBoard::WakeEvents ControlBoard::waitForWake(int ms)
 
 ControlBoard::WakeEvents ControlBoard::waitForPort(int ms)
 {
-    if (m_epoll < 0)
-        return waitForWake(ms);
+    if (m_epoll < 0) {
+        // without the wait set the port is looked at every millisecond
+        WakeEvents seen = waitForWake(qBound(0, ms, 1));
+        seen.portReadable = true;
+        return seen;
+    }
     epoll_event events[2];
     const int n = epoll_wait(m_epoll, events, 2, ms);
     if (n < 0)
