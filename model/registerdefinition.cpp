@@ -1,5 +1,6 @@
 #include "register.h"
 
+#include "definitionitem.h"
 #include "fieldspec.h"
 #include "modellog.h"
 #include "registerbit.h"
@@ -31,32 +32,6 @@ quint32 keyValueNumber(const QString &text)
     const uint n = text.startsWith(QLatin1String("0x")) ? text.mid(2).toUInt(&ok, 16)
                                                         : text.toUInt(&ok, 10);
     return ok ? n : 0;
-}
-
-bool isWordChar(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
-}
-
-// The first word directly followed by '=' is the key and the rest after that '=' the value, as the
-// pattern "(\w+)=(.*)" finds them; an entry without one is a key of its own with an empty value.
-void splitKeyValue(const QString &entry, QString *key, QString *value)
-{
-    for (qsizetype eq = entry.indexOf(QLatin1Char('=')); eq > 0;
-         eq = entry.indexOf(QLatin1Char('='), eq + 1)) {
-        if (!isWordChar(entry.at(eq - 1)))
-            continue;
-        qsizetype start = eq - 1;
-        while (start > 0 && isWordChar(entry.at(start - 1)))
-            --start;
-        *key = entry.mid(start, eq - start);
-        *value = entry.mid(eq + 1).trimmed();
-        return;
-    }
-    *key = entry.trimmed();
-    value->clear();
 }
 
 } // namespace
@@ -140,7 +115,7 @@ int Register::addKeyListItem(const QString &item, int position)
     for (const QString &entry : entries) {
         QString key;
         QString text;
-        splitKeyValue(entry, &key, &text);
+        DefinitionItem::split(entry, &key, &text);
 
         if (key == QLatin1String("name") || key == QLatin1String("field") ||
             key == QLatin1String("bit")) {

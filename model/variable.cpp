@@ -1,5 +1,6 @@
 #include "variable.h"
 
+#include "definitionitem.h"
 #include "modellog.h"
 #include "valuetranslation.h"
 
@@ -21,8 +22,7 @@ int saturatedInt(double x)
     return int(x);
 }
 
-// The definitions are scanned by hand: they are read for every variable at start, and a regular
-// expression would keep its library in memory for the whole run for this alone.
+// Typed integers are scanned by hand, as the definitions are (definitionitem.h).
 bool isDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -32,12 +32,6 @@ bool isBlank(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || (u >= u'\t' && u <= u'\r');
-}
-
-bool isWordCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return isDigit(c) || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
 }
 
 // A decimal integer; beyond the int range it saturates by its sign, anything else reads as 0.
@@ -66,23 +60,6 @@ int readInteger(const QString &text)
     if (i != end)
         return 0;
     return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-}
-
-// "key=value" in a definition item: the first '=' that follows a word character (a letter, digit
-// or underscore) ends the key, the run of word characters before it; the rest is the value.
-bool splitKeyValue(const QString &item, QString *key, QString *value)
-{
-    for (qsizetype i = 1; i < item.size(); ++i) {
-        if (item.at(i) != u'=' || !isWordCharacter(item.at(i - 1)))
-            continue;
-        qsizetype start = i - 1;
-        while (start > 0 && isWordCharacter(item.at(start - 1)))
-            --start;
-        *key = item.mid(start, i - start);
-        *value = item.mid(i + 1);
-        return true;
-    }
-    return false;
 }
 
 QString latin1UpToNul(const QByteArray &bytes)
@@ -282,10 +259,7 @@ void Variable::setDefinition(const QString &text)
     for (const QString &item : items) {
         QString key;
         QString value;
-        if (splitKeyValue(item, &key, &value))
-            value = value.trimmed();
-        else
-            key = item.trimmed();
+        DefinitionItem::split(item, &key, &value);
 
         if (key == QLatin1String("value")) {
             bool ok = false;
