@@ -44,8 +44,6 @@ constexpr int PlaceLeft = 200;
 constexpr int DefaultWidth = 1400;
 constexpr int DefaultHeight = 900;
 
-const QString workspaceSuffix = QStringLiteral(".brixel");
-
 CustomControls::MySwitch *makeLed(const QString &name, bool namedStates)
 {
     auto *led = new CustomControls::MySwitch;
@@ -71,8 +69,8 @@ void dimLed(CustomControls::MySwitch *led)
 QString workspaceActionText(const QString &fileName)
 {
     QString base = fileName;
-    if (base.endsWith(workspaceSuffix, Qt::CaseInsensitive))
-        base.chop(workspaceSuffix.size());
+    if (base.endsWith(WorkspaceFile::Suffix, Qt::CaseInsensitive))
+        base.chop(WorkspaceFile::Suffix.size());
     return base.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 

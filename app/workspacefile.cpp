@@ -17,7 +17,7 @@ QStringList fileNames(const QDir &dir)
     // for the filter.
     QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     names.removeIf([](const QString &name) {
-        return !name.endsWith(QLatin1String(".brixel"), Qt::CaseInsensitive);
+        return !name.endsWith(Suffix, Qt::CaseInsensitive);
     });
     return names;
 }

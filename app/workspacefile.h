@@ -37,6 +37,9 @@ QByteArray formatBlock(const QString &applet, const QByteArray &state);
 Contents read(QIODevice &device);
 Contents read(const QByteArray &bytes);
 
+// The extension of the workspace files, matched in any case.
+inline const QString Suffix = QStringLiteral(".brixel");
+
 // The names of the workspace files ("*.brixel", any case) in dir, sorted by name ignoring case.
 QStringList fileNames(const QDir &dir);
 

@@ -1,5 +1,6 @@
 #include "pushbutton.h"
 
+#include "definitionitem.h"
 #include "scriptdrag.h"
 
 #include <QDrag>
@@ -11,18 +12,11 @@ namespace CustomControls {
 
 namespace {
 
-bool isNameCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-            u == u'_';
-}
-
 // Whether text from `from` on is NAME(ARGS) with nothing after the closing parenthesis.
 bool callFrom(const QString &text, qsizetype from, FunctionCall *call)
 {
     qsizetype i = from;
-    while (i < text.size() && isNameCharacter(text.at(i)))
+    while (i < text.size() && DefinitionItem::isWordChar(text.at(i)))
         ++i;
     if (i == from || i >= text.size() || text.at(i) != u'(')
         return false;

@@ -1,18 +1,13 @@
 #include "definitionitem.h"
 
-namespace {
+namespace DefinitionItem {
 
-// A letter, digit or underscore.
 bool isWordChar(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
             (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
 }
-
-} // namespace
-
-namespace DefinitionItem {
 
 void split(const QString &item, QString *key, QString *value)
 {
