@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QWheelEvent>
 
+#include <cmath>
+#include <limits>
+
 namespace CustomControls {
 
 namespace {
@@ -43,9 +46,10 @@ LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent), UniversalControl(this)
     for (QAction *action : {m_bin, m_hex, m_dec, m_array})
         connect(action, &QAction::toggled, this, &LineEdit::slot_ActionMode);
 
-    // Only the user's typing marks the edit: a refresh by the program (setText, setValue) changes
-    // the text without a mark, so refreshing a panel never touches the style sheet.
-    connect(this, &QLineEdit::textEdited, this, &LineEdit::slot_TextChanged);
+    // Every change of the text marks the edit, typed or written by the program (a correction
+    // written by a panel is applied at the next Return or leaving, as a typed one); only setValue
+    // shows the bound value without the mark.
+    connect(this, &QLineEdit::textChanged, this, &LineEdit::slot_TextChanged);
     connect(this, &QLineEdit::returnPressed, this, &LineEdit::slot_triggered);
     connect(this, &QLineEdit::editingFinished, this, &LineEdit::slot_triggered);
 }
@@ -58,8 +62,12 @@ void LineEdit::setValue(double value)
         clearMark();
         return;
     }
+    // The mark and its clearing would cancel out, and each costs a polish of the edit: a refresh
+    // of a panel's fields skips the pair. A number shown stands without colour, also where an
+    // unreadable text was red.
+    m_showingValue = true;
     showNumber(toUInt32Bits(value));
-    // a number the program shows stands without colour, also where an unreadable text was red
+    m_showingValue = false;
     setMark(QString());
     m_modified = false;
 }
@@ -69,11 +77,9 @@ double LineEdit::value() const
     auto *self = const_cast<LineEdit *>(this);
     const QString current = text();
     QString digits = current;
-    // a prefix read off the text leaves the rest as a change still to be applied
-    const auto dropPrefix = [self](const QString &rest) {
-        self->setText(rest);
-        self->markModified();
-    };
+    // a prefix read off the text leaves the rest as a change still to be applied (the text
+    // change marks it)
+    const auto dropPrefix = [self](const QString &rest) { self->setText(rest); };
     if (current.startsWith(QLatin1String("0x"))) {
         m_base = 16;
         digits = current.mid(2);
@@ -136,6 +142,8 @@ void LineEdit::resetWheelAccumulator()
 
 void LineEdit::slot_TextChanged()
 {
+    if (m_showingValue)
+        return;
     markModified();
 }
 
@@ -163,9 +171,61 @@ void LineEdit::slot_triggered()
     if (!m_modified)
         return;
     // a read-only edit shows data; only a text written by the program can have changed it
-    if (isEditable())
+    if (isEditable()) {
+        // A number the bound field cannot hold would lose its upper bits on the way in: it stays
+        // in the edit, red, and nothing is written. An unreadable text goes on and reads as 0.
+        if (!m_arrayMode && fieldWidth() > 0) {
+            const double number = typedNumber();
+            if (!std::isnan(number) && !fieldHolds(number)) {
+                m_modified = false;
+                markError();
+                return;
+            }
+        }
         emit signal_activated();
+    }
     clearMark();
+}
+
+double LineEdit::typedNumber() const
+{
+    const QString current = text();
+    int base = m_base;
+    QString digits = current;
+    if (current.startsWith(QLatin1String("0x"))) {
+        base = 16;
+        digits = current.mid(2);
+    } else if (current.startsWith(QLatin1String("0b"))) {
+        base = 2;
+        digits = current.mid(2);
+    } else if (current.startsWith(QLatin1String("0d"))) {
+        base = 10;
+        digits = current.mid(2);
+    } else if (current.startsWith(QLatin1Char('#'))) {
+        return std::nan("");
+    }
+    bool ok = false;
+    const qlonglong number = digits.toLongLong(&ok, base);
+    if (ok)
+        return double(number);
+    // digits too many for 64 bits still make a number, one beyond every field
+    const QString trimmed = digits.trimmed();
+    const bool negative = trimmed.startsWith(QLatin1Char('-'));
+    const QStringView body = QStringView(trimmed).mid(
+            negative || trimmed.startsWith(QLatin1Char('+')) ? 1 : 0);
+    if (body.isEmpty())
+        return std::nan("");
+    for (const QChar c : body) {
+        const char16_t u = c.unicode();
+        const int digit = u >= '0' && u <= '9' ? u - '0'
+                : u >= 'a' && u <= 'z'         ? u - 'a' + 10
+                : u >= 'A' && u <= 'Z'         ? u - 'A' + 10
+                                               : base;
+        if (digit >= base)
+            return std::nan("");
+    }
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
 }
 
 bool LineEdit::event(QEvent *event)

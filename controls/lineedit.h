@@ -12,8 +12,8 @@ namespace CustomControls {
 
 // An edit of an unsigned 32-bit integer in base 16, 2 or 10. A prefix typed by the user ("0x",
 // "0b", "0d") switches the base, "#" switches to array mode, where the text is left to the
-// caller. Typing marks the text blue; Return or leaving the edit activates it once. A value the
-// program shows leaves no mark.
+// caller. A changed text, typed or written with setText, is marked blue; Return or leaving the
+// edit activates it once. A value shown with setValue leaves no mark.
 class LineEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT
@@ -74,6 +74,9 @@ private:
     void clearMark();
     void setMark(const QString &sheet);
     void showNumber(quint32 number);
+    // The number the text stands for, signed and wider than the edit's 32 bits (an infinity past
+    // 64), so that a number out of a field's reach is told from an unreadable text (NaN).
+    double typedNumber() const;
     void syncModeActions();
 
     // value() reads the text in its current form and may rewrite it, so the state it touches is
@@ -82,6 +85,8 @@ private:
     mutable bool m_arrayMode = false;
     mutable int m_base = 10;
     bool m_hasFocus = false;
+    // setValue is writing the text: the change is a refresh, not an edit
+    bool m_showingValue = false;
     bool m_syncingMenu = false;
     QActionGroup *m_modeGroup = nullptr;
     QMenu *m_menu = nullptr;

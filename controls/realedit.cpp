@@ -39,12 +39,9 @@ RealEdit::RealEdit(QWidget *parent)
 {
     setFocusPolicy(Qt::WheelFocus);
     m_actionGroup = new QActionGroup(this);
-    // Only the user's typing marks the edit; a value the program writes leaves no mark, so a
-    // refresh never touches the style sheet. Qt announces a user's edit before the text change
-    // itself, so the shown text kept here is still the one before the edit.
-    connect(this, &QLineEdit::textEdited, this, &RealEdit::slot_TextChanged);
-    connect(this, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_shownText = text; });
+    // Every change of the text marks the edit, typed or written by the program with setText;
+    // only setValue shows a value without the mark.
+    connect(this, &QLineEdit::textChanged, this, &RealEdit::slot_TextChanged);
     connect(this, &QLineEdit::returnPressed, this, &RealEdit::slot_triggered);
     connect(this, &QLineEdit::editingFinished, this, &RealEdit::slot_triggered);
     setPrecision(2);
@@ -66,7 +63,11 @@ void RealEdit::setPrecision(int count)
 
 void RealEdit::setValue(double value)
 {
+    // The mark and its clearing would cancel out, and each costs a polish of the edit: a refresh
+    // of a panel's fields skips the pair.
+    m_showingValue = true;
     setText(formatValue(value, m_precision, m_engineering, &m_prefixIndex));
+    m_showingValue = false;
     clearMark();
 }
 
@@ -150,9 +151,12 @@ void RealEdit::slot_CustomPrecision()
 
 void RealEdit::slot_TextChanged()
 {
-    if (!m_modified)
-        m_restoreValue = parseText(m_shownText);
-    markModified();
+    if (!m_showingValue) {
+        if (!m_modified)
+            m_restoreValue = parseText(m_shownText);
+        markModified();
+    }
+    m_shownText = text();
 }
 
 void RealEdit::slot_triggered()
@@ -161,6 +165,13 @@ void RealEdit::slot_triggered()
         return;
     // a read-only edit shows data; only a text written by the program can have changed it
     if (isEditable()) {
+        // a number the bound field cannot hold would lose its upper bits on the way in: it stays
+        // in the edit, red, and nothing is written
+        if (!fieldHolds(value())) {
+            m_modified = false;
+            setStyleSheet(QStringLiteral("color:red"));
+            return;
+        }
         emit signal_activated();
         if (!m_engineering)
             setPrecision(decimalsOf(text()));
@@ -262,7 +273,8 @@ void RealEdit::markModified()
 
 void RealEdit::clearMark()
 {
-    if (!m_modified)
+    // a refused number's red goes as well
+    if (!m_modified && styleSheet().isEmpty())
         return;
     setStyleSheet(QString());
     m_modified = false;

@@ -14,7 +14,7 @@ namespace CustomControls {
 // An edit of a real number with a fixed number of decimals and, in engineering format, a prefix
 // letter of a power of a thousand ("4.70k"). It reads "1.5k", "4k7" and plain numbers; arrow keys
 // and the wheel step it, Escape returns to the value shown before the edit, and Return or leaving
-// the field activates a changed value once.
+// the field activates a changed value once, whether typed or written with setText.
 class RealEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT
@@ -86,6 +86,8 @@ private:
     double m_restoreValue = 0.0;
     bool m_engineering = true;
     bool m_focused = false;
+    // setValue is writing the text: the change is a refresh, not an edit
+    bool m_showingValue = false;
     // the text shown before the latest change, for the value Escape returns to
     QString m_shownText;
     QActionGroup *m_actionGroup = nullptr;

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
+
 namespace CustomControls {
 
 namespace {
@@ -46,6 +48,21 @@ QString UniversalControl::bindingName(int part) const
     default:
         return QString();
     }
+}
+
+void UniversalControl::setFieldWidth(int bits)
+{
+    m_fieldWidth = qBound(0, bits, 32);
+}
+
+bool UniversalControl::fieldHolds(double v) const
+{
+    if (m_fieldWidth == 0)
+        return true;
+    if (std::isnan(v))
+        return false;
+    const double whole = std::trunc(v);
+    return whole >= 0 && whole <= std::ldexp(1.0, m_fieldWidth) - 1;
 }
 
 bool UniversalControl::connectActivated(const char *member, QObject *receiver)

@@ -81,6 +81,14 @@ public:
     // Deletes the last drag object of startScriptDrag.
     static void clearScriptDrag();
 
+    // The width in bits of the register field or bit range the control writes, 32 at most; 0
+    // while it writes no field (a variable, or not bound). The applet sets it as it binds.
+    void setFieldWidth(int bits);
+    int fieldWidth() const { return m_fieldWidth; }
+    // Whether the field holds v truncated toward zero; without a field every value passes. An
+    // edit refuses what the field cannot hold rather than let the field drop the upper bits.
+    bool fieldHolds(double v) const;
+
     bool isBound() const { return m_bound; }
     int type() const { return m_type; }
     void setType(int type) { m_type = type; }
@@ -108,6 +116,7 @@ private:
     QWidget *m_self;
     QString m_description;
     int m_type = ControlType::Untyped;
+    int m_fieldWidth = 0;
     bool m_bound = false;
     mutable QString m_bindingName;
     mutable QString m_registerPart;

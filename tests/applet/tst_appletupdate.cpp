@@ -59,6 +59,8 @@ private slots:
     void updateControls_refreshesNamedOrAll();
     void control_writesDataAndReachesHookOnlyWhenActive();
     void control_refusedWriteShowsDataAgain();
+    void control_editRefusesWhatTheFieldCannotHold_data();
+    void control_editRefusesWhatTheFieldCannotHold();
     void control_valueConvertsSafely_data();
     void control_valueConvertsSafely();
     void pushButton_runsWithItsArguments();
@@ -162,6 +164,54 @@ void TestAppletUpdate::control_refusedWriteShowsDataAgain()
     emit level->signal_activated();
     QCOMPARE(applet->level.value(), 10.0);
     QCOMPARE(level->value(), 10.0);
+}
+
+void TestAppletUpdate::control_editRefusesWhatTheFieldCannotHold_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<uint>("stored");
+    // every field holds 1 before the edit
+    QTest::newRow("4-bit field, 15") << "leMode" << "15" << false << 15u;
+    QTest::newRow("4-bit field, 16") << "leMode" << "16" << true << 1u;
+    QTest::newRow("4-bit field, -1") << "leMode" << "-1" << true << 1u;
+    QTest::newRow("4-bit field, 0x1F") << "leMode" << "0x1F" << true << 1u;
+    // an unreadable text is no number to refuse: it reads as 0, which is written
+    QTest::newRow("4-bit field, letters") << "leMode" << "zz" << false << 0u;
+    QTest::newRow("16-bit range, 65535") << "leWord" << "65535" << false << 65535u;
+    QTest::newRow("16-bit range, 65536") << "leWord" << "65536" << true << 1u;
+    QTest::newRow("bare name is bit 0, 2") << "leWhole" << "2" << true << 1u;
+    QTest::newRow("bare name is bit 0, 0") << "leWhole" << "0" << false << 0u;
+}
+
+void TestAppletUpdate::control_editRefusesWhatTheFieldCannotHold()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(uint, stored);
+    applet->activate();
+    auto *field = applet->child<CustomControls::LineEdit>(edit.toLatin1().constData());
+    const QString spec = field->accessibleName();
+    QVERIFY(applet->reg01.setFieldValue(spec, 1));
+    applet->slot_updateControls(QString());
+    applet->accesses.clear();
+    QSignalSpy written(&applet->reg01, &Register::changed);
+
+    field->clear();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(applet->reg01.fieldValue(spec), stored);
+    if (refused) {
+        QCOMPARE(written.count(), 0);
+        QVERIFY(applet->accesses.isEmpty());
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->styleSheet(), QStringLiteral("color:red"));
+    } else {
+        QCOMPARE(field->styleSheet(), QString());
+    }
 }
 
 void TestAppletUpdate::control_valueConvertsSafely_data()

@@ -49,8 +49,12 @@ private slots:
     void contextMenu_checksCurrentMode();
     void activation_onlyAfterChangeAndOnce();
     void activation_readOnly_doesNotActivate();
-    void programText_leavesNoMark_data();
-    void programText_leavesNoMark();
+    void refresh_leavesNoMark_data();
+    void refresh_leavesNoMark();
+    void programText_marksAndActivatesOnce_data();
+    void programText_marksAndActivatesOnce();
+    void fieldWidth_refusesWhatTheFieldCannotHold_data();
+    void fieldWidth_refusesWhatTheFieldCannotHold();
     void activation_precedesLaterEditingFinishedSlots_data();
     void activation_precedesLaterEditingFinishedSlots();
     void upDown_stepEvenReadOnlyWithoutMark_data();
@@ -288,39 +292,149 @@ void TestLineEdit::activation_readOnly_doesNotActivate()
     QVERIFY(!edit.isModified());
 }
 
-void TestLineEdit::programText_leavesNoMark_data()
+void TestLineEdit::refresh_leavesNoMark_data()
 {
-    QTest::addColumn<bool>("typedFirst");
-    QTest::newRow("refresh of a clean edit") << false;
-    QTest::newRow("refresh after typing") << true;
+    QTest::addColumn<QString>("before");
+    QTest::newRow("refresh of a clean edit") << "";
+    QTest::newRow("refresh after typing") << "typed";
+    QTest::newRow("refresh after a text the program wrote") << "written";
 }
 
-void TestLineEdit::programText_leavesNoMark()
+void TestLineEdit::refresh_leavesNoMark()
 {
-    QFETCH(bool, typedFirst);
+    QFETCH(QString, before);
     LineEdit edit;
     ActivationCounter applet;
     edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
     edit.setBase(16);
-    if (typedFirst) {
+    if (before == QLatin1String("typed"))
         QTest::keyClicks(&edit, "7");
-        QCOMPARE(edit.styleSheet(), QString("color:blue;"));
-    }
+    else if (before == QLatin1String("written"))
+        edit.setText("7");
     StyleChanges changes(&edit);
 
-    // a panel refreshing its fields, over and over
-    for (int i = 0; i < 50; ++i) {
+    // a panel refreshing its fields from their data, over and over
+    for (int i = 0; i < 50; ++i)
         edit.setValue(i);
-        edit.setText(QString::number(i + 1));
-    }
 
-    QCOMPARE(edit.text(), QString("50"));
+    QCOMPARE(edit.text(), QString("31"));
     QVERIFY(!edit.isModified());
     QCOMPARE(edit.styleSheet(), QString());
-    // only the typed mark, once, is taken away
-    QCOMPARE(changes.count, typedFirst ? 1 : 0);
+    // only the mark there was, once, is taken away
+    QCOMPARE(changes.count, before.isEmpty() ? 0 : 1);
     QTest::keyClick(&edit, Qt::Key_Return);
     QCOMPARE(applet.count, 0);
+}
+
+void TestLineEdit::programText_marksAndActivatesOnce_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<double>("activated");
+    QTest::newRow("setText over a shown value") << "" << "setText" << 12.0;
+    QTest::newRow("setText over a typed change") << "typed" << "setText" << 12.0;
+    QTest::newRow("setText over a red text") << "red" << "setText" << 12.0;
+    QTest::newRow("insert after a shown value") << "" << "insert" << 34.0;
+    QTest::newRow("clear: empty reads as 0") << "" << "clear" << 0.0;
+}
+
+void TestLineEdit::programText_marksAndActivatesOnce()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, write);
+    QFETCH(double, activated);
+    LineEdit edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit.value(); };
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setValue(3);
+    if (before == QLatin1String("typed")) {
+        QTest::keyClicks(&edit, "7");
+    } else if (before == QLatin1String("red")) {
+        edit.setText("zz");
+        edit.value();
+        QCOMPARE(edit.styleSheet(), QString("color:red"));
+    }
+
+    // a panel correcting what the user entered
+    if (write == QLatin1String("setText")) {
+        edit.setText("12");
+    } else if (write == QLatin1String("insert")) {
+        edit.end(false);
+        edit.insert("4");
+    } else {
+        edit.clear();
+    }
+
+    QVERIFY(edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 1);
+    QCOMPARE(seen, activated);
+    QVERIFY(!edit.isModified());
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 1);
+}
+
+void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("activates");
+    QTest::newRow("8 bits, 255") << 8 << "255" << true;
+    QTest::newRow("8 bits, 300") << 8 << "300" << false;
+    QTest::newRow("8 bits, -1") << 8 << "-1" << false;
+    QTest::newRow("8 bits, 0x100") << 8 << "0x100" << false;
+    QTest::newRow("8 bits, 0xFF") << 8 << "0xFF" << true;
+    QTest::newRow("8 bits, 0b111111111") << 8 << "0b111111111" << false;
+    QTest::newRow("8 bits, beyond 64 bits") << 8 << "99999999999999999999999" << false;
+    QTest::newRow("6 bits, 300") << 6 << "300" << false;
+    QTest::newRow("6 bits, 64") << 6 << "64" << false;
+    QTest::newRow("6 bits, 63") << 6 << "63" << true;
+    QTest::newRow("1 bit, 2") << 1 << "2" << false;
+    QTest::newRow("32 bits, 4294967295") << 32 << "4294967295" << true;
+    QTest::newRow("32 bits, 4294967296") << 32 << "4294967296" << false;
+    QTest::newRow("32 bits, -1") << 32 << "-1" << false;
+    // an unreadable text goes on as before: it reads as 0
+    QTest::newRow("8 bits, letters") << 8 << "zz" << true;
+    // a variable's edit has no field to fit
+    QTest::newRow("no field, 300") << 0 << "300" << true;
+}
+
+void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold()
+{
+    QFETCH(int, width);
+    QFETCH(QString, typed);
+    QFETCH(bool, activates);
+    LineEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setFieldWidth(width);
+    edit.setValue(5);
+    edit.clear();
+    QTest::keyClicks(&edit, typed);
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, activates ? 1 : 0);
+    if (!activates) {
+        // the text stays for the user to mend, red, and leaving the edit writes nothing either
+        QCOMPARE(edit.text(), typed);
+        QCOMPARE(edit.styleSheet(), QString("color:red"));
+        emit edit.editingFinished();
+        QCOMPARE(applet.count, 0);
+        // typing again marks the change and tries again
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+        // the data's value put back clears the red
+        edit.setText(typed);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QCOMPARE(edit.styleSheet(), QString("color:red"));
+        edit.setValue(5);
+        QCOMPARE(edit.styleSheet(), QString());
+        QCOMPARE(edit.text(), QString("5"));
+    }
 }
 
 void TestLineEdit::activation_precedesLaterEditingFinishedSlots_data()

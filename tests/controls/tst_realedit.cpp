@@ -36,7 +36,10 @@ private slots:
     void escape_returnsToShownValue();
     void escape_returnsToValueBeforeTheEdit_data();
     void escape_returnsToValueBeforeTheEdit();
-    void programText_leavesNoMark();
+    void refresh_leavesNoMark();
+    void programText_marksAndActivatesOnce();
+    void fieldWidth_refusesWhatTheFieldCannotHold_data();
+    void fieldWidth_refusesWhatTheFieldCannotHold();
     void upDown_stepByLastDecimal();
     void wheel_stepsByNotch_data();
     void wheel_stepsByNotch();
@@ -260,29 +263,36 @@ void TestRealEdit::escape_returnsToShownValue()
 
 void TestRealEdit::escape_returnsToValueBeforeTheEdit_data()
 {
+    QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("during");
-    QTest::newRow("typing after a text the program wrote") << "type"
-                                                           << "2.20k5";
-    QTest::newRow("two wheel notches") << "wheel"
-                                       << "2.22k";
-    QTest::newRow("a notch, then typing") << "wheel and type"
-                                          << "2.21k9";
+    QTest::addColumn<QString>("restored");
+    QTest::newRow("typing") << "value" << "type" << "2.20k5" << "2.20k";
+    QTest::newRow("two wheel notches") << "value" << "wheel" << "2.22k" << "2.20k";
+    QTest::newRow("a notch, then typing") << "value" << "wheel and type" << "2.21k9" << "2.20k";
+    // a text the program writes is a change of its own: the edit began before it
+    QTest::newRow("typing after a text the program wrote") << "text" << "type" << "2.20k5"
+                                                           << "1.00";
 }
 
 void TestRealEdit::escape_returnsToValueBeforeTheEdit()
 {
+    QFETCH(QString, start);
     QFETCH(QString, edit);
     QFETCH(QString, during);
+    QFETCH(QString, restored);
     QWidget window;
     auto *field = new RealEdit(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     field->setFocus();
-    field->setValue(1);
-    // a text the program puts there, not by setValue
-    field->setText("2.20k");
-    QVERIFY(!field->isModified());
+    if (start == QLatin1String("value")) {
+        field->setValue(2200);
+    } else {
+        field->setValue(1);
+        field->setText("2.20k");
+        QVERIFY(field->isModified());
+    }
 
     if (edit.startsWith(QLatin1String("wheel")))
         turnWheel(field, 120);
@@ -297,24 +307,22 @@ void TestRealEdit::escape_returnsToValueBeforeTheEdit()
 
     QTest::keyClick(field, Qt::Key_Escape);
 
-    QCOMPARE(field->text(), QString("2.20k"));
+    QCOMPARE(field->text(), restored);
     QVERIFY(!field->isModified());
 }
 
-void TestRealEdit::programText_leavesNoMark()
+void TestRealEdit::refresh_leavesNoMark()
 {
     RealEdit edit;
     ActivationCounter applet;
     edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
     StyleChanges changes(&edit);
 
-    // a panel refreshing its fields, over and over
-    for (int i = 0; i < 50; ++i) {
+    // a panel refreshing its fields from their data, over and over
+    for (int i = 0; i < 50; ++i)
         edit.setValue(i * 1000.0);
-        edit.setText(QString::number(i));
-    }
 
-    QCOMPARE(edit.text(), QString("49"));
+    QCOMPARE(edit.text(), QString("49.00k"));
     QVERIFY(!edit.isModified());
     QCOMPARE(edit.styleSheet(), QString());
     QCOMPARE(changes.count, 0);
@@ -328,6 +336,68 @@ void TestRealEdit::programText_leavesNoMark()
     QCOMPARE(applet.count, 1);
     QCOMPARE(edit.styleSheet(), QString());
     QCOMPARE(changes.count, 2);
+}
+
+void TestRealEdit::programText_marksAndActivatesOnce()
+{
+    RealEdit edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit.value(); };
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setValue(4700);
+
+    // a panel correcting what the user entered
+    edit.setText("1k5");
+
+    QVERIFY(edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+    emit edit.editingFinished();
+    QCOMPARE(applet.count, 1);
+    QCOMPARE(seen, 1500.0);
+    QVERIFY(!edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString());
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 1);
+}
+
+void TestRealEdit::fieldWidth_refusesWhatTheFieldCannotHold_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("activates");
+    QTest::newRow("8 bits, 255.9") << 8 << "255.9" << true;
+    QTest::newRow("8 bits, 256") << 8 << "256" << false;
+    QTest::newRow("8 bits, 1k") << 8 << "1k" << false;
+    QTest::newRow("8 bits, -1") << 8 << "-1" << false;
+    QTest::newRow("8 bits, -0.5 is 0") << 8 << "-0.5" << true;
+    QTest::newRow("no field, -1") << 0 << "-1" << true;
+}
+
+void TestRealEdit::fieldWidth_refusesWhatTheFieldCannotHold()
+{
+    QFETCH(int, width);
+    QFETCH(QString, typed);
+    QFETCH(bool, activates);
+    RealEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setFieldWidth(width);
+    edit.clear();
+    QTest::keyClicks(&edit, typed);
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, activates ? 1 : 0);
+    if (!activates) {
+        QCOMPARE(edit.text(), typed);
+        QCOMPARE(edit.styleSheet(), QString("color:red"));
+        emit edit.editingFinished();
+        QCOMPARE(applet.count, 0);
+        // the data's value put back clears the red
+        edit.setValue(5);
+        QCOMPARE(edit.styleSheet(), QString());
+    }
 }
 
 void TestRealEdit::upDown_stepByLastDecimal()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -447,6 +448,52 @@ private slots:
             readOnly += status ? 1 : 0;
         }
         QVERIFY(readOnly > 20);
+    }
+
+    void fieldEdits_refuseWhatTheFieldCannotHold_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("stored");
+        // every field holds 5 before the edit
+        QTest::newRow("KDM20846 MSP 300") << "K846" << "lineEdit" << "300" << 5u;
+        QTest::newRow("KDM20846 MSP 64") << "K846" << "lineEdit" << "64" << 5u;
+        QTest::newRow("KDM20846 MSP -1") << "K846" << "lineEdit" << "-1" << 5u;
+        QTest::newRow("KDM20846 MSP 63") << "K846" << "lineEdit" << "63" << 63u;
+        QTest::newRow("KDM20847 MSP 300") << "K847" << "lineEdit" << "300" << 5u;
+        QTest::newRow("KDM20847 StTo 0x100") << "K847" << "lineEdit_2" << "0x100" << 5u;
+        QTest::newRow("KDM20847 StTo 255") << "K847" << "lineEdit_2" << "255" << 255u;
+    }
+
+    void fieldEdits_refuseWhatTheFieldCannotHold()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(uint, stored);
+        FakeAppletShell shell;
+        auto panel = makeParityPanel(suffix);
+        auto *field = panel->findChild<QLineEdit *>(edit);
+        const QString spec = field->accessibleName();
+        Register *reg = panel->binding(Applet::specName(spec))->reg;
+        QVERIFY(reg->setFieldValue(spec, 5));
+        panel->slot_updateControls(QString());
+        QSignalSpy written(reg, &Register::changed);
+
+        field->clear();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+
+        QCOMPARE(reg->fieldValue(spec), stored);
+        if (stored == 5u) {
+            QCOMPARE(written.count(), 0);
+            QCOMPARE(field->text(), typed);
+            QCOMPARE(field->styleSheet(), QStringLiteral("color:red"));
+        } else {
+            QCOMPARE(field->text(), QString::number(stored));
+            QCOMPARE(field->styleSheet(), QString());
+        }
     }
 };
 

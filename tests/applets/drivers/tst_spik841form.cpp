@@ -391,6 +391,46 @@ private slots:
                  panel->findChild<QWidget *>(QStringLiteral("Errbext")));
     }
 
+    void fieldEdits_refuseWhatTheFieldCannotHold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("stored");
+        // StTo holds 5 before the edit
+        QTest::newRow("300") << "300" << 5u;
+        QTest::newRow("-1") << "-1" << 5u;
+        QTest::newRow("256") << "256" << 5u;
+        QTest::newRow("255") << "255" << 255u;
+        QTest::newRow("0") << "0" << 0u;
+    }
+
+    void fieldEdits_refuseWhatTheFieldCannotHold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(uint, stored);
+        const QString spec = QStringLiteral("REG04K841[StTo]");
+        auto *field = panel->findChild<QLineEdit *>(QStringLiteral("lineEdit_2"));
+        QCOMPARE(field->accessibleName(), spec);
+        Register *reg = panel->binding(QStringLiteral("REG04K841"))->reg;
+        QVERIFY(reg->setFieldValue(spec, 5));
+        panel->slot_updateControls(QString());
+        const quint32 whole = reg->fieldValue(QStringLiteral("REG04K841[]"));
+
+        field->clear();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+
+        QCOMPARE(reg->fieldValue(spec), stored);
+        if (stored == 5u) {
+            // nothing of the register changed, and the typed text waits, red, to be mended
+            QCOMPARE(reg->fieldValue(QStringLiteral("REG04K841[]")), whole);
+            QCOMPARE(field->text(), typed);
+            QCOMPARE(field->styleSheet(), QStringLiteral("color:red"));
+        } else {
+            QCOMPARE(field->text(), QString::number(stored));
+            QCOMPARE(field->styleSheet(), QString());
+        }
+    }
+
 private:
     std::unique_ptr<FakeAppletShell> shell;
     std::unique_ptr<SpiK841> panel;

@@ -254,27 +254,30 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("storedAfterLeaving");
         QTest::newRow("step 0") << "lineEdit_NXTfreq_4"
                                 << "0"
-                                << "1";
+                                << "1" << 0.0 << 1.0;
+        // the field takes no sign: the typed text reads as 0
         QTest::newRow("step -5") << "lineEdit_NXTfreq_4"
                                  << "-5"
-                                 << "1";
+                                 << "1" << 0.0 << 1.0;
         QTest::newRow("step letters") << "lineEdit_NXTfreq_4"
                                       << "abc"
-                                      << "1";
+                                      << "1" << 0.0 << 1.0;
         QTest::newRow("step 20") << "lineEdit_NXTfreq_4"
                                  << "20"
-                                 << "20";
+                                 << "20" << 20.0 << 20.0;
         QTest::newRow("end below start") << "lineEdit_NXTfreq_3"
                                          << "500"
-                                         << "1000";
+                                         << "1000" << 500.0 << 1000.0;
         QTest::newRow("end equal to start") << "lineEdit_NXTfreq_3"
                                             << "1000"
-                                            << "1000";
+                                            << "1000" << 1000.0 << 1000.0;
         QTest::newRow("start above end") << "lineEdit_NXTfreq_2"
                                          << "3000"
-                                         << "2000";
+                                         << "2000" << 3000.0 << 2000.0;
     }
 
     void fieldEdits_proposeOrderedRangeAndStep()
@@ -282,15 +285,59 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QFETCH(double, stored);
+        QFETCH(double, storedAfterLeaving);
         FakeAppletShell shell;
         Characteristic applet;
         QVERIFY(applet.initialize());
         applet.activate();
+        applet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&applet));
         auto *edit = applet.findChild<QLineEdit *>(field);
-        edit->setText(typed);
-        emit edit->editingFinished();
+        const QString variable = edit->accessibleName();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        // the typed value is stored, the correction only shown, as an edit still to be applied
         QCOMPARE(edit->text(), shown);
+        QCOMPARE(applet.get(variable).toDouble(), stored);
+        QCOMPARE(edit->styleSheet(), shown == typed ? QString() : QString("color:blue;"));
+
+        // leaving the field applies it
+        applet.findChild<QComboBox *>("comboBox_6")->setFocus(Qt::TabFocusReason);
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(applet.get(variable).toDouble(), storedAfterLeaving);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->styleSheet(), QString());
         applet.releaseAction();
+    }
+
+    void fieldEdits_correctionIsAppliedWhenLaunchTakesTheFocus()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 2000, 100);
+        rig.applet->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.applet.get()));
+        auto *end = rig.applet->findChild<QLineEdit *>("lineEdit_NXTfreq_3");
+        QTest::mouseClick(end, Qt::LeftButton);
+        end->selectAll();
+        QTest::keyClicks(end, "500");
+        QTest::keyClick(end, Qt::Key_Return);
+        QCOMPARE(rig.applet->freqTest2.value(), 500.0);
+        const QString path = m_dir.filePath(QStringLiteral("corrected.csv"));
+        rig.prompter().answerFile(path);
+
+        QTest::mouseClick(rig.button("pushButton_launch"), Qt::LeftButton);
+
+        QCOMPARE(rig.applet->freqTest2.value(), 1000.0);
+        QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
     }
 
     void sweepK847_writesEveryRowToTheFile()
