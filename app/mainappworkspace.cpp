@@ -45,9 +45,18 @@ void MainApp::saveWorkspace()
         chosen.isEmpty())
         return;
 
-    const QString path = Prompter::instance()->saveFileName(QStringLiteral("Save workspace"),
-                                                            QDir::currentPath(), workspaceFilter);
-    if (path.isEmpty())
+    const QString typed = Prompter::instance()->saveFileName(QStringLiteral("Save workspace"),
+                                                             QDir::currentPath(), workspaceFilter);
+    if (typed.isEmpty())
+        return;
+    // a file without the extension is one the Config menu and the Load dialog never list; the
+    // dialog asked about replacing the name as typed, so a file of the full name is asked about
+    const QString path = WorkspaceFile::withSuffix(typed);
+    if (path != typed && QFileInfo::exists(path) &&
+        Prompter::instance()->question(QStringLiteral("Save workspace"),
+                                       tr("%1 already exists.\nDo you want to replace it?")
+                                               .arg(QDir::toNativeSeparators(path)),
+                                       Prompter::Yes | Prompter::No, Prompter::No) != Prompter::Yes)
         return;
     addPath(QFileInfo(path).absolutePath());
 

@@ -10,6 +10,11 @@ QByteArray formatBlock(const QString &applet, const QByteArray &state)
     return applet.toLatin1() + "\n{\n" + state + "\n}\n";
 }
 
+QString withSuffix(const QString &path)
+{
+    return path.endsWith(Suffix, Qt::CaseInsensitive) ? path : path + Suffix;
+}
+
 QStringList fileNames(const QDir &dir)
 {
     // A name filter would be turned into a regular expression, the only one the program needs at

@@ -65,6 +65,8 @@ private slots:
 
     void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
     void saveWorkspace_cancelled_writesNothing();
+    void saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked_data();
+    void saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked();
     void loadWorkspace_roundTrip_blocksInAnyOrder();
     void loadWorkspace_damagedFiles_loadWhatIsWhole_data();
     void loadWorkspace_damagedFiles_loadWhatIsWhole();
@@ -389,6 +391,35 @@ void TestMainAppFiles::saveWorkspace_cancelled_writesNothing()
     mainApp->saveWorkspace(); // no file chosen
     QCOMPARE(readFile(path), QByteArray("old contents\n"));
     QCOMPARE(MainApp::paths(), QStringList {QDir::currentPath()});
+}
+
+void TestMainAppFiles::saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replace") << int(Prompter::Yes) << true;
+    QTest::newRow("keep") << int(Prompter::No) << false;
+}
+
+void TestMainAppFiles::saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    startController();
+    // the dialog asked about "kept" only: the file the extension leads to is asked about here
+    const QString path = m_dir->filePath(QStringLiteral("kept.brixel"));
+    writeFile(path, "old contents\n");
+    m_prompter->answerChoice({QStringLiteral("SpiK847")});
+    m_prompter->answerFile(m_dir->filePath(QStringLiteral("kept")));
+    m_prompter->answerButton(answer);
+    mainApp->saveWorkspace();
+    QCOMPARE(m_prompter->asked.size(), 3);
+    QCOMPARE(m_prompter->asked.last().kind, QString("question"));
+    QCOMPARE(m_prompter->asked.last().title, QString("Save workspace"));
+    QCOMPARE(m_prompter->asked.last().text,
+             QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path));
+    QCOMPARE(readFile(path) != "old contents\n", replaced);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("kept"))));
 }
 
 void TestMainAppFiles::loadWorkspace_roundTrip_blocksInAnyOrder()
