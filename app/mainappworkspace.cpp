@@ -178,7 +178,16 @@ void MainApp::restoreState()
     QFile file(QDir::current().filePath(stateFileName));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    // a few lines as the program writes it: one far larger is damaged, and reading it whole
+    // would hold the window for long
+    QByteArray bytes;
+    QString error;
+    if (!FileLimit::readAll(file, &bytes, &error)) {
+        emit signal_log(LogType::Error,
+                        tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
+        return;
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
     if (m_mainWindow && !lines.isEmpty())
         m_mainWindow->restoreGeometry(QByteArray::fromHex(lines.first()));
     for (int i = 1; i < lines.size(); ++i) {
