@@ -187,12 +187,22 @@ void MainApp::restoreState()
                         tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
         return;
     }
-    const QList<QByteArray> lines = bytes.split('\n');
-    if (m_mainWindow && !lines.isEmpty())
-        m_mainWindow->restoreGeometry(QByteArray::fromHex(lines.first()));
-    for (int i = 1; i < lines.size(); ++i) {
+    // taken line by line where they lie: a file within the limit may still hold millions of
+    // lines, too many to hold as a list
+    qsizetype from = 0;
+    for (qsizetype index = 0; from <= bytes.size(); ++index) {
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray line = bytes.mid(from, end - from);
+        from = end + 1;
+        if (index == 0) {
+            if (m_mainWindow)
+                m_mainWindow->restoreGeometry(QByteArray::fromHex(line));
+            continue;
+        }
         WorkspaceFile::WindowPlace place;
-        if (!WorkspaceFile::parsePlace(lines.at(i), &place))
+        if (!WorkspaceFile::parsePlace(line, &place))
             continue;
         Applet *applet = findApplet(place.applet, ByName);
         if (!applet)
