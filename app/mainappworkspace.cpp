@@ -45,9 +45,18 @@ void MainApp::saveWorkspace()
         chosen.isEmpty())
         return;
 
-    const QString path = Prompter::instance()->saveFileName(QStringLiteral("Save workspace"),
-                                                            QDir::currentPath(), workspaceFilter);
-    if (path.isEmpty())
+    const QString typed = Prompter::instance()->saveFileName(QStringLiteral("Save workspace"),
+                                                             QDir::currentPath(), workspaceFilter);
+    if (typed.isEmpty())
+        return;
+    // a file without the extension is one the Config menu and the Load dialog never list; the
+    // dialog asked about replacing the name as typed, so a file of the full name is asked about
+    const QString path = WorkspaceFile::withSuffix(typed);
+    if (path != typed && QFileInfo::exists(path) &&
+        Prompter::instance()->question(QStringLiteral("Save workspace"),
+                                       tr("%1 already exists.\nDo you want to replace it?")
+                                               .arg(QDir::toNativeSeparators(path)),
+                                       Prompter::Yes | Prompter::No, Prompter::No) != Prompter::Yes)
         return;
     addPath(QFileInfo(path).absolutePath());
 
@@ -169,12 +178,31 @@ void MainApp::restoreState()
     QFile file(QDir::current().filePath(stateFileName));
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (m_mainWindow && !lines.isEmpty())
-        m_mainWindow->restoreGeometry(QByteArray::fromHex(lines.first()));
-    for (int i = 1; i < lines.size(); ++i) {
+    // a few lines as the program writes it: one far larger is damaged, and reading it whole
+    // would hold the window for long
+    QByteArray bytes;
+    QString error;
+    if (!FileLimit::readAll(file, &bytes, &error)) {
+        emit signal_log(LogType::Error,
+                        tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
+        return;
+    }
+    // taken line by line where they lie: a file within the limit may still hold millions of
+    // lines, too many to hold as a list
+    qsizetype from = 0;
+    for (qsizetype index = 0; from <= bytes.size(); ++index) {
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray line = bytes.mid(from, end - from);
+        from = end + 1;
+        if (index == 0) {
+            if (m_mainWindow)
+                m_mainWindow->restoreGeometry(QByteArray::fromHex(line));
+            continue;
+        }
         WorkspaceFile::WindowPlace place;
-        if (!WorkspaceFile::parsePlace(lines.at(i), &place))
+        if (!WorkspaceFile::parsePlace(line, &place))
             continue;
         Applet *applet = findApplet(place.applet, ByName);
         if (!applet)

@@ -10,6 +10,11 @@ QByteArray formatBlock(const QString &applet, const QByteArray &state)
     return applet.toLatin1() + "\n{\n" + state + "\n}\n";
 }
 
+QString withSuffix(const QString &path)
+{
+    return path.endsWith(Suffix, Qt::CaseInsensitive) ? path : path + Suffix;
+}
+
 QStringList fileNames(const QDir &dir)
 {
     // A name filter would be turned into a regular expression, the only one the program needs at
@@ -104,6 +109,9 @@ bool parsePlace(const QByteArray &line, WindowPlace *place)
 {
     // a state file edited on Windows still restores
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    // counted before the line is cut: a long line of commas is no list of millions of fields
+    if (text.count(',') != 5)
+        return false;
     const QList<QByteArray> fields = text.split(',');
     if (fields.size() != 6)
         return false;

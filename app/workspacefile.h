@@ -40,6 +40,9 @@ Contents read(const QByteArray &bytes);
 // The extension of the workspace files, matched in any case.
 inline const QString Suffix = QStringLiteral(".brixel");
 
+// path, with the extension added when it does not end in it (in any case).
+QString withSuffix(const QString &path);
+
 // The names of the workspace files ("*.brixel", any case) in dir, sorted by name ignoring case.
 QStringList fileNames(const QDir &dir);
 

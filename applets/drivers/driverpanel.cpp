@@ -3,6 +3,7 @@
 #include "chipregisteraccess.h"
 #include "parityframe.h"
 #include "peerapplets.h"
+#include "pushbutton.h"
 #include "register.h"
 
 #include <QAbstractButton>
@@ -91,6 +92,20 @@ void DriverPanel::formReady()
     // the refresh showed NXTPulse as it is; the switch shows what it last acted on
     if (m_mcuBox && m_mcuBox->isChecked() != m_mcuOn)
         m_mcuBox->setChecked(m_mcuOn);
+    // a burst started before the form was there: the form shows it going out
+    if (m_generator->isBursting())
+        m_generator->showBurstOnForm(chipWriteControls());
+}
+
+QList<QWidget *> DriverPanel::chipWriteControls()
+{
+    QList<QWidget *> buttons;
+    const QList<CustomControls::PushButton *> all = findChildren<CustomControls::PushButton *>();
+    for (CustomControls::PushButton *button : all) {
+        if (functions.writesChip(button->functionName()))
+            buttons.append(button);
+    }
+    return buttons;
 }
 
 void DriverPanel::offerRegisterReadToPeers()
@@ -144,12 +159,14 @@ void DriverPanel::addSleepAndDisable(Register *sleepRegister, Register *motorReg
                   [this, sleepRegister] {
                       set(sleepRegister->name() + QStringLiteral("[SLP]"), 1);
                       writeOne(*sleepRegister);
-                  });
+                  },
+                  FunctionTable::Effect::WritesChip);
     functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"),
                   [this, motorRegister] {
                       set(motorRegister->name() + QStringLiteral("[MOTEN]"), 0);
                       writeOne(*motorRegister);
-                  });
+                  },
+                  FunctionTable::Effect::WritesChip);
 }
 
 void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> &registers)
@@ -159,7 +176,8 @@ void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> 
                       set(motorRegister->name() + QStringLiteral("[MOTEN]"), 1);
                       for (Register *reg : registers)
                           writeOne(*reg);
-                  });
+                  },
+                  FunctionTable::Effect::WritesChip);
 }
 
 void DriverPanel::addReadAll(const QList<Register *> &registers)
@@ -174,7 +192,7 @@ void DriverPanel::addReadAll(const QList<Register *> &registers)
 void DriverPanel::addGeneratorFunctions()
 {
     functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { m_generator->sendBurst(); });
+                  [this] { m_generator->sendBurst(chipWriteControls()); });
     functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
                   [this] { m_generator->setFrequency(); });
 }

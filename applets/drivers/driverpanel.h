@@ -69,6 +69,8 @@ protected:
     // greys out and draws on.
     void setUpGenerator(const NxtGenerator::Widgets &widgets);
     NxtGenerator *generator() const { return m_generator.get(); }
+    // The form's buttons whose functions write the chip.
+    QList<QWidget *> chipWriteControls();
     // Lets the BEMF sweep read the chip's registers through this panel.
     void offerRegisterReadToPeers();
     // Adds the registers (without a size check) and then the variables, in the order given.

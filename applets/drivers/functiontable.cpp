@@ -3,16 +3,19 @@
 #include "applet.h"
 #include "register.h"
 
-void FunctionTable::add(const QString &name, const QString &description, Action action)
+#include <algorithm>
+
+void FunctionTable::add(const QString &name, const QString &description, Action action,
+                        Effect effect)
 {
-    m_entries.append({name, description, std::move(action), nullptr, {}});
+    m_entries.append({name, description, std::move(action), nullptr, {}, effect});
 }
 
 void FunctionTable::addRegisterWrite(Register *reg, RegisterWrite write)
 {
     m_entries.append({QStringLiteral("Write") + reg->name(),
                       QStringLiteral("Write register ") + addressText(*reg), [write] { write(); },
-                      reg, write});
+                      reg, write, Effect::WritesChip});
 }
 
 void FunctionTable::addWrite(Register *reg, WriteChip write)
@@ -64,6 +67,13 @@ QStringList FunctionTable::names() const
     for (const Entry &entry : m_entries)
         result.append(entry.name);
     return result;
+}
+
+bool FunctionTable::writesChip(const QString &name) const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&name](const Entry &entry) {
+        return entry.effect == Effect::WritesChip && entry.name == name;
+    });
 }
 
 int FunctionTable::chipAddress(const Register &reg)

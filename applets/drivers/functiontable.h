@@ -24,7 +24,12 @@ public:
     using ReadChip = std::function<bool(int address, unsigned int *reply)>;
     using WriteChip = std::function<bool(int address, unsigned int value)>;
 
-    void add(const QString &name, const QString &description, Action action);
+    // Whether a function sends the chip a register: the panel greys its button out while a burst
+    // goes out.
+    enum class Effect { Other, WritesChip };
+
+    void add(const QString &name, const QString &description, Action action,
+             Effect effect = Effect::Other);
     // "Write<register name>", "Write register 0x<address>": runs write, the one way the panel
     // takes reg to the chip (also for an imported register set).
     void addRegisterWrite(Register *reg, RegisterWrite write);
@@ -45,6 +50,8 @@ public:
 
     // The names in table order.
     QStringList names() const;
+    // True for the name of a register write and of any function added as writing the chip.
+    bool writesChip(const QString &name) const;
 
     // The register's chip address: its "addr" attribute in decimal; 0 when that is empty or no
     // number.
@@ -67,6 +74,7 @@ private:
         // set for a register's write function
         const Register *target = nullptr;
         RegisterWrite write;
+        Effect effect = Effect::Other;
     };
     QList<Entry> m_entries;
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace SignalPicture {
 
@@ -125,6 +126,37 @@ NxtGenerator::NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequenc
 void NxtGenerator::setEnabled(const QList<QWidget *> &widgets, bool enabled)
 {
     for (QWidget *widget : widgets) {
+        if (!widget)
+            continue;
+        const auto held = std::find_if(m_held.begin(), m_held.end(), [widget](const auto &entry) {
+            return entry.first == widget;
+        });
+        if (held != m_held.end())
+            held->second = enabled;
+        else
+            widget->setEnabled(enabled);
+    }
+}
+
+void NxtGenerator::hold(const QList<QWidget *> &chipWrites)
+{
+    QList<QWidget *> widgets = {m_widgets.mcuBox, m_widgets.externalBox};
+    widgets << m_widgets.frequencyWidgets << m_widgets.burstWidgets << chipWrites;
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (!widget || std::any_of(m_held.cbegin(), m_held.cend(), [widget](const auto &entry) {
+                return entry.first == widget;
+            }))
+            continue;
+        // the widget's own state, not the one its group lends it
+        m_held.append({widget, !widget->testAttribute(Qt::WA_ForceDisabled)});
+        widget->setEnabled(false);
+    }
+}
+
+void NxtGenerator::release()
+{
+    const QList<QPair<QPointer<QWidget>, bool>> held = std::exchange(m_held, {});
+    for (const auto &[widget, enabled] : held) {
         if (widget)
             widget->setEnabled(enabled);
     }
@@ -252,7 +284,15 @@ bool NxtGenerator::setFrequency()
     return sent;
 }
 
-bool NxtGenerator::sendBurst()
+void NxtGenerator::showBurstOnForm(const QList<QWidget *> &chipWrites)
+{
+    if (!m_bursting)
+        return;
+    hold(chipWrites);
+    show(SignalPicture::burst());
+}
+
+bool NxtGenerator::sendBurst(const QList<QWidget *> &chipWrites)
 {
     const double hz = m_frequency->value();
     const double pulses = m_pulses->value();
@@ -267,11 +307,14 @@ bool NxtGenerator::sendBurst()
         return false;
     }
     burstRunning = true;
+    m_bursting = true;
     QByteArray frequency;
     QByteArray burst;
     frequencyCommand(hz, &frequency);
     burstCommand(pulses, &burst);
 
+    // the sends below already let clicks in
+    hold(chipWrites);
     show(SignalPicture::burst());
     DriverBoard::send(frequency);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
@@ -279,15 +322,20 @@ bool NxtGenerator::sendBurst()
     DriverBoard::send(burst);
     qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
     // the panel, and this generator with it, may go away while the event loop runs (a shutdown
-    // through the pipe): only locals are used after the wait
-    QPointer<QLabel> indicator = m_widgets.indicator;
+    // through the pipe): nothing but locals is used after the wait unless the panel is still there
+    const QPointer<Applet> panel = m_panel;
+    const bool hasPanel = !panel.isNull();
     if (installedWaiter())
         installedWaiter()(waitMs);
     else
-        waitForBurst(waitMs, m_panel.data());
-    if (indicator)
-        indicator->setStyleSheet(SignalPicture::low());
+        waitForBurst(waitMs, panel.data());
     burstRunning = false;
+    if (hasPanel && !panel)
+        return true;
+    m_bursting = false;
+    // the form may have been built during the wait: its own indicator and widgets
+    show(SignalPicture::low());
+    release();
     return true;
 }
 

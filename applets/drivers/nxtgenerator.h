@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -32,8 +33,10 @@ QString level(bool high);
 // or its pulse count is not a finite number of at least one that an int holds. Every burst within
 // the panel's edits goes out and is waited for whole, however long (10000000 pulses at 1 Hz take
 // 115 days). While it runs the window takes clicks and keys and the automation pipe is served, so
-// the user can disconnect or close the program, either of which ends the wait. A second burst
-// meanwhile, from any panel, is refused.
+// the user can disconnect or close the program, either of which ends the wait. The panel's
+// generator widgets and the buttons that write its chip are off meanwhile, so nothing the user
+// clicks in the panel reaches the board in the middle of the pulses. A second burst meanwhile,
+// from any panel, is refused.
 class NxtGenerator
 {
 public:
@@ -58,6 +61,9 @@ public:
 
     // The form's widgets, once the panel has built its form.
     void setWidgets(const Widgets &widgets);
+    // Turns widgets of the panel on or off. A widget that a burst holds off takes the state when
+    // the burst ends.
+    void setEnabled(const QList<QWidget *> &widgets, bool enabled);
     // The "MCU" switch: starts or stops the board's generator.
     void mcuToggled(bool checked);
     // What the "MCU" switch shows on the form, without a word to the board.
@@ -69,7 +75,14 @@ public:
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
     // The frequency and burst commands, then the wait while the pulses go out; false when refused.
-    bool sendBurst();
+    // Meanwhile the generator's widgets and chipWrites (the panel's buttons that write the chip)
+    // are off and the NXT line shows the burst.
+    bool sendBurst(const QList<QWidget *> &chipWrites = {});
+    // True while a burst of this generator goes out.
+    bool isBursting() const { return m_bursting; }
+    // For a form built while a burst goes out: its widgets held off, its NXT line showing the
+    // burst.
+    void showBurstOnForm(const QList<QWidget *> &chipWrites);
 
     // "set PWM0FREQ=" and the frequency truncated toward zero. False for a value that is not
     // finite or does not fit an int.
@@ -90,15 +103,21 @@ public:
     static bool isBurstRunning();
 
 private:
-    void setEnabled(const QList<QWidget *> &widgets, bool enabled);
     void show(const QString &picture);
     void logFailure(const QString &text);
+    // Turns the generator's widgets and chipWrites off, keeping the state each is to take after.
+    void hold(const QList<QWidget *> &chipWrites);
+    // Gives every held widget the state it is to have now.
+    void release();
 
     QPointer<Applet> m_panel;
     Variable *m_nxtPulse;
     Variable *m_frequency;
     Variable *m_pulses;
     Widgets m_widgets;
+    bool m_bursting = false;
+    // the widgets a burst holds off, each with the enabled state it takes when the burst ends
+    QList<QPair<QPointer<QWidget>, bool>> m_held;
 };
 
 // A board pin that a panel switches by hand (DIR), with its picture.

@@ -299,7 +299,7 @@ void SpiK844::buildFunctions()
         addWrite(reg);
     addSleepAndDisable(&reg03, &reg01);
     functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
-                  [this] { updateAll(); });
+                  [this] { updateAll(); }, FunctionTable::Effect::WritesChip);
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
                           &reg09, &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F})
         addRead(reg);
@@ -321,10 +321,9 @@ void SpiK844::formReady()
 bool SpiK844::updateBankControls()
 {
     bankShown = true;
-    for (QWidget *widget : std::as_const(bankAWidgets))
-        widget->setEnabled(addressBankA);
-    for (QWidget *widget : std::as_const(bankZeroWidgets))
-        widget->setEnabled(!addressBankA);
+    // through the generator: a Write button a burst holds off stays off until the burst ends
+    generator()->setEnabled(bankAWidgets, addressBankA);
+    generator()->setEnabled(bankZeroWidgets, !addressBankA);
     return addressBankA;
 }
 

@@ -65,6 +65,8 @@ private slots:
 
     void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
     void saveWorkspace_cancelled_writesNothing();
+    void saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked_data();
+    void saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked();
     void loadWorkspace_roundTrip_blocksInAnyOrder();
     void loadWorkspace_damagedFiles_loadWhatIsWhole_data();
     void loadWorkspace_damagedFiles_loadWhatIsWhole();
@@ -74,6 +76,7 @@ private slots:
 
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
     void restoreState_withoutBoard_warnsAndChangesNothing();
+    void restoreState_oversizedFile_refusedWithALogLine();
 
 private:
     void startController();
@@ -391,6 +394,35 @@ void TestMainAppFiles::saveWorkspace_cancelled_writesNothing()
     QCOMPARE(MainApp::paths(), QStringList {QDir::currentPath()});
 }
 
+void TestMainAppFiles::saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replace") << int(Prompter::Yes) << true;
+    QTest::newRow("keep") << int(Prompter::No) << false;
+}
+
+void TestMainAppFiles::saveWorkspace_typedWithoutExtension_replacesAFileOnlyWhenAsked()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    startController();
+    // the dialog asked about "kept" only: the file the extension leads to is asked about here
+    const QString path = m_dir->filePath(QStringLiteral("kept.brixel"));
+    writeFile(path, "old contents\n");
+    m_prompter->answerChoice({QStringLiteral("SpiK847")});
+    m_prompter->answerFile(m_dir->filePath(QStringLiteral("kept")));
+    m_prompter->answerButton(answer);
+    mainApp->saveWorkspace();
+    QCOMPARE(m_prompter->asked.size(), 3);
+    QCOMPARE(m_prompter->asked.last().kind, QString("question"));
+    QCOMPARE(m_prompter->asked.last().title, QString("Save workspace"));
+    QCOMPARE(m_prompter->asked.last().text,
+             QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path));
+    QCOMPARE(readFile(path) != "old contents\n", replaced);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("kept"))));
+}
+
 void TestMainAppFiles::loadWorkspace_roundTrip_blocksInAnyOrder()
 {
     startController();
@@ -587,6 +619,39 @@ void TestMainAppFiles::restoreState_withoutBoard_warnsAndChangesNothing()
     QFile::remove(m_dir->filePath(QStringLiteral("Marovik.state")));
     mainApp->restoreState();
     QVERIFY(!testApplet(QStringLiteral("SpiK847"))->isWindowVisible());
+    mainApp->disconnectBoard();
+}
+
+void TestMainAppFiles::restoreState_oversizedFile_refusedWithALogLine()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    m_prompter->asked.clear(); // the mock-up's notice
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
+    panel->container()->setGeometry(10, 20, 300, 200);
+    const QRect window = mainApp->mainWindow()->geometry();
+    // a sound file in front, the rest of it a hole far beyond any state file
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    writeFile(path, "00\nSpiK847,1,2,300,300,0\nSpiRaw,5,5,200,200,1\n");
+    QVERIFY(QFile::resize(path, FileLimit::MaxBytes + 1));
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    mainApp->restoreState();
+    QCOMPARE(logLines(spy, LogType::Error),
+             QStringList {QStringLiteral("Marovik.state not restored: the file has %1 bytes, "
+                                         "more than the 16 MiB such a file may have")
+                                  .arg(FileLimit::MaxBytes + 1)});
+    QCOMPARE(panel->container()->geometry(), QRect(10, 20, 300, 200));
+    QVERIFY(panel->isWindowVisible());
+    QVERIFY(!testApplet(QStringLiteral("SpiRaw"))->isWindowVisible());
+    QCOMPARE(mainApp->mainWindow()->geometry(), window);
+    QVERIFY(m_prompter->asked.isEmpty());
+
+    // one at the limit is read as any other
+    QVERIFY(QFile::resize(path, FileLimit::MaxBytes));
+    mainApp->restoreState();
+    QCOMPARE(panel->container()->geometry(), QRect(1, 2, 300, 300));
+    QVERIFY(!panel->isWindowVisible());
     mainApp->disconnectBoard();
 }
 

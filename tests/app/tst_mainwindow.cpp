@@ -107,6 +107,8 @@ private slots:
     void titleAndAbout_showProjectQtAndBuild();
     void serviceMenu_reachesUpdaterAndFirmwareWindow();
     void saveConfig_andWatchedFolder_rebuildTheMenu();
+    void saveConfig_nameWithoutExtension_getsItAndIsListed_data();
+    void saveConfig_nameWithoutExtension_getsItAndIsListed();
     void restoreLast_bringsBackTheWindowsOfTheLastDisconnect();
     void restartPipe_listensAgain();
     void watermark_scalesWithTheViewport_data();
@@ -573,6 +575,35 @@ void TestMainWindow::saveConfig_andWatchedFolder_rebuildTheMenu()
     writeFile(m_dir->filePath(QStringLiteral("copied.brixel")), "SpiK847\n{\nNXTFreqVal:2\n}\n");
     QTRY_COMPARE_WITH_TIMEOUT(actionTexts(config->actions().mid(3)),
                               QStringList({"copied", "saved"}), 20000);
+}
+
+void TestMainWindow::saveConfig_nameWithoutExtension_getsItAndIsListed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("no extension") << "bench" << "bench.brixel" << "bench";
+    QTest::newRow("another extension") << "bench.txt" << "bench.txt.brixel" << "bench.txt";
+    QTest::newRow("the extension in capitals") << "Bench.BRIXEL" << "Bench.BRIXEL" << "Bench";
+}
+
+void TestMainWindow::saveConfig_nameWithoutExtension_getsItAndIsListed()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, entry);
+    startController();
+    QMenu *config = child<QMenu>("configMenu");
+    m_prompter->answerChoice({QStringLiteral("SpiK847")});
+    m_prompter->answerFile(m_dir->filePath(typed));
+    child<QAction>("saveConfigAction")->trigger();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).filter(typed, Qt::CaseInsensitive),
+             QStringList {written});
+    QCOMPARE(actionTexts(config->actions().mid(3)), QStringList {entry});
+    // and the entry loads it
+    testApplet(QStringLiteral("SpiK847"))->freq.setValue(7);
+    config->actions().at(3)->trigger();
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 1000.0);
 }
 
 void TestMainWindow::restoreLast_bringsBackTheWindowsOfTheLastDisconnect()
