@@ -164,6 +164,9 @@ MainWindow::~MainWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // the log dock is hidden as the window's widgets go, and the "Log" box that follows it must
+    // not call back into a window that is no longer one
+    disconnect(m_logOn, nullptr, this, nullptr);
     delete m_contextMenu;
 }
 
