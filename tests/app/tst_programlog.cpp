@@ -1,6 +1,7 @@
 // Covers the log dock as a user meets it in the running program on the board emulator: older lines
-// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, and the
-// error counter counts every error line once through an unplugged board and its reconnections.
+// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, the error
+// counter counts every error line once through an unplugged board and its reconnections, and the
+// "Log" box follows the dock through "Restore last" and the dock's own close button.
 #include "applet.h"
 #include "appletshell.h"
 #include "application.h"
