@@ -289,48 +289,109 @@ bool encodeValue(const QVariant &value, QByteArray *out)
     return true;
 }
 
-struct KeyLine
+// One entry that update() writes: its key, the section it belongs in and its line.
+struct Planned
 {
     QString key;
-    qsizetype valueStart = 0;
-    qsizetype valueEnd = 0;
+    QByteArray keyBytes; // the key in UTF-8, to compare with a plain key of the text as it stands
+    QString section;     // "" or the group and "/"
+    QByteArray line;     // key "=" value, as written in the section
+    QByteArray value;
 };
 
-// Where the text holds each key's value, and where each section's last entry ends.
-struct Layout
+struct Edit
 {
-    QList<KeyLine> keys;
-    QHash<QString, qsizetype> sectionEnds;
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    QByteArray inserted;
 };
 
-Layout layoutOf(const QByteArray &data)
+// A key name that is its own key: no escapes, ASCII only.
+bool isPlainName(QByteArrayView bytes)
 {
-    Layout layout;
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == '%' || c == '\\' || (static_cast<unsigned char>(c) & 0x80) != 0;
+    });
+}
+
+// The blanks QByteArray::trimmed() takes off.
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+QByteArrayView trimmedView(QByteArrayView bytes)
+{
+    qsizetype from = 0;
+    qsizetype to = bytes.size();
+    while (from < to && isBlank(bytes.at(from)))
+        ++from;
+    while (to > from && isBlank(bytes.at(to - 1)))
+        --to;
+    return bytes.sliced(from, to - from);
+}
+
+// The entry lines of the text that hold a planned key, as edits of their values (*found marks
+// the planned keys that have one), and where each planned section's last entry or its header
+// ends, -1 where the text lacks that section. One pass over the text, so a big file costs its
+// size; a line that holds no planned key allocates nothing.
+void findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
+                      const QStringList &sections, QList<Edit> *edits, QList<bool> *found,
+                      QList<qsizetype> *sectionEnds)
+{
+    found->fill(false, planned.size());
+    sectionEnds->fill(-1, sections.size());
     QString section;
+    QByteArray sectionBytes;
+    qsizetype sectionIndex = sections.indexOf(section);
     qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
     LogicalLine line;
     while (nextLine(data, &pos, &line)) {
         if (data.at(line.start) == '[') {
             section = sectionOf(data.mid(line.start, line.end - line.start));
-            layout.sectionEnds.insert(section, line.end);
+            sectionBytes = section.toUtf8();
+            sectionIndex = sections.indexOf(section);
+            if (sectionIndex >= 0)
+                (*sectionEnds)[sectionIndex] = line.end;
             continue;
         }
         if (line.equals < 0)
             continue;
-        const QByteArray name = data.mid(line.start, line.equals - line.start).trimmed();
+        const QByteArrayView name =
+                trimmedView(QByteArrayView(data).sliced(line.start, line.equals - line.start));
         if (name.isEmpty())
             continue;
-        qsizetype valueStart = line.equals + 1;
-        qsizetype valueEnd = line.end;
-        while (valueStart < valueEnd && (data.at(valueStart) == ' ' || data.at(valueStart) == '\t'))
-            ++valueStart;
-        while (valueEnd > valueStart &&
-               (data.at(valueEnd - 1) == ' ' || data.at(valueEnd - 1) == '\t'))
-            --valueEnd;
-        layout.keys.append({section + unescapedKey(name), valueStart, valueEnd});
-        layout.sectionEnds.insert(section, line.end);
+        if (sectionIndex >= 0)
+            (*sectionEnds)[sectionIndex] = line.end;
+        // only a name spelled with escapes (or beyond ASCII) is turned into its key to compare
+        const bool plain = isPlainName(name);
+        const QString key = plain ? QString() : section + unescapedKey(name.toByteArray());
+        for (qsizetype i = 0; i < planned.size(); ++i) {
+            const Planned &item = planned.at(i);
+            const bool same = plain ? item.keyBytes.size() == sectionBytes.size() + name.size() &&
+                            item.keyBytes.startsWith(sectionBytes) &&
+                            item.keyBytes.endsWith(name)
+                                    : item.key == key;
+            if (!same)
+                continue;
+            qsizetype valueStart = line.equals + 1;
+            qsizetype valueEnd = line.end;
+            while (valueStart < valueEnd &&
+                   (data.at(valueStart) == ' ' || data.at(valueStart) == '\t'))
+                ++valueStart;
+            while (valueEnd > valueStart &&
+                   (data.at(valueEnd - 1) == ' ' || data.at(valueEnd - 1) == '\t'))
+                --valueEnd;
+            edits->append({valueStart, valueEnd - valueStart, item.value});
+            (*found)[i] = true;
+            break;
+        }
     }
-    return layout;
+}
+
+bool isBlankText(const QByteArray &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), isBlank);
 }
 
 // Where a new line after the line holding position from goes; *lineEnd gets the line end to put
@@ -350,26 +411,12 @@ qsizetype afterLine(const QByteArray &data, qsizetype from, const QByteArray &eo
     return i + 1;
 }
 
-struct Edit
-{
-    qsizetype at = 0;
-    qsizetype removed = 0;
-    QByteArray inserted;
-};
-
 } // namespace
 
 namespace IniFile {
 
 bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
 {
-    struct Planned
-    {
-        QString key;
-        QString section; // "" or the group and "/"
-        QByteArray line; // key "=" value, as written in the section
-        QByteArray value;
-    };
     QList<Planned> planned;
     for (const Entry &entry : entries) {
         QString key = entry.first;
@@ -378,6 +425,7 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
         const qsizetype slash = key.indexOf(QLatin1Char('/'));
         Planned item;
         item.key = key;
+        item.keyBytes = key.toUtf8();
         item.section = slash < 0 ? QString() : key.left(slash + 1);
         if (!encodeValue(entry.second, &item.value)) {
             if (error)
@@ -393,27 +441,27 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
         else
             planned.append(item);
     }
+    QStringList sections;
+    for (const Planned &item : std::as_const(planned))
+        if (!sections.contains(item.section))
+            sections.append(item.section);
 
     const QByteArray &data = *text;
-    const Layout layout = layoutOf(data);
-    const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     QList<Edit> edits;
+    QList<bool> found;
+    QList<qsizetype> sectionEnds;
+    findPlannedLines(data, planned, sections, &edits, &found, &sectionEnds);
+    const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     QStringList newSections;
     QHash<QString, QByteArray> newLines;
-    for (const Planned &item : std::as_const(planned)) {
-        bool found = false;
-        for (const KeyLine &line : layout.keys) {
-            if (line.key != item.key)
-                continue;
-            edits.append({line.valueStart, line.valueEnd - line.valueStart, item.value});
-            found = true;
-        }
-        if (found)
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        if (found.at(i))
             continue;
-        const auto end = layout.sectionEnds.constFind(item.section);
-        if (end != layout.sectionEnds.constEnd()) {
+        const Planned &item = planned.at(i);
+        const qsizetype end = sectionEnds.at(sections.indexOf(item.section));
+        if (end >= 0) {
             QByteArray lineEnd;
-            const qsizetype at = afterLine(data, end.value(), eol, &lineEnd);
+            const qsizetype at = afterLine(data, end, eol, &lineEnd);
             edits.append({at, 0, lineEnd + item.line + eol});
         } else {
             if (!newSections.contains(item.section))
@@ -426,18 +474,21 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
     std::stable_sort(edits.begin(), edits.end(),
                      [](const Edit &a, const Edit &b) { return a.at < b.at; });
     QByteArray result;
-    result.reserve(data.size() + 256);
+    qsizetype added = 0;
+    for (const Edit &edit : std::as_const(edits))
+        added += edit.inserted.size();
+    result.reserve(data.size() + added + 256);
     qsizetype cursor = 0;
     for (const Edit &edit : std::as_const(edits)) {
-        result += data.mid(cursor, edit.at - cursor);
+        result.append(data.constData() + cursor, edit.at - cursor);
         result += edit.inserted;
         cursor = edit.at + edit.removed;
     }
-    result += data.mid(cursor);
+    result.append(data.constData() + cursor, data.size() - cursor);
     for (const QString &section : std::as_const(newSections)) {
         if (!result.isEmpty() && !isLineEnd(result.back()))
             result += eol;
-        if (!result.trimmed().isEmpty())
+        if (!isBlankText(result))
             result += eol;
         result += sectionHeader(section.chopped(section.isEmpty() ? 0 : 1)) + eol +
                 newLines.value(section);

@@ -195,9 +195,6 @@ private:
     void stopPipeServer();
     void resumePipeServer();
 
-    // Renames a damaged options file to a free name beside it, and says so in the log; false,
-    // also in the log, when it cannot be renamed.
-    bool setAsideDamagedOptions(const QString &path, const QString &damage);
     // Removes what killed saves of the working directory's own files left: temporaries
     // ("options.ini.XXXXXX") and lock files no running program holds.
     void removeSaveLeftovers();

@@ -90,48 +90,29 @@ void MainApp::loadOptions()
         for (auto it = m_options.begin(); it != m_options.end(); ++it)
             it.value() = file.value(it.key(), it.value());
     }
-    // what could be read is kept, and the file is written anew at once, so one bad line does not
-    // cost the user every later change of an option
-    if (!IniFile::damage(path).isEmpty())
-        saveOptions();
-}
-
-bool MainApp::setAsideDamagedOptions(const QString &path, const QString &damage)
-{
-    QString aside = path + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".damaged.%1").arg(n);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!QFile::rename(path, aside)) {
-        emit signal_log(LogType::Error,
-                        tr("Options file %1 is damaged (%2) and cannot be moved aside, so the "
-                           "options are not saved")
-                                .arg(shown, damage)
-                                .toHtmlEscaped());
-        return false;
+    // The file is the user's: a line this program cannot read is named here and left as it is,
+    // since saving the options rewrites only their own lines.
+    const QString damage = IniFile::damage(path);
+    if (!damage.isEmpty()) {
+        const QString text = tr("Options file %1 is not read whole (%2); what could be read is "
+                                "used, and the file's other lines are kept as they are")
+                                     .arg(QDir::toNativeSeparators(path), damage);
+        qCWarning(lcApp) << text;
+        emit signal_log(LogType::Warning, text.toHtmlEscaped());
     }
-    emit signal_log(LogType::Error,
-                    tr("Options file %1 is damaged (%2); it is kept as %3 and the options are "
-                       "saved anew")
-                            .arg(shown, damage, QFileInfo(aside).fileName())
-                            .toHtmlEscaped());
-    return true;
 }
 
 bool MainApp::saveOptions()
 {
     const QString target = optionsPath();
-    // a damaged file is kept for the user rather than written over
-    const QString damage = IniFile::damage(target);
-    if (!damage.isEmpty() && !setAsideDamagedOptions(target, damage))
-        return false;
     QStringList keys = m_options.keys();
     keys.sort();
     QList<IniFile::Entry> entries;
     for (const QString &key : std::as_const(keys))
         entries.append({key, m_options.value(key)});
     QString error;
-    // only the options' own lines change: keys that are no options and the user's comments stay
+    // only the options' own lines change: keys that are no options, the user's comments and
+    // lines no INI reader understands all stay as they are
     if (!IniFile::updateFile(target, entries, &error)) {
         qCWarning(lcApp) << "Options not saved:" << error;
         emit signal_log(LogType::Error,

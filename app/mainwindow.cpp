@@ -164,6 +164,9 @@ MainWindow::~MainWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // the log dock is hidden as the window's widgets go, and the "Log" box that follows it must
+    // not call back into a window that is no longer one
+    disconnect(m_logOn, nullptr, this, nullptr);
     delete m_contextMenu;
 }
 
@@ -280,6 +283,12 @@ void MainWindow::addApplet(int menu, Applet *applet, bool mdi)
         if (applet->windowMode() == Applet::MdiWindow)
             action->setText(appletActionText(applet));
         target->addAction(action);
+        // The "Log" box says whether the log dock is open, and lines other than errors are
+        // listed only while it is ticked; so it follows the dock whatever opens or closes it
+        // ("Restore last", the dock's own close button, its menu entry).
+        if (applet == logsApplet)
+            connect(action, &QAction::toggled, m_logOn, &QCheckBox::setChecked,
+                    Qt::UniqueConnection);
     }
 }
 

@@ -33,6 +33,7 @@ LogList::LogList(QWidget *parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     m_delegate->setItemSize(QSize(viewport()->width(), fontMetrics().height() + 4));
+    fitHorizontalStep();
 
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(FlushIntervalMs);
@@ -66,6 +67,10 @@ void LogList::flush()
     const bool follow = isFollowing();
     if (!m_model->flush())
         return;
+    // the new rows are laid out now, not at the view's next pass: until then the scroll range
+    // would end above them, and a user (or anything else) moving to that bottom would stop
+    // short of it and no longer be following
+    executeDelayedItemsLayout();
     if (follow)
         followNewest();
 }
@@ -156,6 +161,21 @@ void LogList::resizeEvent(QResizeEvent *event)
     fitRowWidth();
     if (follow && m_model->rowCount() > 0)
         followNewest();
+}
+
+void LogList::fitHorizontalStep()
+{
+    // The view would step sideways by a whole row, which is as wide as the widest line: one
+    // click on the arrow would jump to the end of every line. A step is a character (a wheel
+    // notch, the usual three).
+    horizontalScrollBar()->setSingleStep(qMax(1, fontMetrics().averageCharWidth()));
+}
+
+void LogList::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitHorizontalStep();
 }
 
 void LogList::showEvent(QShowEvent *event)

@@ -48,6 +48,7 @@ public:
     LogListModel *logModel() const { return m_model; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -57,6 +58,8 @@ private:
     bool atBottom() const;
     // Rows as wide as the viewport or the widest line painted, whichever is wider.
     void fitRowWidth();
+    // A sideways step of about a character, whatever the rows' width.
+    void fitHorizontalStep();
     void followNewest();
 
     LogListModel *m_model = nullptr;

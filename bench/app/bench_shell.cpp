@@ -1,9 +1,13 @@
 // MainApp::set/get/run by "applet.item" beside Applet::set/get/run on the same applet (the cost of
 // the name, the table walk and the interactive-mode guard), with the mock-up connected; and
-// WorkspaceFile::read of a 100,000-line workspace beside QByteArray::split of the same bytes.
+// WorkspaceFile::read of a 100,000-line workspace beside QByteArray::split of the same bytes; and
+// the options written into a 4 MB and a 20 MB options.ini of the user's own keys and sections
+// (IniFile::update) beside QByteArray::split of the same bytes: equal ratios at both sizes mean the
+// save grows with the file, no faster.
 // Ratios (of CPU time: the machine is shared) are printed at the end.
 
 #include "controlboard.h"
+#include "inifile.h"
 #include "mainapp.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
@@ -23,6 +27,33 @@ namespace {
 std::map<std::string, double> g_ns;
 ShellTestApplet *g_panel = nullptr;
 QByteArray g_workspace;
+std::map<int, QByteArray> g_options;
+
+// An options.ini of about megabytes MB: the options, then the user's notes in sections of 50 keys.
+QByteArray optionsText(int megabytes)
+{
+    QByteArray text("[General]\ncomm_timeout=70\nextra_key=42\nignore_version=false\n");
+    for (int n = 0; text.size() < megabytes * 1024 * 1024; ++n) {
+        if (n % 50 == 0)
+            text += "\n[rig" + QByteArray::number(n / 50) + "]\n";
+        text += "note_" + QByteArray::number(n) + "=a line the user keeps about rig " +
+                QByteArray::number(n % 97) + '\n';
+    }
+    return text;
+}
+
+const QByteArray &optionsOf(int megabytes)
+{
+    QByteArray &text = g_options[megabytes];
+    if (text.isEmpty())
+        text = optionsText(megabytes);
+    return text;
+}
+
+std::string sized(const char *name, int megabytes)
+{
+    return name + std::to_string(megabytes);
+}
 
 void record(benchmark::State &state, const char *name)
 {
@@ -95,6 +126,30 @@ void BM_ReadWorkspace(benchmark::State &state)
     record(state, "ReadWorkspace");
 }
 
+void BM_SplitOptions(benchmark::State &state)
+{
+    const QByteArray &text = optionsOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text.split('\n'));
+    record(state, "SplitOptions");
+}
+
+void BM_UpdateOptions(benchmark::State &state)
+{
+    const QByteArray &text = optionsOf(int(state.range(0)));
+    const QList<IniFile::Entry> entries {
+            {"comm_timeout", 50},           {"flash_end_word", QString()},
+            {"ignore_version", true},       {"python_path", QStringLiteral("python3")},
+            {"script_path", QString()},     {"spec_path", QString()},
+            {"updater_path", QStringLiteral("/opt/marovik/marovik-updater")}};
+    for (auto _ : state) {
+        QByteArray copy = text;
+        IniFile::update(&copy, entries, nullptr);
+        benchmark::DoNotOptimize(copy);
+    }
+    record(state, "UpdateOptions");
+}
+
 BENCHMARK(BM_AppletGet);
 BENCHMARK(BM_MainAppGet);
 BENCHMARK(BM_AppletSet);
@@ -103,6 +158,8 @@ BENCHMARK(BM_AppletRun);
 BENCHMARK(BM_MainAppRun);
 BENCHMARK(BM_SplitWorkspace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorkspace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitOptions)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateOptions)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -152,6 +209,10 @@ int main(int argc, char *argv[])
     std::printf("mainApp->run / applet->run: %.2f\n", g_ns["MainAppRun"] / g_ns["AppletRun"]);
     std::printf("WorkspaceFile::read / split: %.2f\n",
                 g_ns["ReadWorkspace"] / g_ns["SplitWorkspace"]);
+    for (int megabytes : {4, 20})
+        std::printf("IniFile::update / split, %d MB options.ini: %.2f\n", megabytes,
+                    g_ns[sized("UpdateOptions/", megabytes)] /
+                            g_ns[sized("SplitOptions/", megabytes)]);
     mainApp->shutdown();
     return 0;
 }

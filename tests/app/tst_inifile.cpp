@@ -89,6 +89,17 @@ void TestIniFile::update_changesOnlyItsEntries_data()
     QTest::newRow("a key written twice: the later value")
             << QByteArray("[%General]\na=1\n") << Entries {{"General/a", 2}, {"General/a", 3}}
             << QByteArray("[%General]\na=3\n");
+    QTest::newRow("key under a section of two levels")
+            << QByteArray("[x\\y]\nz=1\n[x]\nz=1\n") << Entries {{"x/y/z", 2}}
+            << QByteArray("[x\\y]\nz=2\n[x]\nz=1\n");
+    QTest::newRow("key spelled with escapes, and beyond ASCII as it stands")
+            << QByteArray("[%General]\nr%E9sum%E9=1\nna\xc3\xafve=1\nnaive=1\n")
+            << Entries {{QString::fromUtf8("General/r\xc3\xa9sum\xc3\xa9"), 2},
+                        {QString::fromUtf8("General/na\xc3\xafve"), 3}}
+            << QByteArray("[%General]\nr%E9sum%E9=2\nna\xc3\xafve=3\nnaive=1\n");
+    QTest::newRow("a key on several lines: each takes the value")
+            << QByteArray("[General]\na=1\nb=1\n a = 1\n") << Entries {{"a", 2}}
+            << QByteArray("[General]\na=2\nb=1\n a = 2\n");
     QTest::newRow("UTF-8 mark and subkeys") << QByteArray("\xef\xbb\xbf[%General]\nsub\\key=1\n")
                                             << Entries {{"General/sub/key", 2}}
                                             << QByteArray("\xef\xbb\xbf[%General]\nsub\\key=2\n");

@@ -59,8 +59,8 @@ private slots:
     void paths_endAtAMissingOrEmptyEntry_data();
     void paths_endAtAMissingOrEmptyEntry();
     void startup_settingsFileWithNotes_keptByteForByte();
-    void options_damagedFile_keptAside_savedAnew_data();
-    void options_damagedFile_keptAside_savedAnew();
+    void options_unreadableLine_keptInPlace_changesSaved_data();
+    void options_unreadableLine_keptInPlace_changesSaved();
     void startup_removesLeftoversOfKilledSaves_onlyOurOwn();
 
     void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
@@ -246,49 +246,61 @@ void TestMainAppFiles::startup_settingsFileWithNotes_keptByteForByte()
     QCOMPARE(readFile(settingsFilePath()), expected);
 }
 
-void TestMainAppFiles::options_damagedFile_keptAside_savedAnew_data()
+void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved_data()
 {
-    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<bool>("earlierCopy");
-    QTest::newRow("line that is no option")
-            << QByteArray("[General]\ncomm_timeout=70\nthis is no option\n") << "line 3" << false;
-    QTest::newRow("unclosed section, an earlier damaged copy kept too")
-            << QByteArray("[General]\ncomm_timeout=70\n[Other\n") << "unclosed section" << true;
-    QTest::newRow("not UTF-8") << QByteArray("[General]\ncomm_timeout=70\nspec_path=Pr\xfc"
-                                             "fung\n")
-                               << "UTF-8" << false;
+    // where the options the file lacks go: after its last entry of [General]
+    QTest::addColumn<QByteArray>("insertAfter");
+    QTest::newRow("a stray line among the user's keys")
+            << QByteArray("[General]\ncomm_timeout=70\nextra_key=42\nthis is no option\n"
+                          "spec_path=/lab/specs\n")
+            << "line 4" << QByteArray("spec_path=/lab/specs\n");
+    QTest::newRow("unclosed section header")
+            << QByteArray("[General]\ncomm_timeout=70\nextra_key=42\n[Other\nx=1\n")
+            << "unclosed section" << QByteArray("extra_key=42\n");
+    QTest::newRow("not UTF-8 in a key of the user's")
+            << QByteArray("[General]\ncomm_timeout=70\nrig=Pr\xfc"
+                          "fstand\n")
+            << "UTF-8"
+            << QByteArray("rig=Pr\xfc"
+                          "fstand\n");
 }
 
-void TestMainAppFiles::options_damagedFile_keptAside_savedAnew()
+void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
 {
-    QFETCH(QByteArray, damaged);
+    QFETCH(QByteArray, before);
     QFETCH(QString, reason);
-    QFETCH(bool, earlierCopy);
+    QFETCH(QByteArray, insertAfter);
     const QString path = m_dir->filePath(QStringLiteral("options.ini"));
-    writeFile(path, damaged);
-    if (earlierCopy)
-        writeFile(path + QStringLiteral(".damaged"), "earlier\n");
-    const QString aside = path + (earlierCopy ? QStringLiteral(".damaged.2") : ".damaged");
+    writeFile(path, before);
 
     QSignalSpy spy(mainApp, &MainApp::signal_log);
     startController();
-    // said where the user looks, and the file kept as it was
-    const QStringList errors = logLines(spy, LogType::Error);
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
-    QVERIFY2(errors.first().contains(QFileInfo(aside).fileName()), qPrintable(errors.first()));
-    QCOMPARE(readFile(aside), damaged);
-    if (earlierCopy)
-        QCOMPARE(readFile(path + QStringLiteral(".damaged")), QByteArray("earlier\n"));
-    // what could be read is kept
+    // named where the user looks, as a warning: the file is the user's and nothing is lost
+    QVERIFY(logLines(spy, LogType::Error).isEmpty());
+    const QStringList named = warnings(spy).filter(QStringLiteral("options.ini"));
+    QCOMPARE(named.size(), 1);
+    QVERIFY2(named.first().contains(reason), qPrintable(named.first()));
+    // what could be read is used, and the file is not touched at start
     QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 70);
+    QCOMPARE(readFile(path), before);
 
-    // and the options are saved again from now on
+    // a change is saved, and every line of the file stays byte for byte: nothing is set aside
     mainApp->setOption(QStringLiteral("ignore_version"), true);
     mainApp->shutdown();
-    QSettings file(path, QSettings::IniFormat);
-    QCOMPARE(file.status(), QSettings::NoError);
+    const QByteArray after = readFile(path);
+    // the options the file lacked go in one block after its last entry of [General]
+    const qsizetype at = before.indexOf(insertAfter) + insertAfter.size();
+    QVERIFY2(after.size() > before.size() && after.startsWith(before.left(at)) &&
+                     after.endsWith(before.mid(at)),
+             after.constData());
+    const QByteArray added = after.mid(at, after.size() - before.size());
+    QVERIFY2(added.contains("\nignore_version=true\n") && added.contains("\nupdater_path="),
+             added.constData());
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("options.ini*")}, QDir::Files),
+             QStringList {"options.ini"});
+    const QSettings file(path, QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("true"));
     QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
 }

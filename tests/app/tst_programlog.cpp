@@ -1,6 +1,7 @@
 // Covers the log dock as a user meets it in the running program on the board emulator: older lines
-// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, and the
-// error counter counts every error line once through an unplugged board and its reconnections.
+// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, the error
+// counter counts every error line once through an unplugged board and its reconnections, and the
+// "Log" box follows the dock through "Restore last" and the dock's own close button.
 #include "applet.h"
 #include "appletshell.h"
 #include "application.h"
@@ -55,6 +56,7 @@ private slots:
     void pollLines_leaveTheUsersPlace_data();
     void pollLines_leaveTheUsersPlace();
     void errorCounter_unplugAndReconnect_countsEachErrorLineOnce();
+    void logBox_followsTheDockThroughRestoreLastAndItsClose();
 
 private:
     bool plugIn();
@@ -292,6 +294,39 @@ void TestProgramLog::errorCounter_unplugAndReconnect_countsEachErrorLineOnce()
     QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), WaitMs);
     QTRY_COMPARE(shownErrors(), expectedErrors());
     QCOMPARE(logsApplet->errorCount, expectedErrors());
+}
+
+void TestProgramLog::logBox_followsTheDockThroughRestoreLastAndItsClose()
+{
+    auto *window = AppletShell::instance()->mainWindow();
+    auto *logBox = window->findChild<QCheckBox *>(QStringLiteral("logCheck"));
+    auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    auto *restoreLast = window->findChild<QPushButton *>(QStringLiteral("restoreLastButton"));
+    QVERIFY(logBox && connectButton && restoreLast);
+    QWidget *dock = logsApplet->container();
+    QVERIFY(logBox->isChecked());
+    QVERIFY(dock->isVisibleTo(window));
+
+    // the disconnect keeps the open dock in the state file; then the user clears the box
+    connectButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!mainApp->isConnected(), WaitMs);
+    logBox->setChecked(false);
+    QVERIFY(!dock->isVisibleTo(window));
+    connectBoard();
+    if (QTest::currentTestFailed())
+        return;
+
+    // "Restore last" opens the dock, and the box with it: the list takes lines again
+    restoreLast->click();
+    QVERIFY(dock->isVisibleTo(window));
+    QVERIFY(logBox->isChecked());
+    logsApplet->slot_addLog(LogType::Info, QStringLiteral("after the restore"));
+    list()->flush();
+    QCOMPARE(list()->rowText(list()->rowCount() - 1), QStringLiteral("after the restore"));
+
+    // the dock's own close button clears the box
+    dock->close();
+    QVERIFY(!logBox->isChecked());
 }
 
 int main(int argc, char **argv)

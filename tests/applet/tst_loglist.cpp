@@ -3,7 +3,9 @@
 #include "loglist.h"
 #include "loglistmodel.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,7 +39,9 @@ private slots:
     void newRows_followOnlyAtTheBottomWithNothingSelected_data();
     void newRows_followOnlyAtTheBottomWithNothingSelected();
     void escape_letsGoOfTheSelection();
+    void newRows_userAtTheBottomRightAfterABatch_followsAgain();
     void longRow_widensTheRowsToItsWholeText();
+    void sideways_arrowAndWheel_stepAFewCharacters();
     void resize_rowsFillTheWiderList();
 };
 
@@ -149,6 +153,26 @@ void TestLogList::newRows_followOnlyAtTheBottomWithNothingSelected()
     }
 }
 
+void TestLogList::newRows_userAtTheBottomRightAfterABatch_followsAgain()
+{
+    LogList list;
+    QVERIFY(fill(list, 200));
+    QScrollBar *bar = list.verticalScrollBar();
+    bar->setValue(bar->maximum() - 30);
+    // a batch arrives while the user reads further up
+    for (int i = 0; i < 4; ++i)
+        list.appendRow(QStringLiteral("poll %1").arg(i));
+    list.flush();
+    QVERIFY(!list.isFollowing());
+    // and the user goes to the bottom at once, before the view's next pass
+    bar->setValue(bar->maximum());
+    QVERIFY(list.isFollowing());
+    list.appendRow(QStringLiteral("newest"));
+    QTRY_COMPARE(list.logModel()->rowCount(), 205);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(list.currentRow(), 204);
+}
+
 void TestLogList::escape_letsGoOfTheSelection()
 {
     LogList list;
@@ -185,6 +209,33 @@ void TestLogList::longRow_widensTheRowsToItsWholeText()
 
     list.clear();
     QTRY_COMPARE(list.horizontalScrollBar()->maximum(), 0);
+}
+
+void TestLogList::sideways_arrowAndWheel_stepAFewCharacters()
+{
+    LogList list;
+    QVERIFY(fill(list, 5));
+    list.appendRow(QString(2000, QLatin1Char('A')));
+    QScrollBar *bar = list.horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 10 * list.viewport()->width());
+    const int character = QFontMetrics(list.font()).horizontalAdvance(QLatin1Char('A'));
+
+    // one click on the right-hand arrow
+    QCOMPARE(bar->value(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+    QVERIFY2(bar->value() > 0 && bar->value() <= 3 * character,
+             qPrintable(QString::number(bar->value())));
+
+    // one notch of a sideways wheel over the rows, each way
+    for (const int notch : {-120, 120}) {
+        bar->setValue(bar->maximum() / 2);
+        QWheelEvent wheel(QPointF(20, 20), list.viewport()->mapToGlobal(QPointF(20, 20)),
+                          QPoint(), QPoint(notch, 0), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &wheel);
+        const int moved = qAbs(bar->value() - bar->maximum() / 2);
+        QVERIFY2(moved > 0 && moved <= 10 * character, qPrintable(QString::number(moved)));
+    }
 }
 
 void TestLogList::resize_rowsFillTheWiderList()
