@@ -273,10 +273,10 @@ bool NxtGenerator::sendBurst()
     burstCommand(pulses, &burst);
 
     show(SignalPicture::burst());
-    DriverBoard::send(frequency);
+    const bool frequencySent = DriverBoard::send(frequency);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
                                  << '"' + QString::fromLatin1(frequency) + '"';
-    DriverBoard::send(burst);
+    const bool burstSent = DriverBoard::send(burst);
     qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
     // the panel, and this generator with it, may go away while the event loop runs (a shutdown
     // through the pipe): only locals are used after the wait
@@ -288,7 +288,7 @@ bool NxtGenerator::sendBurst()
     if (indicator)
         indicator->setStyleSheet(SignalPicture::low());
     burstRunning = false;
-    return true;
+    return frequencySent && burstSent;
 }
 
 void NxtGenerator::setWaiter(Waiter waiter)

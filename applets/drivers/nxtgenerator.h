@@ -68,7 +68,8 @@ public:
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
-    // The frequency and burst commands, then the wait while the pulses go out; false when refused.
+    // The frequency and burst commands, then the wait while the pulses go out (also when a
+    // command failed); false when refused or a command failed.
     bool sendBurst();
 
     // "set PWM0FREQ=" and the frequency truncated toward zero. False for a value that is not
