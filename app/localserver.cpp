@@ -69,12 +69,14 @@ QByteArray bytesFromHex(const QString &text)
     return reversed;
 }
 
-// A decimal integer that does not fit its type is refused: read as 0 it would be stored as if it
-// had been asked for. A text that is no number at all still reads as 0.
-bool isDecimalInteger(const QString &text)
+// A client's number is taken only as written: a text that is no number, or one that its type
+// cannot hold, is refused rather than read as 0, which would be stored as if it had been asked
+// for. The program's own conversions keep reading such a text as 0.
+bool isDecimalReal(const QString &text)
 {
-    static const QRegularExpression digits(QStringLiteral("\\A\\s*[+-]?[0-9]+\\s*\\z"));
-    return digits.match(text).hasMatch();
+    static const QRegularExpression number(
+            QStringLiteral("\\A\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*\\z"));
+    return number.match(text).hasMatch();
 }
 
 QVariant integerValue(const QString &text, bool *ok)
@@ -82,8 +84,8 @@ QVariant integerValue(const QString &text, bool *ok)
     bool read = false;
     const qlonglong value = text.toLongLong(&read, 10);
     if (!read) {
-        *ok = !isDecimalInteger(text);
-        return *ok ? QVariant(int(0)) : QVariant();
+        *ok = false;
+        return QVariant();
     }
     if (value >= 0 && value <= INT_MAX)
         return QVariant(int(value));
@@ -91,29 +93,31 @@ QVariant integerValue(const QString &text, bool *ok)
 }
 
 // A real beyond the range of a double reads as an infinity; neither it nor an infinity or NaN
-// written as such is a value any item can take.
+// written as such is a value any item can take. One too small to tell from 0 is 0, the nearest
+// value a double has.
 QVariant realValue(const QString &text, bool *ok)
 {
     bool read = false;
     const double value = text.toDouble(&read);
-    if (!qIsFinite(value)) {
+    if (!qIsFinite(value) || (!read && !isDecimalReal(text))) {
         *ok = false;
         return QVariant();
     }
     return read ? value : 0.0;
 }
 
+// An empty part of a list counts as 0; a part that is there must be a number.
 QVariant integerList(const QString &text, bool *ok)
 {
     QVariantList list;
     for (const QString &part : text.split(QLatin1Char(';'))) {
-        bool read = false;
-        const int value = part.toInt(&read, 10);
-        if (!read && isDecimalInteger(part)) {
+        bool read = part.isEmpty();
+        const int value = read ? 0 : part.toInt(&read, 10);
+        if (!read) {
             *ok = false;
             return QVariant();
         }
-        list.append(read ? value : 0);
+        list.append(value);
     }
     return list;
 }
@@ -122,7 +126,7 @@ QVariant realList(const QString &text, bool *ok)
 {
     QVariantList list;
     for (const QString &part : text.split(QLatin1Char(';'))) {
-        const QVariant value = realValue(part, ok);
+        const QVariant value = part.isEmpty() ? QVariant(0.0) : realValue(part, ok);
         if (!*ok)
             return QVariant();
         list.append(value);
@@ -512,7 +516,7 @@ QByteArray LocalServer::process(const QByteArray &line)
 QByteArray LocalServer::refuseValue(const QString &field)
 {
     emit log(LogType::Warning,
-             tr("Pipe: the value %1 is beyond what its type can hold")
+             tr("Pipe: the value %1 is no number its type can hold")
                      .arg(field.size() > 40 ? field.left(40) + QStringLiteral("...") : field)
                      .toHtmlEscaped());
     return errReply;

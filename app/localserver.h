@@ -60,7 +60,8 @@ public:
     QByteArray process(const QByteArray &line);
 
     // The value of a typed request field. *ok is false for a number beyond what its type can
-    // hold (the request is then refused); a field that is no number at all still reads as 0.
+    // hold and for a number field that holds no number (i7abc, f, a list part x): the request is
+    // then refused. An empty part of a list reads as 0.
     static QVariant parseValue(const QString &field, bool *ok = nullptr);
     static QString formatValue(const QVariant &value);
 

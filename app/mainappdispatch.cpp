@@ -69,7 +69,14 @@ bool MainApp::set(const QString &name, const QVariant &value)
     if (!applet)
         return false;
     NonInteractiveScope automation;
-    return applet->set(item, value);
+    QString refusal;
+    if (applet->setFromClient(item, value, &refusal))
+        return true;
+    if (!refusal.isEmpty())
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Error SET:%1 (%2)")
+                                .arg(name.toHtmlEscaped(), refusal.toHtmlEscaped()));
+    return false;
 }
 
 bool MainApp::get(const QString &name, QVariant *result)
@@ -79,7 +86,12 @@ bool MainApp::get(const QString &name, QVariant *result)
     if (!applet)
         return false;
     NonInteractiveScope automation;
-    const QVariant value = applet->get(item);
+    QString refusal;
+    const QVariant value = applet->getFromClient(item, &refusal);
+    if (!refusal.isEmpty())
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Error GET %1 (%2)")
+                                .arg(name.toHtmlEscaped(), refusal.toHtmlEscaped()));
     if (result)
         *result = value;
     return value.isValid();
@@ -99,10 +111,13 @@ bool MainApp::run(const QString &name, QVariant *result, const QVariant &p1, con
         }
         // each function checks for itself whether it needs the board
         NonInteractiveScope automation;
-        const QVariant value = applet->run(item, p1, p2, p3, p4, p5);
-        if (result)
-            *result = value;
-        return true;
+        QString refusal;
+        if (applet->runFromClient(item, result, p1, p2, p3, p4, p5, &refusal))
+            return true;
+        emit signal_log(LogType::Failure,
+                        QStringLiteral("Error RUN:%1 (%2)")
+                                .arg(name.toHtmlEscaped(), refusal.toHtmlEscaped()));
+        return false;
     }
     if (name == QLatin1String("UpdateUi")) {
         const QString target = p1.toString();

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMetaObject>
 
+#include <climits>
 #include <cmath>
 
 Applet::Applet(QWidget *parent) : QWidget(parent)
@@ -260,6 +261,49 @@ bool registerNumber(const QVariant &value, quint32 *number)
     return ok;
 }
 
+// The whole number a client's value stands for; false for a fraction, a text that is no decimal
+// integer, a list or bytes. A real beyond 64 bits stands for the nearest 64-bit number, which no
+// field holds either.
+bool wholeNumber(const QVariant &value, qint64 *number)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        *number = value.toLongLong();
+        return true;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        *number = u > qulonglong(LLONG_MAX) ? LLONG_MAX : qint64(u);
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double x = value.toDouble();
+        if (!std::isfinite(x) || x != std::trunc(x))
+            return false;
+        constexpr double limit = 9223372036854775808.0;
+        *number = x >= limit ? LLONG_MAX : x <= -limit ? LLONG_MIN : qint64(x);
+        return true;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        *number = value.toString().toLongLong(&ok, 10);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool Applet::set(const QString &spec, const QVariant &value)
@@ -311,5 +355,113 @@ QVariant Applet::get(const QString &spec)
         result = QVariant(record->var->value());
     if (accessed)
         refreshRecord(record);
+    return result;
+}
+
+QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
+{
+    const QString name = specName(spec);
+    const Binding *record = name.isEmpty() ? nullptr : binding(name);
+    // set() itself refuses what names nothing and what carries no value
+    if (!record || value.isNull())
+        return QString();
+    if (record->kind == Binding::RegisterKind) {
+        bool readOnly = false;
+        const int bits = record->reg->addressedWidth(spec, &readOnly);
+        if (bits <= 0)
+            return tr("%1 has no field or bit %2").arg(name, spec.mid(name.size()));
+        if (readOnly)
+            return tr("%1 is read-only").arg(spec);
+        qint64 number = 0;
+        if (!wholeNumber(value, &number))
+            return tr("%1 takes a whole number, not %2").arg(spec, value.toString());
+        const quint64 largest = bits >= 32 ? 0xFFFFFFFFULL : (quint64(1) << bits) - 1;
+        if (number < 0 || quint64(number) > largest)
+            return tr("%1 holds 0 to %2, not %3").arg(spec).arg(largest).arg(number);
+    } else if (record->kind == Binding::VariableKind) {
+        const Variable *var = record->var;
+        if (var->isReadOnly())
+            return tr("%1 is read-only").arg(spec);
+        bool ok = false;
+        const double x = value.toDouble(&ok);
+        if (!ok || std::isnan(x))
+            return tr("%1 takes a number, not %2").arg(spec, value.toString());
+        if (x < var->minimum() || x > var->maximum())
+            return tr("%1 holds %2 to %3, not %4")
+                    .arg(spec)
+                    .arg(var->minimum())
+                    .arg(var->maximum())
+                    .arg(x);
+    }
+    return QString();
+}
+
+bool Applet::setFromClient(const QString &spec, const QVariant &value, QString *refusal)
+{
+    const QString why = clientWriteRefusal(spec, value);
+    if (refusal)
+        *refusal = why;
+    if (!why.isEmpty()) {
+        qCDebug(lcApplet).noquote() << "Request fail: " << QStringLiteral("\"%1\"").arg(spec);
+        return false;
+    }
+    return set(spec, value);
+}
+
+QVariant Applet::getFromClient(const QString &spec, QString *refusal)
+{
+    const QString name = specName(spec);
+    const Binding *record = name.isEmpty() ? nullptr : binding(name);
+    // a register reads 0 for a field it does not have, which a client would take for a value
+    if (record && record->kind == Binding::RegisterKind && record->reg->addressedWidth(spec) <= 0) {
+        if (refusal)
+            *refusal = tr("%1 has no field or bit %2").arg(name, spec.mid(name.size()));
+        qCDebug(lcApplet).noquote() << "Requested reg fail :" << QStringLiteral("\"%1\"").arg(spec);
+        return QVariant();
+    }
+    if (refusal)
+        refusal->clear();
+    return get(spec);
+}
+
+bool Applet::runFromClient(const QString &function, QVariant *result, const QVariant &a1,
+                           const QVariant &a2, const QVariant &a3, const QVariant &a4,
+                           const QVariant &a5, QString *refusal)
+{
+    // every function an applet knows has its help entry from the first run() on
+    if (!functionHelp.contains(function)) {
+        if (refusal)
+            *refusal = tr("%1 has no function %2").arg(objectName(), function);
+        return false;
+    }
+    bool failed = false;
+    const QVariant value = runReporting(function, a1, a2, a3, a4, a5, &failed);
+    if (result)
+        *result = value;
+    // the applet may be gone by now: only the arguments are used
+    if (refusal)
+        *refusal = failed ? tr("%1 failed").arg(function) : QString();
+    return !failed;
+}
+
+QVariant Applet::runReporting(const QString &function, const QVariant &a1, const QVariant &a2,
+                              const QVariant &a3, const QVariant &a4, const QVariant &a5,
+                              bool *failed)
+{
+    // A function that waits for the board lets events in, and with them other runs of this
+    // applet; each keeps its own report, and the outer one's is put back when they end.
+    const bool outer = m_runFailed;
+    m_runFailed = false;
+    const QPointer<Applet> alive(this);
+    const QVariant result = run(function, a1, a2, a3, a4, a5);
+    if (!alive) {
+        // closed while the function ran: it did not finish its work
+        if (failed)
+            *failed = true;
+        return result;
+    }
+    if (failed)
+        *failed = m_runFailed;
+    m_runFailed = outer;
     return result;
 }

@@ -82,6 +82,23 @@ public:
     virtual QVariant run(const QString &function, const QVariant &a1 = QVariant(),
                          const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                          const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant());
+    // --- requests from outside the program (the automation pipe) ---
+    // Each refuses, with the reason in *refusal, what the plain call would turn into something
+    // the client did not ask for; a refused request writes nothing and reaches no board.
+    // set(), but only for a value the item holds as it is: a register field takes a whole number
+    // from 0 to its largest (the plain set drops the bits above the field), a variable a number
+    // within its limits; a read-only item, a name the applet does not carry and a field its
+    // register does not have are refused too.
+    bool setFromClient(const QString &spec, const QVariant &value, QString *refusal = nullptr);
+    // get(), but a field or bit the register does not have gives no value instead of 0.
+    QVariant getFromClient(const QString &spec, QString *refusal = nullptr);
+    // run(); false when the applet has no function of that name (nothing runs then) or the
+    // function reported that its work failed. *result holds what run() gave.
+    bool runFromClient(const QString &function, QVariant *result, const QVariant &a1 = QVariant(),
+                       const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
+                       const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(),
+                       QString *refusal = nullptr);
+
     // The board-access hook: the value of name was just written (Write) and should go to the board,
     // or is about to be read (Read) and should come from it first. True when the access was done.
     virtual bool accessParameter(int direction, const QString &name);
@@ -220,6 +237,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
+    // For a function while it runs: its work failed (a board exchange failed or was refused), so
+    // a client that asked for it is told so, whatever run() returns.
+    void reportRunFailure() { m_runFailed = true; }
+
     // For a subclass constructor: buildForm() runs now, or on the first show (or ensureForm())
     // while formsBuiltOnFirstShow(). size is the form's own size, which the window is made for.
     void buildFormWhenShown(const QSize &size);
@@ -257,6 +278,12 @@ private:
     void refreshRecord(const Binding *record);
     bool transferParameters(const QString &names, int direction);
     bool transferList(const QStringList &names, int direction, QStringList *failed);
+    // run() with its own failure report: *failed tells whether this call reported one, and a
+    // run that starts while it waits for the board keeps its report to itself.
+    QVariant runReporting(const QString &function, const QVariant &a1, const QVariant &a2,
+                          const QVariant &a3, const QVariant &a4, const QVariant &a5, bool *failed);
+    // Why a client's write of value to spec cannot go ahead as asked; empty when it can.
+    QString clientWriteRefusal(const QString &spec, const QVariant &value);
     // The hook call of a bulk read or write, behind the same guard as accessParameterGuarded.
     bool transferGuarded(int direction, const QString &name);
     // false for a line that changed nothing; *failure names a value that could not be read
@@ -278,4 +305,6 @@ private:
     bool m_initialized = false;
     bool m_formDeferred = false;
     bool m_buildingForm = false;
+    // set by reportRunFailure() during the run that runReporting() watches
+    bool m_runFailed = false;
 };

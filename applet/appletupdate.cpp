@@ -164,7 +164,7 @@ QVariant Applet::runWithArguments(const QString &function, const QList<QVariant>
     QVariant a[MaxRunArguments];
     for (qsizetype i = 0; i < arguments.size(); ++i)
         a[i] = arguments.at(i);
-    return run(function, a[0], a[1], a[2], a[3], a[4]);
+    return runReporting(function, a[0], a[1], a[2], a[3], a[4], nullptr);
 }
 
 bool Applet::readParameters(const QString &names)

@@ -307,6 +307,36 @@ quint32 Register::fieldValue(const QString &spec)
     return field ? field->value() : 0;
 }
 
+int Register::addressedWidth(const QString &spec, bool *readOnly)
+{
+    bool locked = m_readOnly;
+    int bits = 0;
+    FieldSpec fs;
+    if (!fs.parse(spec)) {
+        bits = 0;
+    } else if (fs.isNamed()) {
+        const Register *slice = sliceByName(fs.fieldName());
+        if (!slice->isEmpty()) {
+            bits = slice->width();
+            for (const RegisterBit *bit : slice->m_bits)
+                locked |= bit->readOnly;
+        } else if (const Virtual *field = virtualField(QString::fromLatin1(fs.fieldName()))) {
+            bits = 32;
+            locked |= field->isReadOnly();
+        }
+    } else if (fs.low() >= 0 && fs.high() >= 0) {
+        // the bits setRangeValue writes: from the lower bound up to the top bit at most
+        const int lo = qMin(fs.low(), fs.high());
+        const int hi = qMin(qMax(fs.low(), fs.high()), width() - 1);
+        for (int i = lo; i <= hi; ++i)
+            locked |= m_bits.at(i)->readOnly;
+        bits = qMax(hi - lo + 1, 0);
+    }
+    if (readOnly)
+        *readOnly = locked;
+    return bits;
+}
+
 void Register::setFieldValues(const QString &text, char itemSeparator, char pairSeparator)
 {
     const QStringList items = text.split(QLatin1Char(itemSeparator), Qt::SkipEmptyParts);

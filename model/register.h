@@ -113,6 +113,10 @@ public:
     bool setFieldValue(const QString &spec, quint32 value);
     quint32 fieldValue(const QString &spec);
     void setFieldValues(const QString &text, char itemSeparator = ',', char pairSeparator = '=');
+    // How many bits of a value setFieldValue(spec, value) takes, 0 when spec addresses no bit of
+    // this register (a field it does not have, a bit above its top). *readOnly tells whether the
+    // register, a bit of the selection or the virtual field is read-only.
+    int addressedWidth(const QString &spec, bool *readOnly = nullptr);
 
     // selectors: each refills and returns the one cached slice, valid until the next selection
     Register *sliceByRange(int lo, int hi);

@@ -22,7 +22,11 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
     // built on first use: names and addresses come from the registers init() defined
     if (functions.isEmpty())
         buildFunctions();
-    functions.dispatch(function, functionHelp);
+    // a burst's wait lets events in, a shutdown among them
+    const QPointer<DriverPanel> alive(this);
+    bool succeeded = true;
+    if (functions.dispatch(function, functionHelp, &succeeded) && !succeeded && alive)
+        reportRunFailure();
     return QVariant(false);
 }
 
@@ -158,13 +162,13 @@ void DriverPanel::addSleepAndDisable(Register *sleepRegister, Register *motorReg
     functions.add(QStringLiteral("Sleep"), QStringLiteral("Set motor to sleep mode"),
                   [this, sleepRegister] {
                       set(sleepRegister->name() + QStringLiteral("[SLP]"), 1);
-                      writeOne(*sleepRegister);
+                      return writeOne(*sleepRegister);
                   },
                   FunctionTable::Effect::WritesChip);
     functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"),
                   [this, motorRegister] {
                       set(motorRegister->name() + QStringLiteral("[MOTEN]"), 0);
-                      writeOne(*motorRegister);
+                      return writeOne(*motorRegister);
                   },
                   FunctionTable::Effect::WritesChip);
 }
@@ -174,8 +178,10 @@ void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> 
     functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
                   [this, motorRegister, registers] {
                       set(motorRegister->name() + QStringLiteral("[MOTEN]"), 1);
+                      bool written = true;
                       for (Register *reg : registers)
-                          writeOne(*reg);
+                          written &= writeOne(*reg);
+                      return written;
                   },
                   FunctionTable::Effect::WritesChip);
 }
@@ -184,29 +190,31 @@ void DriverPanel::addReadAll(const QList<Register *> &registers)
 {
     functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
                   [this, registers] {
+                      bool read = true;
                       for (Register *reg : registers)
-                          readOne(*reg);
+                          read &= readOne(*reg);
+                      return read;
                   });
 }
 
 void DriverPanel::addGeneratorFunctions()
 {
     functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { m_generator->sendBurst(chipWriteControls()); });
+                  [this] { return m_generator->sendBurst(chipWriteControls()); });
     functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
-                  [this] { m_generator->setFrequency(); });
+                  [this] { return m_generator->setFrequency(); });
 }
 
 void DriverPanel::addPeerFunctions(int characterisationDevice)
 {
     functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
-                  [this] { PeerApplets::showMotionProfile(this); });
+                  [this] { return PeerApplets::showMotionProfile(this); });
     if (characterisationDevice < 0)
         return;
     functions.add(QStringLiteral("OpenChar"),
                   QStringLiteral("open Bemf stepper motor characteristic"),
                   [this, characterisationDevice] {
-                      PeerApplets::openCharacterization(this, characterisationDevice);
+                      return PeerApplets::openCharacterization(this, characterisationDevice);
                   });
 }
 

@@ -14,7 +14,8 @@ class QAbstractButton;
 class Register;
 
 // What the four chip panels share: their named functions come from a FunctionTable built on first
-// use, every function answers false (failures go to the log), and setting or reading a name from
+// use, every function answers false (failures go to the log, and a function whose board work
+// failed reports it to a client that asked for it), and setting or reading a name from
 // outside touches only the panel's own data. The chip's registers are reached through the panel's
 // register access, the board's NXT generator through the panel's generator. A bulk write (an
 // imported register set) takes the registers to the chip through the panel's own Write functions.

@@ -14,8 +14,8 @@ void FunctionTable::add(const QString &name, const QString &description, Action 
 void FunctionTable::addRegisterWrite(Register *reg, RegisterWrite write)
 {
     m_entries.append({QStringLiteral("Write") + reg->name(),
-                      QStringLiteral("Write register ") + addressText(*reg), [write] { write(); },
-                      reg, write, Effect::WritesChip});
+                      QStringLiteral("Write register ") + addressText(*reg), write, reg, write,
+                      Effect::WritesChip});
 }
 
 void FunctionTable::addWrite(Register *reg, WriteChip write)
@@ -40,10 +40,11 @@ bool FunctionTable::runRegisterWrite(const Register *reg, bool *found) const
 void FunctionTable::addRead(Applet *panel, Register *reg, ReadChip read, unsigned int dataMask)
 {
     add(QStringLiteral("Read") + reg->name(), QStringLiteral("Read register ") + addressText(*reg),
-        [panel, reg, read, dataMask] { readRegister(*panel, *reg, read, dataMask); });
+        [panel, reg, read, dataMask] { return readRegister(*panel, *reg, read, dataMask); });
 }
 
-bool FunctionTable::dispatch(const QString &function, QMap<QString, FunctionHelp> &help) const
+bool FunctionTable::dispatch(const QString &function, QMap<QString, FunctionHelp> &help,
+                             bool *succeeded) const
 {
     // The help is filled on every call, not only the first: the browser window may have been
     // built from a map that someone cleared.
@@ -53,8 +54,9 @@ bool FunctionTable::dispatch(const QString &function, QMap<QString, FunctionHelp
     }
     for (const Entry &entry : m_entries) {
         if (entry.name == function) {
-            if (entry.action)
-                entry.action();
+            const bool done = !entry.action || entry.action();
+            if (succeeded)
+                *succeeded = done;
             return true;
         }
     }

@@ -17,7 +17,9 @@ struct FunctionHelp;
 class FunctionTable
 {
 public:
-    using Action = std::function<void()>;
+    // Does what the function does; false when its work failed (a board exchange failed or was
+    // refused).
+    using Action = std::function<bool()>;
     // Takes one register to the chip; true when the chip took it.
     using RegisterWrite = std::function<bool()>;
     // The chip exchanges of a panel: read hands back the chip's whole answer.
@@ -41,8 +43,10 @@ public:
 
     // Inserts {description, "", ""} for every function help lacks (an entry already there stays
     // as it is, whatever it says), then runs the function named function, compared exactly: no
-    // parentheses, no applet name, case counts. True when one ran.
-    bool dispatch(const QString &function, QMap<QString, FunctionHelp> &help) const;
+    // parentheses, no applet name, case counts. True when one ran; *succeeded then tells whether
+    // it did its work.
+    bool dispatch(const QString &function, QMap<QString, FunctionHelp> &help,
+                  bool *succeeded = nullptr) const;
 
     // Runs the write function of reg, as its Write button does. False when it failed, and when
     // reg has none (*found false then: a status register is the chip's to set).

@@ -316,10 +316,10 @@ bool NxtGenerator::sendBurst(const QList<QWidget *> &chipWrites)
     // the sends below already let clicks in
     hold(chipWrites);
     show(SignalPicture::burst());
-    DriverBoard::send(frequency);
+    const bool frequencySent = DriverBoard::send(frequency);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
                                  << '"' + QString::fromLatin1(frequency) + '"';
-    DriverBoard::send(burst);
+    const bool burstSent = DriverBoard::send(burst);
     qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
     // the panel, and this generator with it, may go away while the event loop runs (a shutdown
     // through the pipe): nothing but locals is used after the wait unless the panel is still there
@@ -331,12 +331,12 @@ bool NxtGenerator::sendBurst(const QList<QWidget *> &chipWrites)
         waitForBurst(waitMs, panel.data());
     burstRunning = false;
     if (hasPanel && !panel)
-        return true;
+        return frequencySent && burstSent;
     m_bursting = false;
     // the form may have been built during the wait: its own indicator and widgets
     show(SignalPicture::low());
     release();
-    return true;
+    return frequencySent && burstSent;
 }
 
 void NxtGenerator::setWaiter(Waiter waiter)

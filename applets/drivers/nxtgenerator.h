@@ -74,9 +74,10 @@ public:
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
-    // The frequency and burst commands, then the wait while the pulses go out; false when refused.
-    // Meanwhile the generator's widgets and chipWrites (the panel's buttons that write the chip)
-    // are off and the NXT line shows the burst.
+    // The frequency and burst commands, then the wait while the pulses go out (also when a
+    // command failed); false when refused or a command failed. Meanwhile the generator's widgets
+    // and chipWrites (the panel's buttons that write the chip) are off and the NXT line shows the
+    // burst.
     bool sendBurst(const QList<QWidget *> &chipWrites = {});
     // True while a burst of this generator goes out.
     bool isBursting() const { return m_bursting; }

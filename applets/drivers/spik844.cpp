@@ -194,28 +194,34 @@ bool SpiK844::selectBank(bool bankA)
     return true;
 }
 
-void SpiK844::updateAll()
+bool SpiK844::updateAll()
 {
     set(QStringLiteral("REG01K844[MOTEN]"), 1);
+    bool written = true;
     for (Register *reg : {&reg01, &reg02, &reg03})
-        writeOne(*reg);
+        written &= writeOne(*reg);
     // control register 4 lives in bank 0: with bank A selected the chip would take it as CR4A
-    if (selectBank(false))
-        writeOne(reg04);
-    else
+    if (selectBank(false)) {
+        written &= writeOne(reg04);
+    } else {
         bankNotSelected(reg04);
+        written = false;
+    }
     for (Register *reg : {&reg05, &reg06})
-        writeOne(*reg);
+        written &= writeOne(*reg);
     // CR4A needs bank A; REG07K844 goes out with AD4 = 1 first when the model holds 0 and as
     // modelled after CR4A, so the chip ends in the bank the model names
     const bool modelBankA = (reg07.toUInt(true) & ad4Mask()) != 0;
     const bool bankSelected = modelBankA ? writeBankRegister() && addressBankA : selectBank(true);
-    if (bankSelected)
-        writeOne(reg14);
-    else
+    if (bankSelected) {
+        written &= writeOne(reg14);
+    } else {
         bankNotSelected(reg14);
+        written = false;
+    }
     if (!modelBankA)
-        writeBankRegister();
+        written &= writeBankRegister();
+    return written;
 }
 
 bool SpiK844::writeParameter(const QString &name)
@@ -233,20 +239,22 @@ bool SpiK844::writeParameter(const QString &name)
     return writeOne(*reg);
 }
 
-void SpiK844::readAll()
+bool SpiK844::readAll()
 {
+    bool read = true;
     for (Register *reg : {&reg01, &reg02, &reg03, &reg05, &reg06})
-        readOne(*reg);
+        read &= readOne(*reg);
     // what the chip says of its bank decides which register of each pair answers below
-    readBankRegister();
-    readBankPair(reg04, reg14);
+    read &= readBankRegister();
+    read &= readBankPair(reg04, reg14);
     for (Register *reg : {&reg08, &reg09, &reg0A, &reg0B, &reg0C, &reg0D})
-        readOne(*reg);
-    readBankPair(reg0E, reg1E);
-    readBankPair(reg0F, reg1F);
+        read &= readOne(*reg);
+    read &= readBankPair(reg0E, reg1E);
+    read &= readBankPair(reg0F, reg1F);
+    return read;
 }
 
-void SpiK844::readBankPair(Register &bankZero, Register &bankA)
+bool SpiK844::readBankPair(Register &bankZero, Register &bankA)
 {
     // without register 7 read here or known from before, either register could answer
     if (!bankKnown) {
@@ -254,23 +262,26 @@ void SpiK844::readBankPair(Register &bankZero, Register &bankA)
                         QStringLiteral("Spik844:%1 and %2 not read: the chip's register bank is "
                                        "not known (%3 could not be read)")
                                 .arg(bankZero.name(), bankA.name(), BankRegisterName));
-        return;
+        return false;
     }
-    readOne(updateBankControls() ? bankA : bankZero);
+    return readOne(updateBankControls() ? bankA : bankZero);
 }
 
-void SpiK844::readErrorPin()
+bool SpiK844::readErrorPin()
 {
     ControlBoard *board = DriverBoard::link();
     QByteArray reply;
     bool high = false;
+    bool read = false;
     if (board && board->transfer("get DIO21")) {
         qCDebug(lcDrivers) << "get DIO21";
-        if (board->getBytes(QStringLiteral("DIO21"), &reply))
+        read = board->getBytes(QStringLiteral("DIO21"), &reply);
+        if (read)
             high = reply.trimmed().toInt(nullptr, 10) != 0;
     }
     qCDebug(lcDrivers).noquote() << (high ? QStringLiteral("1") : QStringLiteral("0"));
     errbExt.setInteger(high ? 1 : 0);
+    return read;
 }
 
 void SpiK844::buildFunctions()
@@ -287,27 +298,24 @@ void SpiK844::buildFunctions()
                       QStringLiteral("Read register ") + FunctionTable::addressText(*reg),
                       [this, reg] {
                           if (!inSelectedBank(*reg, QStringLiteral("read")))
-                              return;
+                              return false;
                           // register 7 tells the chip's bank: the panel follows it
-                          if (reg == &reg07)
-                              readBankRegister();
-                          else
-                              readOne(*reg);
+                          return reg == &reg07 ? readBankRegister() : readOne(*reg);
                       });
     };
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14})
         addWrite(reg);
     addSleepAndDisable(&reg03, &reg01);
     functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
-                  [this] { updateAll(); }, FunctionTable::Effect::WritesChip);
+                  [this] { return updateAll(); }, FunctionTable::Effect::WritesChip);
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
                           &reg09, &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F})
         addRead(reg);
     functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
-                  [this] { readAll(); });
+                  [this] { return readAll(); });
     addGeneratorFunctions();
     functions.add(QStringLiteral("ReadERRBext"), QStringLiteral("Read extern ERRB pin"),
-                  [this] { readErrorPin(); });
+                  [this] { return readErrorPin(); });
     addPeerFunctions(CharacterisationDevice);
 }
 

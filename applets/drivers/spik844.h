@@ -80,7 +80,7 @@ private:
     // A read of REG07K844 into the model; on success the panel follows its AD4.
     bool readBankRegister();
     // ReadAll's read of the bank pair: the register of the bank the chip addresses.
-    void readBankPair(Register &bankZero, Register &bankA);
+    bool readBankPair(Register &bankZero, Register &bankA);
     // The failure of a write that UpdateAll left out: the register's bank could not be selected.
     void bankNotSelected(const Register &reg);
     // Writes REG07K844 with its modelled value but AD4 = bankA; on success the panel follows the
@@ -89,9 +89,10 @@ private:
     // Writes REG07K844 as modelled; on success the panel follows its AD4.
     bool writeBankRegister();
     quint32 ad4Mask() const;
-    void updateAll();
-    void readAll();
-    void readErrorPin();
+    // Each false when a part of its board work failed.
+    bool updateAll();
+    bool readAll();
+    bool readErrorPin();
 
     Ui::SpiK844 *ui = nullptr;
     bool addressBankA = false;

@@ -56,16 +56,19 @@ Variable *variable(const QString &objectName, const QString &name)
     return bound && bound->kind == Binding::VariableKind ? bound->var : nullptr;
 }
 
-void showMotionProfile(Applet *from)
+bool showMotionProfile(Applet *from)
 {
-    if (Applet *profile = find(QStringLiteral("ProfileMotion")))
+    if (Applet *profile = find(QStringLiteral("ProfileMotion"))) {
         profile->showWindow();
-    else if (from)
+        return true;
+    }
+    if (from)
         emit from->signal_log(LogType::Failure,
                               QStringLiteral("There is no motion profile window to open"));
+    return false;
 }
 
-void openCharacterization(Applet *from, int device)
+bool openCharacterization(Applet *from, int device)
 {
     Applet *sweep = find(QStringLiteral("Characteristic"));
     if (!sweep) {
@@ -73,12 +76,13 @@ void openCharacterization(Applet *from, int device)
             emit from->signal_log(
                     LogType::Failure,
                     QStringLiteral("There is no BEMF characterization window to open"));
-        return;
+        return false;
     }
     // set directly, not through the applet's set: its controls follow the variable's signal
     if (Variable *chip = variable(QStringLiteral("Characteristic"), QStringLiteral("Device")))
         chip->setInteger(device);
     sweep->showWindow();
+    return true;
 }
 
 void offerRegisterRead(Applet *panel, ReadRegister read)

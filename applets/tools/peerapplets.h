@@ -25,11 +25,11 @@ Applet *find(const QString &objectName);
 Variable *variable(const QString &objectName, const QString &name);
 
 // The chip panels' "MotionProfile": shows the motion-profile applet. Without one, from logs a
-// failure.
-void showMotionProfile(Applet *from);
+// failure and the result is false.
+bool showMotionProfile(Applet *from);
 // The chip panels' "OpenChar": selects device (0 KDM20847, 1 KDM20844, 2 KDM20841) in the BEMF
-// characterisation applet and shows it. Without one, from logs a failure.
-void openCharacterization(Applet *from, int device);
+// characterisation applet and shows it. Without one, from logs a failure and the result is false.
+bool openCharacterization(Applet *from, int device);
 
 // A chip panel's register read: on success *value holds the chip's whole answer; on failure the
 // panel has logged its error and *value is as it was.

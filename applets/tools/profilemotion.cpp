@@ -98,8 +98,8 @@ QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVa
                                                          "selected moving profile"),
                                           QString(), QString()});
     // the function's outcome is in the log; callers have always been answered false
-    if (function == SendName)
-        sendProfile();
+    if (function == SendName && !sendProfile())
+        reportRunFailure();
     return false;
 }
 

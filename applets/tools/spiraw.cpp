@@ -81,14 +81,16 @@ QVariant SpiRaw::run(const QString &function, const QVariant &, const QVariant &
 {
     addHelp(TransferName, QStringLiteral("SPI Write and Read"));
     if (function == TransferName) {
-        // a failed transfer has logged itself; the function has done its part
-        transfer();
+        // a failed transfer has logged itself; the panel's button is answered true either way
+        if (!transfer())
+            reportRunFailure();
         qCDebug(lcTools) << "Enter Transfer";
         return true;
     }
     addHelp(SpeedName, QStringLiteral("Sets SPI frequency"));
     if (function == SpeedName) {
-        setSpiFrequency();
+        if (!setSpiFrequency())
+            reportRunFailure();
         return true;
     }
     return false;

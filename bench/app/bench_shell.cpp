@@ -1,9 +1,10 @@
 // MainApp::set/get/run by "applet.item" beside Applet::set/get/run on the same applet (the cost of
-// the name, the table walk and the interactive-mode guard), with the mock-up connected; and
-// WorkspaceFile::read of a 100,000-line workspace beside QByteArray::split of the same bytes; and
-// the options written into a 4 MB and a 20 MB options.ini of the user's own keys and sections
-// (IniFile::update) beside QByteArray::split of the same bytes: equal ratios at both sizes mean the
-// save grows with the file, no faster.
+// the name, the table walk, the interactive-mode guard and the checks of a request from outside;
+// the function run is one the applet knows, since an unknown one is refused with a line in the
+// log), with the mock-up connected; and WorkspaceFile::read of a 100,000-line workspace beside
+// QByteArray::split of the same bytes; and the options written into a 4 MB and a 20 MB
+// options.ini of the user's own keys and sections (IniFile::update) beside QByteArray::split of
+// the same bytes: equal ratios at both sizes mean the save grows with the file, no faster.
 // Ratios (of CPU time: the machine is shared) are printed at the end.
 
 #include "controlboard.h"
@@ -96,7 +97,7 @@ void BM_MainAppSet(benchmark::State &state)
 void BM_AppletRun(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(g_panel->run(QStringLiteral("Unknown"), 1, 2, 3, 4, 5));
+        benchmark::DoNotOptimize(g_panel->run(QStringLiteral("Echo"), 1, 2, 3, 4, 5));
     record(state, "AppletRun");
 }
 
@@ -105,7 +106,7 @@ void BM_MainAppRun(benchmark::State &state)
     QVariant value;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-                mainApp->run(QStringLiteral("SpiRaw.Unknown"), &value, 1, 2, 3, 4, 5));
+                mainApp->run(QStringLiteral("SpiRaw.Echo"), &value, 1, 2, 3, 4, 5));
     record(state, "MainAppRun");
 }
 

@@ -57,17 +57,29 @@ public:
             functionHelp.insert(
                     QStringLiteral("Echo"),
                     {QStringLiteral("Gives back a1"), QStringLiteral("a1"), QStringLiteral("a1")});
+            functionHelp.insert(QStringLiteral("Nested"),
+                                {QStringLiteral("Runs the request a1 meanwhile"),
+                                 QStringLiteral("a1"), QString()});
+            functionHelp.insert(QStringLiteral("Fail"),
+                                {QStringLiteral("Fails at its board work"), QString(), QString()});
             return QVariant();
         }
         calls << function;
         modeDuringCall = interactiveMode;
         if (function == QLatin1String("Echo"))
             return QVariantList {a1, a2, a3, a4, a5};
+        if (function == QLatin1String("Fail")) {
+            reportRunFailure();
+            return false;
+        }
         if (function == QLatin1String("Nested")) {
             // an automation request that arrives while this one waits for the board
             QVariant inner;
-            mainApp->run(a1.toString(), &inner);
+            innerResult = mainApp->run(a1.toString(), &inner);
             modeAfterInner = interactiveMode;
+            // a2 names the outcome of this outer function, whatever the inner one did
+            if (a2.toString() == QLatin1String("fail"))
+                reportRunFailure();
             return inner;
         }
         return QVariant();
@@ -95,6 +107,7 @@ public:
     QStringList boardActions;
     bool modeDuringCall = true;
     bool modeAfterInner = true;
+    bool innerResult = false;
 
 public slots:
     // a driver panel's generator switch: the box's toggle goes to the board

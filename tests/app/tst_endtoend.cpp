@@ -119,7 +119,8 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
              replies.at(1).constData());
     QCOMPARE(replies.at(2), QByteArray("ok"));
     QCOMPARE(replies.at(3), QByteArray("i0"));
-    QCOMPARE(replies.at(4), QByteArray("i0"));
+    // the settings applet has no functions: a run of one is no success
+    QCOMPARE(replies.at(4), QByteArray("err"));
     QCOMPARE(spiK847Applet->get(QStringLiteral("NXTFreqVal")).toDouble(), 2500.0);
     // a register field goes to the chip with the panel's write function, and comes back from it
     // with its read function (MOTEN is bit 7 of register 1)

@@ -107,7 +107,7 @@ void TestMainAppCommands::pipe_afterStart_reachesTheApplets()
              QByteArray("ok\ni1"));
     QCOMPARE(ask("get\tspik847.REG01[MOTEN]\n"), QByteArray("err\n"));
     QCOMPARE(ask("run\tUpdateUi\n"), QByteArray("err\n"));
-    QCOMPARE(ask("run\tSpiK847.NoSuchFunction\n"), QByteArray("None"));
+    QCOMPARE(ask("run\tSpiK847.NoSuchFunction\n"), QByteArray("err\n"));
 }
 
 void TestMainAppCommands::pipe_powerSuspendStopsIt_resumeListensAgain()

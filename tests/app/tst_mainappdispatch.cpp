@@ -29,6 +29,8 @@ private slots:
     void run_updateUi_refreshesAndAnswersFalse_data();
     void run_updateUi_refreshesAndAnswersFalse();
     void nestedRequest_keepsOuterModeUntilItEnds();
+    void nestedRequest_eachKeepsItsOwnOutcome_data();
+    void nestedRequest_eachKeepsItsOwnOutcome();
 
 private:
     QStringList failures() const;
@@ -100,6 +102,13 @@ void TestMainAppDispatch::set_nameForms_data()
     QTest::newRow("two dots") << "SpiK847.REG01.x" << true << false << 0u << QStringList();
     QTest::newRow("empty item") << "SpiK847." << true << false << 0u << QStringList();
     QTest::newRow("unknown item") << "SpiK847.Nothing" << true << false << 0u << QStringList();
+    // a client's value that the field cannot hold is refused, not cut to the field's bits
+    QTest::newRow("value wider than the field")
+            << "SpiK847.REG01[MOTEN]" << true << false << 0u
+            << QStringList {"Error SET:SpiK847.REG01[MOTEN] (REG01[MOTEN] holds 0 to 1, not 5)"};
+    QTest::newRow("field the register lacks")
+            << "SpiK847.REG01[junk]" << true << false << 0u
+            << QStringList {"Error SET:SpiK847.REG01[junk] (REG01 has no field or bit [junk])"};
     QTest::newRow("markup in the name is shown as text")
             << "<i>x</i>.y" << true << false << 0u
             << QStringList {"Error SET:&lt;i&gt;x&lt;/i&gt;.y"};
@@ -143,6 +152,13 @@ void TestMainAppDispatch::get_nameForms_data()
                             << QStringList();
     QTest::newRow("unknown item") << "SpiK847.Nothing" << true << false << QVariant()
                                   << QStringList();
+    // a register reads 0 for a field it does not have; that is no value
+    QTest::newRow("field the register lacks")
+            << "SpiK847.REG01[junk]" << true << false << QVariant()
+            << QStringList {"Error GET SpiK847.REG01[junk] (REG01 has no field or bit [junk])"};
+    QTest::newRow("bit above the register")
+            << "SpiK847.REG01[4]" << true << false << QVariant()
+            << QStringList {"Error GET SpiK847.REG01[4] (REG01 has no field or bit [4])"};
 }
 
 void TestMainAppDispatch::get_nameForms()
@@ -176,8 +192,16 @@ void TestMainAppDispatch::run_nameForms_data()
     // no board needed: each function checks for itself
     QTest::newRow("function") << "SpiK847.Echo" << true << "a|2|||" << QStringList {"Echo"}
                               << QStringList();
+    // a function the applet does not know runs nothing and is no success
     QTest::newRow("unknown function")
-            << "SpiRaw.Nothing" << true << "invalid" << QStringList {"Nothing"} << QStringList();
+            << "SpiRaw.Nothing" << false << "untouched" << QStringList()
+            << QStringList {"Error RUN:SpiRaw.Nothing (SpiRaw has no function Nothing)"};
+    QTest::newRow("function name with brackets")
+            << "SpiRaw.Echo()" << false << "untouched" << QStringList()
+            << QStringList {"Error RUN:SpiRaw.Echo() (SpiRaw has no function Echo())"};
+    QTest::newRow("function that failed")
+            << "SpiK847.Fail" << false << "false" << QStringList {"Fail"}
+            << QStringList {"Error RUN:SpiK847.Fail (Fail failed)"};
     QTest::newRow("unknown applet") << "Nobody.Echo" << false << "untouched" << QStringList()
                                     << QStringList {"Error RUN:Nobody.Echo"};
     QTest::newRow("no dot") << "Echo" << false << "untouched" << QStringList() << QStringList();
@@ -270,6 +294,47 @@ void TestMainAppDispatch::nestedRequest_keepsOuterModeUntilItEnds()
     QVERIFY(mainApp->run(QStringLiteral("SpiK846.Echo"), &value));
     QVERIFY(!interactiveMode);
     interactiveMode = true;
+}
+
+void TestMainAppDispatch::nestedRequest_eachKeepsItsOwnOutcome_data()
+{
+    QTest::addColumn<QString>("applet");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<bool>("innerResult");
+    QTest::addColumn<bool>("outerResult");
+    // the inner request comes in while the outer one waits for the board, on the same applet or
+    // another one
+    QTest::newRow("inner fails, same applet") << "SpiK847"
+                                              << "Fail"
+                                              << "" << false << true;
+    QTest::newRow("inner fails, other applet") << "SpiK846"
+                                               << "Fail"
+                                               << "" << false << true;
+    QTest::newRow("outer fails, same applet") << "SpiK847"
+                                              << "Echo"
+                                              << "fail" << true << false;
+    QTest::newRow("both fail") << "SpiK847"
+                               << "Fail"
+                               << "fail" << false << false;
+}
+
+void TestMainAppDispatch::nestedRequest_eachKeepsItsOwnOutcome()
+{
+    QFETCH(QString, applet);
+    QFETCH(QString, inner);
+    QFETCH(QString, outer);
+    QFETCH(bool, innerResult);
+    QFETCH(bool, outerResult);
+    ShellTestApplet *outerApplet = testApplet(QStringLiteral("SpiK847"));
+
+    QVariant value;
+    QCOMPARE(mainApp->run(QStringLiteral("SpiK847.Nested"), &value,
+                          applet + QLatin1Char('.') + inner, outer),
+             outerResult);
+    QCOMPARE(outerApplet->innerResult, innerResult);
+    // and the next request starts clean
+    QVERIFY(mainApp->run(QStringLiteral("SpiK847.Echo"), &value));
 }
 
 QTEST_MAIN(TestMainAppDispatch)

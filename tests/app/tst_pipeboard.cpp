@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,13 +61,23 @@ private slots:
     void requestDuringBoardTransaction_halfClosed_getsItsReply();
     void readmeShellLine_answersEveryKindOfRequest_data();
     void readmeShellLine_answersEveryKindOfRequest();
+    void refusedRequest_answersErr_changesNothing_data();
+    void refusedRequest_answersErr_changesNothing();
+    void run_everyBoardExchangeFailed_answersErr_data();
+    void run_everyBoardExchangeFailed_answersErr();
 
 private:
+    QByteArray ask(const QByteArray &request);
+    // The commands the board received since the record was cleared, less the KDM20847 panel's
+    // poll of its error pin, which goes on all the time.
+    QList<QByteArray> commandsBeyondPoll() const;
+
     Application *m_app;
     std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
     std::unique_ptr<QTemporaryDir> m_runtime;
     std::unique_ptr<BoardEmulator> m_emulator;
     std::unique_ptr<ParityChipModel> m_chip;
+    std::unique_ptr<PulseGeneratorModel> m_generator;
     std::unique_ptr<ScriptedPrompter> m_prompter;
 };
 
@@ -82,7 +93,8 @@ void TestPipeBoard::initTestCase()
 
     m_emulator = std::make_unique<BoardEmulator>();
     m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
-    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip));
+    m_generator = std::make_unique<PulseGeneratorModel>();
+    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip, m_generator.get()));
     m_prompter = std::make_unique<ScriptedPrompter>();
 
     QVERIFY(startProgram(*m_app, false));
@@ -103,6 +115,7 @@ void TestPipeBoard::cleanupTestCase()
     m_prompter.reset();
     // the chip model leaves the emulator as it goes
     m_chip.reset();
+    m_generator.reset();
     m_emulator.reset();
     m_runtime.reset();
     m_dir.reset();
@@ -219,6 +232,168 @@ void TestPipeBoard::readmeShellLine_answersEveryKindOfRequest()
     if (!command.isEmpty())
         QVERIFY2(m_emulator->waitForCommand(command, 10000),
                  m_emulator->commands().join('|').constData());
+}
+
+QByteArray TestPipeBoard::ask(const QByteArray &request)
+{
+    QByteArray answer;
+    const QString path = LocalServer::instance()->pipeName();
+    PipeClient::runBesideEventLoop(
+            [&] { answer = PipeClient::exchangeHalfClosed(path, request, 30000); });
+    return answer;
+}
+
+QList<QByteArray> TestPipeBoard::commandsBeyondPoll() const
+{
+    QList<QByteArray> commands = m_emulator->commands();
+    commands.removeIf([](const QByteArray &command) { return command.startsWith("get DIO21"); });
+    return commands;
+}
+
+void TestPipeBoard::refusedRequest_answersErr_changesNothing_data()
+{
+    QTest::addColumn<QByteArray>("setUp");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::addColumn<QByteArray>("value");
+
+    // a value its field cannot hold, which a plain write would cut to the field's bits
+    QTest::newRow("KDM20841 StTo 300")
+            << QByteArray("set\tSpiK841.REG04K841[StTo]\ti7\n")
+            << QByteArray("set\tSpiK841.REG04K841[StTo]\ti300\n")
+            << QByteArray("get\tSpiK841.REG04K841[StTo]\n") << QByteArray("i7");
+    QTest::newRow("KDM20841 StTo -1")
+            << QByteArray("set\tSpiK841.REG04K841[StTo]\ti7\n")
+            << QByteArray("set\tSpiK841.REG04K841[StTo]\ti-1\n")
+            << QByteArray("get\tSpiK841.REG04K841[StTo]\n") << QByteArray("i7");
+    QTest::newRow("KDM20846 MSP 300")
+            << QByteArray("set\tSpiK846.REG04K846[MSP]\ti5\n")
+            << QByteArray("set\tSpiK846.REG04K846[MSP]\ti300\n")
+            << QByteArray("get\tSpiK846.REG04K846[MSP]\n") << QByteArray("i5");
+    QTest::newRow("KDM20847 BemfGain 5")
+            << QByteArray("set\tSpiK847.REG03K847[BemfGain]\ti0\n")
+            << QByteArray("set\tSpiK847.REG03K847[BemfGain]\ti5\n")
+            << QByteArray("get\tSpiK847.REG03K847[BemfGain]\n") << QByteArray("i0");
+    QTest::newRow("raw SPI word 70000")
+            << QByteArray("set\tSpiRaw.SpiIn[]\ti4660\n")
+            << QByteArray("set\tSpiRaw.SpiIn[]\ti70000\n") << QByteArray("get\tSpiRaw.SpiIn[]\n")
+            << QByteArray("i4660");
+    QTest::newRow("raw SPI word 2^32")
+            << QByteArray("set\tSpiRaw.SpiIn[]\ti4660\n")
+            << QByteArray("set\tSpiRaw.SpiIn[]\ti4294967296\n")
+            << QByteArray("get\tSpiRaw.SpiIn[]\n") << QByteArray("i4660");
+    // a number field that holds no number
+    QTest::newRow("digits then letters")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti7abc\n")
+            << QByteArray("get\tSpiK847.REG01K847[MOTEN]\n") << QByteArray("i1");
+    QTest::newRow("fraction as integer")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1.5\n")
+            << QByteArray("get\tSpiK847.REG01K847[MOTEN]\n") << QByteArray("i1");
+    QTest::newRow("bare i") << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n")
+                            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti\n")
+                            << QByteArray("get\tSpiK847.REG01K847[MOTEN]\n") << QByteArray("i1");
+    QTest::newRow("real then letters")
+            << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
+            << QByteArray("set\tSpiK847.NXTFreqVal\tf12abc\n")
+            << QByteArray("get\tSpiK847.NXTFreqVal\n") << QByteArray("f1000");
+    QTest::newRow("bare f") << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
+                            << QByteArray("set\tSpiK847.NXTFreqVal\tf\n")
+                            << QByteArray("get\tSpiK847.NXTFreqVal\n") << QByteArray("f1000");
+    // the chip's own status bits
+    QTest::newRow("read-only field")
+            << QByteArray() << QByteArray("set\tSpiK847.REG05K847[Stall]\ti1\n")
+            << QByteArray("get\tSpiK847.REG05K847[Stall]\n") << QByteArray();
+    QTest::newRow("status register whole")
+            << QByteArray() << QByteArray("set\tSpiK847.REG05K847[]\ti1023\n")
+            << QByteArray("get\tSpiK847.REG05K847[]\n") << QByteArray();
+    // what the register does not have, and functions the panel does not know
+    QTest::newRow("get of a field the register lacks")
+            << QByteArray() << QByteArray("get\tSpiK847.REG03K847[junk]\n")
+            << QByteArray("get\tSpiK847.REG03K847[BemfGain]\n") << QByteArray();
+    QTest::newRow("run of an unknown function")
+            << QByteArray() << QByteArray("run\tSpiK841.NoSuchFunction\n")
+            << QByteArray("get\tSpiK841.REG04K841[StTo]\n") << QByteArray();
+    QTest::newRow("run of a name with brackets")
+            << QByteArray() << QByteArray("run\tSpiK847.ReadAll()\n")
+            << QByteArray("get\tSpiK847.REG03K847[BemfGain]\n") << QByteArray();
+    QTest::newRow("run with an argument that is no number")
+            << QByteArray() << QByteArray("run\tSpiK847.ReadAll\ti#1;x\n")
+            << QByteArray("get\tSpiK847.REG03K847[BemfGain]\n") << QByteArray();
+}
+
+void TestPipeBoard::refusedRequest_answersErr_changesNothing()
+{
+    QFETCH(QByteArray, setUp);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, readBack);
+    QFETCH(QByteArray, value);
+    if (!setUp.isEmpty())
+        QCOMPARE(ask(setUp), QByteArray("ok\n"));
+    const QByteArray before = ask(readBack);
+    if (!value.isEmpty())
+        QCOMPARE(before, value);
+    m_emulator->clearRecord();
+    m_chip->clearFrames();
+
+    QCOMPARE(ask(request), QByteArray("err\n"));
+    QCOMPARE(ask(readBack), before);
+    // nothing of it went to the board, and no word to the chip
+    QCOMPARE(commandsBeyondPoll(), QList<QByteArray>());
+    QVERIFY(m_chip->frames().isEmpty());
+}
+
+void TestPipeBoard::run_everyBoardExchangeFailed_answersErr_data()
+{
+    QTest::addColumn<bool>("pulled");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("readBack");
+
+    QTest::newRow("read all, chip refuses") << false << QByteArray("run\tSpiK847.ReadAll\n")
+                                            << QByteArray("get\tSpiK847.REG05K847[]\n");
+    QTest::newRow("read one, chip refuses") << false << QByteArray("run\tSpiK847.ReadREG05K847\n")
+                                            << QByteArray("get\tSpiK847.REG05K847[]\n");
+    QTest::newRow("write one, chip refuses") << false << QByteArray("run\tSpiK847.WriteREG03K847\n")
+                                             << QByteArray("get\tSpiK847.REG03K847[]\n");
+    QTest::newRow("raw transfer, chip refuses") << false << QByteArray("run\tSpiRaw.Transfer\n")
+                                                << QByteArray("get\tSpiRaw.SpiOut[]\n");
+    QTest::newRow("read all, board pulled") << true << QByteArray("run\tSpiK847.ReadAll\n")
+                                            << QByteArray("get\tSpiK847.REG05K847[]\n");
+    QTest::newRow("update all, board pulled") << true << QByteArray("run\tSpiK847.UpdateAll\n")
+                                              << QByteArray("get\tSpiK847.REG03K847[]\n");
+    QTest::newRow("set frequency, board pulled") << true << QByteArray("run\tSpiK847.NXTFreq\n")
+                                                 << QByteArray("get\tSpiK847.NXTFreqVal\n");
+}
+
+void TestPipeBoard::run_everyBoardExchangeFailed_answersErr()
+{
+    QFETCH(bool, pulled);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, readBack);
+    // a status register the chip holds otherwise, so a read that went through would show
+    m_chip->presetRegister(5, 0x155);
+    // a get needs the board, so the value is read before the board goes
+    const QByteArray before = ask(readBack);
+    const auto restore = qScopeGuard([this] {
+        m_chip->refuseSets(0);
+        m_chip->presetRegister(5, 0);
+        if (!mainApp->isConnected())
+            mainApp->connectBoard(m_emulator->devicePath());
+    });
+    if (pulled) {
+        mainApp->disconnectBoard();
+        QVERIFY(!mainApp->isConnected());
+    } else {
+        m_chip->refuseSets(-1);
+    }
+
+    QCOMPARE(ask(request), QByteArray("err\n"));
+
+    m_chip->refuseSets(0);
+    if (pulled)
+        QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+    QCOMPARE(ask(readBack), before);
 }
 
 int main(int argc, char **argv)

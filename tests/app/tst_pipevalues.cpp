@@ -10,8 +10,8 @@ class TestPipeValues : public QObject
 private slots:
     void parseValue_data();
     void parseValue();
-    void parseValue_outOfRange_isRefused_data();
-    void parseValue_outOfRange_isRefused();
+    void parseValue_notAValueOfItsType_isRefused_data();
+    void parseValue_notAValueOfItsType_isRefused();
     void parseValue_longHexText();
     void formatValue_data();
     void formatValue();
@@ -29,22 +29,21 @@ void TestPipeValues::parseValue_data()
     QTest::newRow("i negative is 64 bits") << "i-1" << QVariant(qlonglong(-1));
     QTest::newRow("i bottom of 64 bits")
             << "i-9223372036854775808" << QVariant(qlonglong(LLONG_MIN));
-    QTest::newRow("i no number") << "iabc" << QVariant(int(0));
-    QTest::newRow("i hexadecimal is no decimal") << "i0x10" << QVariant(int(0));
-    QTest::newRow("i alone") << "i" << QVariant(int(0));
+    QTest::newRow("i blanks around") << "i 12 " << QVariant(int(12));
+    QTest::newRow("i plus sign") << "i+7" << QVariant(int(7));
 
     QTest::newRow("i# alone") << "i#" << QVariant(QVariantList {0});
     QTest::newRow("i# empty part") << "i#1;;2" << QVariant(QVariantList {1, 0, 2});
-    QTest::newRow("i# bad parts") << "i#-3;x;1.5;7" << QVariant(QVariantList {-3, 0, 0, 7});
+    QTest::newRow("i# negative part") << "i#-3;7" << QVariant(QVariantList {-3, 7});
 
     QTest::newRow("f") << "f2.5" << QVariant(2.5);
     QTest::newRow("f exponent") << "f-1e-3" << QVariant(-0.001);
-    QTest::newRow("f no number") << "fabc" << QVariant(0.0);
+    QTest::newRow("f whole number") << "f12" << QVariant(12.0);
+    QTest::newRow("f no leading digit") << "f.5" << QVariant(0.5);
     // too small to tell from 0, which is the nearest value a double has
     QTest::newRow("f underflow") << "f1e-400" << QVariant(0.0);
-    QTest::newRow("f alone") << "f" << QVariant(0.0);
     QTest::newRow("f#") << "f#0.5;2" << QVariant(QVariantList {0.5, 2.0});
-    QTest::newRow("f# bad part") << "f#;x;1" << QVariant(QVariantList {0.0, 0.0, 1.0});
+    QTest::newRow("f# empty parts") << "f#;1;" << QVariant(QVariantList {0.0, 1.0, 0.0});
 
     QTest::newRow("s") << "sHello World" << QVariant(QStringLiteral("Hello World"));
     QTest::newRow("s alone") << "s" << QVariant(QString(""));
@@ -84,14 +83,28 @@ void TestPipeValues::parseValue()
     }
 }
 
-void TestPipeValues::parseValue_outOfRange_isRefused_data()
+void TestPipeValues::parseValue_notAValueOfItsType_isRefused_data()
 {
     QTest::addColumn<QString>("field");
 
+    // a client's text that is no number is refused, never stored as 0
+    QTest::newRow("i digits then letters") << "i7abc";
+    QTest::newRow("i fraction") << "i1.5";
+    QTest::newRow("i alone") << "i";
+    QTest::newRow("i no number") << "iabc";
+    QTest::newRow("i hexadecimal is no decimal") << "i0x10";
+    QTest::newRow("i blank only") << "i ";
+    QTest::newRow("f digits then letters") << "f12abc";
+    QTest::newRow("f alone") << "f";
+    QTest::newRow("f no number") << "fabc";
+    QTest::newRow("f decimal comma") << "f1,5";
+    QTest::newRow("i# part no number") << "i#1;x";
+    QTest::newRow("i# part a fraction") << "i#-3;1.5;7";
+    QTest::newRow("f# part no number") << "f#;x;1";
     QTest::newRow("i beyond 64 bits") << "i9223372036854775808";
     QTest::newRow("i far beyond 64 bits") << "i99999999999999999999";
     QTest::newRow("i below 64 bits") << "i-9223372036854775809";
-    QTest::newRow("i# part beyond 32 bits") << "i#-3;x;2147483648;7";
+    QTest::newRow("i# part beyond 32 bits") << "i#-3;2147483648;7";
     QTest::newRow("i# part below 32 bits") << "i#-2147483649";
     QTest::newRow("f beyond a double") << "f1e400";
     QTest::newRow("f below a double") << "f-1e400";
@@ -100,7 +113,7 @@ void TestPipeValues::parseValue_outOfRange_isRefused_data()
     QTest::newRow("f# part beyond a double") << "f#1;1e999";
 }
 
-void TestPipeValues::parseValue_outOfRange_isRefused()
+void TestPipeValues::parseValue_notAValueOfItsType_isRefused()
 {
     QFETCH(QString, field);
 

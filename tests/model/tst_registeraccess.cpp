@@ -48,6 +48,9 @@ private slots:
     void fieldValue_wideRegister_givesLow32Bits_data();
     void fieldValue_wideRegister_givesLow32Bits();
     void setFieldValue_virtualField_isFallback();
+    void addressedWidth_everyForm_countsWrittenBits_data();
+    void addressedWidth_everyForm_countsWrittenBits();
+    void addressedWidth_virtualField_takes32Bits();
     void setFieldValues_stopsAtMalformedPair();
     void sliceByName_secondSelection_reusesSlice();
     void sliceByList_selectsInListOrder_data();
@@ -246,6 +249,62 @@ void TestRegisterAccess::setFieldValue_virtualField_isFallback()
     QCOMPARE(m_reg->fieldValue(QStringLiteral("R[V]")), 42u);
     QCOMPARE(m_spy->count(m_reg, RegisterSpy::Changed), 1);
     QCOMPARE(m_spy->count(m_reg, RegisterSpy::UpdateSet), 0);
+}
+
+void TestRegisterAccess::addressedWidth_everyForm_countsWrittenBits_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("readOnly");
+    // MOTEN 0, IMOT 1..4, ST 5 (read-only), UNUSED 6..10
+    QTest::newRow("one-bit field") << "S[MOTEN]" << 1 << false;
+    QTest::newRow("wide field") << "S[IMOT]" << 4 << false;
+    QTest::newRow("read-only field") << "S[ST]" << 1 << true;
+    QTest::newRow("whole register") << "S[]" << 11 << true;
+    QTest::newRow("range") << "S[4:1]" << 4 << false;
+    QTest::newRow("range low first") << "S[1:4]" << 4 << false;
+    QTest::newRow("range past the top") << "S[9:20]" << 2 << false;
+    QTest::newRow("bit") << "S[3]" << 1 << false;
+    QTest::newRow("read-only bit") << "S[5]" << 1 << true;
+    QTest::newRow("no brackets is bit 0") << "S" << 1 << false;
+    QTest::newRow("field list") << "S[MOTEN;ST]" << 2 << true;
+    QTest::newRow("bit above the top") << "S[11]" << 0 << false;
+    QTest::newRow("field it lacks") << "S[junk]" << 0 << false;
+    QTest::newRow("negative bit") << "S[-1]" << 0 << false;
+    QTest::newRow("separators out of order") << "S[1:2[3]" << 0 << false;
+}
+
+void TestRegisterAccess::addressedWidth_everyForm_countsWrittenBits()
+{
+    QFETCH(QString, spec);
+    QFETCH(int, width);
+    QFETCH(bool, readOnly);
+    Register reg;
+    reg.setDefinition(QStringLiteral("@register=S;MOTEN;IMOT[4];@field=ST @readonly=1;UNUSED[5]"));
+    QCOMPARE(reg.width(), 11);
+
+    bool locked = !readOnly;
+    QCOMPARE(reg.addressedWidth(spec, &locked), width);
+    if (width > 0)
+        QCOMPARE(locked, readOnly);
+}
+
+void TestRegisterAccess::addressedWidth_virtualField_takes32Bits()
+{
+    struct Plain : Register::Virtual
+    {
+        void setValue(quint32) override { }
+    };
+    auto *field = new Plain;
+    field->setReadOnly(true);
+    QVERIFY(m_reg->addVirtual(QStringLiteral("V"), QStringLiteral("computed"), field));
+    bool readOnly = false;
+    QCOMPARE(m_reg->addressedWidth(QStringLiteral("R[V]"), &readOnly), 32);
+    QVERIFY(readOnly);
+    // a read-only register makes every part of it read-only
+    m_reg->setReadOnly(true);
+    QCOMPARE(m_reg->addressedWidth(QStringLiteral("R[MOTEN]"), &readOnly), 1);
+    QVERIFY(readOnly);
 }
 
 void TestRegisterAccess::setFieldValues_stopsAtMalformedPair()
