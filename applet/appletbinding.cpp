@@ -2,7 +2,6 @@
 #include "applet.h"
 
 #include "appletlog.h"
-#include "fieldspec.h"
 #include "pushbutton.h"
 #include "register.h"
 #include "registerbit.h"
@@ -23,26 +22,6 @@ const char *const TriggeredSlot = "1slot_ControlTriggered()";
 QString tipText(const QString &description)
 {
     return description.toHtmlEscaped();
-}
-
-// The number of bits a write through spec reaches, taken as Register::setFieldValue takes them
-// (a virtual field holds 32); 0 when it reaches none.
-int writtenWidth(Register *reg, const QString &spec)
-{
-    FieldSpec fs;
-    if (!fs.parse(spec))
-        return 0;
-    if (fs.isNamed()) {
-        const Register *slice = reg->sliceByName(fs.fieldName());
-        if (!slice->isEmpty())
-            return qMin(slice->width(), 32);
-        return reg->virtualField(QString::fromLatin1(fs.fieldName())) ? 32 : 0;
-    }
-    if (fs.low() < 0 || fs.high() < 0)
-        return 0;
-    const qint64 low = qMin(fs.low(), fs.high());
-    const qint64 high = qMin<qint64>(qMax(fs.low(), fs.high()), reg->width() - 1);
-    return low > high ? 0 : int(qMin<qint64>(high - low + 1, 32));
 }
 
 } // namespace
@@ -137,7 +116,7 @@ void Applet::bindRegisterControl(CustomControls::UniversalControl *control, Regi
 
     const QString text = control->bindingName(2);
     // an edit refuses a number the field cannot hold
-    control->setFieldWidth(writtenWidth(reg, text));
+    control->setFieldWidth(reg->addressedWidth(text));
     if (!gate.match(text).hasMatch())
         return;
 
