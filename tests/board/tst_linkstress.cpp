@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -395,24 +396,36 @@ void TestLinkStress::worker_readsBytesBetweenTransactions()
 {
     m_board->setIdleProbeInterval(300);
     QVERIFY(connectEmulator());
-    QSignalSpy log(m_board.get(), &ControlBoard::signal_log);
-    QSignalSpy rx(m_board.get(), &ControlBoard::signal_rx);
+    // The worker emits both on its own thread, so they are counted there, on counters that live
+    // as long as the link.
+    const auto rx = std::make_shared<std::atomic<int>>(0);
+    const auto reconnects = std::make_shared<std::atomic<int>>(0);
+    connect(
+            m_board.get(), &ControlBoard::signal_rx, m_board.get(), [rx] { ++*rx; },
+            Qt::DirectConnection);
+    connect(
+            m_board.get(), &ControlBoard::signal_log, m_board.get(),
+            [reconnects](int, const QString &text) {
+                if (text.contains(QLatin1String("Reconnect")))
+                    ++*reconnects;
+            },
+            Qt::DirectConnection);
     QByteArray reply;
     for (int round = 0; round < 3; ++round) {
         reply.clear();
         QVERIFY(m_board->transfer("get A", &reply));
         QCOMPARE(reply, QByteArray("A=1\n"));
-        rx.clear();
+        *rx = 0;
         // Unasked bytes after a transaction are read at once, as nothing else waits on the
         // port: left waiting, they would fail the next idle probe.
         m_emulator->sendRaw("noise\n");
-        QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() == 0 && rx.count() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() == 0 && *rx > 0, 5000);
     }
     const int enqs = m_emulator->enqCount();
     m_emulator->sendRaw("more noise\n");
     QVERIFY(m_emulator->waitForEnqCount(enqs + 2, 5000));
     QVERIFY(m_board->isConnected());
-    QVERIFY(!logged(log, QStringLiteral("Reconnect")));
+    QCOMPARE(reconnects->load(), 0);
     reply.clear();
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=1\n"));
