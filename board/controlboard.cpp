@@ -117,6 +117,8 @@ void ControlBoard::run()
     // What the last wait saw. Each pass looks only at what woke it: a drained wake-up pipe and a
     // port read that comes back empty are system calls a transaction waits for.
     WakeEvents seen;
+    // The turns transactions had taken on the port when we last let go of it.
+    quint64 turns = m_portTurns;
     while (!m_terminating) {
         if (seen.woken) {
             drainWake();
@@ -153,14 +155,20 @@ void ControlBoard::run()
             seen = WakeEvents();
             continue;
         }
-        if (!m_portLock.tryLock()) {
-            // A transaction has the port and took it out of our wait; it puts it back when done,
-            // and what it left unread wakes us then.
+        if (seen.polledPort && m_workerStepHook)
+            m_workerStepHook(WorkerStep::PortWoke);
+        if (!lockPortForWorker()) {
+            // A transaction has the port and took it out of our wait; it wakes us when it gives
+            // the port back, and what it left unread wakes us too.
             seen = waitForPort(m_idleProbeMs);
             seen.portReadable = true;
             seen.polledPort = false;
             continue;
         }
+        // The bytes that woke us may have been a transaction's, read by it meanwhile, up to the
+        // moment we took the port: an empty read then says nothing about the port.
+        if (m_portTurns != turns)
+            seen.polledPort = false;
         const int waitMs = workerPass(seen);
         if (waitMs < 0) {
             m_portLock.unlock();
@@ -168,13 +176,30 @@ void ControlBoard::run()
             continue;
         }
         watchPort(m_portHung ? -1 : m_port->handle(), !m_txPending.isEmpty());
-        const quint64 turns = m_portTurns;
+        turns = m_portTurns;
         m_portLock.unlock();
+        if (m_workerStepHook)
+            m_workerStepHook(WorkerStep::Waiting);
         seen = waitForPort(waitMs);
-        // the bytes that woke us may have been a transaction's, read by it meanwhile
-        if (m_portTurns != turns)
-            seen.polledPort = false;
     }
+}
+
+bool ControlBoard::lockPortForWorker()
+{
+    if (m_portLock.tryLock())
+        return true;
+    // The transaction that has the port wakes us when it gives it back if it finds the flag
+    // set. Flag and port cross under m_watchLock: either the transaction gave the port back
+    // before we set the flag, and our second look finds it free, or it sees the flag.
+    {
+        QMutexLocker lock(&m_watchLock);
+        m_portWanted = true;
+    }
+    if (!m_portLock.tryLock())
+        return false;
+    QMutexLocker lock(&m_watchLock);
+    m_portWanted = false;
+    return true;
 }
 
 int ControlBoard::workerPass(WakeEvents seen)
@@ -217,6 +242,10 @@ int ControlBoard::workerPass(WakeEvents seen)
         }
     }
 
+    // A port left out of the wait as hung is looked at while a transaction waits, so its reply
+    // is not left unread until the next probe; the first bytes read end the verdict.
+    if (m_portHung && m_busy)
+        return 1;
     const qint64 idleProbeMs = m_idleProbeMs;
     // A transaction that waits long for its reply holds the probe off; sleep a whole
     // interval then instead of waking every millisecond until it ends.
@@ -273,6 +302,8 @@ bool ControlBoard::readPort()
         if (n <= 0)
             break;
         any = true;
+        // bytes came: whatever made the port look hung is over
+        m_portHung = false;
         restartIdleTimer();
         // the transaction waiting for these bytes is woken before the LED hears of them
         storeReceived(std::move(data));

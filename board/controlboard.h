@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 
 class SerialPort;
 class Variable;
@@ -89,6 +90,14 @@ public:
     }
     void setResetTimeout(int ms) { m_resetTimeoutMs = ms; }
     void setIdentityQueryTimeout(int ms) { m_identityQueryTimeoutMs = ms; }
+    // Where the connected worker calls the step hook: the port woke it and it is about to take
+    // the port for a pass; it has let go of the port and is about to wait. A test holds it there
+    // to make a race with a transaction certain. The hook runs on the worker thread.
+    enum class WorkerStep { PortWoke, Waiting };
+    void setWorkerStepHook(std::function<void(WorkerStep)> hook)
+    {
+        m_workerStepHook = std::move(hook);
+    }
 
     // The longest command the transmit ring takes whole; a longer one is refused, never cut.
     static int maxCommandBytes();
@@ -205,6 +214,9 @@ private:
     // and gives it back to the worker's watch when done.
     bool takePort();
     void givePortBack();
+    // The worker's own take of the port; when a transaction has it, the transaction is asked to
+    // wake the worker as it gives the port back.
+    bool lockPortForWorker();
     bool sendDirect(const QByteArray &sent, quint64 *acksSeen);
     bool awaitReplyBytes(qint64 ms);
     void endTransaction(bool ownsPort);
@@ -225,13 +237,16 @@ private:
     QMutex m_watchLock;
     int m_watchedFd = -1;
     quint32 m_watchedEvents = 0;
+    // Guarded by m_watchLock: the worker found the port taken and waits to be woken for it.
+    bool m_portWanted = false;
     // Held by whoever does port I/O while connected: the worker for its passes, probes, streams
     // and reconnections, a transaction for its command and reply. Neither ever blocks on it.
     QMutex m_portLock;
-    // The port is readable with nothing to read, or hung up: it is left alone until the next probe.
+    // The port is readable with nothing to read, or hung up: it is left out of the worker's wait
+    // until the next probe or the next bytes read from it.
     std::atomic<bool> m_portHung {false};
-    // Counts the transactions that took the port; a worker that slept through one does not take
-    // the empty read that follows for a hung port.
+    // Counts the transactions that took the port; a worker that lost its turn to one, between its
+    // wake-up and its take of the port, does not take the empty read that follows for a hung port.
     std::atomic<quint64> m_portTurns {0};
 
     QString m_portName;
@@ -244,6 +259,7 @@ private:
     std::atomic<int> m_reconnectAttempts {ReconnectAttempts};
     int m_resetTimeoutMs = ResetTimeoutMs;
     int m_identityQueryTimeoutMs = IdentityQueryTimeoutMs;
+    std::function<void(WorkerStep)> m_workerStepHook;
     quint32 m_mockupSeed = 100;
     // SPI frames the mock-up took since its last SPI read-back
     int m_mockupSpiFrames = 0;

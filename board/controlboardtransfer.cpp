@@ -17,6 +17,7 @@
 #include <chrono>
 #include <limits>
 #include <poll.h>
+#include <utility>
 
 namespace {
 
@@ -107,8 +108,10 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     bool ownsPort = takePort();
     bool direct = ownsPort && sendDirect(sent, &acksSeen);
     if (ownsPort && !direct) {
-        // the port took only part of the command; the worker sends the rest as it makes room
+        // The port took only part of the command; the worker sends the rest as it makes room,
+        // woken once the port is its own again.
         givePortBack();
+        wakeWorker();
         ownsPort = false;
     } else if (!ownsPort && !queueCommand(sent, timeoutMs, &acksSeen)) {
         releaseBusy();
@@ -239,6 +242,15 @@ void ControlBoard::givePortBack()
     if (m_connected && m_port->isOpen() && !m_portHung)
         watchPort(m_port->handle(), false);
     m_portLock.unlock();
+    // A worker that found the port taken sleeps until it is woken; what woke it then (the rest
+    // of a command, a stream, a probe due) is still to be done.
+    bool wanted;
+    {
+        QMutexLocker lock(&m_watchLock);
+        wanted = std::exchange(m_portWanted, false);
+    }
+    if (wanted)
+        wakeWorker();
 }
 
 void ControlBoard::endTransaction(bool ownsPort)
@@ -268,8 +280,6 @@ bool ControlBoard::sendDirect(const QByteArray &sent, quint64 *acksSeen)
         return true;
     QMutexLocker lock(&boardMutex);
     txRing.write(sent.constData() + written, int(sent.size() - written));
-    lock.unlock();
-    wakeWorker();
     return false;
 }
 

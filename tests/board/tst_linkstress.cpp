@@ -1,7 +1,8 @@
 // Covers the board link pushed past everyday sizes and timings against the board emulator: long
 // commands through a slow port, a port that stops reading, reply lines longer than the receive
 // ring, late ACKs of a slow board's idle probe, connections that fail while another one stands,
-// an idle worker while disconnected, and a worker left asleep by a stream of transactions.
+// an idle worker while disconnected, a worker left asleep by a stream of transactions, and a
+// worker that loses its turn on the port to a transaction.
 #include "boardemulator.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
@@ -17,7 +18,11 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <sched.h>
 
 namespace {
 
@@ -79,6 +84,36 @@ qint64 workerWakeups()
     return -1;
 }
 
+// Keeps every thread of this process on the CPU the caller runs on, for its lifetime. A thread
+// woken there runs at once, in the middle of what its waker still had to do, so the interleavings
+// of a hand-over between two threads come far more often than on idle cores.
+class OneCpu
+{
+public:
+    OneCpu()
+    {
+        CPU_ZERO(&m_saved);
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(qMax(0, sched_getcpu()), &one);
+        apply(one);
+    }
+    ~OneCpu() { apply(m_saved); }
+    OneCpu(const OneCpu &) = delete;
+    OneCpu &operator=(const OneCpu &) = delete;
+
+private:
+    static void apply(const cpu_set_t &set)
+    {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            sched_setaffinity(tid.toInt(), sizeof set, &set);
+    }
+
+    cpu_set_t m_saved;
+};
+
 } // namespace
 
 class TestLinkStress : public QObject
@@ -91,6 +126,7 @@ private slots:
 
     void command_sizes_arriveWholeAndInOrder_data();
     void command_sizes_arriveWholeAndInOrder();
+    void command_longLineSlowReader_neverTimesOut();
     void command_portStopsReading_failsInTimeAndNextIsClean_data();
     void command_portStopsReading_failsInTimeAndNextIsClean();
     void reply_longerThanRing_failsAndNextIsClean_data();
@@ -102,6 +138,7 @@ private slots:
     void worker_idleWhileDisconnected_neverWakes();
     void worker_steadyTransactions_leaveItAsleep();
     void worker_readsBytesBetweenTransactions();
+    void worker_transactionBeforeItsPass_leavesPortInUse();
 
 private:
     bool connectEmulator();
@@ -186,6 +223,35 @@ void TestLinkStress::command_sizes_arriveWholeAndInOrder()
         QCOMPARE(m_emulator->value("P0"), lines.first().mid(7));
         QVERIFY(reply.startsWith("P0:ok"));
     }
+}
+
+void TestLinkStress::command_longLineSlowReader_neverTimesOut()
+{
+    // The port takes part of a long line at once and the worker sends the rest while the
+    // transaction holds on; the worker must hear of that rest however their steps interleave,
+    // which takes many rounds to show even with every thread on one core.
+    constexpr int Rounds = 200;
+    QVERIFY(connectEmulator());
+    m_emulator->setReadPacing(4096, 1);
+    m_emulator->setRecordLimit(0);
+    const OneCpu oneCpu;
+    QByteArray value;
+    for (int round = 0; round < Rounds; ++round) {
+        value = QByteArray::number(round) + QByteArray(90000, char('a' + round % 26));
+        QByteArray reply;
+        // the program's own time-out: one line answers the whole command
+        const bool ok = m_board->transfer("set BIG=" + value, &reply);
+        QVERIFY2(ok && reply == "BIG:ok \n",
+                 qPrintable(QStringLiteral("round %1 of %2: %3 %4")
+                                    .arg(round + 1)
+                                    .arg(Rounds)
+                                    .arg(ok ? QStringLiteral("answered") : QStringLiteral("failed"),
+                                         QString::fromLatin1(reply.left(40)))));
+    }
+    QCOMPARE(m_emulator->value("BIG"), value);
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
 }
 
 void TestLinkStress::command_portStopsReading_failsInTimeAndNextIsClean_data()
@@ -395,27 +461,128 @@ void TestLinkStress::worker_readsBytesBetweenTransactions()
 {
     m_board->setIdleProbeInterval(300);
     QVERIFY(connectEmulator());
-    QSignalSpy log(m_board.get(), &ControlBoard::signal_log);
-    QSignalSpy rx(m_board.get(), &ControlBoard::signal_rx);
+    // The worker emits both on its own thread, so they are counted there, on counters that live
+    // as long as the link.
+    const auto rx = std::make_shared<std::atomic<int>>(0);
+    const auto reconnects = std::make_shared<std::atomic<int>>(0);
+    connect(
+            m_board.get(), &ControlBoard::signal_rx, m_board.get(), [rx] { ++*rx; },
+            Qt::DirectConnection);
+    connect(
+            m_board.get(), &ControlBoard::signal_log, m_board.get(),
+            [reconnects](int, const QString &text) {
+                if (text.contains(QLatin1String("Reconnect")))
+                    ++*reconnects;
+            },
+            Qt::DirectConnection);
     QByteArray reply;
     for (int round = 0; round < 3; ++round) {
         reply.clear();
         QVERIFY(m_board->transfer("get A", &reply));
         QCOMPARE(reply, QByteArray("A=1\n"));
-        rx.clear();
+        *rx = 0;
         // Unasked bytes after a transaction are read at once, as nothing else waits on the
         // port: left waiting, they would fail the next idle probe.
         m_emulator->sendRaw("noise\n");
-        QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() == 0 && rx.count() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() == 0 && *rx > 0, 5000);
     }
     const int enqs = m_emulator->enqCount();
     m_emulator->sendRaw("more noise\n");
     QVERIFY(m_emulator->waitForEnqCount(enqs + 2, 5000));
     QVERIFY(m_board->isConnected());
-    QVERIFY(!logged(log, QStringLiteral("Reconnect")));
+    QCOMPARE(reconnects->load(), 0);
     reply.clear();
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=1\n"));
+}
+
+void TestLinkStress::worker_transactionBeforeItsPass_leavesPortInUse()
+{
+    // Unasked bytes wake the worker; a whole transaction runs after that wake-up and before the
+    // worker takes the port, and reads the bytes with its reply. The worker then finds nothing
+    // to read, which says nothing about the port.
+    enum Stage { Idle, Priming, Armed, Holding, Released, Done };
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        Stage stage = Idle;
+        // reads of the port since priming began, on whichever thread read
+        std::atomic<int> reads {0};
+    };
+    // the hook lives as long as the link, whose worker may call it after this function
+    auto gate = std::make_shared<Gate>();
+    connect(
+            m_board.get(), &ControlBoard::signal_rx, m_board.get(), [gate] { ++gate->reads; },
+            Qt::DirectConnection);
+    BoardEmulator *emulator = m_emulator.get();
+    const QByteArray noise = "unasked noise\n";
+    m_board->setWorkerStepHook([gate, emulator, noise](ControlBoard::WorkerStep step) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        if (step == ControlBoard::WorkerStep::Waiting && gate->stage == Priming &&
+            gate->reads > 0) {
+            // the first line is read and the port is back in the wait: the next wake-up through
+            // the port is the noise's
+            gate->stage = Armed;
+            gate->changed.notify_all();
+        } else if (step == ControlBoard::WorkerStep::PortWoke && gate->stage == Armed) {
+            // nobody reads while we hold the worker here; the noise is to be there whole
+            QElapsedTimer arriving;
+            arriving.start();
+            while (emulator->pendingToProgram() < noise.size() && arriving.elapsed() < 5000)
+                gate->changed.wait_for(lock, std::chrono::milliseconds(1));
+            gate->stage = Holding;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->stage != Holding; });
+        } else if (step == ControlBoard::WorkerStep::Waiting && gate->stage == Released) {
+            gate->stage = Done;
+            gate->changed.notify_all();
+        }
+    });
+    // a row that fails early lets the worker go, or the link's end would wait for it for ever
+    const auto release = qScopeGuard([gate] {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->stage = Done;
+        gate->changed.notify_all();
+    });
+    // no idle probe within the row: it would clear whatever the worker concluded
+    m_board->setIdleProbeInterval(60000);
+    QVERIFY(connectEmulator());
+    const auto reach = [&gate](Stage stage) {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        return gate->changed.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return gate->stage >= stage; });
+    };
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->stage = Priming;
+        gate->reads = 0;
+    }
+    // a first line the worker reads itself, after which it waits on the port again
+    m_emulator->sendRaw("hello\n");
+    QVERIFY(reach(Armed));
+    m_emulator->sendRaw(noise);
+    QVERIFY(reach(Holding));
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->stage = Released;
+    }
+    gate->changed.notify_all();
+    QVERIFY(reach(Done));
+
+    // the port is still watched and lent to transactions: each gets its own reply in time
+    m_emulator->setValue("B", "2");
+    for (const QByteArray &name : QList<QByteArray> {"A", "B", "A", "B"}) {
+        reply.clear();
+        QVERIFY2(m_board->transfer("get " + name, &reply), "get " + name + " timed out");
+        QCOMPARE(reply, name + (name == "A" ? "=1\n" : "=2\n"));
+    }
+    gate->reads = 0;
+    m_emulator->sendRaw("more noise\n");
+    QTRY_VERIFY_WITH_TIMEOUT(gate->reads > 0 && m_emulator->pendingToProgram() == 0, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestLinkStress)
