@@ -265,9 +265,7 @@ bool LocalServer::listenOn(bool firstTime)
 
     // listening would replace whatever file is at the path, so it only runs on a free one
     QString error = makeRoomForSocket(m_pipeName);
-    const int fd = error.isEmpty()
-            ? PipePlatform::listenAt(m_pipeName, MaxOpenConnections * 2, &error)
-            : -1;
+    const int fd = error.isEmpty() ? PipePlatform::listenAt(m_pipeName, &error) : -1;
     if (fd >= 0) {
         m_listenRetry.stop();
         m_listenFd = fd;
@@ -400,7 +398,8 @@ void LocalServer::processConnection()
             PipePlatform::closeConnection(fd);
             continue;
         }
-        auto *connection = new PipeConnection(fd, FirstLineWaitMs, MaxRequestBytes, this);
+        auto *connection =
+                new PipeConnection(fd, RequestWindowMs, InputPauseMs, MaxRequestBytes, this);
         ++m_openConnections;
         updateAccepting();
         connect(connection, &PipeConnection::requestReady, this,
@@ -453,6 +452,12 @@ QByteArray LocalServer::replyTo(const QByteArray &request)
         return reply;
     QByteArray lines = request;
     lines.replace('\r', QByteArray());
+    // A line the client had not finished when its time was up never runs: cut short it may name
+    // another item or carry another value. It is the last thing the client wrote, so its "err\n"
+    // comes last, after the replies of the lines before it, and each line still has its reply.
+    const qsizetype whole = lines.lastIndexOf('\n') + 1;
+    const QByteArray unfinished = lines.mid(whole);
+    lines.truncate(whole);
     QByteArray previous;
     for (const QByteArray &line : lines.split('\n')) {
         // clients that repeat a line by mistake must not run it twice
@@ -461,6 +466,16 @@ QByteArray LocalServer::replyTo(const QByteArray &request)
         emit log(LogType::PipeRequest, logText(line));
         reply += process(line);
         previous = line;
+    }
+    if (!unfinished.trimmed().isEmpty()) {
+        emit log(LogType::Warning,
+                 tr("Pipe: a line without its line end was not run: %1")
+                         .arg(QString::fromLatin1(unfinished.size() > 40
+                                                          ? unfinished.left(40) + "..."
+                                                          : unfinished)
+                                      .replace(QLatin1Char('\t'), QLatin1Char(' ')))
+                         .toHtmlEscaped());
+        reply += errReply;
     }
     return reply;
 }

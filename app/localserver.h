@@ -13,7 +13,7 @@ class QSocketNotifier;
 // The automation pipe: outside programs connect to a local socket, write TAB-separated set, get
 // and run requests with typed values, and read "ok\n", "err\n" or the typed result back. One
 // server for the whole run, on the GUI thread; waiting for a client never blocks it. Each
-// connection is read once and closed after its reply.
+// connection carries one batch of lines and is closed after its reply.
 class LocalServer : public QObject
 {
     Q_OBJECT
@@ -21,13 +21,18 @@ class LocalServer : public QObject
 public:
     // Run requests carry at most this many arguments.
     static constexpr int MaxRunArguments = 5;
-    // How long a new connection may take to deliver its first line.
-    static constexpr int FirstLineWaitMs = 100;
+    // How long a new connection may take to deliver its batch of lines.
+    static constexpr int RequestWindowMs = 100;
+    // The batch is complete once the input rests this long after a whole line, so a client that
+    // writes one line and waits gets its reply without waiting out the window; lines written
+    // together, or right after each other, run together.
+    static constexpr int InputPauseMs = 2;
     // How often a connection that came in during a board transaction looks whether it is done.
     static constexpr int BusyRetryMs = 5;
-    // A connection whose input grows past this before its request is taken is answered "err\n".
+    // A batch that grows past this is answered "err\n" and none of it runs.
     static constexpr qsizetype MaxRequestBytes = 1 << 20;
-    // Connections served at once; more clients wait in the socket's queue until one is done.
+    // Connections served at once; more clients wait in the socket's queue (as long as the system
+    // lets a queue grow) until one is done.
     static constexpr int MaxOpenConnections = 64;
     // How long the listener rests when the process has no descriptor left, and how often it
     // tries to listen again after its socket failed.

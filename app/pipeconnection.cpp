@@ -4,23 +4,23 @@
 
 #include <QSocketNotifier>
 
-PipeConnection::PipeConnection(int fd, int firstLineMs, qsizetype maxRequestBytes, QObject *parent)
-    : QObject(parent), m_fd(fd), m_maxRequestBytes(maxRequestBytes)
+PipeConnection::PipeConnection(int fd, int windowMs, int pauseMs, qsizetype maxRequestBytes,
+                               QObject *parent)
+    : QObject(parent), m_fd(fd), m_pauseMs(pauseMs), m_maxRequestBytes(maxRequestBytes)
 {
     m_readNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PipeConnection::readInput);
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    connect(&m_pause, &QTimer::timeout, this, &PipeConnection::inputPaused);
     m_deadline.setSingleShot(true);
-    // a client that sends no whole line within the window gets an empty reply, as if it had
-    // sent nothing
     connect(&m_deadline, &QTimer::timeout, this, [this] {
-        if (m_state == State::Reading) {
-            m_input.clear();
-            endReading();
-        } else if (m_state == State::Replying) {
+        if (m_state == State::Reading)
+            windowPassed();
+        else if (m_state == State::Replying)
             close();
-        }
     });
-    m_deadline.start(firstLineMs);
+    m_deadline.start(windowMs);
 }
 
 PipeConnection::~PipeConnection()
@@ -36,25 +36,74 @@ void PipeConnection::readInput()
 {
     if (m_state != State::Reading)
         return;
+    const qsizetype before = m_input.size();
+    if (takeInput() && m_input.size() != before)
+        waitForMore();
+}
+
+// Reads what has come so far; false once reading has ended (the input ended or grew too long).
+bool PipeConnection::takeInput()
+{
     // one byte past the bound tells a request that is too long from one that just fits
     const bool open = PipePlatform::readAvailable(m_fd, &m_input, m_maxRequestBytes + 1);
     if (m_input.size() > m_maxRequestBytes) {
         m_oversized = true;
         endReading();
-    } else if (m_input.contains('\n')) {
-        endReading();
-    } else if (!open) {
-        // the client will send nothing more and never finished a line
-        m_input.clear();
-        endReading();
+        return false;
     }
+    if (!open) {
+        // the client will send nothing more, so its last line is whole even without a line feed
+        if (!m_input.isEmpty() && !m_input.endsWith('\n'))
+            m_input.append('\n');
+        endReading();
+        return false;
+    }
+    return true;
+}
+
+// A batch is taken once the input rests after a whole line. A line cut short never ends it: the
+// rest of that line may still be on its way, and running the part would store a wrong value.
+void PipeConnection::waitForMore()
+{
+    if (!m_input.endsWith('\n')) {
+        m_pause.stop();
+        return;
+    }
+    m_pause.start(m_input.size() > OnePieceBytes ? qMax(m_pauseMs, LargeBatchPauseMs) : m_pauseMs);
+}
+
+void PipeConnection::inputPaused()
+{
+    if (m_state != State::Reading)
+        return;
+    // bytes may have come while the notice of them still waits in the event queue
+    const qsizetype before = m_input.size();
+    if (!takeInput())
+        return;
+    if (m_input.size() == before)
+        endReading();
+    else
+        waitForMore();
+}
+
+void PipeConnection::windowPassed()
+{
+    // what came in time is taken, also when its notice still waits in the event queue
+    if (!takeInput())
+        return;
+    // a client that sends no whole line within the window gets an empty reply, as if it had sent
+    // nothing; a line it left unfinished after whole ones is answered in its place
+    if (!m_input.contains('\n'))
+        m_input.clear();
+    endReading();
 }
 
 void PipeConnection::endReading()
 {
-    // bytes that come after this read are never looked at
+    // bytes that come after the batch was taken are never looked at
     m_readNotifier->setEnabled(false);
     m_deadline.stop();
+    m_pause.stop();
     m_state = State::Ready;
     emit requestReady();
 }
@@ -101,6 +150,7 @@ void PipeConnection::close()
         return;
     m_state = State::Closed;
     m_deadline.stop();
+    m_pause.stop();
     m_readNotifier->setEnabled(false);
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(false);

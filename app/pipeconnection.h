@@ -7,8 +7,8 @@
 class QSocketNotifier;
 
 // One client of the automation pipe, on the GUI thread without ever blocking it: collects the
-// client's bytes until a whole line has come (the request, taken in one read), the first-line
-// window has passed, the client has said all it will, or the input has grown past its bound; then
+// client's batch of request lines until the client has said all it will, its input pauses after a
+// whole line, the window for the batch has passed, or the input has grown past its bound; then
 // writes the reply and closes. A client that closes its sending side after writing still gets its
 // reply.
 class PipeConnection : public QObject
@@ -24,12 +24,16 @@ public:
         Closed,
     };
 
-    // Takes over fd, a connected non-blocking socket.
-    PipeConnection(int fd, int firstLineMs, qsizetype maxRequestBytes, QObject *parent = nullptr);
+    // Takes over fd, a connected non-blocking socket. The batch is taken once the input has rested
+    // pauseMs after a whole line, and at the latest windowMs after the connection came.
+    PipeConnection(int fd, int windowMs, int pauseMs, qsizetype maxRequestBytes,
+                   QObject *parent = nullptr);
     ~PipeConnection() override;
 
     State state() const { return m_state; }
-    // What came in the one read; empty when no whole line came in time.
+    // The batch: whole lines, each ending in a line feed, the last one possibly followed by a line
+    // the client had not finished when the window ended. A client that closed its sending side
+    // finished its last line, line feed or not. Empty when no whole line came in time.
     QByteArray request() const { return m_input; }
     // True when the client wrote more than the bound before its request was taken.
     bool isOversized() const { return m_oversized; }
@@ -40,6 +44,11 @@ public:
 
     // How long a client may take to read its reply before it is given up.
     static constexpr int ReplyWaitMs = 10000;
+    // A batch larger than this may reach the socket in pieces, as the socket makes room, and on a
+    // busy machine the client may not write the next piece at once: such a batch is taken only
+    // after a longer pause. A smaller one comes with the client's write in one piece.
+    static constexpr qsizetype OnePieceBytes = 4096;
+    static constexpr int LargeBatchPauseMs = 20;
 
 signals:
     // Emitted once, when the request is complete; state() is then Ready.
@@ -49,11 +58,16 @@ signals:
 
 private:
     void readInput();
+    bool takeInput();
+    void waitForMore();
+    void inputPaused();
+    void windowPassed();
     void endReading();
     void writeOutput();
     void close();
 
     int m_fd;
+    int m_pauseMs;
     qsizetype m_maxRequestBytes;
     State m_state = State::Reading;
     bool m_oversized = false;
@@ -63,4 +77,5 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QTimer m_deadline;
+    QTimer m_pause;
 };

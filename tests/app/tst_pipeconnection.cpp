@@ -14,12 +14,14 @@ namespace {
 constexpr qsizetype bound = 32;
 // Long enough that no case below ends by the window unless it is meant to.
 constexpr int longWindowMs = 600000;
+// How long the input rests before the batch is taken.
+constexpr int pauseMs = 10;
 
 } // namespace
 
-// One connection of the automation pipe on a socket pair: when its request is complete, the bound
-// on its input, and its reply written and the connection closed whatever the client did with its
-// sending side.
+// One connection of the automation pipe on a socket pair: when its batch of lines is complete
+// (never while a line is cut short), the bound on its input, and its reply written and the
+// connection closed whatever the client did with its sending side.
 class TestPipeConnection : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ private slots:
 
     void request_data();
     void request();
+    void batchWrittenInPieces_isTakenWhole_data();
+    void batchWrittenInPieces_isTakenWhole();
     void laterBytes_areNeverRead();
     void firstLineWindow_endsWithEmptyRequest();
     void reply_afterHalfClose_isDelivered_thenClosed();
@@ -39,7 +43,7 @@ private slots:
 
 private:
     // Creates the server's end and waits until its request is complete.
-    bool waitForRequest(int firstLineMs = longWindowMs);
+    bool waitForRequest(int windowMs = longWindowMs);
 
     int m_client = -1;
     int m_serverFd = -1;
@@ -63,9 +67,10 @@ void TestPipeConnection::cleanup()
     m_client = -1;
 }
 
-bool TestPipeConnection::waitForRequest(int firstLineMs)
+bool TestPipeConnection::waitForRequest(int windowMs)
 {
-    m_connection = new PipeConnection(m_serverFd, firstLineMs, bound);
+    if (!m_connection)
+        m_connection = new PipeConnection(m_serverFd, windowMs, pauseMs, bound);
     QSignalSpy ready(m_connection, &PipeConnection::requestReady);
     return QTest::qWaitFor([&] { return ready.count() == 1; }, 20000) &&
             m_connection->state() == PipeConnection::State::Ready;
@@ -75,41 +80,84 @@ void TestPipeConnection::request_data()
 {
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<bool>("endInput");
+    QTest::addColumn<int>("windowMs");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<bool>("oversized");
 
-    QTest::newRow("one line") << QByteArray("get\tA\n") << false << QByteArray("get\tA\n") << false;
-    QTest::newRow("a line and the start of the next, in one read")
-            << QByteArray("get\tA\nset\tB") << false << QByteArray("get\tA\nset\tB") << false;
+    // the input rests after a whole line: taken without waiting out the window
+    QTest::newRow("one line") << QByteArray("get\tA\n") << false << longWindowMs
+                              << QByteArray("get\tA\n") << false;
+    QTest::newRow("two lines") << QByteArray("get\tA\nget\tB\n") << false << longWindowMs
+                               << QByteArray("get\tA\nget\tB\n") << false;
+    // the unfinished line is kept, to be answered in its place, but never completed
+    QTest::newRow("a line and the start of the next, then the window ends")
+            << QByteArray("get\tA\nset\tB") << false << 50 << QByteArray("get\tA\nset\tB") << false;
     QTest::newRow("a line, then the end of the input")
-            << QByteArray("get\tA\n") << true << QByteArray("get\tA\n") << false;
-    // no whole line will ever come, so waiting out the window would gain nothing
+            << QByteArray("get\tA\n") << true << longWindowMs << QByteArray("get\tA\n") << false;
+    // the client said all it will: its last line is whole
     QTest::newRow("no line end, then the end of the input")
-            << QByteArray("get\tA") << true << QByteArray() << false;
+            << QByteArray("get\tA") << true << longWindowMs << QByteArray("get\tA\n") << false;
+    QTest::newRow("a line and the start of the next, then the end of the input")
+            << QByteArray("get\tA\nset\tB") << true << longWindowMs
+            << QByteArray("get\tA\nset\tB\n") << false;
     QTest::newRow("nothing, then the end of the input")
-            << QByteArray() << true << QByteArray() << false;
+            << QByteArray() << true << longWindowMs << QByteArray() << false;
     const QByteArray fits = QByteArray(bound - 1, 'a') + '\n';
-    QTest::newRow("exactly the bound") << fits << false << fits << false;
+    QTest::newRow("exactly the bound") << fits << false << longWindowMs << fits << false;
     QTest::newRow("one byte past the bound") << QByteArray(bound, 'a') + '\n'
-                                             << false << QByteArray() << true;
+                                             << false << longWindowMs << QByteArray() << true;
     QTest::newRow("past the bound without line end")
-            << QByteArray(bound * 3, 'a') << false << QByteArray() << true;
+            << QByteArray(bound * 3, 'a') << false << longWindowMs << QByteArray() << true;
 }
 
 void TestPipeConnection::request()
 {
     QFETCH(QByteArray, written);
     QFETCH(bool, endInput);
+    QFETCH(int, windowMs);
     QFETCH(QByteArray, request);
     QFETCH(bool, oversized);
 
     QVERIFY(PipeClient::writeAll(m_client, written));
     if (endInput)
         QCOMPARE(::shutdown(m_client, SHUT_WR), 0);
-    QVERIFY(waitForRequest());
+    QVERIFY(waitForRequest(windowMs));
     QCOMPARE(m_connection->isOversized(), oversized);
     if (!oversized)
         QCOMPARE(m_connection->request(), request);
+}
+
+void TestPipeConnection::batchWrittenInPieces_isTakenWhole_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QByteArray>("request");
+
+    // run as it came, the cut line would store 1 instead of 123
+    QTest::newRow("line split across two writes")
+            << QByteArrayList {"set\tA\ti7\nset\tA\ti1", "23\n"}
+            << QByteArray("set\tA\ti7\nset\tA\ti123\n");
+    QTest::newRow("a line in three pieces")
+            << QByteArrayList {"ge", "t\tA", "\n"} << QByteArray("get\tA\n");
+    QTest::newRow("two whole lines in separate writes")
+            << QByteArrayList {"set\tA\ti1\n", "get\tA\n"} << QByteArray("set\tA\ti1\nget\tA\n");
+}
+
+void TestPipeConnection::batchWrittenInPieces_isTakenWhole()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QByteArray, request);
+
+    m_connection = new PipeConnection(m_serverFd, longWindowMs, pauseMs, bound);
+    QSignalSpy ready(m_connection, &PipeConnection::requestReady);
+    // each piece goes out once the connection has read the one before, well within the pause;
+    // the pause can only end the batch in the event loop, which does not run in between
+    for (const QByteArray &piece : pieces) {
+        QVERIFY(QTest::qWaitFor([&] { return PipeClient::unreadBytes(m_client) == 0; }, 20000));
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(PipeClient::writeAll(m_client, piece));
+    }
+    QVERIFY(waitForRequest());
+    QCOMPARE(m_connection->request(), request);
 }
 
 void TestPipeConnection::laterBytes_areNeverRead()

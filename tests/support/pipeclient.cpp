@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -140,6 +142,27 @@ QByteArray exchangeHalfClosed(const QString &path, const QByteArray &request, in
     }
     ::close(fd);
     return reply;
+}
+
+int unreadBytes(int fd)
+{
+    // a local socket's output queue holds what the peer has not read yet
+    int pending = 0;
+    return ::ioctl(fd, SIOCOUTQ, &pending) == 0 ? pending : -1;
+}
+
+bool waitUntilRead(int fd, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int pending = unreadBytes(fd);
+        if (pending == 0)
+            return true;
+        if (pending < 0 || waited.elapsed() > timeoutMs)
+            return false;
+        ::usleep(100);
+    }
 }
 
 QByteArray exchangeExact(const QString &path, const QByteArray &request, int expected,
