@@ -23,10 +23,11 @@ public:
     static constexpr int MaxRunArguments = 5;
     // How long a new connection may take to deliver its batch of lines.
     static constexpr int RequestWindowMs = 100;
-    // The batch is complete once the input rests this long after a whole line, so a client that
-    // writes one line and waits gets its reply without waiting out the window; lines written
-    // together, or right after each other, run together.
-    static constexpr int InputPauseMs = 2;
+    // The batch is complete once the input rests this long after a whole line. A client that
+    // writes one line and waits for the reply pays it on every request, so it is short: lines
+    // written together, or right after each other, run together; a client that waits longer
+    // between its lines must write them in one go.
+    static constexpr int InputPauseMs = 1;
     // How often a connection that came in during a board transaction looks whether it is done.
     static constexpr int BusyRetryMs = 5;
     // A batch that grows past this is answered "err\n" and none of it runs.
