@@ -305,12 +305,10 @@ void LocalServer::shutdown()
     qCDebug(lcPipe) << "LocalServer:shutdown";
     stopListening();
     m_created = false;
-    // requests that have not started would reach a board that is going away
-    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly)) {
-        if (connection->state() == PipeConnection::State::Reading ||
-            connection->state() == PipeConnection::State::Ready)
-            connection->sendReply(QByteArray());
-    }
+    // requests that have not started would reach a board that is going away; a batch that runs
+    // still gets its reply, and then its connection ends instead of waiting for more
+    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly))
+        connection->finish();
 }
 
 void LocalServer::logPlace()
@@ -435,17 +433,21 @@ void LocalServer::serve(PipeConnection *connection)
     QByteArray reply;
     if (connection->isOversized()) {
         emit log(LogType::Warning,
-                 tr("Pipe: a request of more than %1 bytes was refused").arg(MaxRequestBytes));
+                 tr("Pipe: a batch that took its connection past %1 bytes was refused")
+                         .arg(MaxRequestBytes));
         reply = errReply;
     } else {
-        reply = replyTo(connection->request());
+        QByteArray previous = connection->previousLine();
+        reply = replyTo(connection->request(), &previous);
+        if (guard)
+            guard->setPreviousLine(previous);
     }
     emit log(LogType::PipeReply, logText(reply));
     if (guard)
         guard->sendReply(reply);
 }
 
-QByteArray LocalServer::replyTo(const QByteArray &request)
+QByteArray LocalServer::replyTo(const QByteArray &request, QByteArray *previous)
 {
     QByteArray reply;
     if (request.isEmpty())
@@ -458,14 +460,13 @@ QByteArray LocalServer::replyTo(const QByteArray &request)
     const qsizetype whole = lines.lastIndexOf('\n') + 1;
     const QByteArray unfinished = lines.mid(whole);
     lines.truncate(whole);
-    QByteArray previous;
     for (const QByteArray &line : lines.split('\n')) {
         // clients that repeat a line by mistake must not run it twice
-        if (line == previous || line.trimmed().isEmpty())
+        if (line == *previous || line.trimmed().isEmpty())
             continue;
         emit log(LogType::PipeRequest, logText(line));
         reply += process(line);
-        previous = line;
+        *previous = line;
     }
     if (!unfinished.trimmed().isEmpty()) {
         emit log(LogType::Warning,

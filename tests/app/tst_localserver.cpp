@@ -40,6 +40,9 @@ namespace {
 constexpr int silenceMs = 400;
 // A batch of about 750 kB.
 constexpr int largeBatchLines = 30000;
+// Past this, counted from before the client connected, a connection's window may be about to end:
+// a test that depends on it cannot tell a fault from a slow machine.
+constexpr qint64 lateInWindowMs = LocalServer::RequestWindowMs * 9 / 10;
 
 // A socket file bound by a child process that is then killed, as a crashed run leaves it.
 bool leaveSocketOfKilledRun(const QString &path)
@@ -121,8 +124,8 @@ QByteArray requestLogs(const QSignalSpy &spy, int type)
 } // namespace
 
 // The automation pipe served to real clients over its socket: the request grammar and replies,
-// the log lines, start-up, the socket's privacy, stale and foreign files, and requests that run
-// events while they wait.
+// batches of one connection, the log lines, start-up, the socket's privacy, stale and foreign
+// files, and requests that run events while they wait.
 class TestLocalServer : public QObject
 {
     Q_OBJECT
@@ -148,6 +151,9 @@ private slots:
     void largeBatch_getsEveryReply();
     void oversizedBatch_runsNothing_data();
     void oversizedBatch_runsNothing();
+    void furtherBatch_writtenWhileFirstRuns_data();
+    void furtherBatch_writtenWhileFirstRuns();
+    void shutdownWhileConnectionReadsOn_closesIt();
     void burstOfClientsWithTimeOuts_allAnswered();
     void flood_isCutOff();
     void idleClients_doNotHoldUpARequest();
@@ -570,6 +576,138 @@ void TestLocalServer::oversizedBatch_runsNothing()
     bool allRead = false;
     QCOMPARE(askToEnd(pieces, &allRead), QByteArray("err\n"));
     QVERIFY(m_host->calls.isEmpty());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::furtherBatch_writtenWhileFirstRuns_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("hostCalls");
+
+    // the first batch is "set SpiRaw.Value i1"
+    QTest::newRow("a further line")
+            << QByteArray("get\tSpiRaw.Value\n") << QByteArray("ok\ni1") << 2;
+    QTest::newRow("the same line again runs once")
+            << QByteArray("set\tSpiRaw.Value\ti1\nget\tSpiRaw.Value\n") << QByteArray("ok\ni1")
+            << 2;
+    // one line, so no pause can end it early
+    const QByteArray set("set\tSpiRaw.Tag\ts");
+    const qsizetype room =
+            LocalServer::MaxRequestBytes - qsizetype(strlen("set\tSpiRaw.Value\ti1\n"));
+    const QByteArray fits = set + QByteArray(room - set.size() - 1, 'z') + '\n';
+    QTest::newRow("up to the bound of the connection") << fits << QByteArray("ok\nok\n") << 2;
+    // answered before, the first batch stays answered
+    const QByteArray past = set + QByteArray(room - set.size(), 'z') + '\n';
+    QTest::newRow("past the bound of the connection") << past << QByteArray("ok\nerr\n") << 1;
+}
+
+void TestLocalServer::furtherBatch_writtenWhileFirstRuns()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, hostCalls);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+
+    std::atomic<int> client {-1};
+    std::atomic<bool> firstRuns {false};
+    std::atomic<bool> writing {false};
+    bool firstReturned = false;
+    bool nested = false;
+    // the first request lets events run, as a board transaction does, while the client writes
+    // its next batch
+    m_host->onCall = [&](const FakeAutomationHost::Call &) {
+        if (m_host->calls.size() > 1) {
+            nested = nested || !firstReturned;
+            return;
+        }
+        firstRuns = true;
+        QVERIFY(QTest::qWaitFor([&] { return writing && PipeClient::unreadBytes(client) > 0; },
+                                20000));
+        // time for the connection to pick the bytes up, if it wrongly did
+        QTest::qWait(20);
+        firstReturned = true;
+    };
+    // when each batch was answered, counted from before the client connected
+    QElapsedTimer clock;
+    qint64 lastReplyMs = 0;
+    connect(m_server, &LocalServer::log, this, [&](int type) {
+        if (type == LogType::PipeReply)
+            lastReplyMs = clock.elapsed();
+    });
+    QByteArray answer;
+    clock.start();
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        client = fd;
+        PipeClient::writeAll(fd, "set\tSpiRaw.Value\ti1\n");
+        while (!firstRuns && clock.elapsed() < 20000)
+            ::usleep(100);
+        writing = true;
+        PipeClient::writeAll(fd, second);
+        PipeClient::readToEnd(fd, 60000, &answer);
+        ::close(fd);
+    });
+    m_host->onCall = nullptr;
+    disconnect(m_server, &LocalServer::log, this, nullptr);
+    if (answer != reply && lastReplyMs >= lateInWindowMs)
+        QSKIP("the machine was too slow: the connection's window ended first");
+    QCOMPARE(answer, reply);
+    QCOMPARE(m_host->calls.size(), hostCalls);
+    QVERIFY(!nested);
+}
+
+void TestLocalServer::shutdownWhileConnectionReadsOn_closesIt()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+
+    std::atomic<int> client {-1};
+    std::atomic<bool> firstRuns {false};
+    std::atomic<bool> writing {false};
+    // counted from before the client connected
+    QElapsedTimer clock;
+    qint64 shutdownMs = 0;
+    // while the request runs, the client starts another line and leaves it unfinished, so the
+    // connection goes on reading after the reply; the pipe is shut down then
+    m_host->onCall = [&](const FakeAutomationHost::Call &) {
+        firstRuns = true;
+        QVERIFY(QTest::qWaitFor([&] { return writing && PipeClient::unreadBytes(client) > 0; },
+                                20000));
+        QTimer::singleShot(0, m_server, [&] {
+            shutdownMs = clock.elapsed();
+            m_server->shutdown();
+        });
+    };
+    QByteArray answer;
+    bool closed = false;
+    clock.start();
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        client = fd;
+        PipeClient::writeAll(fd, "get\tSpiRaw.SPIFreq\n");
+        while (!firstRuns && clock.elapsed() < 20000)
+            ::usleep(100);
+        writing = true;
+        PipeClient::writeAll(fd, "get\tSpiRaw.SPI");
+        closed = PipeClient::readToEnd(fd, 20000, &answer);
+        ::close(fd);
+    });
+    m_host->onCall = nullptr;
+    QVERIFY(!m_server->isListening());
+    if (answer != "f1000" && shutdownMs >= lateInWindowMs)
+        QSKIP("the machine was too slow: the connection's window ended first");
+    // closed by the shutdown: the unfinished line is neither run nor answered
+    QVERIFY(closed);
+    QCOMPARE(answer, QByteArray("f1000"));
+    QCOMPARE(m_host->calls.size(), 1);
+
+    QVERIFY(m_server->listen());
     QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
 }
 

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -163,6 +164,33 @@ bool waitUntilRead(int fd, int timeoutMs)
             return false;
         ::usleep(100);
     }
+}
+
+QByteArray readExact(int fd, int expected, int timeoutMs)
+{
+    QByteArray reply;
+    QElapsedTimer waited;
+    waited.start();
+    while (reply.size() < expected) {
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        pollfd p {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n =
+                ::recv(fd, buffer, std::min(sizeof buffer, size_t(expected - reply.size())), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        reply.append(buffer, n);
+    }
+    return reply;
 }
 
 QByteArray exchangeExact(const QString &path, const QByteArray &request, int expected,
