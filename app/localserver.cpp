@@ -269,9 +269,7 @@ bool LocalServer::listenOn(bool firstTime)
 
     // listening would replace whatever file is at the path, so it only runs on a free one
     QString error = makeRoomForSocket(m_pipeName);
-    const int fd = error.isEmpty()
-            ? PipePlatform::listenAt(m_pipeName, MaxOpenConnections * 2, &error)
-            : -1;
+    const int fd = error.isEmpty() ? PipePlatform::listenAt(m_pipeName, &error) : -1;
     if (fd >= 0) {
         m_listenRetry.stop();
         m_listenFd = fd;
@@ -311,12 +309,10 @@ void LocalServer::shutdown()
     qCDebug(lcPipe) << "LocalServer:shutdown";
     stopListening();
     m_created = false;
-    // requests that have not started would reach a board that is going away
-    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly)) {
-        if (connection->state() == PipeConnection::State::Reading ||
-            connection->state() == PipeConnection::State::Ready)
-            connection->sendReply(QByteArray());
-    }
+    // requests that have not started would reach a board that is going away; a batch that runs
+    // still gets its reply, and then its connection ends instead of waiting for more
+    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly))
+        connection->finish();
 }
 
 void LocalServer::logPlace()
@@ -404,7 +400,8 @@ void LocalServer::processConnection()
             PipePlatform::closeConnection(fd);
             continue;
         }
-        auto *connection = new PipeConnection(fd, FirstLineWaitMs, MaxRequestBytes, this);
+        auto *connection =
+                new PipeConnection(fd, RequestWindowMs, InputPauseMs, MaxRequestBytes, this);
         ++m_openConnections;
         updateAccepting();
         connect(connection, &PipeConnection::requestReady, this,
@@ -440,31 +437,50 @@ void LocalServer::serve(PipeConnection *connection)
     QByteArray reply;
     if (connection->isOversized()) {
         emit log(LogType::Warning,
-                 tr("Pipe: a request of more than %1 bytes was refused").arg(MaxRequestBytes));
+                 tr("Pipe: a batch that took its connection past %1 bytes was refused")
+                         .arg(MaxRequestBytes));
         reply = errReply;
     } else {
-        reply = replyTo(connection->request());
+        QByteArray previous = connection->previousLine();
+        reply = replyTo(connection->request(), &previous);
+        if (guard)
+            guard->setPreviousLine(previous);
     }
     emit log(LogType::PipeReply, logText(reply));
     if (guard)
         guard->sendReply(reply);
 }
 
-QByteArray LocalServer::replyTo(const QByteArray &request)
+QByteArray LocalServer::replyTo(const QByteArray &request, QByteArray *previous)
 {
     QByteArray reply;
     if (request.isEmpty())
         return reply;
     QByteArray lines = request;
     lines.replace('\r', QByteArray());
-    QByteArray previous;
+    // A line the client had not finished when its time was up never runs: cut short it may name
+    // another item or carry another value. It is the last thing the client wrote, so its "err\n"
+    // comes last, after the replies of the lines before it, and each line still has its reply.
+    const qsizetype whole = lines.lastIndexOf('\n') + 1;
+    const QByteArray unfinished = lines.mid(whole);
+    lines.truncate(whole);
     for (const QByteArray &line : lines.split('\n')) {
         // clients that repeat a line by mistake must not run it twice
-        if (line == previous || line.trimmed().isEmpty())
+        if (line == *previous || line.trimmed().isEmpty())
             continue;
         emit log(LogType::PipeRequest, logText(line));
         reply += process(line);
-        previous = line;
+        *previous = line;
+    }
+    if (!unfinished.trimmed().isEmpty()) {
+        emit log(LogType::Warning,
+                 tr("Pipe: a line without its line end was not run: %1")
+                         .arg(QString::fromLatin1(unfinished.size() > 40
+                                                          ? unfinished.left(40) + "..."
+                                                          : unfinished)
+                                      .replace(QLatin1Char('\t'), QLatin1Char(' ')))
+                         .toHtmlEscaped());
+        reply += errReply;
     }
     return reply;
 }

@@ -13,7 +13,8 @@ class QSocketNotifier;
 // The automation pipe: outside programs connect to a local socket, write TAB-separated set, get
 // and run requests with typed values, and read "ok\n", "err\n" or the typed result back. One
 // server for the whole run, on the GUI thread; waiting for a client never blocks it. Each
-// connection is read once and closed after its reply.
+// connection carries a batch of lines, and further batches while the client keeps asking within
+// a short pause after each reply.
 class LocalServer : public QObject
 {
     Q_OBJECT
@@ -21,13 +22,19 @@ class LocalServer : public QObject
 public:
     // Run requests carry at most this many arguments.
     static constexpr int MaxRunArguments = 5;
-    // How long a new connection may take to deliver its first line.
-    static constexpr int FirstLineWaitMs = 100;
+    // Nothing more is read on a connection this long after it came.
+    static constexpr int RequestWindowMs = 100;
+    // After a reply the connection reads on this long for a further batch before it closes, so a
+    // client that reads until the end pays it once per connection. A batch too large to come in
+    // one piece is taken once its input rests this long after a whole line (or longer).
+    static constexpr int InputPauseMs = 1;
     // How often a connection that came in during a board transaction looks whether it is done.
     static constexpr int BusyRetryMs = 5;
-    // A connection whose input grows past this before its request is taken is answered "err\n".
+    // A batch that takes the input of its connection past this is answered "err\n" and none of
+    // it runs; the connection then ends.
     static constexpr qsizetype MaxRequestBytes = 1 << 20;
-    // Connections served at once; more clients wait in the socket's queue until one is done.
+    // Connections served at once; more clients wait in the socket's queue (as long as the system
+    // lets a queue grow) until one is done.
     static constexpr int MaxOpenConnections = 64;
     // How long the listener rests when the process has no descriptor left, and how often it
     // tries to listen again after its socket failed.
@@ -81,7 +88,8 @@ private:
     void listenerFailed(const QString &reason);
     void retryListen();
     void serve(PipeConnection *connection);
-    QByteArray replyTo(const QByteArray &request);
+    // previous is the connection's last line that ran, updated as lines run.
+    QByteArray replyTo(const QByteArray &request, QByteArray *previous);
     QByteArray refuseValue(const QString &field);
     void connectionClosed();
     void updateAccepting();

@@ -4,23 +4,28 @@
 
 #include <QSocketNotifier>
 
-PipeConnection::PipeConnection(int fd, int firstLineMs, qsizetype maxRequestBytes, QObject *parent)
-    : QObject(parent), m_fd(fd), m_maxRequestBytes(maxRequestBytes)
+#include <climits>
+
+PipeConnection::PipeConnection(int fd, int windowMs, int pauseMs, qsizetype maxRequestBytes,
+                               QObject *parent)
+    : QObject(parent), m_fd(fd), m_pauseMs(pauseMs), m_maxRequestBytes(maxRequestBytes),
+      m_window(windowMs, Qt::PreciseTimer)
 {
     m_readNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PipeConnection::readInput);
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    connect(&m_pause, &QTimer::timeout, this, &PipeConnection::inputPaused);
     m_deadline.setSingleShot(true);
-    // a client that sends no whole line within the window gets an empty reply, as if it had
-    // sent nothing
+    // a coarse timer may end the window a few milliseconds before its deadline
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
-        if (m_state == State::Reading) {
-            m_input.clear();
-            endReading();
-        } else if (m_state == State::Replying) {
+        if (m_state == State::Reading)
+            windowPassed();
+        else if (m_state == State::Replying)
             close();
-        }
     });
-    m_deadline.start(firstLineMs);
+    m_deadline.start(windowMs);
 }
 
 PipeConnection::~PipeConnection()
@@ -36,25 +41,108 @@ void PipeConnection::readInput()
 {
     if (m_state != State::Reading)
         return;
-    // one byte past the bound tells a request that is too long from one that just fits
-    const bool open = PipePlatform::readAvailable(m_fd, &m_input, m_maxRequestBytes + 1);
-    if (m_input.size() > m_maxRequestBytes) {
+    const qsizetype before = m_input.size();
+    if (takeInput() && m_input.size() != before)
+        waitForMore();
+}
+
+// Reads all that has come so far; false once reading has ended (the input ended or grew too long).
+bool PipeConnection::takeInput()
+{
+    // one byte past the bound tells input that is too long from input that just fits; the bound
+    // holds for the whole connection, not for each batch
+    const bool open =
+            PipePlatform::readAvailable(m_fd, &m_input, m_maxRequestBytes - m_consumed + 1);
+    if (m_consumed + m_input.size() > m_maxRequestBytes) {
         m_oversized = true;
         endReading();
-    } else if (m_input.contains('\n')) {
-        endReading();
-    } else if (!open) {
-        // the client will send nothing more and never finished a line
-        m_input.clear();
-        endReading();
+        return false;
     }
+    if (!open) {
+        m_inputEnded = true;
+        // after a reply, the end of the input only ends the connection
+        if (m_input.isEmpty() && m_consumed > 0) {
+            close();
+            return false;
+        }
+        // the client will send nothing more, so its last line is whole even without a line feed
+        if (!m_input.isEmpty() && !m_input.endsWith('\n'))
+            m_input.append('\n');
+        endReading();
+        return false;
+    }
+    return true;
+}
+
+// Called with nothing more waiting to be read. A line cut short never ends a batch: the rest of
+// that line may still be on its way, and running the part would store a wrong value.
+void PipeConnection::waitForMore()
+{
+    if (!m_input.endsWith('\n')) {
+        m_pause.stop();
+        return;
+    }
+    // a client that writes a line and waits for its reply gets it without any pause
+    if (m_input.size() <= OnePieceBytes) {
+        // one more look: a client that closed its sending side right after its line then has its
+        // connection closed with the reply, instead of one turn of the event loop later
+        const qsizetype before = m_input.size();
+        if (!takeInput())
+            return;
+        if (m_input.size() != before)
+            waitForMore();
+        else
+            endReading();
+        return;
+    }
+    m_pause.start(qMax(m_pauseMs, LargeBatchPauseMs));
+}
+
+void PipeConnection::inputPaused()
+{
+    if (m_state != State::Reading)
+        return;
+    // bytes may have come while the notice of them still waits in the event queue
+    const qsizetype before = m_input.size();
+    if (!takeInput())
+        return;
+    if (m_input.size() != before)
+        waitForMore();
+    else if (m_input.isEmpty())
+        close(); // the client asked nothing more after its reply
+    else
+        endReading();
+}
+
+void PipeConnection::windowPassed()
+{
+    // from here on nothing more is read, however the timer and the clock agree
+    m_windowPassed = true;
+    // what came in time is taken, also when its notice still waits in the event queue
+    if (!takeInput())
+        return;
+    if (m_consumed > 0) {
+        // after a reply, a window that ends with nothing new just ends the connection, and an
+        // unfinished line is answered in its place
+        if (m_input.isEmpty()) {
+            close();
+            return;
+        }
+    } else if (!m_input.contains('\n')) {
+        // a client that sends no whole line within the window gets an empty reply, as if it had
+        // sent nothing; a line it left unfinished after whole ones is answered in its place
+        m_input.clear();
+    }
+    endReading();
 }
 
 void PipeConnection::endReading()
 {
-    // bytes that come after this read are never looked at
+    // what comes while the batch runs waits in the socket until its reply is written, so a batch
+    // never starts inside another one of the same connection
     m_readNotifier->setEnabled(false);
     m_deadline.stop();
+    m_pause.stop();
     m_state = State::Ready;
     emit requestReady();
 }
@@ -65,14 +153,12 @@ void PipeConnection::sendReply(const QByteArray &reply)
         return;
     m_state = State::Replying;
     m_output = reply;
+    m_written = 0;
     if (m_output.isEmpty()) {
-        close();
+        replyWritten();
         return;
     }
-    m_writeNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PipeConnection::writeOutput);
-    m_deadline.start(ReplyWaitMs);
+    m_deadline.stop();
     writeOutput();
 }
 
@@ -87,12 +173,49 @@ void PipeConnection::writeOutput()
             return;
         }
         if (sent == 0) {
+            // the rest goes out as the client makes room; most replies never get here
+            if (!m_writeNotifier) {
+                m_writeNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Write, this);
+                connect(m_writeNotifier, &QSocketNotifier::activated, this,
+                        &PipeConnection::writeOutput);
+            }
             m_writeNotifier->setEnabled(true);
+            if (!m_deadline.isActive())
+                m_deadline.start(ReplyWaitMs);
             return;
         }
         m_written += sent;
     }
-    close();
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    replyWritten();
+}
+
+// The client that waits for its reply has it; one that has more to ask may do so within the
+// pause, on the same connection, unless it has said all it will or its time is up.
+void PipeConnection::replyWritten()
+{
+    m_deadline.stop();
+    if (m_inputEnded || m_oversized || m_finishing || m_windowPassed || m_window.hasExpired()) {
+        close();
+        return;
+    }
+    m_consumed += m_input.size();
+    m_input.clear();
+    m_output.clear();
+    m_state = State::Reading;
+    // the next batch is read from the event loop, never from inside the one just served
+    m_readNotifier->setEnabled(true);
+    const qint64 windowLeftMs = (m_window.remainingTimeNSecs() + 999999) / 1000000;
+    m_deadline.start(int(qMin<qint64>(windowLeftMs, INT_MAX)));
+    m_pause.start(m_pauseMs);
+}
+
+void PipeConnection::finish()
+{
+    m_finishing = true;
+    if (m_state == State::Reading || m_state == State::Ready)
+        close();
 }
 
 void PipeConnection::close()
@@ -101,6 +224,7 @@ void PipeConnection::close()
         return;
     m_state = State::Closed;
     m_deadline.stop();
+    m_pause.stop();
     m_readNotifier->setEnabled(false);
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(false);

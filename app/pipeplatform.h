@@ -34,9 +34,10 @@ SocketFile socketFileState(const QString &path);
 // Removes path only while it still is a socket that refuses connections; true when it is gone.
 bool removeStaleSocket(const QString &path);
 
-// A non-blocking socket listening at path, whose file only the current user may open; -1 with the
-// reason in *error. The path must be free.
-int listenAt(const QString &path, int backlog, QString *error);
+// A non-blocking socket listening at path, whose file only the current user may open, with the
+// longest queue of waiting clients the system allows; -1 with the reason in *error. The path must
+// be free.
+int listenAt(const QString &path, QString *error);
 
 // Closes a listening socket and removes its file, unless another socket has taken the path since.
 void stopListening(int listenFd, const QString &path);

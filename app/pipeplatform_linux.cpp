@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -149,7 +150,7 @@ bool removeStaleSocket(const QString &path)
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
-int listenAt(const QString &path, int backlog, QString *error)
+int listenAt(const QString &path, QString *error)
 {
     const QByteArray native = QFile::encodeName(path);
     sockaddr_un address;
@@ -170,7 +171,9 @@ int listenAt(const QString &path, int backlog, QString *error)
         ::close(fd);
         return -1;
     }
-    if (::chmod(native.constData(), 0600) != 0 || ::listen(fd, backlog) != 0) {
+    // a burst of clients waits in the queue rather than being refused; the kernel cuts the
+    // length asked for down to its limit (net.core.somaxconn)
+    if (::chmod(native.constData(), 0600) != 0 || ::listen(fd, INT_MAX) != 0) {
         *error = systemError(errno);
         ::close(fd);
         ::unlink(native.constData());

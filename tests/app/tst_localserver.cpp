@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocalServer>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -31,11 +32,17 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // How long a test waits before it takes "nothing came" for an answer.
 constexpr int silenceMs = 400;
+// A batch of about 750 kB.
+constexpr int largeBatchLines = 30000;
+// Past this, counted from before the client connected, a connection's window may be about to end:
+// a test that depends on it cannot tell a fault from a slow machine.
+constexpr qint64 lateInWindowMs = LocalServer::RequestWindowMs * 9 / 10;
 
 // A socket file bound by a child process that is then killed, as a crashed run leaves it.
 bool leaveSocketOfKilledRun(const QString &path)
@@ -117,8 +124,8 @@ QByteArray requestLogs(const QSignalSpy &spy, int type)
 } // namespace
 
 // The automation pipe served to real clients over its socket: the request grammar and replies,
-// the log lines, start-up, the socket's privacy, stale and foreign files, and requests that run
-// events while they wait.
+// batches of one connection, the log lines, start-up, the socket's privacy, stale and foreign
+// files, and requests that run events while they wait.
 class TestLocalServer : public QObject
 {
     Q_OBJECT
@@ -138,6 +145,16 @@ private slots:
     void requestDuringStartUp_answersErr();
     void logLines_areEscaped();
     void lateRequest_isNeverRead();
+    void lineSplitAcrossWrites_runsWhole_data();
+    void lineSplitAcrossWrites_runsWhole();
+    void largeBatch_getsEveryReply_data();
+    void largeBatch_getsEveryReply();
+    void oversizedBatch_runsNothing_data();
+    void oversizedBatch_runsNothing();
+    void furtherBatch_writtenWhileFirstRuns_data();
+    void furtherBatch_writtenWhileFirstRuns();
+    void shutdownWhileConnectionReadsOn_closesIt();
+    void burstOfClientsWithTimeOuts_allAnswered();
     void flood_isCutOff();
     void idleClients_doNotHoldUpARequest();
     void descriptorsRunOut_surplusRefused_keepsListening();
@@ -158,6 +175,9 @@ private slots:
 
 private:
     QString ask(const QByteArray &request, int firstByteMs = 10000);
+    // Writes each piece once the server has read the ones before (and then closes the sending
+    // side when endInput), then reads until the server closes, however long the reply.
+    QByteArray askToEnd(const QByteArrayList &pieces, bool *allRead, bool endInput = false);
 
     LocalServer *m_server = nullptr;
     QTemporaryDir *m_runtime = nullptr;
@@ -204,6 +224,27 @@ QString TestLocalServer::ask(const QByteArray &request, int firstByteMs)
     return QString::fromLatin1(reply);
 }
 
+QByteArray TestLocalServer::askToEnd(const QByteArrayList &pieces, bool *allRead, bool endInput)
+{
+    QByteArray reply;
+    bool read = true;
+    const QString path = m_server->pipeName();
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        // each piece goes out once the server has read the one before
+        for (const QByteArray &piece : pieces)
+            read = read && PipeClient::waitUntilRead(fd) && PipeClient::writeAll(fd, piece);
+        if (endInput)
+            ::shutdown(fd, SHUT_WR);
+        PipeClient::readToEnd(fd, 60000, &reply);
+        ::close(fd);
+    });
+    *allRead = read;
+    return reply;
+}
+
 void TestLocalServer::session_data()
 {
     QTest::addColumn<QByteArray>("request");
@@ -236,9 +277,12 @@ void TestLocalServer::session_data()
             << QByteArray("get\tSpiRaw.SPIFreq\nset\tSpiRaw.SPIFreq\tf5\n")
             << QByteArray("f1000ok\n") << 2;
     QTest::newRow("CR LF") << QByteArray("get\tSpiRaw.SPIFreq\r\n") << QByteArray("f1000") << 1;
-    QTest::newRow("last line without line feed")
-            << QByteArray("set\tSpiRaw.SPIFreq\tf7\nget\tSpiRaw.SPIFreq") << QByteArray("ok\nf7")
-            << 2;
+    // the client neither ended the line nor closed its sending side: the line may be cut short
+    QTest::newRow("last line without line feed is answered err, not run")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf7\nget\tSpiRaw.SPIFreq") << QByteArray("ok\nerr\n")
+            << 1;
+    QTest::newRow("blank unfinished line is skipped")
+            << QByteArray("get\tSpiRaw.SPIFreq\n \t") << QByteArray("f1000") << 1;
     QTest::newRow("repeated line runs once")
             << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\nset\tSpiK847.REG01K847[MOTEN]\ti1\n")
             << QByteArray("ok\n") << 1;
@@ -291,6 +335,9 @@ void TestLocalServer::halfClosedClient_getsItsReply_data()
     QTest::newRow("run") << QByteArray("run\tSpiK847.ReadAll\n") << QByteArray("i0");
     QTest::newRow("two lines") << QByteArray("get\tSpiRaw.SPIFreq\nrun\tSpiK847.ReadAll\n")
                                << QByteArray("f1000i0");
+    // the end of the input ends the last line
+    QTest::newRow("last line without line feed")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf7\nget\tSpiRaw.SPIFreq") << QByteArray("ok\nf7");
 }
 
 void TestLocalServer::halfClosedClient_getsItsReply()
@@ -433,6 +480,303 @@ void TestLocalServer::lateRequest_isNeverRead()
     QVERIFY(served);
     QCOMPARE(reply, QByteArray());
     QVERIFY(m_host->calls.isEmpty());
+}
+
+void TestLocalServer::lineSplitAcrossWrites_runsWhole_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<bool>("endInput");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QVariant>("stored");
+
+    // run as it came, the cut line would store 1 and answer "ok\n" for it
+    QTest::newRow("second line split")
+            << QByteArrayList {"set\tSpiRaw.Value\ti7\nset\tSpiRaw.Value\ti1", "23\n"} << false
+            << QByteArray("ok\nok\n") << QVariant(123);
+    QTest::newRow("only line split, then the end of the input")
+            << QByteArrayList {"set\tSpiRaw.Val", "ue\ti123"} << true << QByteArray("ok\n")
+            << QVariant(123);
+    QTest::newRow("keyword split") << QByteArrayList {"s", "et\tSpiRaw.Value\ti123\n"} << false
+                                   << QByteArray("ok\n") << QVariant(123);
+    // the window ends with the line still unfinished: answered in its place, never run
+    QTest::newRow("second line never finished")
+            << QByteArrayList {"set\tSpiRaw.Value\ti7\nset\tSpiRaw.Value\ti1"} << false
+            << QByteArray("ok\nerr\n") << QVariant(7);
+}
+
+void TestLocalServer::lineSplitAcrossWrites_runsWhole()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, endInput);
+    QFETCH(QByteArray, reply);
+    QFETCH(QVariant, stored);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    bool allRead = false;
+    QCOMPARE(askToEnd(pieces, &allRead, endInput), reply);
+    QVERIFY(allRead);
+    QCOMPARE(m_host->items.value(QStringLiteral("SpiRaw.Value")), stored);
+}
+
+void TestLocalServer::largeBatch_getsEveryReply_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+
+    // about 750 kB, far more than the socket holds at once, but under the bound
+    QByteArray batch;
+    for (int i = 0; i < largeBatchLines; ++i)
+        batch += "set\tSpiRaw.Value\ti" + QByteArray::number(100000 + i) + '\n';
+    QTest::newRow("in one write") << QByteArrayList {batch};
+    // the first piece ends inside a line, so the rest is certain to come after it was read
+    const qsizetype cut = batch.indexOf('\n', batch.size() / 3) + 5;
+    QTest::newRow("in two writes") << QByteArrayList {batch.left(cut), batch.mid(cut)};
+}
+
+void TestLocalServer::largeBatch_getsEveryReply()
+{
+    QFETCH(QByteArrayList, pieces);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QVERIFY(pieces.join().size() < LocalServer::MaxRequestBytes);
+
+    bool allRead = false;
+    const QByteArray reply = askToEnd(pieces, &allRead);
+    QVERIFY(allRead);
+    QCOMPARE(reply.count("ok\n"), largeBatchLines);
+    QCOMPARE(reply.size(), 3 * largeBatchLines);
+    QCOMPARE(m_host->calls.size(), largeBatchLines);
+    QCOMPARE(m_host->items.value(QStringLiteral("SpiRaw.Value")),
+             QVariant(100000 + largeBatchLines - 1));
+}
+
+void TestLocalServer::oversizedBatch_runsNothing_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+
+    const QByteArray set("set\tSpiRaw.SPIFreq\tf777\n");
+    const qsizetype size = LocalServer::MaxRequestBytes + LocalServer::MaxRequestBytes / 10;
+    QTest::newRow("blank lines, one write") << QByteArrayList {set + QByteArray(size, '\n')};
+    QTest::newRow("long line, one write") << QByteArrayList {set + QByteArray(size, 'z') + '\n'};
+    QByteArray requests = set;
+    for (int i = 0; requests.size() < size; ++i)
+        requests += "set\tSpiRaw.Value\ti" + QByteArray::number(i) + '\n';
+    QTest::newRow("requests, one write") << QByteArrayList {requests};
+    // the rest is certain to come after the leading request was read
+    QTest::newRow("long line, two writes")
+            << QByteArrayList {set + "zz", QByteArray(size, 'z') + '\n'};
+    const qsizetype cut = requests.indexOf('\n', set.size() + 1000) + 5;
+    QTest::newRow("requests, two writes") << QByteArrayList {requests.left(cut), requests.mid(cut)};
+}
+
+void TestLocalServer::oversizedBatch_runsNothing()
+{
+    QFETCH(QByteArrayList, pieces);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    // the server may answer and hang up before the client has written it all
+    bool allRead = false;
+    QCOMPARE(askToEnd(pieces, &allRead), QByteArray("err\n"));
+    QVERIFY(m_host->calls.isEmpty());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::furtherBatch_writtenWhileFirstRuns_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("hostCalls");
+
+    // the first batch is "set SpiRaw.Value i1"
+    QTest::newRow("a further line")
+            << QByteArray("get\tSpiRaw.Value\n") << QByteArray("ok\ni1") << 2;
+    QTest::newRow("the same line again runs once")
+            << QByteArray("set\tSpiRaw.Value\ti1\nget\tSpiRaw.Value\n") << QByteArray("ok\ni1")
+            << 2;
+    // one line, so no pause can end it early
+    const QByteArray set("set\tSpiRaw.Tag\ts");
+    const qsizetype room =
+            LocalServer::MaxRequestBytes - qsizetype(strlen("set\tSpiRaw.Value\ti1\n"));
+    const QByteArray fits = set + QByteArray(room - set.size() - 1, 'z') + '\n';
+    QTest::newRow("up to the bound of the connection") << fits << QByteArray("ok\nok\n") << 2;
+    // answered before, the first batch stays answered
+    const QByteArray past = set + QByteArray(room - set.size(), 'z') + '\n';
+    QTest::newRow("past the bound of the connection") << past << QByteArray("ok\nerr\n") << 1;
+}
+
+void TestLocalServer::furtherBatch_writtenWhileFirstRuns()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, hostCalls);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+
+    std::atomic<int> client {-1};
+    std::atomic<bool> firstRuns {false};
+    std::atomic<bool> writing {false};
+    bool firstReturned = false;
+    bool nested = false;
+    // the first request lets events run, as a board transaction does, while the client writes
+    // its next batch
+    m_host->onCall = [&](const FakeAutomationHost::Call &) {
+        if (m_host->calls.size() > 1) {
+            nested = nested || !firstReturned;
+            return;
+        }
+        firstRuns = true;
+        QVERIFY(QTest::qWaitFor([&] { return writing && PipeClient::unreadBytes(client) > 0; },
+                                20000));
+        // time for the connection to pick the bytes up, if it wrongly did
+        QTest::qWait(20);
+        firstReturned = true;
+    };
+    // when each batch was answered, counted from before the client connected
+    QElapsedTimer clock;
+    qint64 lastReplyMs = 0;
+    connect(m_server, &LocalServer::log, this, [&](int type) {
+        if (type == LogType::PipeReply)
+            lastReplyMs = clock.elapsed();
+    });
+    QByteArray answer;
+    clock.start();
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        client = fd;
+        PipeClient::writeAll(fd, "set\tSpiRaw.Value\ti1\n");
+        while (!firstRuns && clock.elapsed() < 20000)
+            ::usleep(100);
+        writing = true;
+        PipeClient::writeAll(fd, second);
+        PipeClient::readToEnd(fd, 60000, &answer);
+        ::close(fd);
+    });
+    m_host->onCall = nullptr;
+    disconnect(m_server, &LocalServer::log, this, nullptr);
+    if (answer != reply && lastReplyMs >= lateInWindowMs)
+        QSKIP("the machine was too slow: the connection's window ended first");
+    QCOMPARE(answer, reply);
+    QCOMPARE(m_host->calls.size(), hostCalls);
+    QVERIFY(!nested);
+}
+
+void TestLocalServer::shutdownWhileConnectionReadsOn_closesIt()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QString path = m_server->pipeName();
+
+    std::atomic<int> client {-1};
+    std::atomic<bool> firstRuns {false};
+    std::atomic<bool> writing {false};
+    // counted from before the client connected
+    QElapsedTimer clock;
+    qint64 shutdownMs = 0;
+    // while the request runs, the client starts another line and leaves it unfinished, so the
+    // connection goes on reading after the reply; the pipe is shut down then
+    m_host->onCall = [&](const FakeAutomationHost::Call &) {
+        firstRuns = true;
+        QVERIFY(QTest::qWaitFor([&] { return writing && PipeClient::unreadBytes(client) > 0; },
+                                20000));
+        QTimer::singleShot(0, m_server, [&] {
+            shutdownMs = clock.elapsed();
+            m_server->shutdown();
+        });
+    };
+    QByteArray answer;
+    bool closed = false;
+    clock.start();
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        client = fd;
+        PipeClient::writeAll(fd, "get\tSpiRaw.SPIFreq\n");
+        while (!firstRuns && clock.elapsed() < 20000)
+            ::usleep(100);
+        writing = true;
+        PipeClient::writeAll(fd, "get\tSpiRaw.SPI");
+        closed = PipeClient::readToEnd(fd, 20000, &answer);
+        ::close(fd);
+    });
+    m_host->onCall = nullptr;
+    QVERIFY(!m_server->isListening());
+    if (answer != "f1000" && shutdownMs >= lateInWindowMs)
+        QSKIP("the machine was too slow: the connection's window ended first");
+    // closed by the shutdown: the unfinished line is neither run nor answered
+    QVERIFY(closed);
+    QCOMPARE(answer, QByteArray("f1000"));
+    QCOMPARE(m_host->calls.size(), 1);
+
+    QVERIFY(m_server->listen());
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+}
+
+void TestLocalServer::burstOfClientsWithTimeOuts_allAnswered()
+{
+    constexpr int clientCount = 500;
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (limit.open(QIODevice::ReadOnly) && limit.readAll().trimmed().toInt() < clientCount)
+        QSKIP("the system keeps fewer waiting clients than this test brings at once");
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const QByteArray path = QFile::encodeName(m_server->pipeName());
+
+    // clients with a socket time-out connect without blocking: a full queue refuses them at once
+    int refused = 0;
+    int otherFailures = 0;
+    QList<QByteArray> replies;
+    PipeClient::runBesideEventLoop([&] {
+        sockaddr_un address;
+        std::memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QList<int> clients;
+        for (int i = 0; i < clientCount; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) {
+                ++otherFailures;
+                continue;
+            }
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                ++(errno == EAGAIN ? refused : otherFailures);
+                ::close(fd);
+                continue;
+            }
+            if (!PipeClient::writeAll(fd, "get\tSpiRaw.SPIFreq\n"))
+                ++otherFailures;
+            clients.append(fd);
+        }
+        // each waits up to its 5 s for the reply and the end of the connection
+        QElapsedTimer waited;
+        waited.start();
+        QHash<int, QByteArray> received;
+        QList<int> open = clients;
+        while (!open.isEmpty() && waited.elapsed() < 5000) {
+            std::vector<pollfd> polled;
+            for (int fd : open)
+                polled.push_back({fd, POLLIN, 0});
+            if (::poll(polled.data(), nfds_t(polled.size()), 100) <= 0)
+                continue;
+            for (const pollfd &p : polled) {
+                if (!p.revents)
+                    continue;
+                char buffer[256];
+                const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    received[p.fd].append(buffer, n);
+                } else if (n == 0 || errno != EINTR) {
+                    open.removeOne(p.fd);
+                }
+            }
+        }
+        for (int fd : clients) {
+            replies.append(open.contains(fd) ? QByteArray("(no end)") : received.value(fd));
+            ::close(fd);
+        }
+    });
+
+    QCOMPARE(refused, 0);
+    QCOMPARE(otherFailures, 0);
+    QCOMPARE(replies, QList<QByteArray>(clientCount, QByteArray("f1000")));
 }
 
 void TestLocalServer::flood_isCutOff()

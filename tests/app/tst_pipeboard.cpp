@@ -1,7 +1,8 @@
 // Covers the automation pipe of the whole program as outside clients use it against the board
 // emulator: clients that close their sending side right after writing (as "printf | socat",
-// "nc -N" and scripts do) get every reply, also of requests that wait on the board, and the
-// README's shell line works as written, with the runtime directory open to others' eyes.
+// "nc -N" and scripts do) get every reply, also of requests that wait on the board; a batch runs
+// whole or not at all, never a line cut short; and the README's shell line works as written, with
+// the runtime directory open to others' eyes.
 #include "application.h"
 #include "emulatedboard.h"
 #include "localserver.h"
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <thread>
@@ -59,6 +61,8 @@ private slots:
     void halfClosedClient_getsEveryReply_data();
     void halfClosedClient_getsEveryReply();
     void requestDuringBoardTransaction_halfClosed_getsItsReply();
+    void batch_runsWholeLinesOnly_data();
+    void batch_runsWholeLinesOnly();
     void readmeShellLine_answersEveryKindOfRequest_data();
     void readmeShellLine_answersEveryKindOfRequest();
     void refusedRequest_answersErr_changesNothing_data();
@@ -188,6 +192,67 @@ void TestPipeBoard::requestDuringBoardTransaction_halfClosed_getsItsReply()
     });
     QCOMPARE(first, QByteArray("i0"));
     QVERIFY2(second == "i0" || second == "i1", second.constData());
+}
+
+void TestPipeBoard::batch_runsWholeLinesOnly_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("readBack");
+    // what the read-back answers afterwards; empty when it must not have changed
+    QTest::addColumn<QByteArray>("value");
+
+    // each piece goes out once the program has read the one before
+    QTest::newRow("line split across two writes")
+            << QByteArrayList {"set\tSpiRaw.SpiIn[]\ti7\nset\tSpiRaw.SpiIn[]\ti1", "23\n"}
+            << QByteArray("ok\nok\n") << QByteArray("get\tSpiRaw.SpiIn[]\n") << QByteArray("i123");
+    QTest::newRow("line never finished")
+            << QByteArrayList {"set\tSpiRaw.SpiIn[]\ti9\nset\tSpiRaw.SpiIn[]\ti1"}
+            << QByteArray("ok\nerr\n") << QByteArray("get\tSpiRaw.SpiIn[]\n") << QByteArray("i9");
+    // the rest is certain to come after the leading request was read
+    const QByteArray padding(LocalServer::MaxRequestBytes + LocalServer::MaxRequestBytes / 10, 'z');
+    QTest::newRow("batch over the bound")
+            << QByteArrayList {"set\tSpiRaw.SPIFreq\tf777\nget\tSpiRaw.SPIFreq\nzz", padding + '\n'}
+            << QByteArray("err\n") << QByteArray("get\tSpiRaw.SPIFreq\n") << QByteArray();
+    constexpr int lines = 30000;
+    QByteArray batch;
+    for (int i = 0; i < lines; ++i)
+        batch += "set\tSpiRaw.SpiIn[]\ti" + QByteArray::number(20000 + i) + '\n';
+    QByteArray replies;
+    for (int i = 0; i < lines; ++i)
+        replies += "ok\n";
+    QTest::newRow("30000 lines in one write")
+            << QByteArrayList {batch} << replies << QByteArray("get\tSpiRaw.SpiIn[]\n")
+            << QByteArray::number(20000 + lines - 1).prepend('i');
+}
+
+void TestPipeBoard::batch_runsWholeLinesOnly()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, readBack);
+    QFETCH(QByteArray, value);
+    const QString path = LocalServer::instance()->pipeName();
+
+    QByteArray before;
+    QByteArray answer;
+    QByteArray after;
+    PipeClient::runBesideEventLoop([&] {
+        before = PipeClient::exchangeHalfClosed(path, readBack, 30000);
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        for (const QByteArray &piece : pieces) {
+            if (!PipeClient::waitUntilRead(fd) || !PipeClient::writeAll(fd, piece))
+                break;
+        }
+        PipeClient::readToEnd(fd, 60000, &answer);
+        ::close(fd);
+        after = PipeClient::exchangeHalfClosed(path, readBack, 30000);
+    });
+    QCOMPARE(answer.size(), reply.size());
+    QCOMPARE(answer, reply);
+    QCOMPARE(after, value.isEmpty() ? before : value);
 }
 
 void TestPipeBoard::readmeShellLine_answersEveryKindOfRequest_data()

@@ -193,7 +193,7 @@ void TestPipePath::socketPath_fitsASocketAddress()
     if (accepted) {
         QCOMPARE(QFile::encodeName(path).size(), PipePlatform::maxSocketPathBytes());
         // and the pipe can really listen there
-        const int fd = PipePlatform::listenAt(path, 1, &error);
+        const int fd = PipePlatform::listenAt(path, &error);
         QVERIFY2(fd >= 0, qPrintable(error));
         QCOMPARE(int(PipePlatform::socketFileState(path)), int(PipePlatform::SocketFile::Live));
         PipePlatform::stopListening(fd, path);

@@ -4,10 +4,13 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -139,6 +142,54 @@ QByteArray exchangeHalfClosed(const QString &path, const QByteArray &request, in
             *closedByServer = closed;
     }
     ::close(fd);
+    return reply;
+}
+
+int unreadBytes(int fd)
+{
+    // a local socket's output queue holds what the peer has not read yet
+    int pending = 0;
+    return ::ioctl(fd, SIOCOUTQ, &pending) == 0 ? pending : -1;
+}
+
+bool waitUntilRead(int fd, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int pending = unreadBytes(fd);
+        if (pending == 0)
+            return true;
+        if (pending < 0 || waited.elapsed() > timeoutMs)
+            return false;
+        ::usleep(100);
+    }
+}
+
+QByteArray readExact(int fd, int expected, int timeoutMs)
+{
+    QByteArray reply;
+    QElapsedTimer waited;
+    waited.start();
+    while (reply.size() < expected) {
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0)
+            break;
+        pollfd p {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n =
+                ::recv(fd, buffer, std::min(sizeof buffer, size_t(expected - reply.size())), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        reply.append(buffer, n);
+    }
     return reply;
 }
 

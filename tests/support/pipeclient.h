@@ -30,6 +30,16 @@ bool readToEnd(int fd, int timeoutMs, QByteArray *into);
 QByteArray exchangeHalfClosed(const QString &path, const QByteArray &request, int timeoutMs = 10000,
                               bool *closedByServer = nullptr);
 
+// How many of the bytes written on fd the server has not read yet (its pending input), or -1.
+int unreadBytes(int fd);
+
+// Waits until the server has read everything written on fd; false after timeoutMs.
+bool waitUntilRead(int fd, int timeoutMs = 10000);
+
+// Reads exactly expected bytes, no more, as a client that knows its reply's length does; fewer
+// when the server closes first or timeoutMs pass.
+QByteArray readExact(int fd, int expected, int timeoutMs = 10000);
+
 // Reads until exactly expected bytes have come (or the server closes, or timeoutMs pass).
 QByteArray exchangeExact(const QString &path, const QByteArray &request, int expected,
                          int timeoutMs = 10000);
