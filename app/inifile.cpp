@@ -320,17 +320,6 @@ bool isBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-QByteArrayView trimmedView(QByteArrayView bytes)
-{
-    qsizetype from = 0;
-    qsizetype to = bytes.size();
-    while (from < to && isBlank(bytes.at(from)))
-        ++from;
-    while (to > from && isBlank(bytes.at(to - 1)))
-        --to;
-    return bytes.sliced(from, to - from);
-}
-
 // The entry lines of the text that hold a planned key, as edits of their values (*found marks
 // the planned keys that have one), and where each planned section's last entry or its header
 // ends, -1 where the text lacks that section. One pass over the text, so a big file costs its
@@ -358,7 +347,7 @@ void findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
         if (line.equals < 0)
             continue;
         const QByteArrayView name =
-                trimmedView(QByteArrayView(data).sliced(line.start, line.equals - line.start));
+                QByteArrayView(data).sliced(line.start, line.equals - line.start).trimmed();
         if (name.isEmpty())
             continue;
         if (sectionIndex >= 0)

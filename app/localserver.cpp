@@ -475,11 +475,8 @@ QByteArray LocalServer::replyTo(const QByteArray &request, QByteArray *previous)
     if (!unfinished.trimmed().isEmpty()) {
         emit log(LogType::Warning,
                  tr("Pipe: a line without its line end was not run: %1")
-                         .arg(QString::fromLatin1(unfinished.size() > 40
-                                                          ? unfinished.left(40) + "..."
-                                                          : unfinished)
-                                      .replace(QLatin1Char('\t'), QLatin1Char(' ')))
-                         .toHtmlEscaped());
+                         .arg(logText(unfinished.size() > 40 ? unfinished.left(40) + "..."
+                                                             : unfinished)));
         reply += errReply;
     }
     return reply;

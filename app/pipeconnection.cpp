@@ -41,14 +41,14 @@ void PipeConnection::readInput()
 {
     if (m_state != State::Reading)
         return;
-    const qsizetype before = m_input.size();
-    if (takeInput() && m_input.size() != before)
+    if (takeInput() == Input::Grew)
         waitForMore();
 }
 
-// Reads all that has come so far; false once reading has ended (the input ended or grew too long).
-bool PipeConnection::takeInput()
+// Reads all that has come so far; Ended once reading has ended (the input ended or grew too long).
+PipeConnection::Input PipeConnection::takeInput()
 {
+    const qsizetype before = m_input.size();
     // one byte past the bound tells input that is too long from input that just fits; the bound
     // holds for the whole connection, not for each batch
     const bool open =
@@ -56,22 +56,22 @@ bool PipeConnection::takeInput()
     if (m_consumed + m_input.size() > m_maxRequestBytes) {
         m_oversized = true;
         endReading();
-        return false;
+        return Input::Ended;
     }
     if (!open) {
         m_inputEnded = true;
         // after a reply, the end of the input only ends the connection
         if (m_input.isEmpty() && m_consumed > 0) {
             close();
-            return false;
+            return Input::Ended;
         }
         // the client will send nothing more, so its last line is whole even without a line feed
         if (!m_input.isEmpty() && !m_input.endsWith('\n'))
             m_input.append('\n');
         endReading();
-        return false;
+        return Input::Ended;
     }
-    return true;
+    return m_input.size() != before ? Input::Grew : Input::Unchanged;
 }
 
 // Called with nothing more waiting to be read. A line cut short never ends a batch: the rest of
@@ -86,13 +86,16 @@ void PipeConnection::waitForMore()
     if (m_input.size() <= OnePieceBytes) {
         // one more look: a client that closed its sending side right after its line then has its
         // connection closed with the reply, instead of one turn of the event loop later
-        const qsizetype before = m_input.size();
-        if (!takeInput())
-            return;
-        if (m_input.size() != before)
+        switch (takeInput()) {
+        case Input::Grew:
             waitForMore();
-        else
+            break;
+        case Input::Unchanged:
             endReading();
+            break;
+        case Input::Ended:
+            break;
+        }
         return;
     }
     m_pause.start(qMax(m_pauseMs, LargeBatchPauseMs));
@@ -103,15 +106,19 @@ void PipeConnection::inputPaused()
     if (m_state != State::Reading)
         return;
     // bytes may have come while the notice of them still waits in the event queue
-    const qsizetype before = m_input.size();
-    if (!takeInput())
-        return;
-    if (m_input.size() != before)
+    switch (takeInput()) {
+    case Input::Grew:
         waitForMore();
-    else if (m_input.isEmpty())
-        close(); // the client asked nothing more after its reply
-    else
-        endReading();
+        break;
+    case Input::Unchanged:
+        if (m_input.isEmpty())
+            close(); // the client asked nothing more after its reply
+        else
+            endReading();
+        break;
+    case Input::Ended:
+        break;
+    }
 }
 
 void PipeConnection::windowPassed()
@@ -119,7 +126,7 @@ void PipeConnection::windowPassed()
     // from here on nothing more is read, however the timer and the clock agree
     m_windowPassed = true;
     // what came in time is taken, also when its notice still waits in the event queue
-    if (!takeInput())
+    if (takeInput() == Input::Ended)
         return;
     if (m_consumed > 0) {
         // after a reply, a window that ends with nothing new just ends the connection, and an

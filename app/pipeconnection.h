@@ -71,8 +71,10 @@ signals:
     void finished();
 
 private:
+    // What a look at the socket found: reading has ended, or the input is as it was or grew.
+    enum class Input { Ended, Unchanged, Grew };
     void readInput();
-    bool takeInput();
+    Input takeInput();
     void waitForMore();
     void inputPaused();
     void windowPassed();

@@ -113,8 +113,6 @@ bool parsePlace(const QByteArray &line, WindowPlace *place)
     if (text.count(',') != 5)
         return false;
     const QList<QByteArray> fields = text.split(',');
-    if (fields.size() != 6)
-        return false;
     // a damaged file's numbers are kept within any screen, so the rectangle's far edge (x plus
     // width) cannot overflow
     const auto number = [&fields](int i) {

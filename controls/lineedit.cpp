@@ -24,6 +24,28 @@ WheelAccumulator &wheelAccumulator()
     return accumulator;
 }
 
+// A prefix at the start of an edit's text: "0x", "0b" and "0d" name the base of the digits after
+// them, "#" starts an array text.
+struct Prefix
+{
+    int length = 0;
+    int base = 0; // 0: the edit's own base
+    bool array = false;
+};
+
+Prefix prefixOf(const QString &text)
+{
+    if (text.startsWith(QLatin1String("0x")))
+        return {2, 16, false};
+    if (text.startsWith(QLatin1String("0b")))
+        return {2, 2, false};
+    if (text.startsWith(QLatin1String("0d")))
+        return {2, 10, false};
+    if (text.startsWith(QLatin1Char('#')))
+        return {1, 0, true};
+    return {};
+}
+
 } // namespace
 
 LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent), UniversalControl(this)
@@ -74,30 +96,20 @@ void LineEdit::setValue(double value)
 
 double LineEdit::value() const
 {
-    auto *self = const_cast<LineEdit *>(this);
     const QString current = text();
-    QString digits = current;
+    const Prefix prefix = prefixOf(current);
+    const QString digits = current.mid(prefix.length);
+    if (prefix.base != 0)
+        m_base = prefix.base;
+    if (prefix.array)
+        m_arrayMode = true;
     // a prefix read off the text leaves the rest as a change still to be applied (the text
     // change marks it)
-    const auto dropPrefix = [self](const QString &rest) { self->setText(rest); };
-    if (current.startsWith(QLatin1String("0x"))) {
-        m_base = 16;
-        digits = current.mid(2);
-        dropPrefix(digits);
-    } else if (current.startsWith(QLatin1String("0b"))) {
-        m_base = 2;
-        digits = current.mid(2);
-        dropPrefix(digits);
-    } else if (current.startsWith(QLatin1String("0d"))) {
-        m_base = 10;
-        digits = current.mid(2);
-        dropPrefix(digits);
-    } else if (current.startsWith(QLatin1Char('#'))) {
-        // the caller reads an array text itself; there is no number to form
-        m_arrayMode = true;
-        dropPrefix(current.mid(1));
+    if (prefix.length > 0)
+        const_cast<LineEdit *>(this)->setText(digits);
+    // the caller reads an array text itself; there is no number to form
+    if (prefix.array)
         return 0.0;
-    }
     bool ok = false;
     const uint number = digits.toUInt(&ok, m_base);
     if (!ok) {
@@ -190,20 +202,11 @@ void LineEdit::slot_triggered()
 double LineEdit::typedNumber() const
 {
     const QString current = text();
-    int base = m_base;
-    QString digits = current;
-    if (current.startsWith(QLatin1String("0x"))) {
-        base = 16;
-        digits = current.mid(2);
-    } else if (current.startsWith(QLatin1String("0b"))) {
-        base = 2;
-        digits = current.mid(2);
-    } else if (current.startsWith(QLatin1String("0d"))) {
-        base = 10;
-        digits = current.mid(2);
-    } else if (current.startsWith(QLatin1Char('#'))) {
+    const Prefix prefix = prefixOf(current);
+    if (prefix.array)
         return std::nan("");
-    }
+    const int base = prefix.base != 0 ? prefix.base : m_base;
+    const QString digits = current.mid(prefix.length);
     bool ok = false;
     const qlonglong number = digits.toLongLong(&ok, base);
     if (ok)
