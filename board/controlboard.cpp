@@ -744,8 +744,43 @@ void ControlBoard::closeFailedConnection()
     m_linkMode = LinkSerial;
 }
 
+bool ControlBoard::hold(const QString &what)
+{
+    if (!m_connected || isHeld())
+        return false;
+    m_heldFor = what;
+    m_heldGeneration = m_generation.load();
+    return true;
+}
+
+void ControlBoard::release()
+{
+    const bool wasHeld = isHeld();
+    m_heldGeneration = 0;
+    // after a disconnection the next connection sets the rate the user chose
+    if (std::exchange(m_baudRatePutOff, false) && wasHeld)
+        setBaudRate(m_baudRate);
+}
+
+bool ControlBoard::isHeld() const
+{
+    const quint64 held = m_heldGeneration.load();
+    return held != 0 && m_connected.load() && held == m_generation.load();
+}
+
+bool ControlBoard::refusedWhileHeld(const QString &what)
+{
+    if (!isHeld())
+        return false;
+    emit signal_log(LogType::Error,
+                    tr("Not sent while %1: %2").arg(m_heldFor, what).toHtmlEscaped());
+    return true;
+}
+
 void ControlBoard::disconnectBoard(int reason)
 {
+    // what held the board is cut short; the disconnection itself must reach the board
+    m_heldGeneration = 0;
     bool streaming;
     {
         QMutexLocker lock(&boardMutex);
@@ -789,6 +824,12 @@ bool ControlBoard::setBaudRate(int baud)
     m_baudRate = baud;
     if (!m_connected || linkMode() != LinkSerial)
         return true;
+    if (isHeld()) {
+        m_baudRatePutOff = true;
+        emit signal_log(LogType::Info,
+                        tr("Speed change put off while %1").arg(m_heldFor).toHtmlEscaped());
+        return true;
+    }
     PauseScope pause(this);
     if (!m_port->isOpen())
         return true;
@@ -803,13 +844,15 @@ bool ControlBoard::setBaudRate(int baud)
     return true;
 }
 
-void ControlBoard::resetBoard()
+bool ControlBoard::resetBoard()
 {
+    if (refusedWhileHeld(QStringLiteral("board reset")))
+        return false;
     logTraffic(TrafficInfo, QStringLiteral("Board reset"));
     PauseScope pause(this);
     if (!m_port->isOpen()) {
         logTraffic(TrafficInfo, QStringLiteral("Board reset failed: no port open"));
-        return;
+        return false;
     }
     m_port->write(QByteArray(6, Can));
     QElapsedTimer timer;
@@ -822,6 +865,7 @@ void ControlBoard::resetBoard()
     } while (byte != QByteArray(1, Ack) && timer.elapsed() <= m_resetTimeoutMs);
     while (m_port->bytesAvailable() > 0 && m_port->readAvailable(byte) > 0) { }
     restartIdleTimer();
+    return true;
 }
 
 bool ControlBoard::probe()

@@ -47,7 +47,8 @@ public:
     bool connectBoard(const QString &port, bool byUser = true);
     void disconnectBoard(int reason); // GUI or worker
     bool setBaudRate(int baud);       // GUI or worker
-    void resetBoard();
+    // False when nothing reached the board: no port open, or the board is held.
+    bool resetBoard();
     bool probe(); // GUI or worker
     void startStream(const QString &command, QObject *receiver);
     void stopStream(); // GUI or worker
@@ -55,8 +56,18 @@ public:
     void scanPorts(const QStringList &candidates, QStringList &found);
     bool isConnected() const { return m_connected.load(); }
     // A transaction waits for the board further up the GUI thread's stack, letting events run;
-    // a transfer started from one of those events is refused.
-    bool isBusy() const { return m_busy.load(); }
+    // a transfer started from one of those events is refused. The board counts as busy as well
+    // while it is held (hold()).
+    bool isBusy() const { return m_busy.load() || isHeld(); }
+    // Keeps the board to one caller between its transactions, as a burst does while its pulses
+    // go out and the window takes clicks and the pipe is served: meanwhile every transfer and a
+    // board reset are refused with a line in the log that names what (for example "a burst goes
+    // out"), and a rate change is put off until release(). Disconnecting ends the hold, so
+    // isHeld() after a wait tells whether the connection lasted through it. False when not
+    // connected or already held. GUI thread.
+    bool hold(const QString &what);
+    void release();
+    bool isHeld() const;
     int baudRate() const { return m_baudRate.load(); }
     LinkMode linkMode() const { return LinkMode(m_linkMode.load()); }
     QString portName() const { return m_portName; }
@@ -225,6 +236,8 @@ private:
     void restartIdleTimer();
     qint64 idleElapsed() const;
     void raiseErrorCount(int count);
+    // True, and a line in the log naming what was not sent, while the board is held.
+    bool refusedWhileHeld(const QString &what);
     int mockupRandom();
 
     SerialPort *m_port = nullptr;
@@ -271,6 +284,11 @@ private:
     std::atomic<int> m_baudRate {0};
     std::atomic<int> m_linkMode {LinkSerial};
     std::atomic<bool> m_busy {false};
+    // The connection a hold was taken on (0: none); a new connection or a disconnection ends it.
+    std::atomic<quint64> m_heldGeneration {0};
+    QString m_heldFor;
+    // A rate the user chose while the board was held, applied when the hold ends.
+    bool m_baudRatePutOff = false;
     std::atomic<bool> m_connected {false};
     std::atomic<bool> m_terminating {false};
     std::atomic<qint64> m_lastTraffic {0};

@@ -372,7 +372,11 @@ void Bootloader::slot_pbRestart_clicked()
         appendLog(ErrorMark + QStringLiteral(" the board is not connected, nothing was restarted"));
         return;
     }
-    m_board->resetBoard();
+    // the link has logged why when the board was held
+    if (!m_board->resetBoard()) {
+        appendLog(ErrorMark + QStringLiteral(" the board was not restarted"));
+        return;
+    }
     appendLog(QStringLiteral("Done!"));
 }
 

@@ -98,18 +98,23 @@ void DriverPanel::formReady()
         m_mcuBox->setChecked(m_mcuOn);
     // a burst started before the form was there: the form shows it going out
     if (m_generator->isBursting())
-        m_generator->showBurstOnForm(chipWriteControls());
+        m_generator->showBurstOnForm(boardControls());
 }
 
-QList<QWidget *> DriverPanel::chipWriteControls()
+QList<QWidget *> DriverPanel::boardControls()
 {
-    QList<QWidget *> buttons;
+    QList<QWidget *> controls = pinSwitches();
     const QList<CustomControls::PushButton *> all = findChildren<CustomControls::PushButton *>();
     for (CustomControls::PushButton *button : all) {
-        if (functions.writesChip(button->functionName()))
-            buttons.append(button);
+        if (functions.reachesBoard(button->functionName()))
+            controls.append(button);
     }
-    return buttons;
+    return controls;
+}
+
+QList<QWidget *> DriverPanel::pinSwitches()
+{
+    return {};
 }
 
 void DriverPanel::offerRegisterReadToPeers()
@@ -163,14 +168,12 @@ void DriverPanel::addSleepAndDisable(Register *sleepRegister, Register *motorReg
                   [this, sleepRegister] {
                       set(sleepRegister->name() + QStringLiteral("[SLP]"), 1);
                       return writeOne(*sleepRegister);
-                  },
-                  FunctionTable::Effect::WritesChip);
+                  });
     functions.add(QStringLiteral("DisableMotor"), QStringLiteral("Disable Motor"),
                   [this, motorRegister] {
                       set(motorRegister->name() + QStringLiteral("[MOTEN]"), 0);
                       return writeOne(*motorRegister);
-                  },
-                  FunctionTable::Effect::WritesChip);
+                  });
 }
 
 void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> &registers)
@@ -182,8 +185,7 @@ void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> 
                       for (Register *reg : registers)
                           written &= writeOne(*reg);
                       return written;
-                  },
-                  FunctionTable::Effect::WritesChip);
+                  });
 }
 
 void DriverPanel::addReadAll(const QList<Register *> &registers)
@@ -200,22 +202,24 @@ void DriverPanel::addReadAll(const QList<Register *> &registers)
 void DriverPanel::addGeneratorFunctions()
 {
     functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { return m_generator->sendBurst(chipWriteControls()); });
+                  [this] { return m_generator->sendBurst(boardControls()); });
     functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
                   [this] { return m_generator->setFrequency(); });
 }
 
 void DriverPanel::addPeerFunctions(int characterisationDevice)
 {
-    functions.add(QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
-                  [this] { return PeerApplets::showMotionProfile(this); });
+    functions.add(
+            QStringLiteral("MotionProfile"), QStringLiteral("Open motion profile."),
+            [this] { return PeerApplets::showMotionProfile(this); }, FunctionTable::Effect::Local);
     if (characterisationDevice < 0)
         return;
-    functions.add(QStringLiteral("OpenChar"),
-                  QStringLiteral("open Bemf stepper motor characteristic"),
-                  [this, characterisationDevice] {
-                      return PeerApplets::openCharacterization(this, characterisationDevice);
-                  });
+    functions.add(
+            QStringLiteral("OpenChar"), QStringLiteral("open Bemf stepper motor characteristic"),
+            [this, characterisationDevice] {
+                return PeerApplets::openCharacterization(this, characterisationDevice);
+            },
+            FunctionTable::Effect::Local);
 }
 
 void DriverPanel::on_NXTPulse_toggled(bool checked)

@@ -70,8 +70,11 @@ protected:
     // greys out and draws on.
     void setUpGenerator(const NxtGenerator::Widgets &widgets);
     NxtGenerator *generator() const { return m_generator.get(); }
-    // The form's buttons whose functions write the chip.
-    QList<QWidget *> chipWriteControls();
+    // The form's controls that reach the board, but for the generator's: the buttons whose
+    // functions talk to it and the pin switches.
+    QList<QWidget *> boardControls();
+    // The form's switches that drive a board pin; none before the form is built.
+    virtual QList<QWidget *> pinSwitches();
     // Lets the BEMF sweep read the chip's registers through this panel.
     void offerRegisterReadToPeers();
     // Adds the registers (without a size check) and then the variables, in the order given.

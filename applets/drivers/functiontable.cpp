@@ -15,7 +15,7 @@ void FunctionTable::addRegisterWrite(Register *reg, RegisterWrite write)
 {
     m_entries.append({QStringLiteral("Write") + reg->name(),
                       QStringLiteral("Write register ") + addressText(*reg), write, reg, write,
-                      Effect::WritesChip});
+                      Effect::ReachesBoard});
 }
 
 void FunctionTable::addWrite(Register *reg, WriteChip write)
@@ -71,10 +71,10 @@ QStringList FunctionTable::names() const
     return result;
 }
 
-bool FunctionTable::writesChip(const QString &name) const
+bool FunctionTable::reachesBoard(const QString &name) const
 {
     return std::any_of(m_entries.cbegin(), m_entries.cend(), [&name](const Entry &entry) {
-        return entry.effect == Effect::WritesChip && entry.name == name;
+        return entry.effect == Effect::ReachesBoard && entry.name == name;
     });
 }
 

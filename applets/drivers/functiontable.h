@@ -26,12 +26,12 @@ public:
     using ReadChip = std::function<bool(int address, unsigned int *reply)>;
     using WriteChip = std::function<bool(int address, unsigned int value)>;
 
-    // Whether a function sends the chip a register: the panel greys its button out while a burst
-    // goes out.
-    enum class Effect { Other, WritesChip };
+    // Whether a function talks to the board (a register write or read, a pin, the generator):
+    // the panel holds its button off while a burst goes out. Opening another window is Local.
+    enum class Effect { ReachesBoard, Local };
 
     void add(const QString &name, const QString &description, Action action,
-             Effect effect = Effect::Other);
+             Effect effect = Effect::ReachesBoard);
     // "Write<register name>", "Write register 0x<address>": runs write, the one way the panel
     // takes reg to the chip (also for an imported register set).
     void addRegisterWrite(Register *reg, RegisterWrite write);
@@ -54,8 +54,8 @@ public:
 
     // The names in table order.
     QStringList names() const;
-    // True for the name of a register write and of any function added as writing the chip.
-    bool writesChip(const QString &name) const;
+    // True for the name of a function that talks to the board.
+    bool reachesBoard(const QString &name) const;
 
     // The register's chip address: its "addr" attribute in decimal; 0 when that is empty or no
     // number.
@@ -78,7 +78,7 @@ private:
         // set for a register's write function
         const Register *target = nullptr;
         RegisterWrite write;
-        Effect effect = Effect::Other;
+        Effect effect = Effect::ReachesBoard;
     };
     QList<Entry> m_entries;
 };

@@ -68,12 +68,11 @@ bool burstRunning = false;
 // the user must be able to disconnect or close the program meanwhile. Nothing goes out once the
 // board is gone, so a disconnection (the user's, the link's own, or the one of closing the program)
 // ends the wait, and so does the panel's end or the program's quitting. A QTimer counts in int
-// milliseconds; a longer burst is waited for piece by piece.
-void waitForBurst(qint64 ms, QObject *panel)
+// milliseconds; a longer burst is waited for piece by piece. False when the wait was cut short.
+bool waitForBurst(qint64 ms, ControlBoard *board, QObject *panel)
 {
-    ControlBoard *board = DriverBoard::link();
     if (!board || !board->isConnected())
-        return;
+        return false;
     QEventLoop loop;
     bool cut = false;
     const auto cutShort = [&loop, &cut] {
@@ -97,8 +96,9 @@ void waitForBurst(qint64 ms, QObject *panel)
         loop.exec();
         // the timer still running means the loop was told to end: the program quits
         if (timer.isActive())
-            break;
+            return false;
     }
+    return !cut;
 }
 
 bool fitsInt(double value)
@@ -138,10 +138,10 @@ void NxtGenerator::setEnabled(const QList<QWidget *> &widgets, bool enabled)
     }
 }
 
-void NxtGenerator::hold(const QList<QWidget *> &chipWrites)
+void NxtGenerator::hold(const QList<QWidget *> &boardControls)
 {
     QList<QWidget *> widgets = {m_widgets.mcuBox, m_widgets.externalBox};
-    widgets << m_widgets.frequencyWidgets << m_widgets.burstWidgets << chipWrites;
+    widgets << m_widgets.frequencyWidgets << m_widgets.burstWidgets << boardControls;
     for (QWidget *widget : std::as_const(widgets)) {
         if (!widget || std::any_of(m_held.cbegin(), m_held.cend(), [widget](const auto &entry) {
                 return entry.first == widget;
@@ -284,15 +284,15 @@ bool NxtGenerator::setFrequency()
     return sent;
 }
 
-void NxtGenerator::showBurstOnForm(const QList<QWidget *> &chipWrites)
+void NxtGenerator::showBurstOnForm(const QList<QWidget *> &boardControls)
 {
     if (!m_bursting)
         return;
-    hold(chipWrites);
+    hold(boardControls);
     show(SignalPicture::burst());
 }
 
-bool NxtGenerator::sendBurst(const QList<QWidget *> &chipWrites)
+bool NxtGenerator::sendBurst(const QList<QWidget *> &boardControls)
 {
     const double hz = m_frequency->value();
     const double pulses = m_pulses->value();
@@ -314,7 +314,7 @@ bool NxtGenerator::sendBurst(const QList<QWidget *> &chipWrites)
     burstCommand(pulses, &burst);
 
     // the sends below already let clicks in
-    hold(chipWrites);
+    hold(boardControls);
     show(SignalPicture::burst());
     const bool frequencySent = DriverBoard::send(frequency);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
@@ -325,18 +325,30 @@ bool NxtGenerator::sendBurst(const QList<QWidget *> &chipWrites)
     // through the pipe): nothing but locals is used after the wait unless the panel is still there
     const QPointer<Applet> panel = m_panel;
     const bool hasPanel = !panel.isNull();
+    // Nothing else reaches the board while the pulses go out: not the panel's other controls,
+    // other windows nor pipe clients, whose requests wait for the burst's end.
+    const QPointer<ControlBoard> board = DriverBoard::link();
+    const bool held = board && board->hold(QStringLiteral("a burst goes out"));
+    bool waited = true;
     if (installedWaiter())
         installedWaiter()(waitMs);
     else
-        waitForBurst(waitMs, panel.data());
+        waited = waitForBurst(waitMs, board, panel.data());
+    // a disconnection ends the hold: the burst was cut short
+    waited = waited && held && board && board->isHeld();
+    if (held && board)
+        board->release();
     burstRunning = false;
+    const bool whole = frequencySent && burstSent && waited;
     if (hasPanel && !panel)
-        return frequencySent && burstSent;
+        return whole;
     m_bursting = false;
     // the form may have been built during the wait: its own indicator and widgets
     show(SignalPicture::low());
     release();
-    return frequencySent && burstSent;
+    if (held && !waited)
+        logFailure(QStringLiteral("Burst wait ended early: the board was disconnected"));
+    return whole;
 }
 
 void NxtGenerator::setWaiter(Waiter waiter)

@@ -32,11 +32,11 @@ QString level(bool high);
 // with a failure in the log and nothing sent, when its frequency is below 1 Hz or no int holds it,
 // or its pulse count is not a finite number of at least one that an int holds. Every burst within
 // the panel's edits goes out and is waited for whole, however long (10000000 pulses at 1 Hz take
-// 115 days). While it runs the window takes clicks and keys and the automation pipe is served, so
-// the user can disconnect or close the program, either of which ends the wait. The panel's
-// generator widgets and the buttons that write its chip are off meanwhile, so nothing the user
-// clicks in the panel reaches the board in the middle of the pulses. A second burst meanwhile,
-// from any panel, is refused.
+// 115 days). While it runs the window takes clicks and keys, so the user can disconnect or close
+// the program, either of which ends the wait. Nothing else reaches the board in the middle of the
+// pulses: the board is held, so other windows' commands are refused and pipe requests wait for the
+// end, and the panel's generator widgets and its other controls that reach the board are off. A
+// second burst meanwhile, from any panel, is refused.
 class NxtGenerator
 {
 public:
@@ -75,15 +75,15 @@ public:
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
     // The frequency and burst commands, then the wait while the pulses go out (also when a
-    // command failed); false when refused or a command failed. Meanwhile the generator's widgets
-    // and chipWrites (the panel's buttons that write the chip) are off and the NXT line shows the
-    // burst.
-    bool sendBurst(const QList<QWidget *> &chipWrites = {});
+    // command failed); false when refused, when a command failed or when a disconnection cut the
+    // wait short. Meanwhile the generator's widgets and boardControls (the panel's other controls
+    // that reach the board) are off and the NXT line shows the burst.
+    bool sendBurst(const QList<QWidget *> &boardControls = {});
     // True while a burst of this generator goes out.
     bool isBursting() const { return m_bursting; }
     // For a form built while a burst goes out: its widgets held off, its NXT line showing the
     // burst.
-    void showBurstOnForm(const QList<QWidget *> &chipWrites);
+    void showBurstOnForm(const QList<QWidget *> &boardControls);
 
     // "set PWM0FREQ=" and the frequency truncated toward zero. False for a value that is not
     // finite or does not fit an int.
@@ -106,8 +106,8 @@ public:
 private:
     void show(const QString &picture);
     void logFailure(const QString &text);
-    // Turns the generator's widgets and chipWrites off, keeping the state each is to take after.
-    void hold(const QList<QWidget *> &chipWrites);
+    // Turns the generator's widgets and boardControls off, keeping the state each is to take after.
+    void hold(const QList<QWidget *> &boardControls);
     // Gives every held widget the state it is to have now.
     void release();
 

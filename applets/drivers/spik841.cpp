@@ -43,6 +43,13 @@ void SpiK841::buildForm()
     setUpGenerator(widgets);
 }
 
+QList<QWidget *> SpiK841::pinSwitches()
+{
+    if (!ui)
+        return {};
+    return {ui->DIRpin, ui->RHBpin};
+}
+
 SpiK841::~SpiK841()
 {
     delete ui;

@@ -40,6 +40,7 @@ private:
     QList<Register *> registers();
     void buildFunctions() override;
     void buildForm() override;
+    QList<QWidget *> pinSwitches() override;
 
     Ui::SpiK841 *ui = nullptr;
     NibbleRegisterAccess access;

@@ -67,6 +67,13 @@ void SpiK844::buildForm()
                     ui->checkBox_59,   ui->checkBox_58,   ui->checkBox_60,   ui->checkBox_61};
 }
 
+QList<QWidget *> SpiK844::pinSwitches()
+{
+    if (!ui)
+        return {};
+    return {ui->DIRpin, ui->RHBpin, ui->STEP0pin, ui->STEP1pin};
+}
+
 SpiK844::~SpiK844()
 {
     delete ui;
@@ -307,7 +314,7 @@ void SpiK844::buildFunctions()
         addWrite(reg);
     addSleepAndDisable(&reg03, &reg01);
     functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
-                  [this] { return updateAll(); }, FunctionTable::Effect::WritesChip);
+                  [this] { return updateAll(); });
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
                           &reg09, &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F})
         addRead(reg);

@@ -68,6 +68,7 @@ private:
     QList<Register *> registers();
     void buildFunctions() override;
     void buildForm() override;
+    QList<QWidget *> pinSwitches() override;
     void formReady() override;
     static Bank bankOf(const Register &reg);
     // False, with a failure in the log, when reg lies in the bank that is not selected or the

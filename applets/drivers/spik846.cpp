@@ -37,6 +37,13 @@ void SpiK846::buildForm()
     setUpGenerator(widgets);
 }
 
+QList<QWidget *> SpiK846::pinSwitches()
+{
+    if (!ui)
+        return {};
+    return {ui->DIRPulse_1};
+}
+
 SpiK846::~SpiK846()
 {
     delete ui;

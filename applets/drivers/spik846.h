@@ -38,6 +38,7 @@ private:
     QList<Register *> registers();
     void buildFunctions() override;
     void buildForm() override;
+    QList<QWidget *> pinSwitches() override;
 
     Ui::SpiK846 *ui = nullptr;
     ParityRegisterAccess access;

@@ -82,6 +82,13 @@ void SpiK847::buildForm()
     setUpGenerator(widgets);
 }
 
+QList<QWidget *> SpiK847::pinSwitches()
+{
+    if (!ui)
+        return {};
+    return {ui->DIRPulse};
+}
+
 void SpiK847::formReady()
 {
     DriverPanel::formReady();
@@ -176,8 +183,10 @@ void SpiK847::read_ERRB()
 {
     qCDebug(lcDrivers) << "get DIO21";
     ControlBoard *board = DriverBoard::link();
+    // a transaction or a burst has the board: the poll changes nothing this time, and a burst
+    // would log its refusal twice a second
     QByteArray reply;
-    if (!board || !board->getBytes(QStringLiteral("DIO21"), &reply))
+    if (!board || board->isBusy() || !board->getBytes(QStringLiteral("DIO21"), &reply))
         return;
     bool number = false;
     int level = reply.trimmed().toInt(&number, 10);

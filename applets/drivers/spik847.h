@@ -50,6 +50,7 @@ private:
     QList<Register *> registers();
     void buildFunctions() override;
     void buildForm() override;
+    QList<QWidget *> pinSwitches() override;
     void formReady() override;
     void setErrorLevel(int level);
 

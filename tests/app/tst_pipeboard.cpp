@@ -6,6 +6,7 @@
 #include "application.h"
 #include "emulatedboard.h"
 #include "localserver.h"
+#include "logtype.h"
 #include "mainapp.h"
 #include "messagehandler.h"
 #include "paritychipmodel.h"
@@ -22,11 +23,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,12 +74,16 @@ private slots:
     void refusedRequest_answersErr_changesNothing();
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
+    void burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile();
+    void burst_cutShortByDisconnect_answersErr();
 
 private:
     QByteArray ask(const QByteArray &request);
     // The commands the board received since the record was cleared, less the KDM20847 panel's
     // poll of its error pin, which goes on all the time.
     QList<QByteArray> commandsBeyondPoll() const;
+    // Puts the KDM20847 panel's generator back as the program starts it, and the board back.
+    void restoreGenerator();
 
     Application *m_app;
     std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
@@ -459,6 +468,113 @@ void TestPipeBoard::run_everyBoardExchangeFailed_answersErr()
     if (pulled)
         QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
     QCOMPARE(ask(readBack), before);
+}
+
+void TestPipeBoard::restoreGenerator()
+{
+    if (!mainApp->isConnected())
+        QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1000\nset\tSpiK847.BurstVal\tf1\n"),
+             QByteArray("ok\nok\n"));
+}
+
+void TestPipeBoard::burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    // three seconds of pulses
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf3\n"),
+             QByteArray("ok\nok\n"));
+    const auto restore = qScopeGuard([this] { restoreGenerator(); });
+    m_emulator->clearRecord();
+
+    // The requests in the order the program serves them, and what the board had received when
+    // the first reply, the burst's, was made.
+    QStringList served;
+    QList<QByteArray> boardAtFirstReply;
+    const QMetaObject::Connection watch = connect(
+            LocalServer::instance(), &LocalServer::log, this, [&](int type, const QString &text) {
+                if (type == LogType::PipeRequest)
+                    served << text;
+                if (type == LogType::PipeReply && !served.contains(QStringLiteral("reply"))) {
+                    boardAtFirstReply = m_emulator->commands();
+                    served << QStringLiteral("reply");
+                }
+            });
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+
+    const QByteArrayList others = {"run\tSpiK847.WriteREG01K847\n", "run\tSpiK847.NXTFreq\n",
+                                   "set\tSpiK847.NXTFreqVal\tf5\n"};
+    QByteArray burst;
+    QByteArrayList answers(others.size());
+    std::atomic<bool> burstAnswered = false;
+    std::atomic<int> readDuringBurst = 0;
+    PipeClient::runBesideEventLoop([&] {
+        std::thread burster([&] {
+            burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
+            burstAnswered = true;
+        });
+        m_emulator->waitForCommand("set PWM0BURST=3", 30000);
+        std::vector<std::thread> clients;
+        for (qsizetype i = 0; i < others.size(); ++i) {
+            clients.emplace_back([&, i] {
+                const int fd = PipeClient::connectTo(path);
+                if (fd < 0)
+                    return;
+                // the program has read the request while the pulses still go out
+                if (PipeClient::writeAll(fd, others.at(i)) && PipeClient::waitUntilRead(fd) &&
+                    !burstAnswered)
+                    ++readDuringBurst;
+                ::shutdown(fd, SHUT_WR);
+                PipeClient::readToEnd(fd, 60000, &answers[i]);
+                ::close(fd);
+            });
+        }
+        for (std::thread &client : clients)
+            client.join();
+        burster.join();
+    });
+
+    QCOMPARE(burst, QByteArray("i0"));
+    QCOMPARE(answers, QByteArrayList({"i0", "i0", "ok\n"}));
+    QCOMPARE(readDuringBurst.load(), int(others.size()));
+    // the burst's request was served first, and answered before any other was served
+    QCOMPARE(served.size(), 5);
+    QVERIFY2(served.at(0).contains(QLatin1String("SendBurst")), qPrintable(served.join('|')));
+    QCOMPARE(served.at(1), QStringLiteral("reply"));
+    // from the burst command to its end the board heard nothing, not even the error-pin poll
+    const qsizetype burstAt = boardAtFirstReply.indexOf("set PWM0BURST=3");
+    QVERIFY(burstAt >= 0);
+    QCOMPARE(boardAtFirstReply.mid(burstAt + 1), QList<QByteArray>());
+    // the waiting requests reached the board afterwards
+    const QList<QByteArray> after = m_emulator->commands().mid(burstAt + 1);
+    QVERIFY(std::any_of(after.cbegin(), after.cend(),
+                        [](const QByteArray &c) { return c.startsWith("set SPI0CS0DATA"); }));
+    QVERIFY(std::any_of(after.cbegin(), after.cend(),
+                        [](const QByteArray &c) { return c.startsWith("set PWM0FREQ="); }));
+    QCOMPARE(ask("get\tSpiK847.NXTFreqVal\n").left(2), QByteArray("f5"));
+}
+
+void TestPipeBoard::burst_cutShortByDisconnect_answersErr()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    // ten minutes of pulses
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf600\n"),
+             QByteArray("ok\nok\n"));
+    const auto restore = qScopeGuard([this] { restoreGenerator(); });
+    m_emulator->clearRecord();
+    QByteArray answer;
+    PipeClient::runBesideEventLoop([&] {
+        std::thread burster([&] {
+            answer = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
+        });
+        // the user disconnects once the pulses go out
+        if (m_emulator->waitForCommand("set PWM0BURST=600", 30000))
+            QMetaObject::invokeMethod(
+                    mainApp, [] { mainApp->disconnectBoard(); }, Qt::QueuedConnection);
+        burster.join();
+    });
+    QCOMPARE(answer, QByteArray("err\n"));
+    QVERIFY(!mainApp->isConnected());
 }
 
 int main(int argc, char **argv)

@@ -71,6 +71,9 @@ private slots:
     void transfer_lateLineFeedOfCrLfIgnored();
     void transfer_reentrantCallRefused();
     void transfer_garbledReplyIsLoggedEscaped();
+    void hold_refusesOthersUntilReleased_data();
+    void hold_refusesOthersUntilReleased();
+    void hold_endsWithTheConnection();
 
     void logTraffic_goldenLines_data();
     void logTraffic_goldenLines();
@@ -291,6 +294,78 @@ void TestControlBoard::transfer_reentrantCallRefused()
     QVERIFY(nestedReply.isEmpty());
     QCOMPARE(reply, QByteArray("A=1\n"));
     QCOMPARE(m_emulator->commands(), QList<QByteArray> {"get A"});
+}
+
+void TestControlBoard::hold_refusesOthersUntilReleased_data()
+{
+    QTest::addColumn<bool>("mockup");
+    QTest::newRow("board") << false;
+    QTest::newRow("mock-up") << true;
+}
+
+void TestControlBoard::hold_refusesOthersUntilReleased()
+{
+    QFETCH(bool, mockup);
+    if (mockup) {
+        QVERIFY(m_board->connectBoard(QStringLiteral("mockup")));
+    } else {
+        QVERIFY(connectEmulator());
+    }
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(m_board->isHeld());
+    QVERIFY(m_board->isBusy());
+    QVERIFY(!m_board->hold(QStringLiteral("a second burst")));
+
+    // another window's command, a board reset and a rate change: nothing reaches the board
+    QSignalSpy log(m_board, &ControlBoard::signal_log);
+    QByteArray reply;
+    QVERIFY(!m_board->transfer("get A", &reply));
+    QVERIFY(reply.isEmpty());
+    QVERIFY(!m_board->resetBoard());
+    QVERIFY(m_board->setBaudRate(2304000));
+    QStringList lines = {QStringLiteral("Not sent while a burst goes out: get A"),
+                         QStringLiteral("Not sent while a burst goes out: board reset")};
+    QList<int> types = {LogType::Error, LogType::Error};
+    // the mock-up has no port whose rate could change
+    if (!mockup) {
+        lines << QStringLiteral("Speed change put off while a burst goes out");
+        types << LogType::Info;
+    }
+    QCOMPARE(maskedLines(log), lines);
+    QCOMPARE(codes(log), types);
+    if (!mockup) {
+        QVERIFY(m_emulator->received().isEmpty());
+        QCOMPARE(m_emulator->baudRate(), 115200);
+    }
+
+    // the rate chosen meanwhile is set at the end, and commands go through again
+    m_board->release();
+    QVERIFY(!m_board->isHeld());
+    QVERIFY(!m_board->isBusy());
+    QVERIFY(m_board->transfer("get A", &reply));
+    if (!mockup) {
+        QCOMPARE(reply, QByteArray("A=1\n"));
+        QCOMPARE(m_emulator->baudRate(), 2304000);
+        QCOMPARE(m_emulator->commands(), QList<QByteArray>({"set baudrate=2304000", "get A"}));
+    }
+}
+
+void TestControlBoard::hold_endsWithTheConnection()
+{
+    QVERIFY(!m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(connectEmulator());
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(m_board->setBaudRate(2304000));
+    // the user disconnects during the burst: the board is set back to the first rate, and the
+    // next connection is not held
+    m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+    QVERIFY(!m_board->isHeld());
+    QVERIFY(connectEmulator());
+    QVERIFY(!m_board->isHeld());
+    m_board->release();
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(m_emulator->commands(), QList<QByteArray>({"get A"}));
 }
 
 void TestControlBoard::transfer_garbledReplyIsLoggedEscaped()

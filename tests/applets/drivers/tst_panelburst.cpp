@@ -1,7 +1,10 @@
-// Covers the four chip panels while a burst goes out: the generator's widgets and the buttons that
-// write the chip are off and nothing clicked there reaches the board, each control takes the state
-// the panel gave it meanwhile once the burst ends, and a form built during the burst shows it.
+// Covers the four chip panels while a burst goes out: the generator's widgets, the buttons whose
+// functions talk to the board and the pin switches are off, nothing clicked there or sent from
+// another window reaches the board, each control takes the state the panel gave it meanwhile once
+// the burst ends, and a form built during the burst shows it.
 #include "applet.h"
+#include "controlboard.h"
+#include "driverboard.h"
 #include "nibblechipmodel.h"
 #include "nxtgenerator.h"
 #include "paritychipmodel.h"
@@ -31,17 +34,32 @@ struct GeneratorNames
     QString externalBox;
     QString indicator;
     QString pulsesLabel;
+    // the switches of the board pins the panel drives by hand
+    QStringList pins;
 };
 
 GeneratorNames generatorNames(const QString &panel)
 {
     if (panel == QLatin1String("SpiK847"))
-        return {QStringLiteral("NXText"), QStringLiteral("label_16"), QStringLiteral("label_4")};
+        return {QStringLiteral("NXText"),
+                QStringLiteral("label_16"),
+                QStringLiteral("label_4"),
+                {QStringLiteral("DIRPulse")}};
     if (panel == QLatin1String("SpiK846"))
-        return {QStringLiteral("NXText_1"), QStringLiteral("label_24"), QStringLiteral("label_7")};
+        return {QStringLiteral("NXText_1"),
+                QStringLiteral("label_24"),
+                QStringLiteral("label_7"),
+                {QStringLiteral("DIRPulse_1")}};
     if (panel == QLatin1String("SpiK844"))
-        return {QStringLiteral("NXText_2"), QStringLiteral("label_16"), QStringLiteral("label_4")};
-    return {QStringLiteral("NXText_3"), QStringLiteral("label_16"), QStringLiteral("label_4")};
+        return {QStringLiteral("NXText_2"),
+                QStringLiteral("label_16"),
+                QStringLiteral("label_4"),
+                {QStringLiteral("DIRpin"), QStringLiteral("RHBpin"), QStringLiteral("STEP0pin"),
+                 QStringLiteral("STEP1pin")}};
+    return {QStringLiteral("NXText_3"),
+            QStringLiteral("label_16"),
+            QStringLiteral("label_4"),
+            {QStringLiteral("DIRpin"), QStringLiteral("RHBpin")}};
 }
 
 // Every widget's own enabled state, by object name.
@@ -54,11 +72,10 @@ QMap<QString, bool> enabledStates(const QWidget *panel)
     return states;
 }
 
-bool writesChip(const QString &function)
+// Every function of a panel talks to the board but those that open another window.
+bool reachesBoard(const QString &function)
 {
-    return function.startsWith(QLatin1String("Write")) || function == QLatin1String("Sleep") ||
-            function == QLatin1String("DisableMotor") || function == QLatin1String("UpdateAll") ||
-            function == QLatin1String("SendBurst") || function == QLatin1String("NXTFreq");
+    return function != QLatin1String("MotionProfile") && function != QLatin1String("OpenChar");
 }
 
 // A chip panel, the raw SPI panel and the panel's chip model behind the emulator.
@@ -82,23 +99,32 @@ public:
     {
         return panel->findChild<T *>(name);
     }
-    // The push buttons whose functions reach the board: every Write, Sleep, DisableMotor,
-    // UpdateAll, Send burst and Set Freq.
+    // The push buttons whose functions reach the board: every Write and Read, Sleep,
+    // DisableMotor, UpdateAll, ReadAll, Send burst and Set Freq.
     QList<CustomControls::PushButton *> boardButtons()
     {
         QList<CustomControls::PushButton *> buttons;
         for (auto *button : panel->findChildren<CustomControls::PushButton *>())
-            if (writesChip(button->functionName()))
+            if (!button->functionName().isEmpty() && reachesBoard(button->functionName()))
                 buttons.append(button);
         return buttons;
     }
-    // What the burst holds off: those buttons, the two generator switches, the two edits and
-    // their units.
+    QList<QCheckBox *> pinSwitches()
+    {
+        QList<QCheckBox *> pins;
+        for (const QString &name : generatorNames(panel->objectName()).pins)
+            pins << widget<QCheckBox>(name);
+        return pins;
+    }
+    // What the burst holds off: those buttons, the pin switches, the two generator switches, the
+    // two edits and their units.
     QList<QWidget *> heldWidgets()
     {
         QList<QWidget *> widgets;
         for (auto *button : boardButtons())
             widgets.append(button);
+        for (QCheckBox *pin : pinSwitches())
+            widgets.append(pin);
         const GeneratorNames names = generatorNames(panel->objectName());
         for (const QString &name :
              {QStringLiteral("NXTPulse"), names.externalBox, QStringLiteral("lineEdit_NXTfreq"),
@@ -178,37 +204,52 @@ private slots:
         Applet::setFormsBuiltOnFirstShow(false);
     }
 
-    void burst_holdsGeneratorAndWriteButtonsOff_noClickReachesTheBoard_data() { addPanels(); }
+    void burst_holdsEveryControlThatReachesTheBoard_noClickReachesIt_data() { addPanels(); }
 
-    void burst_holdsGeneratorAndWriteButtonsOff_noClickReachesTheBoard()
+    void burst_holdsEveryControlThatReachesTheBoard_noClickReachesIt()
     {
         QFETCH(QString, panel);
         std::unique_ptr<Bench> bench = benchFor(panel);
         QVERIFY(bench->start());
         const QMap<QString, bool> before = bench->enabledStates();
         const QList<QWidget *> held = bench->heldWidgets();
-        QVERIFY(held.size() >= 10);
+        QVERIFY(!held.contains(nullptr));
+        QVERIFY(held.size() >= 20);
         QStringList onDuringBurst;
         QMap<QString, bool> othersDuringBurst;
         QList<QByteArray> sentByClicks;
+        bool otherWindowSent = true;
+        QStringList linkLog;
         NxtGenerator::setWaiter([&](qint64) {
+            QSignalSpy log(DriverBoard::link(), &ControlBoard::signal_log);
             for (QWidget *widget : held)
                 if (widget->isEnabled())
                     onDuringBurst << widget->objectName();
             for (auto [name, enabled] : bench->enabledStates().asKeyValueRange())
                 if (!held.contains(bench->widget<QWidget>(name)))
                     othersDuringBurst.insert(name, enabled);
-            // the user clicks Write, UpdateAll, MCU, Set Freq and Send burst again
+            // the user clicks every Write and Read, UpdateAll, the pins, MCU, Set Freq and Send
+            // burst again, and sends a command from another window
             const qsizetype sent = bench->commands().size();
             for (auto *button : bench->boardButtons())
                 button->click();
+            for (QCheckBox *pin : bench->pinSwitches())
+                pin->click();
             bench->widget<QCheckBox>(QStringLiteral("NXTPulse"))->click();
+            otherWindowSent = DriverBoard::link()->transfer("get AIN1");
             sentByClicks = bench->commands().mid(sent);
+            for (const QList<QVariant> &line : log)
+                linkLog << line.at(1).toString();
         });
         bench->panel->run(QStringLiteral("SendBurst"));
         QCOMPARE(onDuringBurst, QStringList());
         QCOMPARE(sentByClicks, QList<QByteArray>());
-        // the reads, the pins and the other windows' buttons stay as they were
+        QVERIFY(!otherWindowSent);
+        QCOMPARE(linkLog,
+                 QStringList({QStringLiteral("Not sent while a burst goes out: get AIN1")}));
+        for (QCheckBox *pin : bench->pinSwitches())
+            QVERIFY(!pin->isChecked());
+        // the other windows' buttons and the panel's own windows stay as they were
         for (auto [name, enabled] : othersDuringBurst.asKeyValueRange())
             QVERIFY2(enabled == before.value(name), qPrintable(name));
         QCOMPARE(bench->enabledStates(), before);
@@ -288,8 +329,12 @@ private slots:
         QVERIFY(bench->panel->set(QStringLiteral("REG07K844[AD4]"), 1));
         bool cr4AOnDuringBurst = true;
         NxtGenerator::setWaiter([&](qint64) {
-            // a pipe client selects bank A: its widgets come on, its Write stays held
+            // the panel learns that the chip addresses bank A: its widgets come on, its Write
+            // stays held (the board, held by the burst, is lent for the write)
+            ControlBoard *board = DriverBoard::link();
+            board->release();
             bench->panel->run(QStringLiteral("WriteREG07K844"));
+            QVERIFY(board->hold(QStringLiteral("a burst goes out")));
             cr4AOnDuringBurst = writeCr4A->isEnabled();
         });
         bench->panel->run(QStringLiteral("SendBurst"));

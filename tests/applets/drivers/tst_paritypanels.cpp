@@ -532,8 +532,13 @@ private slots:
         QVERIFY2(clock.elapsed() < 60000, "the wait outlived the board");
         QVERIFY(!NxtGenerator::isBurstRunning());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
-        if (connected)
+        if (connected) {
             QCOMPARE(bench.boardCommands().mid(0, 2), burst);
+            // the pulses were cut short: the panel says so, and a client that ran it hears err
+            QCOMPARE(bench.failures(),
+                     QStringList({QStringLiteral(
+                             "Burst wait ended early: the board was disconnected")}));
+        }
     }
 
     void sendBurst_keepsEventsFlowingWhileItWaits()
