@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -202,6 +203,9 @@ private:
     ControlBoard *m_board = nullptr;
     QPointer<Bootloader> m_bootloader;
     QHash<QString, QVariant> m_options;
+    // The options whose value in options.ini could not be read: their lines are not written back
+    // until the program sets them.
+    QSet<QString> m_unreadOptions;
     MainWindow *m_mainWindow = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     ScriptRunner *m_scriptRunner = nullptr;

@@ -82,13 +82,23 @@ void MainApp::setDefaultOptions()
 
 void MainApp::loadOptions()
 {
+    m_unreadOptions.clear();
     const QString path = optionsPath();
     if (!QFile::exists(path))
         return;
     {
-        QSettings file(path, QSettings::IniFormat);
-        for (auto it = m_options.begin(); it != m_options.end(); ++it)
-            it.value() = file.value(it.key(), it.value());
+        const QSettings file(path, QSettings::IniFormat);
+        for (auto it = m_options.begin(); it != m_options.end(); ++it) {
+            if (!file.contains(it.key()))
+                continue;
+            // An option whose value cannot be read keeps its default, and its line stays in the
+            // file as the user wrote it until the program sets that option.
+            const QVariant value = file.value(it.key());
+            if (value.isValid())
+                it.value() = value;
+            else
+                m_unreadOptions.insert(it.key());
+        }
     }
     // The file is the user's: a line this program cannot read is named here and left as it is,
     // since saving the options rewrites only their own lines.
@@ -109,7 +119,8 @@ bool MainApp::saveOptions()
     keys.sort();
     QList<IniFile::Entry> entries;
     for (const QString &key : std::as_const(keys))
-        entries.append({key, m_options.value(key)});
+        if (!m_unreadOptions.contains(key))
+            entries.append({key, m_options.value(key)});
     QString error;
     // only the options' own lines change: keys that are no options, the user's comments and
     // lines no INI reader understands all stay as they are
@@ -171,6 +182,7 @@ QVariant MainApp::option(const QString &key)
 void MainApp::setOption(const QString &key, const QVariant &value)
 {
     m_options.insert(key, value);
+    m_unreadOptions.remove(key);
 }
 
 void MainApp::writeSetting(const QString &group, const QString &key, const QVariant &value)

@@ -61,6 +61,7 @@ private slots:
     void startup_settingsFileWithNotes_keptByteForByte();
     void options_unreadableLine_keptInPlace_changesSaved_data();
     void options_unreadableLine_keptInPlace_changesSaved();
+    void options_unreadableValue_replacedOnceTheProgramSetsIt();
     void startup_removesLeftoversOfKilledSaves_onlyOurOwn();
 
     void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
@@ -265,6 +266,11 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved_data()
             << "UTF-8"
             << QByteArray("rig=Pr\xfc"
                           "fstand\n");
+    QTest::newRow("an option's value of an unknown type")
+            << QByteArray("[General]\ncomm_timeout=70\n"
+                          "flash_end_word=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n"
+                          "spec_path=/lab/specs\n")
+            << "unknown type" << QByteArray("spec_path=/lab/specs\n");
 }
 
 void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
@@ -295,7 +301,8 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
     QVERIFY2(after.size() > before.size() && after.startsWith(before.left(at)) &&
                      after.endsWith(before.mid(at)),
              after.constData());
-    const QByteArray added = after.mid(at, after.size() - before.size());
+    // whole lines, the first of them at the block's start
+    const QByteArray added = '\n' + after.mid(at, after.size() - before.size());
     QVERIFY2(added.contains("\nignore_version=true\n") && added.contains("\nupdater_path="),
              added.constData());
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("options.ini*")}, QDir::Files),
@@ -303,6 +310,21 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
     const QSettings file(path, QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("true"));
     QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+}
+
+void TestMainAppFiles::options_unreadableValue_replacedOnceTheProgramSetsIt()
+{
+    const QString path = m_dir->filePath(QStringLiteral("options.ini"));
+    writeFile(path,
+              "[General]\nflash_end_word=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n"
+              "comm_timeout=70\n");
+    startController();
+    // the default serves meanwhile: the firmware window writes its own end-of-image word
+    QCOMPARE(mainApp->option(QStringLiteral("flash_end_word")).toString(), QString());
+    mainApp->setOption(QStringLiteral("flash_end_word"), QStringLiteral("0xA5A5F00D"));
+    mainApp->shutdown();
+    QVERIFY2(readFile(path).startsWith("[General]\nflash_end_word=0xA5A5F00D\ncomm_timeout=70\n"),
+             readFile(path).constData());
 }
 
 void TestMainAppFiles::startup_removesLeftoversOfKilledSaves_onlyOurOwn()
