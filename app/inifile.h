@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+class QSettings;
+
 // The INI files that users also edit by hand ("options.ini", "marovik.ini") are read through
 // QSettings but written entry by entry: QSettings rewrites a whole file from what it understood,
 // which drops the user's comments and every line it cannot read.
@@ -32,5 +34,8 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
 // its bracket, a value of a type this program does not know, text that is not UTF-8), or an empty
 // text when it is sound or does not exist.
 QString damage(const QString &path);
+// The same for a file already opened as settings, whose values are taken from there rather than
+// read once more.
+QString damage(const QString &path, const QSettings &settings);
 
 } // namespace IniFile

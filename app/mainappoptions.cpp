@@ -86,23 +86,22 @@ void MainApp::loadOptions()
     const QString path = optionsPath();
     if (!QFile::exists(path))
         return;
-    {
-        const QSettings file(path, QSettings::IniFormat);
-        for (auto it = m_options.begin(); it != m_options.end(); ++it) {
-            if (!file.contains(it.key()))
-                continue;
-            // An option whose value cannot be read keeps its default, and its line stays in the
-            // file as the user wrote it until the program sets that option.
-            const QVariant value = file.value(it.key());
-            if (value.isValid())
-                it.value() = value;
-            else
-                m_unreadOptions.insert(it.key());
-        }
+    const QSettings file(path, QSettings::IniFormat);
+    for (auto it = m_options.begin(); it != m_options.end(); ++it) {
+        if (!file.contains(it.key()))
+            continue;
+        // An option whose value cannot be read keeps its default, and its line stays in the file
+        // as the user wrote it until the program sets that option.
+        const QVariant value = file.value(it.key());
+        if (value.isValid())
+            it.value() = value;
+        else
+            m_unreadOptions.insert(it.key());
     }
     // The file is the user's: a line this program cannot read is named here and left as it is,
-    // since saving the options rewrites only their own lines.
-    const QString damage = IniFile::damage(path);
+    // since saving the options rewrites only their own lines. The file is looked over as read
+    // above, not parsed once more.
+    const QString damage = IniFile::damage(path, file);
     if (!damage.isEmpty()) {
         const QString text = tr("Options file %1 is not read whole (%2); what could be read is "
                                 "used, and the file's other lines are kept as they are")

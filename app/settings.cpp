@@ -149,8 +149,8 @@ bool Settings::init()
     auto *column = new QVBoxLayout(content);
 
     const QString path = filePath();
-    QSettings file(path, QSettings::IniFormat);
-    const QString damage = IniFile::damage(path);
+    const QSettings file(path, QSettings::IniFormat);
+    const QString damage = IniFile::damage(path, file);
     if (!damage.isEmpty())
         log(QStringLiteral("Settings file %1 not editable: %2. The list shows what could be read; "
                            "nothing is written back until the file is mended.")
@@ -194,13 +194,13 @@ void Settings::slot_le_editingFinished()
     if (m_entries.isEmpty())
         return;
     const QString path = filePath();
-    const QString damage = IniFile::damage(path);
+    const QSettings file(path, QSettings::IniFormat);
+    const QString damage = IniFile::damage(path, file);
     if (!damage.isEmpty()) {
         log(QStringLiteral("Settings not saved to %1: %2")
                     .arg(QDir::toNativeSeparators(path), damage));
         return;
     }
-    const QSettings file(path, QSettings::IniFormat);
     QList<IniFile::Entry> changes;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         Entry &entry = it.value();

@@ -209,6 +209,18 @@ void TestIniFile::damage_namesTheFault_data()
     QTest::newRow("unclosed section") << QByteArray("[General\na=1\n") << "unclosed section";
     QTest::newRow("not UTF-8") << QByteArray("[General]\na=\xff\n") << "UTF-8";
     QTest::newRow("control character") << QByteArray("[General]\na=\x01\n") << "control character";
+    QTest::newRow("sound, marked as UTF-8")
+            << QByteArray("\xef\xbb\xbf[General]\na=1\n") << QString();
+    QTest::newRow("sound, a value written as none")
+            << QByteArray("[General]\na= @Invalid() \nb=2\n") << QString();
+    QTest::newRow("value of an unknown type")
+            << QByteArray("[General]\na=1\n[x]\nb=@Variant(\\0\\0\\0\\x7f)\n")
+            << "unknown type";
+    QTest::newRow("value of an unknown type, quoted")
+            << QByteArray("[General]\na=\"@Variant(\\0\\0\\0\\x7f)\"\n") << "unknown type";
+    // taken off as QString::trimmed() takes off blanks: the line is a header
+    QTest::newRow("header between no-break spaces, then a stray line")
+            << QByteArray("\xc2\xa0[General\xc2\xa0\na=1\nstray\n") << "line 1 is an unclosed";
 }
 
 void TestIniFile::damage_namesTheFault()
