@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "filelimit.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
@@ -579,7 +581,8 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
                 *error = in.errorString();
             return false;
         }
-        text = in.readAll();
+        if (!FileLimit::readAll(in, &text, error))
+            return false;
         in.close();
     }
     const QByteArray before = text;
@@ -597,9 +600,18 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
     return true;
 }
 
+std::unique_ptr<QSettings> open(const QString &path, QString *error)
+{
+    if (!FileLimit::fits(path, error))
+        return nullptr;
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 QString damage(const QString &path)
 {
-    return damage(path, QSettings(path, QSettings::IniFormat));
+    QString tooLarge;
+    const std::unique_ptr<QSettings> settings = open(path, &tooLarge);
+    return settings ? damage(path, *settings) : tooLarge;
 }
 
 QString damage(const QString &path, const QSettings &settings)
@@ -609,7 +621,10 @@ QString damage(const QString &path, const QSettings &settings)
         return QString();
     if (!raw.open(QIODevice::ReadOnly))
         return QStringLiteral("it cannot be read");
-    const QByteArray bytes = raw.readAll();
+    QByteArray bytes;
+    QString error;
+    if (!FileLimit::readAll(raw, &bytes, &error))
+        return error;
     if (!QByteArrayView(bytes).isValidUtf8())
         return QStringLiteral("it is not UTF-8 text");
     int invalidTexts = 0;

@@ -1,5 +1,6 @@
 // Covers the entry-by-entry writing of INI files: every line it does not change kept byte for byte,
 // values QSettings reads back as they were set, and the file replaced in one step.
+#include "filelimit.h"
 #include "inifile.h"
 #include "textfiles.h"
 
@@ -221,6 +222,9 @@ void TestIniFile::damage_namesTheFault_data()
     // taken off as QString::trimmed() takes off blanks: the line is a header
     QTest::newRow("header between no-break spaces, then a stray line")
             << QByteArray("\xc2\xa0[General\xc2\xa0\na=1\nstray\n") << "line 1 is an unclosed";
+    QByteArray large("[General]\na=1\n");
+    large.append(FileLimit::MaxBytes + 1 - large.size(), 'x');
+    QTest::newRow("larger than any INI file of the program's") << large << "more than the 16 MiB";
 }
 
 void TestIniFile::damage_namesTheFault()
