@@ -463,15 +463,26 @@ QString lineDamage(const QByteArray &bytes, int *invalidTexts)
     return QString();
 }
 
-// How many keys of the text QSettings reads as no value at all. Such a value starts with '@' once
-// unescaped ("@Invalid()", or a stored value of a type this program does not know), so only the
-// entries that hold an '@' or an escape are asked for; a key named twice counts once.
-int keysWithoutValue(const QByteArray &data, const QSettings &settings)
+// What QSettings makes of the text: whether a section header lacks its bracket, for which it
+// finds the file in error as it opens it, and how many keys it reads as no value at all. Such a
+// value starts with '@' once unescaped ("@Invalid()", or a stored value of a type this program
+// does not know), so only the entries that hold an '@' or an escape are asked for; a key named
+// twice counts once.
+struct Reading
 {
+    bool unclosedHeader = false;
+    int keysWithoutValue = 0;
+};
+
+Reading readingOf(const QByteArray &data, const QSettings &settings)
+{
+    Reading reading;
     QSet<QString> asked;
     QString section;
     const auto onHeader = [&](const LogicalLine &line) {
-        section = sectionOf(data.mid(line.start, line.end - line.start));
+        const QByteArray header = data.mid(line.start, line.end - line.start);
+        reading.unclosedHeader = reading.unclosedHeader || !header.contains(']');
+        section = sectionOf(header);
     };
     forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
         const QByteArrayView value =
@@ -479,9 +490,11 @@ int keysWithoutValue(const QByteArray &data, const QSettings &settings)
         if (value.contains('@') || value.contains('\\'))
             asked.insert(section + unescapedKey(name.toByteArray()));
     });
-    return int(std::count_if(asked.cbegin(), asked.cend(), [&settings](const QString &key) {
-        return settings.contains(key) && !settings.value(key).isValid();
-    }));
+    reading.keysWithoutValue =
+            int(std::count_if(asked.cbegin(), asked.cend(), [&settings](const QString &key) {
+                return settings.contains(key) && !settings.value(key).isValid();
+            }));
+    return reading;
 }
 
 } // namespace
@@ -631,12 +644,16 @@ QString damage(const QString &path, const QSettings &settings)
     const QString broken = lineDamage(bytes, &invalidTexts);
     if (!broken.isEmpty())
         return broken;
-    if (settings.status() == QSettings::FormatError)
+    // Taken from the text rather than from the settings' status, which also names the faults
+    // QSettings finds in a section as it reads the section's values (a note that begins with
+    // '#', which the lines above pass), and so would depend on what the caller read before.
+    const Reading reading = readingOf(bytes, settings);
+    if (reading.unclosedHeader)
         return QStringLiteral("it is not in INI format");
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() == QSettings::AccessError)
         return QStringLiteral("it cannot be read");
     // a stored value of a type this program does not know reads as no value at all
-    if (keysWithoutValue(bytes, settings) > invalidTexts)
+    if (reading.keysWithoutValue > invalidTexts)
         return QStringLiteral("it holds a value of an unknown type");
     return QString();
 }

@@ -206,6 +206,11 @@ void TestIniFile::damage_namesTheFault_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("sound, with notes") << QByteArray("; n\n# m\n[General]\na=1\n") << QString();
+    QTest::newRow("sound, notes among the entries")
+            << QByteArray("[General]\na=1\n# m\n; n\nb=2\n") << QString();
+    // ';' ends an entry, and so the header
+    QTest::newRow("header cut short") << QByteArray("[General]\na=1\n[x;y]\nb=2\n")
+                                      << "INI format";
     QTest::newRow("line without =") << QByteArray("[General]\na=1\ngarbage\n") << "line 3";
     QTest::newRow("unclosed section") << QByteArray("[General\na=1\n") << "unclosed section";
     QTest::newRow("not UTF-8") << QByteArray("[General]\na=\xff\n") << "UTF-8";
@@ -240,6 +245,13 @@ void TestIniFile::damage_namesTheFault()
         QCOMPARE(found, QString());
     else
         QVERIFY2(found.contains(reason), qPrintable(found));
+    // the same with the file opened by the caller, whose values were read already
+    const std::unique_ptr<QSettings> settings = IniFile::open(path, nullptr);
+    if (settings) {
+        for (const QString &key : settings->allKeys())
+            settings->value(key);
+        QCOMPARE(IniFile::damage(path, *settings), found);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
