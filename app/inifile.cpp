@@ -1,10 +1,12 @@
 #include "inifile.h"
 
+#include "filelimit.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QSettings>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -320,6 +322,29 @@ bool isBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+const char utf8Mark[] = "\xef\xbb\xbf";
+
+// Walks the text's lines as nextLine() finds them: onHeader(line) for each section header, and
+// onEntry(line, name) for each entry with a name, the name as the text spells it, trimmed.
+template<typename OnHeader, typename OnEntry>
+void forEachLine(const QByteArray &data, OnHeader onHeader, OnEntry onEntry)
+{
+    qsizetype pos = data.startsWith(utf8Mark) ? 3 : 0;
+    LogicalLine line;
+    while (nextLine(data, &pos, &line)) {
+        if (data.at(line.start) == '[') {
+            onHeader(line);
+            continue;
+        }
+        if (line.equals < 0)
+            continue;
+        const QByteArrayView name =
+                QByteArrayView(data).sliced(line.start, line.equals - line.start).trimmed();
+        if (!name.isEmpty())
+            onEntry(line, name);
+    }
+}
+
 // The entry lines of the text that hold a planned key, as edits of their values (*found marks
 // the planned keys that have one), and where each planned section's last entry or its header
 // ends, -1 where the text lacks that section. One pass over the text, so a big file costs its
@@ -333,23 +358,14 @@ void findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
     QString section;
     QByteArray sectionBytes;
     qsizetype sectionIndex = sections.indexOf(section);
-    qsizetype pos = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    LogicalLine line;
-    while (nextLine(data, &pos, &line)) {
-        if (data.at(line.start) == '[') {
-            section = sectionOf(data.mid(line.start, line.end - line.start));
-            sectionBytes = section.toUtf8();
-            sectionIndex = sections.indexOf(section);
-            if (sectionIndex >= 0)
-                (*sectionEnds)[sectionIndex] = line.end;
-            continue;
-        }
-        if (line.equals < 0)
-            continue;
-        const QByteArrayView name =
-                QByteArrayView(data).sliced(line.start, line.equals - line.start).trimmed();
-        if (name.isEmpty())
-            continue;
+    const auto onHeader = [&](const LogicalLine &line) {
+        section = sectionOf(data.mid(line.start, line.end - line.start));
+        sectionBytes = section.toUtf8();
+        sectionIndex = sections.indexOf(section);
+        if (sectionIndex >= 0)
+            (*sectionEnds)[sectionIndex] = line.end;
+    };
+    forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
         if (sectionIndex >= 0)
             (*sectionEnds)[sectionIndex] = line.end;
         // only a name spelled with escapes (or beyond ASCII) is turned into its key to compare
@@ -375,7 +391,7 @@ void findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
             (*found)[i] = true;
             break;
         }
-    }
+    });
 }
 
 bool isBlankText(const QByteArray &text)
@@ -398,6 +414,87 @@ qsizetype afterLine(const QByteArray &data, qsizetype from, const QByteArray &eo
     if (data.at(i) == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
         return i + 2;
     return i + 1;
+}
+
+// The text as QString::trimmed() leaves it: the blanks of ASCII are taken off here, and only a
+// text that then starts or ends beyond ASCII, where Unicode has blanks of its own, goes through
+// QString (into *storage).
+QByteArrayView trimmedText(QByteArrayView text, QByteArray *storage)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || ((text.front() & 0x80) == 0 && (text.back() & 0x80) == 0))
+        return text;
+    *storage = QString::fromUtf8(text).trimmed().toUtf8();
+    return *storage;
+}
+
+// The first line of the UTF-8 text that no INI reader takes, named, or an empty text.
+// *invalidTexts counts the entries written as no value ("@Invalid()"). Each line is looked at where
+// it lies, so a large file costs its size and little more memory.
+QString lineDamage(const QByteArray &bytes, int *invalidTexts)
+{
+    const QByteArrayView text = QByteArrayView(bytes).sliced(bytes.startsWith(utf8Mark) ? 3 : 0);
+    int number = 0;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        ++number;
+        QByteArray storage;
+        const QByteArrayView line = trimmedText(text.sliced(from, end - from), &storage);
+        from = end + 1;
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return uchar(c) < 0x20 && c != '\t'; }))
+            return QStringLiteral("line %1 holds a control character").arg(number);
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            if (!line.endsWith(']'))
+                return QStringLiteral("line %1 is an unclosed section header").arg(number);
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0)
+            return QStringLiteral("line %1 is no key=value line").arg(number);
+        QByteArray valueStorage;
+        if (trimmedText(line.sliced(equals + 1), &valueStorage) == QByteArrayView("@Invalid()"))
+            ++*invalidTexts;
+    }
+    return QString();
+}
+
+// What QSettings makes of the text: whether a section header lacks its bracket, for which it
+// finds the file in error as it opens it, and how many keys it reads as no value at all. Such a
+// value starts with '@' once unescaped ("@Invalid()", or a stored value of a type this program
+// does not know), so only the entries that hold an '@' or an escape are asked for; a key named
+// twice counts once.
+struct Reading
+{
+    bool unclosedHeader = false;
+    int keysWithoutValue = 0;
+};
+
+Reading readingOf(const QByteArray &data, const QSettings &settings)
+{
+    Reading reading;
+    QSet<QString> asked;
+    QString section;
+    const auto onHeader = [&](const LogicalLine &line) {
+        const QByteArray header = data.mid(line.start, line.end - line.start);
+        reading.unclosedHeader = reading.unclosedHeader || !header.contains(']');
+        section = sectionOf(header);
+    };
+    forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
+        const QByteArrayView value =
+                QByteArrayView(data).sliced(line.equals + 1, line.end - line.equals - 1);
+        if (value.contains('@') || value.contains('\\'))
+            asked.insert(section + unescapedKey(name.toByteArray()));
+    });
+    reading.keysWithoutValue =
+            int(std::count_if(asked.cbegin(), asked.cend(), [&settings](const QString &key) {
+                return settings.contains(key) && !settings.value(key).isValid();
+            }));
+    return reading;
 }
 
 } // namespace
@@ -497,7 +594,8 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
                 *error = in.errorString();
             return false;
         }
-        text = in.readAll();
+        if (!FileLimit::readAll(in, &text, error))
+            return false;
         in.close();
     }
     const QByteArray before = text;
@@ -515,53 +613,47 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
     return true;
 }
 
+std::unique_ptr<QSettings> open(const QString &path, QString *error)
+{
+    if (!FileLimit::fits(path, error))
+        return nullptr;
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 QString damage(const QString &path)
 {
-    int invalidTexts = 0;
+    QString tooLarge;
+    const std::unique_ptr<QSettings> settings = open(path, &tooLarge);
+    return settings ? damage(path, *settings) : tooLarge;
+}
+
+QString damage(const QString &path, const QSettings &settings)
+{
     QFile raw(path);
     if (!raw.exists())
         return QString();
     if (!raw.open(QIODevice::ReadOnly))
         return QStringLiteral("it cannot be read");
-    const QByteArray bytes = raw.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (utf8.hasError())
+    QByteArray bytes;
+    QString error;
+    if (!FileLimit::readAll(raw, &bytes, &error))
+        return error;
+    if (!QByteArrayView(bytes).isValidUtf8())
         return QStringLiteral("it is not UTF-8 text");
-    int number = 0;
-    for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
-        ++number;
-        const QString line = rawLine.trimmed();
-        const auto control = std::find_if(line.cbegin(), line.cend(), [](QChar c) {
-            return c.unicode() < 0x20 && c != QLatin1Char('\t');
-        });
-        if (control != line.cend())
-            return QStringLiteral("line %1 holds a control character").arg(number);
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
-            line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')))
-                return QStringLiteral("line %1 is an unclosed section header").arg(number);
-            continue;
-        }
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            return QStringLiteral("line %1 is no key=value line").arg(number);
-        if (line.mid(equals + 1).trimmed() == QLatin1String("@Invalid()"))
-            ++invalidTexts;
-    }
-    const QSettings file(path, QSettings::IniFormat);
-    if (file.status() == QSettings::FormatError)
+    int invalidTexts = 0;
+    const QString broken = lineDamage(bytes, &invalidTexts);
+    if (!broken.isEmpty())
+        return broken;
+    // Taken from the text rather than from the settings' status, which also names the faults
+    // QSettings finds in a section as it reads the section's values (a note that begins with
+    // '#', which the lines above pass), and so would depend on what the caller read before.
+    const Reading reading = readingOf(bytes, settings);
+    if (reading.unclosedHeader)
         return QStringLiteral("it is not in INI format");
-    if (file.status() != QSettings::NoError)
+    if (settings.status() == QSettings::AccessError)
         return QStringLiteral("it cannot be read");
     // a stored value of a type this program does not know reads as no value at all
-    int invalidValues = 0;
-    for (const QString &key : file.allKeys())
-        if (!file.value(key).isValid())
-            ++invalidValues;
-    if (invalidValues > invalidTexts)
+    if (reading.keysWithoutValue > invalidTexts)
         return QStringLiteral("it holds a value of an unknown type");
     return QString();
 }

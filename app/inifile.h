@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class QSettings;
+
 // The INI files that users also edit by hand ("options.ini", "marovik.ini") are read through
 // QSettings but written entry by entry: QSettings rewrites a whole file from what it understood,
 // which drops the user's comments and every line it cannot read.
@@ -25,12 +29,20 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error);
 
 // update() on the file at path (a missing file starts empty), written in one step: the old file
 // stays whole until the new one is complete. False, with the reason in *error, when the file
-// cannot be read or written.
+// cannot be read or written, or is larger than any such file of the program's
+// (FileLimit::MaxBytes): that one is not read and stays as it is.
 bool updateFile(const QString &path, const QList<Entry> &entries, QString *error);
 
-// Why the file at path cannot be read whole (a line that is no entry, a section header without
-// its bracket, a value of a type this program does not know, text that is not UTF-8), or an empty
-// text when it is sound or does not exist.
+// The file at path opened as INI settings, or null, with the reason in *error, when it is larger
+// than any such file of the program's (FileLimit::MaxBytes): that one is not read at all.
+std::unique_ptr<QSettings> open(const QString &path, QString *error);
+
+// Why the file at path cannot be read whole (larger than FileLimit::MaxBytes, a line that is no
+// entry, a section header without its bracket, a value of a type this program does not know, text
+// that is not UTF-8), or an empty text when it is sound or does not exist.
 QString damage(const QString &path);
+// The same for a file already opened as settings, whose values are taken from there rather than
+// read once more.
+QString damage(const QString &path, const QSettings &settings);
 
 } // namespace IniFile

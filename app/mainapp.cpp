@@ -350,6 +350,7 @@ void MainApp::start()
     removeSaveLeftovers();
     setDefaultOptions();
     loadOptions();
+    checkSettingsFile();
 
     splashText(QStringLiteral("Starting mainwindow"));
     int progress = 90;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -199,9 +200,20 @@ private:
     // ("options.ini.XXXXXX") and lock files no running program holds.
     void removeSaveLeftovers();
 
+    // Names in the log an INI file (what: "Options file", "Settings file") that is not read for
+    // the reason given.
+    void reportIniNotRead(const QString &what, const QString &path, const QString &reason);
+    // Names a settings file that is too large to be read.
+    void checkSettingsFile();
+
     ControlBoard *m_board = nullptr;
     QPointer<Bootloader> m_bootloader;
     QHash<QString, QVariant> m_options;
+    // The options whose value in options.ini could not be read: their lines are not written back
+    // until the program sets them.
+    QSet<QString> m_unreadOptions;
+    // Why options.ini was not read at start (too large), else empty: then it is not written either.
+    QString m_optionsNotRead;
     MainWindow *m_mainWindow = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     ScriptRunner *m_scriptRunner = nullptr;

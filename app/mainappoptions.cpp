@@ -1,6 +1,7 @@
 #include "mainapp.h"
 
 #include "applog.h"
+#include "filelimit.h"
 #include "flashblock.h"
 #include "inifile.h"
 #include "logtype.h"
@@ -82,17 +83,33 @@ void MainApp::setDefaultOptions()
 
 void MainApp::loadOptions()
 {
+    m_unreadOptions.clear();
+    m_optionsNotRead.clear();
     const QString path = optionsPath();
     if (!QFile::exists(path))
         return;
-    {
-        QSettings file(path, QSettings::IniFormat);
-        for (auto it = m_options.begin(); it != m_options.end(); ++it)
-            it.value() = file.value(it.key(), it.value());
+    // A file far larger than the program's own is neither read nor written: the program runs on
+    // its defaults, and whatever the user has in that file stays whole.
+    const std::unique_ptr<QSettings> file = IniFile::open(path, &m_optionsNotRead);
+    if (!file) {
+        reportIniNotRead(tr("Options file"), path, m_optionsNotRead);
+        return;
+    }
+    for (auto it = m_options.begin(); it != m_options.end(); ++it) {
+        if (!file->contains(it.key()))
+            continue;
+        // An option whose value cannot be read keeps its default, and its line stays in the file
+        // as the user wrote it until the program sets that option.
+        const QVariant value = file->value(it.key());
+        if (value.isValid())
+            it.value() = value;
+        else
+            m_unreadOptions.insert(it.key());
     }
     // The file is the user's: a line this program cannot read is named here and left as it is,
-    // since saving the options rewrites only their own lines.
-    const QString damage = IniFile::damage(path);
+    // since saving the options rewrites only their own lines. The file is looked over as read
+    // above, not parsed once more.
+    const QString damage = IniFile::damage(path, *file);
     if (!damage.isEmpty()) {
         const QString text = tr("Options file %1 is not read whole (%2); what could be read is "
                                 "used, and the file's other lines are kept as they are")
@@ -109,19 +126,37 @@ bool MainApp::saveOptions()
     keys.sort();
     QList<IniFile::Entry> entries;
     for (const QString &key : std::as_const(keys))
-        entries.append({key, m_options.value(key)});
+        if (!m_unreadOptions.contains(key))
+            entries.append({key, m_options.value(key)});
     QString error;
     // only the options' own lines change: keys that are no options, the user's comments and
     // lines no INI reader understands all stay as they are
-    if (!IniFile::updateFile(target, entries, &error)) {
-        qCWarning(lcApp) << "Options not saved:" << error;
-        emit signal_log(LogType::Error,
-                        tr("Options not saved to %1: %2")
-                                .arg(QDir::toNativeSeparators(target), error)
-                                .toHtmlEscaped());
-        return false;
-    }
-    return true;
+    if (!m_optionsNotRead.isEmpty())
+        error = tr("it was not read at start (%1), so it is left as it is").arg(m_optionsNotRead);
+    else if (IniFile::updateFile(target, entries, &error))
+        return true;
+    qCWarning(lcApp) << "Options not saved:" << error;
+    emit signal_log(LogType::Error,
+                    tr("Options not saved to %1: %2")
+                            .arg(QDir::toNativeSeparators(target), error)
+                            .toHtmlEscaped());
+    return false;
+}
+
+void MainApp::reportIniNotRead(const QString &what, const QString &path, const QString &reason)
+{
+    const QString text = tr("%1 %2 not read: %3; the program runs on its defaults and does not "
+                            "write to the file")
+                                 .arg(what, QDir::toNativeSeparators(path), reason);
+    qCWarning(lcApp) << text;
+    emit signal_log(LogType::Error, text.toHtmlEscaped());
+}
+
+void MainApp::checkSettingsFile()
+{
+    QString reason;
+    if (!FileLimit::fits(settingsFilePath(), &reason))
+        reportIniNotRead(tr("Settings file"), settingsFilePath(), reason);
 }
 
 void MainApp::removeSaveLeftovers()
@@ -171,6 +206,7 @@ QVariant MainApp::option(const QString &key)
 void MainApp::setOption(const QString &key, const QVariant &value)
 {
     m_options.insert(key, value);
+    m_unreadOptions.remove(key);
 }
 
 void MainApp::writeSetting(const QString &group, const QString &key, const QVariant &value)
@@ -184,16 +220,19 @@ QVariant MainApp::readSetting(const QString &group, const QString &key,
                               const QVariant &defaultValue)
 {
     const QString name = group + QLatin1Char('/') + key;
-    const QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    // a file far larger than the program's own is neither read nor written (start() says so)
+    const std::unique_ptr<QSettings> settings = IniFile::open(settingsFilePath(), nullptr);
+    if (!settings)
+        return defaultValue;
     // A key that is read is written with its default, so the file lists what can be set. A key
     // that already stands there without a value (the end of the directory list) is not written
     // again: each write replaces the file in the working directory, whose watcher then rebuilds
     // the workspace menu, which reads the list again, and so on without end.
-    if (!settings.contains(name) || (!settings.value(name).isValid() && defaultValue.isValid())) {
+    if (!settings->contains(name) || (!settings->value(name).isValid() && defaultValue.isValid())) {
         writeSetting(group, key, defaultValue);
         return defaultValue;
     }
-    return settings.value(name, defaultValue);
+    return settings->value(name, defaultValue);
 }
 
 QVariant MainApp::setting(const QString &key)

@@ -1,5 +1,6 @@
 #include "scriptrunner.h"
 
+#include "inifile.h"
 #include "logtype.h"
 #include "settingspath.h"
 
@@ -46,11 +47,14 @@ QString ScriptRunner::defaultInterpreter()
 
 QString ScriptRunner::interpreter()
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("General"));
-    if (!settings.contains(pythonKey))
-        settings.setValue(pythonKey, defaultInterpreter());
-    return settings.value(pythonKey).toString();
+    // a settings file far larger than the program's own is neither read nor written
+    const std::unique_ptr<QSettings> settings = IniFile::open(settingsFilePath(), nullptr);
+    if (!settings)
+        return defaultInterpreter();
+    settings->beginGroup(QStringLiteral("General"));
+    if (!settings->contains(pythonKey))
+        settings->setValue(pythonKey, defaultInterpreter());
+    return settings->value(pythonKey).toString();
 }
 
 bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteArray *output)

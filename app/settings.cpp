@@ -149,14 +149,18 @@ bool Settings::init()
     auto *column = new QVBoxLayout(content);
 
     const QString path = filePath();
-    QSettings file(path, QSettings::IniFormat);
-    const QString damage = IniFile::damage(path);
-    if (!damage.isEmpty())
+    QString tooLarge;
+    const std::unique_ptr<QSettings> file = IniFile::open(path, &tooLarge);
+    const QString damage = file ? IniFile::damage(path, *file) : tooLarge;
+    if (!file)
+        log(QStringLiteral("Settings file %1 not read: %2; nothing is listed or written back.")
+                    .arg(QDir::toNativeSeparators(path), damage));
+    else if (!damage.isEmpty())
         log(QStringLiteral("Settings file %1 not editable: %2. The list shows what could be read; "
                            "nothing is written back until the file is mended.")
                     .arg(QDir::toNativeSeparators(path), damage));
 
-    const QStringList keys = file.allKeys();
+    const QStringList keys = file ? file->allKeys() : QStringList();
     for (const QString &key : keys) {
         auto *row = new QWidget(content);
         auto *line = new QHBoxLayout(row);
@@ -169,7 +173,7 @@ bool Settings::init()
 
         Entry entry;
         entry.edit = edit;
-        entry.value = file.value(key);
+        entry.value = file->value(key);
         entry.kind = kindOf(entry.value);
         entry.shown = textOf(entry.kind, entry.value);
         if (!damage.isEmpty()) {
@@ -194,13 +198,15 @@ void Settings::slot_le_editingFinished()
     if (m_entries.isEmpty())
         return;
     const QString path = filePath();
-    const QString damage = IniFile::damage(path);
+    QString damage;
+    const std::unique_ptr<QSettings> file = IniFile::open(path, &damage);
+    if (file)
+        damage = IniFile::damage(path, *file);
     if (!damage.isEmpty()) {
         log(QStringLiteral("Settings not saved to %1: %2")
                     .arg(QDir::toNativeSeparators(path), damage));
         return;
     }
-    const QSettings file(path, QSettings::IniFormat);
     QList<IniFile::Entry> changes;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         Entry &entry = it.value();
@@ -208,7 +214,7 @@ void Settings::slot_le_editingFinished()
         if (text == entry.shown) {
             // what someone else wrote meanwhile stays; only a key that went away comes back
             // (a stored structure has no text form to write it back in)
-            if (!file.contains(it.key()) && entry.kind != Other)
+            if (!file->contains(it.key()) && entry.kind != Other)
                 changes.append({it.key(), entry.value});
             continue;
         }

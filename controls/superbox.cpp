@@ -1,5 +1,6 @@
 #include "superbox.h"
 
+#include "filelimit.h"
 #include "register.h"
 #include "registerbit.h"
 #include "settingspath.h"
@@ -77,15 +78,21 @@ SuperBox::~SuperBox()
 void SuperBox::setViewMode(int mode)
 {
     const QString path = settingsFilePath();
-    const bool existed = QFile::exists(path);
-    QSettings settings(path, QSettings::IniFormat);
-    int briefRows = settings.value(BriefRowsKey, DefaultBriefRows).toInt();
-    const int labelWidth = settings.value(LabelWidthKey, DefaultLabelWidth).toInt();
-    const int boxWidth = settings.value(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth).toInt();
-    if (!existed) {
-        settings.setValue(BriefRowsKey, DefaultBriefRows);
-        settings.setValue(LabelWidthKey, DefaultLabelWidth);
-        settings.setValue(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth);
+    int briefRows = DefaultBriefRows;
+    int labelWidth = DefaultLabelWidth;
+    int boxWidth = DefaultBriefCheckBoxWidth;
+    // a settings file far larger than the program's own is not read: the defaults serve
+    if (FileLimit::fits(path, nullptr)) {
+        const bool existed = QFile::exists(path);
+        QSettings settings(path, QSettings::IniFormat);
+        briefRows = settings.value(BriefRowsKey, DefaultBriefRows).toInt();
+        labelWidth = settings.value(LabelWidthKey, DefaultLabelWidth).toInt();
+        boxWidth = settings.value(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth).toInt();
+        if (!existed) {
+            settings.setValue(BriefRowsKey, DefaultBriefRows);
+            settings.setValue(LabelWidthKey, DefaultLabelWidth);
+            settings.setValue(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth);
+        }
     }
     // the row count divides the rows in brief mode, so a value below 1 cannot stand
     if (briefRows < 1)

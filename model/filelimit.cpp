@@ -1,6 +1,20 @@
 #include "filelimit.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool tooLarge(qint64 size, qint64 maxBytes, QString *error)
+{
+    if (error)
+        *error = QStringLiteral("the file has %1 bytes, more than the %2 MiB such a file may have")
+                         .arg(size)
+                         .arg(maxBytes / (1024 * 1024));
+    return false;
+}
+
+} // namespace
 
 namespace FileLimit {
 
@@ -9,12 +23,7 @@ bool readAll(QFile &file, QByteArray *bytes, QString *error, qint64 maxBytes)
     bytes->clear();
     const auto refuse = [&](qint64 size) {
         bytes->clear();
-        if (error)
-            *error = QStringLiteral("the file has %1 bytes, more than the %2 MiB such a file may "
-                                    "have")
-                             .arg(size)
-                             .arg(maxBytes / (1024 * 1024));
-        return false;
+        return tooLarge(size, maxBytes, error);
     };
     if (!file.isSequential()) {
         if (file.size() > maxBytes)
@@ -37,6 +46,14 @@ bool readAll(QFile &file, QByteArray *bytes, QString *error, qint64 maxBytes)
             *error = file.errorString();
         return false;
     }
+    return true;
+}
+
+bool fits(const QString &path, QString *error, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > maxBytes)
+        return tooLarge(info.size(), maxBytes, error);
     return true;
 }
 

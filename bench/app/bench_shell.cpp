@@ -4,7 +4,13 @@
 // log), with the mock-up connected; and WorkspaceFile::read of a 100,000-line workspace beside
 // QByteArray::split of the same bytes; and the options written into a 4 MB and a 20 MB
 // options.ini of the user's own keys and sections (IniFile::update) beside QByteArray::split of
-// the same bytes: equal ratios at both sizes mean the save grows with the file, no faster.
+// the same bytes: equal ratios at both sizes mean the save grows with the file, no faster; and
+// the options' part of the start (MainApp::setDefaultOptions and MainApp::loadOptions) with a
+// large options.ini beside the same with the program's own small file: a sound options file, then
+// the user's lines "keyNNNNNNN=value N, with text" up to 4 or 16 MB (below the 16 MiB cap), and
+// at the end a line that cannot be read (a stored value of an unknown type), so that the whole
+// file is looked over for damage; a sound file of 16 MB shows what the reading alone costs, and
+// a ratio of about 4 between the damaged files of 16 and 4 MB means the load grows with the file.
 // Ratios (of CPU time: the machine is shared) are printed at the end.
 
 #include "controlboard.h"
@@ -18,6 +24,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 
 #include <cstdio>
 #include <map>
@@ -48,6 +55,23 @@ const QByteArray &optionsOf(int megabytes)
     QByteArray &text = g_options[megabytes];
     if (text.isEmpty())
         text = optionsText(megabytes);
+    return text;
+}
+
+const QByteArray smallOptions = "[General]\ncomm_timeout=70\nflash_end_word=\n"
+                                "ignore_version=false\npython_path=python3\nscript_path=\n"
+                                "spec_path=\nupdater_path=/opt/marovik/marovik-updater\n";
+
+// The program's own options, then the user's keys up to megabytes MB (of 1,000,000 bytes).
+QByteArray largeOptions(int megabytes, bool damaged)
+{
+    QByteArray text = smallOptions;
+    const qsizetype size = qsizetype(megabytes) * 1000 * 1000;
+    for (int n = 0; text.size() < size; ++n)
+        text += "key" + QByteArray::number(n).rightJustified(7, '0') + "=value " +
+                QByteArray::number(n) + ", with text\n";
+    if (damaged)
+        text += "old_word=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n";
     return text;
 }
 
@@ -151,6 +175,40 @@ void BM_UpdateOptions(benchmark::State &state)
     record(state, "UpdateOptions");
 }
 
+// Loads the options from an options.ini of text, in the working directory.
+void loadOptions(benchmark::State &state, const QByteArray &text, const char *name)
+{
+    QFile file(QStringLiteral("options.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+        state.SkipWithError("options.ini not written");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        mainApp->setDefaultOptions();
+        mainApp->loadOptions();
+    }
+    if (mainApp->option(QStringLiteral("comm_timeout")).toInt() != 70)
+        state.SkipWithError("the options were not read");
+    QFile::remove(QStringLiteral("options.ini"));
+    record(state, name);
+}
+
+void BM_LoadSmallOptions(benchmark::State &state)
+{
+    loadOptions(state, smallOptions, "LoadSmallOptions");
+}
+
+void BM_LoadSoundOptions(benchmark::State &state)
+{
+    loadOptions(state, largeOptions(int(state.range(0)), false), "LoadSoundOptions");
+}
+
+void BM_LoadDamagedOptions(benchmark::State &state)
+{
+    loadOptions(state, largeOptions(int(state.range(0)), true), "LoadDamagedOptions");
+}
+
 BENCHMARK(BM_AppletGet);
 BENCHMARK(BM_MainAppGet);
 BENCHMARK(BM_AppletSet);
@@ -161,6 +219,10 @@ BENCHMARK(BM_SplitWorkspace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorkspace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitOptions)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOptions)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSmallOptions)->Unit(benchmark::kMillisecond);
+// a few seconds each with the old reading: three loads are enough
+BENCHMARK(BM_LoadDamagedOptions)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadSoundOptions)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -172,6 +234,7 @@ public:
             std::string name = run.benchmark_name();
             if (name.rfind("BM_", 0) == 0)
                 name = name.substr(3);
+            name = name.substr(0, name.find("/iterations:"));
             g_ns[name] = run.GetAdjustedCPUTime() *
                     (run.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
         }
@@ -214,6 +277,12 @@ int main(int argc, char *argv[])
         std::printf("IniFile::update / split, %d MB options.ini: %.2f\n", megabytes,
                     g_ns[sized("UpdateOptions/", megabytes)] /
                             g_ns[sized("SplitOptions/", megabytes)]);
+    const double small = g_ns["LoadSmallOptions"];
+    std::printf("options loaded from options.ini / from the small file: sound 16 MB %.0f, "
+                "damaged 4 MB %.0f, damaged 16 MB %.0f; damaged 16 MB / damaged 4 MB: %.2f\n",
+                g_ns["LoadSoundOptions/16"] / small, g_ns["LoadDamagedOptions/4"] / small,
+                g_ns["LoadDamagedOptions/16"] / small,
+                g_ns["LoadDamagedOptions/16"] / g_ns["LoadDamagedOptions/4"]);
     mainApp->shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Covers the entry-by-entry writing of INI files: every line it does not change kept byte for byte,
 // values QSettings reads back as they were set, and the file replaced in one step.
+#include "filelimit.h"
 #include "inifile.h"
 #include "textfiles.h"
 
@@ -205,10 +206,30 @@ void TestIniFile::damage_namesTheFault_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("sound, with notes") << QByteArray("; n\n# m\n[General]\na=1\n") << QString();
+    QTest::newRow("sound, notes among the entries")
+            << QByteArray("[General]\na=1\n# m\n; n\nb=2\n") << QString();
+    // ';' ends an entry, and so the header
+    QTest::newRow("header cut short") << QByteArray("[General]\na=1\n[x;y]\nb=2\n")
+                                      << "INI format";
     QTest::newRow("line without =") << QByteArray("[General]\na=1\ngarbage\n") << "line 3";
     QTest::newRow("unclosed section") << QByteArray("[General\na=1\n") << "unclosed section";
     QTest::newRow("not UTF-8") << QByteArray("[General]\na=\xff\n") << "UTF-8";
     QTest::newRow("control character") << QByteArray("[General]\na=\x01\n") << "control character";
+    QTest::newRow("sound, marked as UTF-8")
+            << QByteArray("\xef\xbb\xbf[General]\na=1\n") << QString();
+    QTest::newRow("sound, a value written as none")
+            << QByteArray("[General]\na= @Invalid() \nb=2\n") << QString();
+    QTest::newRow("value of an unknown type")
+            << QByteArray("[General]\na=1\n[x]\nb=@Variant(\\0\\0\\0\\x7f)\n")
+            << "unknown type";
+    QTest::newRow("value of an unknown type, quoted")
+            << QByteArray("[General]\na=\"@Variant(\\0\\0\\0\\x7f)\"\n") << "unknown type";
+    // taken off as QString::trimmed() takes off blanks: the line is a header
+    QTest::newRow("header between no-break spaces, then a stray line")
+            << QByteArray("\xc2\xa0[General\xc2\xa0\na=1\nstray\n") << "line 1 is an unclosed";
+    QByteArray large("[General]\na=1\n");
+    large.append(FileLimit::MaxBytes + 1 - large.size(), 'x');
+    QTest::newRow("larger than any INI file of the program's") << large << "more than the 16 MiB";
 }
 
 void TestIniFile::damage_namesTheFault()
@@ -224,6 +245,13 @@ void TestIniFile::damage_namesTheFault()
         QCOMPARE(found, QString());
     else
         QVERIFY2(found.contains(reason), qPrintable(found));
+    // the same with the file opened by the caller, whose values were read already
+    const std::unique_ptr<QSettings> settings = IniFile::open(path, nullptr);
+    if (settings) {
+        for (const QString &key : settings->allKeys())
+            settings->value(key);
+        QCOMPARE(IniFile::damage(path, *settings), found);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -61,6 +61,9 @@ private slots:
     void startup_settingsFileWithNotes_keptByteForByte();
     void options_unreadableLine_keptInPlace_changesSaved_data();
     void options_unreadableLine_keptInPlace_changesSaved();
+    void options_unreadableValue_replacedOnceTheProgramSetsIt();
+    void iniFileOverTheCap_neitherReadNorWritten_data();
+    void iniFileOverTheCap_neitherReadNorWritten();
     void startup_removesLeftoversOfKilledSaves_onlyOurOwn();
 
     void saveWorkspace_offersActiveFirst_writesChosenBlocksInTableOrder();
@@ -265,6 +268,11 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved_data()
             << "UTF-8"
             << QByteArray("rig=Pr\xfc"
                           "fstand\n");
+    QTest::newRow("an option's value of an unknown type")
+            << QByteArray("[General]\ncomm_timeout=70\n"
+                          "flash_end_word=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n"
+                          "spec_path=/lab/specs\n")
+            << "unknown type" << QByteArray("spec_path=/lab/specs\n");
 }
 
 void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
@@ -295,7 +303,8 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
     QVERIFY2(after.size() > before.size() && after.startsWith(before.left(at)) &&
                      after.endsWith(before.mid(at)),
              after.constData());
-    const QByteArray added = after.mid(at, after.size() - before.size());
+    // whole lines, the first of them at the block's start
+    const QByteArray added = '\n' + after.mid(at, after.size() - before.size());
     QVERIFY2(added.contains("\nignore_version=true\n") && added.contains("\nupdater_path="),
              added.constData());
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("options.ini*")}, QDir::Files),
@@ -303,6 +312,78 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
     const QSettings file(path, QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("true"));
     QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+}
+
+void TestMainAppFiles::options_unreadableValue_replacedOnceTheProgramSetsIt()
+{
+    const QString path = m_dir->filePath(QStringLiteral("options.ini"));
+    writeFile(path,
+              "[General]\nflash_end_word=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n"
+              "comm_timeout=70\n");
+    startController();
+    // the default serves meanwhile: the firmware window writes its own end-of-image word
+    QCOMPARE(mainApp->option(QStringLiteral("flash_end_word")).toString(), QString());
+    mainApp->setOption(QStringLiteral("flash_end_word"), QStringLiteral("0xA5A5F00D"));
+    mainApp->shutdown();
+    QVERIFY2(readFile(path).startsWith("[General]\nflash_end_word=0xA5A5F00D\ncomm_timeout=70\n"),
+             readFile(path).constData());
+}
+
+void TestMainAppFiles::iniFileOverTheCap_neitherReadNorWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("options") << "options.ini" << "Options file"
+                             << QByteArray("[General]\ncomm_timeout=70\n");
+    QTest::newRow("settings") << "marovik.ini" << "Settings file"
+                              << QByteArray("[%General]\n_Path0=/lab/rig3\npython_path=/opt/py\n");
+}
+
+void TestMainAppFiles::iniFileOverTheCap_neitherReadNorWritten()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QByteArray, text);
+    // a sound file in front, the rest of it a hole far beyond any INI file of the program's
+    const QString path = m_dir->filePath(name);
+    writeFile(path, text);
+    QVERIFY(QFile::resize(path, FileLimit::MaxBytes + 1));
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+
+    startController();
+    QCOMPARE(logLines(spy, LogType::Error),
+             QStringList {QStringLiteral("%1 %2 not read: the file has %3 bytes, more than the 16 "
+                                         "MiB such a file may have; the program runs on its "
+                                         "defaults and does not write to the file")
+                                  .arg(what, path)
+                                  .arg(FileLimit::MaxBytes + 1)});
+    QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 50);
+    QCOMPARE(MainApp::paths(), QStringList {m_dir->path()});
+    QCOMPARE(MainApp::setting(QStringLiteral("python_path")).toString(), QString("python3"));
+
+    // what the program would write meanwhile, and at the end, leaves the file as it was
+    mainApp->setOption(QStringLiteral("ignore_version"), true);
+    MainApp::addPath(QStringLiteral("/lab/rig4"));
+    MainApp::writeSetting(QStringLiteral("General"), QStringLiteral("updater_path"),
+                          QStringLiteral("/opt/up"));
+    spy.clear();
+    mainApp->shutdown();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), FileLimit::MaxBytes + 1);
+    QCOMPARE(file.read(text.size()), text);
+    const QByteArray rest = file.readAll();
+    QCOMPARE(rest.count('\0'), rest.size());
+    QCOMPARE(QDir(m_dir->path()).entryList({name + QLatin1Char('*')}, QDir::Files),
+             QStringList {name});
+    if (name == QLatin1String("options.ini"))
+        QCOMPARE(logLines(spy, LogType::Error),
+                 QStringList {QStringLiteral("Options not saved to %1: it was not read at start "
+                                             "(the file has %2 bytes, more than the 16 MiB such "
+                                             "a file may have), so it is left as it is")
+                                      .arg(path)
+                                      .arg(FileLimit::MaxBytes + 1)});
 }
 
 void TestMainAppFiles::startup_removesLeftoversOfKilledSaves_onlyOurOwn()

@@ -3,6 +3,7 @@
 #include "boardhost.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
+#include "filelimit.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
 #include "scriptrunner.h"
@@ -97,6 +98,21 @@ private slots:
         QSettings settings(settingsFilePath(), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("General/python_path")).toString(),
                  ScriptRunner::defaultInterpreter());
+    }
+
+    void interpreter_settingsFileOverTheCap_defaultAndFileLeftAlone()
+    {
+        // a sound entry in front, the rest of it a hole far beyond any settings file
+        const QByteArray text("[%General]\npython_path=/opt/py\n");
+        QFile file(settingsFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        QVERIFY(file.resize(FileLimit::MaxBytes + 1));
+        file.close();
+        QCOMPARE(ScriptRunner::interpreter(), ScriptRunner::defaultInterpreter());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), FileLimit::MaxBytes + 1);
+        QCOMPARE(file.read(text.size() + 8), text + QByteArray(8, '\0'));
     }
 
     void run_answeringScript_givesOutputWithoutLineEnds_data()

@@ -1,10 +1,12 @@
 #include "fakeappletshell.h"
+#include "filelimit.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "settings.h"
 #include "shellfixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -33,6 +35,7 @@ private slots:
     void pathList_readAgain_leavesTheFileAlone();
     void damagedFile_listedButNeverWritten_data();
     void damagedFile_listedButNeverWritten();
+    void oversizedFile_neitherListedNorWritten();
     void missingFile_emptyList_writesNothing();
     void operations_answerAsAnAppletWithoutData();
     void defaultFile_isTheProgramsSettingsFile();
@@ -364,6 +367,24 @@ void TestSettings::damagedFile_listedButNeverWritten()
     errors = m_shell->logTexts(LogType::Error);
     QCOMPARE(errors.size(), 2);
     QVERIFY(errors.last().startsWith(QLatin1String("Settings not saved")));
+}
+
+void TestSettings::oversizedFile_neitherListedNorWritten()
+{
+    // a sound entry in front, the rest of it a hole far beyond any settings file
+    writeFile("[%General]\na=1\n");
+    QVERIFY(QFile::resize(filePath(), FileLimit::MaxBytes + 1));
+    QVERIFY(m_settings->init());
+    QVERIFY(m_settings->keys().isEmpty());
+    QCOMPARE(m_shell->logTexts(LogType::Error),
+             QStringList {QStringLiteral("Settings file %1 not read: the file has %2 bytes, more "
+                                         "than the 16 MiB such a file may have; nothing is listed "
+                                         "or written back.")
+                                  .arg(filePath())
+                                  .arg(FileLimit::MaxBytes + 1)});
+    m_settings->slot_le_editingFinished();
+    QCOMPARE(QFileInfo(filePath()).size(), FileLimit::MaxBytes + 1);
+    QVERIFY(readFile().startsWith("[%General]\na=1\n"));
 }
 
 void TestSettings::missingFile_emptyList_writesNothing()
