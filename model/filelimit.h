@@ -6,9 +6,8 @@
 class QFile;
 
 // Files the user names or edits (workspaces, register sets, the INI files) are read whole into
-// memory. One far larger than
-// any real file of its kind is refused before it is read, so a wrong or damaged file cannot freeze
-// the program or take all its memory.
+// memory. One far larger than any real file of its kind is refused before it is read, so a wrong
+// or damaged file cannot freeze the program or take all its memory.
 namespace FileLimit {
 
 constexpr qint64 MaxBytes = 16 * 1024 * 1024;
