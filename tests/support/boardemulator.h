@@ -99,6 +99,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run();
+    void handleBytes(const char *bytes, qsizetype count);
     void handleByte(char byte);
     void handleEnq();
     void handleLine(const QByteArray &line);
