@@ -283,6 +283,12 @@ int BoardEmulator::enqCount() const
     return m_enqCount;
 }
 
+int BoardEmulator::enqDoneCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_enqDoneCount;
+}
+
 int BoardEmulator::resetCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -302,6 +308,7 @@ void BoardEmulator::clearRecord()
     m_sent.clear();
     m_commands.clear();
     m_enqCount = 0;
+    m_enqDoneCount = 0;
     m_resetCount = 0;
 }
 
@@ -475,6 +482,11 @@ void BoardEmulator::handleEnq()
     m_changed.notify_all();
     if (answer && pause(delay))
         writeAll(QByteArray(1, Ack));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_enqDoneCount;
+    }
+    m_changed.notify_all();
 }
 
 void BoardEmulator::handleLine(const QByteArray &line)
