@@ -4,6 +4,7 @@
 #include "paritychipmodel.h"
 #include "pulsegeneratormodel.h"
 
+#include <QTest>
 #include <QtGlobal>
 
 // The board of the tests that run the whole program: starts the emulator with the chip attached,
@@ -24,4 +25,17 @@ inline bool startEmulatedBoard(BoardEmulator &emulator, ParityChipModel &chip,
     emulator.setValue("DIO21", "1");
     qputenv("MAROVIK_EXTRA_PORTS", emulator.devicePath().toLocal8Bit());
     return true;
+}
+
+// The program's port scan at start probes the board. On a slow machine the board may answer the
+// probe's first ENQ only after the second has gone out; the ACK of the second then waits in the
+// pseudo-terminal, where a closed port would have dropped it, and the link's next connection
+// takes it for input already waiting and refuses the board. Waits until the board has dealt with
+// every ENQ and drops what is left, as the closed port would have; false when the board never did.
+inline bool dropScanLeftovers(BoardEmulator &emulator)
+{
+    const bool done = QTest::qWaitFor(
+            [&emulator] { return emulator.enqDoneCount() >= emulator.enqCount(); }, 10000);
+    emulator.discardPending();
+    return done;
 }

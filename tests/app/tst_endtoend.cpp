@@ -72,6 +72,7 @@ void TestEndToEnd::program_connectDriveDisconnectClose_leavesItsFiles()
     auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
     QVERIFY(connectButton);
     QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+    QVERIFY(dropScanLeftovers(emulator));
     QTest::mouseClick(connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), 20000);
     QTRY_COMPARE(connectButton->text(), QStringLiteral("Disconnect"));

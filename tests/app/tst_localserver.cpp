@@ -745,12 +745,14 @@ void TestLocalServer::burstOfClientsWithTimeOuts_allAnswered()
                 ++otherFailures;
             clients.append(fd);
         }
-        // each waits up to its 5 s for the reply and the end of the connection
+        // each waits for its reply and the end of the connection; the bound only ends a wait for
+        // what should come, since the server takes 64 clients at a time and a loaded machine with
+        // the sanitizer took over 5 s for all 500
         QElapsedTimer waited;
         waited.start();
         QHash<int, QByteArray> received;
         QList<int> open = clients;
-        while (!open.isEmpty() && waited.elapsed() < 5000) {
+        while (!open.isEmpty() && waited.elapsed() < 60000) {
             std::vector<pollfd> polled;
             for (int fd : open)
                 polled.push_back({fd, POLLIN, 0});

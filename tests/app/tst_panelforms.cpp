@@ -93,6 +93,7 @@ void TestPanelForms::initTestCase()
     m_prompter = std::make_unique<ScriptedPrompter>();
 
     QVERIFY(startProgram(*m_app, false));
+    QVERIFY(dropScanLeftovers(*m_emulator));
     QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
 }
 

@@ -113,6 +113,7 @@ void TestPipeBoard::initTestCase()
     QVERIFY(startProgram(*m_app, false));
     QCOMPARE(LocalServer::instance()->pipeName(),
              m_runtime->path() + QStringLiteral("/Marovik.pipe"));
+    QVERIFY(dropScanLeftovers(*m_emulator));
     QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
     QVERIFY(mainApp->isConnected());
     // a board that takes its time, so the client's end of input arrives while a request waits

@@ -206,7 +206,7 @@ void TestControlBoardConnection::connect_fails()
         QCOMPARE(m_emulator->enqCount(), 0);
     if (failure == QLatin1String("silent")) {
         QCOMPARE(m_emulator->enqCount(), 3);
-        QVERIFY(portIsFree(path));
+        VERIFY_PORT_FREE(path);
     }
     QVERIFY(!m_board->transfer("get A"));
 }
@@ -231,7 +231,7 @@ void TestControlBoardConnection::connect_otherPortWhileOneIsOpen_talksToTheNamed
     QByteArray reply;
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=2\n"));
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
     m_board->disconnectBoard(ControlBoard::DisconnectByUser);
 }
 
@@ -257,7 +257,7 @@ void TestControlBoardConnection::disconnect_byUserAtFastRateReturnsBoardTo115200
     QVERIFY(m_emulator->waitForCommand("set baudrate=115200", LongWaitMs));
     QCOMPARE(m_emulator->received(), QByteArray("set baudrate=115200\n"));
     QTRY_COMPARE_WITH_TIMEOUT(m_emulator->baudRate(), 115200, LongWaitMs);
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
     QCOMPARE(m_host->errors, 0);
 }
 
@@ -307,7 +307,7 @@ void TestControlBoardConnection::setBaudRate_failedReopen_idleProbeReconnects()
     QVERIFY(logged(log, QStringLiteral("Disconnect due to errors")));
     QVERIFY(!m_board->isConnected());
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, LongWaitMs);
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
 }
 
 void TestControlBoardConnection::idleProbe_keepsQuietLinkConnected()
@@ -385,7 +385,7 @@ void TestControlBoardConnection::silentBoard_disconnectsDueToErrors()
     QCOMPARE(log.last().at(0).toInt(), int(LogType::RxTimeout));
     QVERIFY(!m_board->isConnected());
     QCOMPARE(connected.count(), 0);
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
 
     // nothing more happens once given up, even when the board speaks again
     m_emulator->setSilent(false);
@@ -411,7 +411,7 @@ void TestControlBoardConnection::userDisconnect_duringReconnectionEndsIt()
     QTest::qWait(400);
     QCOMPARE(m_emulator->enqCount(), enqs);
     QCOMPARE(connected.count(), 0);
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
     // and the user can connect again
     QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
 }
@@ -426,7 +426,7 @@ void TestControlBoardConnection::destructor_duringReconnectionEndsCleanly()
     QTRY_VERIFY_WITH_TIMEOUT(logged(log, QStringLiteral("Auto reconnecting...")), LongWaitMs);
     delete m_board;
     m_board = nullptr;
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
     // queued hand-offs of the dead link must not run
     QCoreApplication::processEvents();
 }
@@ -476,8 +476,8 @@ void TestControlBoardConnection::scanPorts_keepsAnsweringCandidates()
     QCOMPARE(found,
              (QStringList {QStringLiteral("kept"), m_emulator->devicePath(),
                            QStringLiteral("mockup"), QStringLiteral("script")}));
-    QVERIFY(portIsFree(m_emulator->devicePath()));
-    QVERIFY(portIsFree(silent.devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
+    VERIFY_PORT_FREE(silent.devicePath());
     QVERIFY(!m_board->isConnected());
 }
 

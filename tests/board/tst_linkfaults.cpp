@@ -211,6 +211,11 @@ void TestLinkFaults::fault()
     const qint64 memoryBefore = residentKb();
 
     std::atomic<bool> floodDone {false};
+    // Made before the fault plays, so the board floods as soon as it is asked: made in its
+    // answer, it kept the board quiet for longer than the idle probe waits on a loaded machine
+    // with the sanitizer, and the probe then reconnected, closed the port and left the flood
+    // stuck in the pseudo-terminal.
+    const QByteArray flood = Fault(fault) == GarbageFlood ? garbage(1 << 20) : QByteArray();
     std::thread closer;
     ControlBoard other;
     switch (Fault(fault)) {
@@ -235,7 +240,7 @@ void TestLinkFaults::fault()
     case SplitLf:
     case SplitCrLf:
         m_emulator->setCommandHandler(
-                [this, fault, &floodDone](const QByteArray &line, QByteArray *reply) {
+                [this, fault, &floodDone, &flood](const QByteArray &line, QByteArray *reply) {
                     if (line != "get A")
                         return false;
                     reply->clear();
@@ -250,7 +255,7 @@ void TestLinkFaults::fault()
                         m_emulator->sendRaw("A=1");
                         break;
                     case GarbageFlood:
-                        m_emulator->sendRaw(garbage(1 << 20));
+                        m_emulator->sendRaw(flood);
                         floodDone = true;
                         break;
                     case NulAndInvalidUtf8:

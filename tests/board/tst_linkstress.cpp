@@ -27,7 +27,6 @@
 namespace {
 
 using LinkChecks::logged;
-using LinkChecks::portIsFree;
 using LinkChecks::texts;
 
 // A command of exactly size bytes: set lines of at most 4000 bytes, each storing a value of its
@@ -407,9 +406,9 @@ void TestLinkStress::connect_failureFromEachMode_leavesLinkDisconnected()
     // the earlier connection was closed as a disconnection is, once
     QCOMPARE(disconnected.count(), 1);
     QVERIFY(logged(log, QStringLiteral("Disconnect by user")));
-    QVERIFY(portIsFree(m_emulator->devicePath()));
+    VERIFY_PORT_FREE(m_emulator->devicePath());
     if (to == QLatin1String("silent"))
-        QVERIFY(portIsFree(silent.devicePath()));
+        VERIFY_PORT_FREE(silent.devicePath());
     m_host->commands.clear();
     QVERIFY(!m_board->transfer("get A"));
     QVERIFY(m_host->commands.isEmpty());

@@ -283,6 +283,12 @@ int BoardEmulator::enqCount() const
     return m_enqCount;
 }
 
+int BoardEmulator::enqDoneCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_enqDoneCount;
+}
+
 int BoardEmulator::resetCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -302,6 +308,7 @@ void BoardEmulator::clearRecord()
     m_sent.clear();
     m_commands.clear();
     m_enqCount = 0;
+    m_enqDoneCount = 0;
     m_resetCount = 0;
 }
 
@@ -377,10 +384,35 @@ void BoardEmulator::run()
             trimRecord();
         }
         m_changed.notify_all();
-        for (ssize_t i = 0; i < n && !m_stopping; ++i)
-            handleByte(buffer[i]);
+        handleBytes(buffer, n);
         if (delayMs > 0 && !pause(delayMs))
             break;
+    }
+}
+
+// A run of plain text goes into the line at once: a long command is not taken a byte at a time,
+// which under the address sanitizer on a busy machine kept a 90 kB line from being answered for
+// longer than the program waits for a reply.
+void BoardEmulator::handleBytes(const char *bytes, qsizetype count)
+{
+    const auto plain = [](char byte) {
+        return byte != Can && byte != Enq && byte != Nak && byte != Ack && byte != '\r' &&
+                byte != '\n';
+    };
+    qsizetype i = 0;
+    while (i < count && !m_stopping) {
+        qsizetype end = i;
+        while (end < count && plain(bytes[end]))
+            ++end;
+        if (end == i) {
+            handleByte(bytes[i++]);
+            continue;
+        }
+        // what handleByte does for each of them
+        m_canRun = 0;
+        m_lastWasCr = false;
+        m_line.append(bytes + i, end - i);
+        i = end;
     }
 }
 
@@ -416,8 +448,9 @@ void BoardEmulator::handleByte(char byte)
     }
     m_lastWasCr = byte == '\r';
     if (lf || byte == '\r') {
-        const QByteArray line = m_line;
-        m_line.clear();
+        // the line goes on as a copy of its own size; the buffer keeps its room for the next one
+        const QByteArray line(m_line.constData(), m_line.size());
+        m_line.truncate(0);
         handleLine(line);
         return;
     }
@@ -449,6 +482,11 @@ void BoardEmulator::handleEnq()
     m_changed.notify_all();
     if (answer && pause(delay))
         writeAll(QByteArray(1, Ack));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_enqDoneCount;
+    }
+    m_changed.notify_all();
 }
 
 void BoardEmulator::handleLine(const QByteArray &line)

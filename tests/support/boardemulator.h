@@ -85,6 +85,8 @@ public:
     QByteArray sent() const;            // every byte sent, in order
     QList<QByteArray> commands() const; // every complete text line received, without line end
     int enqCount() const;
+    // How many ENQs were dealt with: answered with ACK, or left unanswered as the mode says.
+    int enqDoneCount() const;
     int resetCount() const; // how many six-CAN resets were seen
     int baudRate() const;   // last rate set by "set baudrate=N" (115200 at start and after a reset)
     void clearRecord();
@@ -99,6 +101,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run();
+    void handleBytes(const char *bytes, qsizetype count);
     void handleByte(char byte);
     void handleEnq();
     void handleLine(const QByteArray &line);
@@ -148,6 +151,7 @@ private:
     QByteArray m_sent;
     QList<QByteArray> m_commands;
     int m_enqCount = 0;
+    int m_enqDoneCount = 0;
     int m_resetCount = 0;
     int m_baudRate = 115200;
 

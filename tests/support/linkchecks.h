@@ -2,9 +2,17 @@
 
 #include "serialport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Checks the link tests share: the texts of a spied signal_log, and whether a port is free.
 namespace LinkChecks {
@@ -33,4 +41,47 @@ inline bool portIsFree(const QString &path)
     return probe.open(path, 115200);
 }
 
+// Who has the device at path open, for the message of a failed portIsFree: each holder as
+// "pid (name) fd N", this process's pid first. The emulator keeps one descriptor of its own; any
+// other one here is the link's, one in another process is not this test's at all (a link there
+// that reconnects by a pseudo-terminal's number may come upon ours).
+inline QString portHeldBy(const QString &path)
+{
+    struct stat device;
+    if (::stat(QFile::encodeName(path).constData(), &device) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    QStringList holders;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number)
+            continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        const QStringList entries =
+                fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : entries) {
+            struct stat open;
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &open) != 0 ||
+                !S_ISCHR(open.st_mode) || open.st_rdev != device.st_rdev)
+                continue;
+            QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+            const QString name = comm.open(QIODevice::ReadOnly)
+                    ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                    : QString();
+            holders << QStringLiteral("%1 (%2) fd %3").arg(pid, name, fd);
+        }
+    }
+    return QStringLiteral("%1 is open in: %2; this is %3")
+            .arg(path, holders.join(QStringLiteral(", ")))
+            .arg(::getpid());
+}
+
 } // namespace LinkChecks
+
+// Checks that nobody holds the port, and names who does when someone does.
+#define VERIFY_PORT_FREE(path) \
+    do { \
+        const QString port_ = (path); \
+        QVERIFY2(LinkChecks::portIsFree(port_), qPrintable(LinkChecks::portHeldBy(port_))); \
+    } while (false)
