@@ -260,6 +260,11 @@ void TestPipeBoard::batch_runsWholeLinesOnly()
         ::close(fd);
         after = PipeClient::exchangeHalfClosed(path, readBack, 30000);
     });
+    // the value goes back as it was, also when the row fails, so no test after it inherits it
+    const auto restore = qScopeGuard([&] {
+        if (!before.isEmpty() && after != before)
+            ask(QByteArray(readBack).replace("get\t", "set\t").replace('\n', '\t' + before + '\n'));
+    });
     QCOMPARE(answer.size(), reply.size());
     QCOMPARE(answer, reply);
     QCOMPARE(after, value.isEmpty() ? before : value);
