@@ -84,6 +84,8 @@ private:
     QList<QByteArray> commandsBeyondPoll() const;
     // Puts the KDM20847 panel's generator back as the program starts it, and the board back.
     void restoreGenerator();
+    // Connects the program to the board again after a test disconnected it.
+    bool reconnect();
 
     Application *m_app;
     std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
@@ -459,7 +461,7 @@ void TestPipeBoard::run_everyBoardExchangeFailed_answersErr()
         m_chip->refuseSets(0);
         m_chip->presetRegister(5, 0);
         if (!mainApp->isConnected())
-            mainApp->connectBoard(m_emulator->devicePath());
+            reconnect();
     });
     if (pulled) {
         mainApp->disconnectBoard();
@@ -472,14 +474,21 @@ void TestPipeBoard::run_everyBoardExchangeFailed_answersErr()
 
     m_chip->refuseSets(0);
     if (pulled)
-        QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+        QVERIFY(reconnect());
     QCOMPARE(ask(readBack), before);
+}
+
+bool TestPipeBoard::reconnect()
+{
+    // An idle probe that ran just before the disconnection may have its ACK come after the port
+    // closed; a real port drops it, the pseudo-terminal keeps it for the next connection.
+    return dropScanLeftovers(*m_emulator) && mainApp->connectBoard(m_emulator->devicePath());
 }
 
 void TestPipeBoard::restoreGenerator()
 {
     if (!mainApp->isConnected())
-        QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+        QVERIFY(reconnect());
     QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1000\nset\tSpiK847.BurstVal\tf1\n"),
              QByteArray("ok\nok\n"));
 }
