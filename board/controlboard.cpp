@@ -157,9 +157,9 @@ void ControlBoard::run()
         }
         if (seen.polledPort && m_workerStepHook)
             m_workerStepHook(WorkerStep::PortWoke);
-        if (!lockPortForWorker()) {
+        if (!lockPortForWorker(seen)) {
             // A transaction has the port and took it out of our wait; it wakes us when it gives
-            // the port back, and what it left unread wakes us too.
+            // the port back if we asked for it, and what it left unread wakes us too.
             seen = waitForPort(m_idleProbeMs);
             seen.portReadable = true;
             seen.polledPort = false;
@@ -184,10 +184,16 @@ void ControlBoard::run()
     }
 }
 
-bool ControlBoard::lockPortForWorker()
+bool ControlBoard::lockPortForWorker(WakeEvents seen)
 {
     if (m_portLock.tryLock())
         return true;
+    // The transaction reads what the board sends meanwhile and puts the port back in our wait
+    // when done, so bytes it leaves unread wake us anyway. A worker that asked to be woken with
+    // nothing of its own to do would, on a loaded machine, run only after the next transaction
+    // had taken the port again, and so be woken by every transaction of a steady run.
+    if (!workerHasOwnWork(seen))
+        return false;
     // The transaction that has the port wakes us when it gives it back if it finds the flag
     // set. Flag and port cross under m_watchLock: either the transaction gave the port back
     // before we set the flag, and our second look finds it free, or it sees the flag.
@@ -200,6 +206,19 @@ bool ControlBoard::lockPortForWorker()
     QMutexLocker lock(&m_watchLock);
     m_portWanted = false;
     return true;
+}
+
+bool ControlBoard::workerHasOwnWork(WakeEvents seen)
+{
+    // What a transaction does not do for us: a port in trouble, command bytes to move or drop, a
+    // probe that has fallen due, a stream. Work that comes later wakes us itself.
+    if (seen.portTrouble || m_portHung || !m_txPending.isEmpty() ||
+        m_txDrops.load() != m_txDropsSeen)
+        return true;
+    if (!m_busy && idleElapsed() > m_idleProbeMs)
+        return true;
+    QMutexLocker lock(&boardMutex);
+    return m_streaming || txRing.count() > 0;
 }
 
 int ControlBoard::workerPass(WakeEvents seen)

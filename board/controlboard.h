@@ -225,9 +225,11 @@ private:
     // and gives it back to the worker's watch when done.
     bool takePort();
     void givePortBack();
-    // The worker's own take of the port; when a transaction has it, the transaction is asked to
-    // wake the worker as it gives the port back.
-    bool lockPortForWorker();
+    // The worker's own take of the port; when a transaction has it and the worker has work of its
+    // own (workerHasOwnWork), the transaction is asked to wake the worker as it gives the port
+    // back.
+    bool lockPortForWorker(WakeEvents seen);
+    bool workerHasOwnWork(WakeEvents seen);
     bool sendDirect(const QByteArray &sent, quint64 *acksSeen);
     bool awaitReplyBytes(qint64 ms);
     void endTransaction(bool ownsPort);

@@ -135,6 +135,7 @@ private slots:
     void connect_failureFromEachMode_leavesLinkDisconnected_data();
     void connect_failureFromEachMode_leavesLinkDisconnected();
     void worker_idleWhileDisconnected_neverWakes();
+    void worker_steadyTransactions_leaveItAsleep_data();
     void worker_steadyTransactions_leaveItAsleep();
     void worker_readsBytesBetweenTransactions();
     void worker_transactionBeforeItsPass_leavesPortInUse();
@@ -432,18 +433,30 @@ void TestLinkStress::worker_idleWhileDisconnected_neverWakes()
     QCOMPARE(reply, QByteArray("A=1\n"));
 }
 
+void TestLinkStress::worker_steadyTransactions_leaveItAsleep_data()
+{
+    QTest::addColumn<int>("probeMs");
+    QTest::addColumn<int>("count");
+    QTest::newRow("run shorter than the probe interval") << int(ControlBoard::IdleProbeMs) << 200;
+    // The probe's timer wakes the worker while a transaction has the port. On a loaded machine
+    // the worker always runs late, after the next transaction has taken the port again.
+    QTest::newRow("probe timer runs out during the run") << 20 << 1000;
+}
+
 void TestLinkStress::worker_steadyTransactions_leaveItAsleep()
 {
+    QFETCH(int, probeMs);
+    QFETCH(int, count);
+    m_board->setIdleProbeInterval(probeMs);
     QVERIFY(connectEmulator());
     QByteArray reply;
     QVERIFY(m_board->transfer("get A", &reply));
     const qint64 before = workerWakeups();
     if (before < 0)
         QSKIP("the worker's thread statistics cannot be read here");
-    constexpr int Count = 200;
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < count; ++i) {
         reply.clear();
         QVERIFY(m_board->transfer("get A", &reply));
         QCOMPARE(reply, QByteArray("A=1\n"));
@@ -451,9 +464,9 @@ void TestLinkStress::worker_steadyTransactions_leaveItAsleep()
     // A transaction reads its own reply; only the idle probe's timer may wake the worker, once
     // or twice an interval however slow the machine is.
     const qint64 woken = workerWakeups() - before;
-    const qint64 bound = Count / 10 + 2 * (timer.elapsed() / ControlBoard::IdleProbeMs + 1);
+    const qint64 bound = count / 10 + 2 * (timer.elapsed() / probeMs + 1);
     QVERIFY2(woken < bound, qPrintable(QStringLiteral("%1 wake-ups").arg(woken)));
-    QCOMPARE(int(m_emulator->commands().size()), Count + 1);
+    QCOMPARE(int(m_emulator->commands().size()), count + 1);
 }
 
 void TestLinkStress::worker_readsBytesBetweenTransactions()
