@@ -240,13 +240,16 @@ void TestLinkStress::command_longLineSlowReader_neverTimesOut()
         value = QByteArray::number(round) + QByteArray(90000, char('a' + round % 26));
         QByteArray reply;
         // the program's own time-out: one line answers the whole command
+        QElapsedTimer took;
+        took.start();
         const bool ok = m_board->transfer("set BIG=" + value, &reply);
         QVERIFY2(ok && reply == "BIG:ok \n",
-                 qPrintable(QStringLiteral("round %1 of %2: %3 %4")
+                 qPrintable(QStringLiteral("round %1 of %2: %3 after %4 ms %5")
                                     .arg(round + 1)
                                     .arg(Rounds)
-                                    .arg(ok ? QStringLiteral("answered") : QStringLiteral("failed"),
-                                         QString::fromLatin1(reply.left(40)))));
+                                    .arg(ok ? QStringLiteral("answered") : QStringLiteral("failed"))
+                                    .arg(took.elapsed())
+                                    .arg(QString::fromLatin1(reply.left(40)))));
     }
     QCOMPARE(m_emulator->value("BIG"), value);
     QByteArray reply;
