@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -442,6 +443,29 @@ private slots:
         // a stop that hung would never return; a loaded machine may take a while to join
         QVERIFY2(timer.elapsed() < LongWaitMs, QByteArray::number(timer.elapsed()));
         QVERIFY(!m_board->isRunning());
+    }
+
+    void commandHandler_replacedDuringACall_waitsForItsEnd()
+    {
+        // Whoever replaces a handler frees what the old one points to right after, as the flash
+        // model does on its destruction.
+        auto inside = std::make_shared<std::atomic<bool>>(false);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        m_board->setCommandHandler([inside, finished](const QByteArray &line, QByteArray *reply) {
+            if (line != "get SLOW")
+                return false;
+            *inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            *finished = true;
+            *reply = "SLOW=1\n";
+            return true;
+        });
+        m_port->write("get SLOW\n");
+        QTRY_VERIFY_WITH_TIMEOUT(inside->load(), LongWaitMs);
+        m_board->setCommandHandler(nullptr);
+        QVERIFY(finished->load());
+        // and the reply of the call under way still goes out
+        QVERIFY(m_port->readUntil("\n", LongWaitMs).startsWith("SLOW=1\n"));
     }
 
 private:

@@ -184,7 +184,7 @@ void BoardEmulator::setFailing(const QByteArray &name, bool fail)
 void BoardEmulator::setCommandHandler(
         std::function<bool(const QByteArray &line, QByteArray *reply)> handler)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_handlerMutex);
     m_handler = std::move(handler);
 }
 
@@ -491,7 +491,6 @@ void BoardEmulator::handleEnq()
 
 void BoardEmulator::handleLine(const QByteArray &line)
 {
-    std::function<bool(const QByteArray &, QByteArray *)> handler;
     bool quiet = false;
     int delay = 0;
     {
@@ -499,14 +498,18 @@ void BoardEmulator::handleLine(const QByteArray &line)
         m_commands.append(line);
         trimRecord();
         quiet = m_silent || Clock::now() < m_restartingUntil;
-        handler = m_handler;
         delay = m_replyDelayMs;
     }
     m_changed.notify_all();
     if (quiet)
         return;
     QByteArray text;
-    if (handler && handler(line, &text)) {
+    bool handled;
+    {
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        handled = m_handler && m_handler(line, &text);
+    }
+    if (handled) {
         if (!text.isEmpty())
             reply(text, delay);
         return;

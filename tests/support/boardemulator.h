@@ -140,6 +140,9 @@ private:
     Clock::time_point m_restartingUntil;
     QHash<QByteArray, QByteArray> m_values;
     QSet<QByteArray> m_failing;
+    // Held while the handler runs, so that whoever replaces it (and then frees what the old one
+    // points to) waits for a call under way.
+    std::mutex m_handlerMutex;
     std::function<bool(const QByteArray &, QByteArray *)> m_handler;
 
     int m_recordLimit = 4 << 20;
