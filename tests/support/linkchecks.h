@@ -42,9 +42,9 @@ inline bool portIsFree(const QString &path)
 }
 
 // Who has the device at path open, for the message of a failed portIsFree: each holder as
-// "pid (name) fd N", this process's pid first. The emulator keeps one descriptor of its own; any
-// other one here is the link's, one in another process is not this test's at all (a link there
-// that reconnects by a pseudo-terminal's number may come upon ours).
+// "pid (name) fd N", then this process's pid to tell them apart. The emulator keeps one descriptor
+// of its own; any other one here is the link's, one in another process is not this test's at all (a
+// link there that reconnects by a pseudo-terminal's number may come upon ours).
 inline QString portHeldBy(const QString &path)
 {
     struct stat device;
