@@ -8,6 +8,7 @@
 #include "logtype.h"
 #include "scriptedprompter.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -51,6 +52,23 @@ enum Outcome {
     Reconnects, // the link reconnects by itself and then succeeds
     GivesUp,    // the link logs "Disconnect due to errors" and lets go of the port
 };
+
+// Whether the program has read everything the emulator sent it. The pseudo-terminal hands the
+// bytes on to the reading side in pieces, so one look can find nothing pending while the rest of
+// a flood is still in the kernel's buffer; only a second look after a quiet spell tells. An idle
+// probe's ACK pending at that look only makes it look again.
+bool programReadAll(BoardEmulator &emulator, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() &&
+           QTest::qWaitFor([&emulator] { return emulator.pendingToProgram() == 0; },
+                           int(deadline.remainingTime()))) {
+        QTest::qWait(100);
+        if (emulator.pendingToProgram() == 0)
+            return true;
+    }
+    return false;
+}
 
 qint64 residentKb()
 {
@@ -325,8 +343,7 @@ void TestLinkFaults::fault()
         if (fault == GarbageFlood || fault == LongLine) {
             // the rest of the flood is still on its way; a real board would stop sending too
             QTRY_VERIFY_WITH_TIMEOUT(floodDone.load(), FloodWaitMs);
-            QTRY_COMPARE_WITH_TIMEOUT(m_emulator->pendingToProgram(), 0, FloodWaitMs);
-            QTest::qWait(100);
+            QVERIFY(programReadAll(*m_emulator, FloodWaitMs));
         }
         QVERIFY(m_board->isConnected());
         int b = -1;

@@ -499,7 +499,9 @@ void TestLinkStress::worker_readsBytesBetweenTransactions()
         // Unasked bytes after a transaction are read at once, as nothing else waits on the
         // port: left waiting, they would fail the next idle probe.
         m_emulator->sendRaw("noise\n");
-        QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() == 0 && *rx > 0, 5000);
+        // one look that finds it so: an idle probe's ACK may be pending again at a second one
+        QVERIFY(QTest::qWaitFor(
+                [this, &rx] { return m_emulator->pendingToProgram() == 0 && *rx > 0; }, 5000));
     }
     const int enqs = m_emulator->enqCount();
     m_emulator->sendRaw("more noise\n");
