@@ -516,10 +516,11 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), 1e7));
         ControlBoard &board = bench.spi.bench.board;
         const QList<QByteArray> burst {"set PWM0FREQ=1", "set PWM0BURST=10000000"};
-        // the user disconnects once the burst has gone out
+        // the user disconnects once the burst has gone out and its wait has begun (the board
+        // receives the burst command before its transaction ends, and events run meanwhile)
         QTimer unplug;
         connect(&unplug, &QTimer::timeout, &board, [&] {
-            if (bench.boardCommands().mid(0, 2) == burst && board.isConnected())
+            if (bench.boardCommands().mid(0, 2) == burst && board.isHeld())
                 board.disconnectBoard(ControlBoard::DisconnectByUser);
         });
         if (connected)
