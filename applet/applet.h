@@ -107,6 +107,11 @@ public:
     // board alone says here how its data does reach the board. True when the name is written or
     // has nothing to write.
     virtual bool writeParameter(const QString &name);
+    // True when writeParameter takes values to the board (a chip panel's registers).
+    virtual bool bulkWriteReachesBoard() const { return false; }
+    // While the board is held (a burst goes out) and a bulk write of this applet would reach it:
+    // true, with one line in the log naming the hold and operation, which is then not started.
+    bool refuseBulkWriteWhileHeld(const QString &operation);
     // The board went away / is connected.
     virtual void suspend();
     virtual void resume();

@@ -191,8 +191,7 @@ void AppletHelper::hideEvent(QHideEvent *event)
     // a page rebuild, and even an idle receiver makes each write of an automation run dearer;
     // a hidden window catches up when it is shown again.
     if (m_applet && m_following)
-        disconnect(m_applet, &Applet::signal_RegisterChanged, this,
-                   &AppletHelper::applet_changed);
+        disconnect(m_applet, &Applet::signal_RegisterChanged, this, &AppletHelper::applet_changed);
     m_following = false;
     m_nodesStale = true;
     m_configurationsStale = true;
@@ -369,6 +368,10 @@ void AppletHelper::slot_importRegistersFrom101()
 bool AppletHelper::applyFile(const QString &path)
 {
     if (path.isEmpty() || !m_applet)
+        return false;
+    // the import writes the chip's registers: while a burst goes out nothing of it is done
+    if (m_applet->refuseBulkWriteWhileHeld(
+                QStringLiteral("import of %1").arg(QFileInfo(path).fileName())))
         return false;
     QList<RegisterSetEntry> entries;
     QString error;

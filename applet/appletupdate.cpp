@@ -1,6 +1,9 @@
 // Keeping the bound controls, the registers and variables and the board in step.
 #include "applet.h"
 
+#include "appletshell.h"
+#include "controlboard.h"
+
 #include "logtype.h"
 #include "numberconvert.h"
 #include "prompter.h"
@@ -174,7 +177,15 @@ bool Applet::readParameters(const QString &names)
 
 bool Applet::writeParameters(const QString &names)
 {
+    if (refuseBulkWriteWhileHeld(tr("write of %1's items").arg(objectName())))
+        return false;
     return transferParameters(names, Write);
+}
+
+bool Applet::refuseBulkWriteWhileHeld(const QString &operation)
+{
+    ControlBoard *board = AppletShell::instance()->board();
+    return bulkWriteReachesBoard() && board && board->refuseWhileHeld(operation);
 }
 
 bool Applet::transferParameters(const QString &names, int direction)

@@ -1,5 +1,6 @@
 #include "controlboard.h"
 
+#include "boardholds.h"
 #include "boardhost.h"
 #include "boardlog.h"
 #include "logtype.h"
@@ -12,7 +13,10 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMutexLocker>
+#include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <cerrno>
@@ -73,7 +77,8 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
     epoll_event wake {};
     wake.events = EPOLLIN;
     wake.data.fd = m_wakeRead;
-    if (m_epoll < 0 || m_wakeRead < 0 || epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeRead, &wake) != 0) {
+    if (m_epoll < 0 || m_wakeRead < 0 ||
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeRead, &wake) != 0) {
         qCCritical(lcBoard) << "cannot set up the worker's wait:" << strerror(errno);
         if (m_epoll >= 0)
             ::close(m_epoll);
@@ -85,11 +90,15 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
         rxRing.clear();
     }
     restartIdleTimer();
+    // from the worker it comes queued; on the GUI thread it runs first of all receivers
+    connect(this, &ControlBoard::signal_disconnected, this, &ControlBoard::connectionEnded);
     start(QThread::HighPriority);
 }
 
 ControlBoard::~ControlBoard()
 {
+    // the windows that hold their controls for a hold get them back
+    endHold(HoldDisconnected);
     m_terminating = true;
     {
         QMutexLocker lock(&boardMutex);
@@ -656,6 +665,7 @@ void ControlBoard::releaseBusy()
     // The worker sleeps through a transaction; a probe that fell due meanwhile runs now.
     if (idleElapsed() > m_idleProbeMs)
         wakeWorker();
+    emit signal_free();
 }
 
 void ControlBoard::restartIdleTimer()
@@ -763,43 +773,100 @@ void ControlBoard::closeFailedConnection()
     m_linkMode = LinkSerial;
 }
 
-bool ControlBoard::hold(const QString &what)
+bool ControlBoard::hold(const QString &what, qint64 ms)
 {
-    if (!m_connected || isHeld())
+    if (!m_connected || m_holdActive || m_busy || m_endedGeneration >= m_generation)
         return false;
+    m_holdActive = true;
     m_heldFor = what;
+    m_holdLengthMs = ms < 0 ? -1 : ms;
     m_heldGeneration = m_generation.load();
+    m_holdDeadline =
+            ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms, Qt::PreciseTimer);
+    holdTimerRanOut();
+    emit signal_holdStarted(what);
+    BoardHolds::instance()->announce(this, true);
     return true;
+}
+
+void ControlBoard::holdTimerRanOut()
+{
+    if (!m_holdActive)
+        return;
+    if (m_holdDeadline.isForever())
+        return;
+    // a QTimer counts in int milliseconds: a longer hold is timed piece by piece
+    const qint64 left = m_holdDeadline.remainingTime();
+    if (left <= 0) {
+        endHold(HoldTimeUp);
+        return;
+    }
+    if (!m_holdTimer) {
+        m_holdTimer = new QTimer(this);
+        m_holdTimer->setSingleShot(true);
+        m_holdTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_holdTimer, &QTimer::timeout, this, &ControlBoard::holdTimerRanOut);
+    }
+    m_holdTimer->start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
 }
 
 void ControlBoard::release()
 {
-    const bool wasHeld = isHeld();
-    m_heldGeneration = 0;
-    // after a disconnection the next connection sets the rate the user chose
-    if (std::exchange(m_baudRatePutOff, false) && wasHeld)
-        setBaudRate(m_baudRate);
+    endHold(HoldReleased);
 }
 
-bool ControlBoard::isHeld() const
+void ControlBoard::expireHold()
 {
-    const quint64 held = m_heldGeneration.load();
-    return held != 0 && m_connected.load() && held == m_generation.load();
+    endHold(HoldTimeUp);
+}
+
+void ControlBoard::endHold(HoldEnd how)
+{
+    if (!m_holdActive)
+        return;
+    if (m_holdTimer)
+        m_holdTimer->stop();
+    m_holdActive = false;
+    m_heldGeneration = 0;
+    // after a disconnection the next connection sets the rate the user chose
+    const bool putOff = std::exchange(m_baudRatePutOff, false);
+    if (putOff && how != HoldDisconnected && m_connected)
+        setBaudRate(m_baudRate);
+    BoardHolds::instance()->announce(this, false);
+    emit signal_holdEnded(how);
+    emit signal_free();
+}
+
+void ControlBoard::connectionEnded()
+{
+    if (m_holdActive && m_heldGeneration <= m_endedGeneration)
+        endHold(HoldDisconnected);
 }
 
 bool ControlBoard::refusedWhileHeld(const QString &what)
 {
+    return refusedWhileHeld(tr("Not sent while %1: %2"), what);
+}
+
+bool ControlBoard::refuseWhileHeld(const QString &operation)
+{
+    return refusedWhileHeld(tr("Not started while %1: %2"), operation);
+}
+
+bool ControlBoard::refusedWhileHeld(const QString &line, const QString &what)
+{
     if (!isHeld())
         return false;
-    emit signal_log(LogType::Error,
-                    tr("Not sent while %1: %2").arg(m_heldFor, what).toHtmlEscaped());
+    emit signal_log(LogType::Error, line.arg(m_heldFor, what).toHtmlEscaped());
     return true;
 }
 
 void ControlBoard::disconnectBoard(int reason)
 {
-    // what held the board is cut short; the disconnection itself must reach the board
-    m_heldGeneration = 0;
+    // What held the board is cut short: no hold is taken on this connection from here on, and one
+    // that was ends on the GUI thread once signal_disconnected reaches it, before anything else
+    // learns of the disconnection. The disconnection's own rate reset is never put off.
+    m_endedGeneration = m_generation.load();
     bool streaming;
     {
         QMutexLocker lock(&boardMutex);
@@ -827,7 +894,8 @@ void ControlBoard::disconnectBoard(int reason)
 
     if (linkMode() == LinkSerial) {
         PauseScope pause(this);
-        setBaudRate(DefaultBaudRate);
+        m_baudRate = DefaultBaudRate;
+        switchBaudRate(DefaultBaudRate);
         m_port->setRts(false);
         closePort();
         m_reopenFailed = false;
@@ -843,12 +911,17 @@ bool ControlBoard::setBaudRate(int baud)
     m_baudRate = baud;
     if (!m_connected || linkMode() != LinkSerial)
         return true;
-    if (isHeld()) {
+    if (!isWorkerThread() && isHeld()) {
         m_baudRatePutOff = true;
         emit signal_log(LogType::Info,
                         tr("Speed change put off while %1").arg(m_heldFor).toHtmlEscaped());
         return true;
     }
+    return switchBaudRate(baud);
+}
+
+bool ControlBoard::switchBaudRate(int baud)
+{
     PauseScope pause(this);
     if (!m_port->isOpen())
         return true;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <functional>
 
 class SerialPort;
+class QTimer;
 class Variable;
 
 // The board link: the serial port to the control board, the worker thread that moves bytes between
@@ -59,15 +61,29 @@ public:
     // a transfer started from one of those events is refused. The board counts as busy as well
     // while it is held (hold()).
     bool isBusy() const { return m_busy.load() || isHeld(); }
+    // How a hold ended: its time ran out, its holder let go, or the connection it was taken on
+    // ended.
+    enum HoldEnd { HoldTimeUp = 0, HoldReleased = 1, HoldDisconnected = 2 };
     // Keeps the board to one caller between its transactions, as a burst does while its pulses
-    // go out and the window takes clicks and the pipe is served: meanwhile every transfer and a
-    // board reset are refused with a line in the log that names what (for example "a burst goes
-    // out"), and a rate change is put off until release(). Disconnecting ends the hold, so
-    // isHeld() after a wait tells whether the connection lasted through it. False when not
-    // connected or already held. GUI thread.
-    bool hold(const QString &what);
+    // go out: meanwhile every transfer and a board reset are refused with a line in the log that
+    // names what (for example "a burst goes out"), a rate change is put off until the hold ends,
+    // and every window holds its controls that reach the board (BoardHolds). The hold ends on its
+    // own once ms milliseconds have passed (ms < 0: only by release()), whatever dialog or other
+    // wait is open then, and at once when the connection it was taken on ends; either way
+    // signal_holdEnded says how. False when not connected, busy or already held. GUI thread.
+    bool hold(const QString &what, qint64 ms = -1);
+    // Ends the hold now (HoldReleased).
     void release();
-    bool isHeld() const;
+    // Ends a hold now as if its time had run out; tests use it in place of waiting.
+    void expireHold();
+    bool isHeld() const { return m_holdActive; }
+    // What the board is held for and how long, as hold() was told.
+    QString heldFor() const { return m_heldFor; }
+    qint64 holdLengthMs() const { return m_holdLengthMs; }
+    // While the board is held: true, and one line in the log that names the hold and operation,
+    // which is not started. For operations of many commands, so that none runs with its commands
+    // refused one by one. GUI thread.
+    bool refuseWhileHeld(const QString &operation);
     int baudRate() const { return m_baudRate.load(); }
     LinkMode linkMode() const { return LinkMode(m_linkMode.load()); }
     QString portName() const { return m_portName; }
@@ -175,6 +191,11 @@ signals:
     void signal_disconnected();
     void signal_connected();
     void signal_captureData(QByteArray data);
+    // The board was taken by hold(), and the hold ended (how: a HoldEnd). GUI thread.
+    void signal_holdStarted(QString what);
+    void signal_holdEnded(int how);
+    // The board became free for a transaction: one ended, or a hold did. GUI thread.
+    void signal_free();
 
 protected:
     void run() override;
@@ -240,6 +261,15 @@ private:
     void raiseErrorCount(int count);
     // True, and a line in the log naming what was not sent, while the board is held.
     bool refusedWhileHeld(const QString &what);
+    // line: the text with %1 for the hold and %2 for what.
+    bool refusedWhileHeld(const QString &line, const QString &what);
+    // Changes the port's rate now, hold or not (the reset of a disconnection).
+    bool switchBaudRate(int baud);
+    void endHold(HoldEnd how);
+    // The hold's timer ran out: the hold ends, or the timer is set for the rest of its time.
+    void holdTimerRanOut();
+    // signal_disconnected reached the GUI thread: a hold on the connection that ended ends.
+    void connectionEnded();
     int mockupRandom();
 
     SerialPort *m_port = nullptr;
@@ -286,9 +316,17 @@ private:
     std::atomic<int> m_baudRate {0};
     std::atomic<int> m_linkMode {LinkSerial};
     std::atomic<bool> m_busy {false};
-    // The connection a hold was taken on (0: none); a new connection or a disconnection ends it.
-    std::atomic<quint64> m_heldGeneration {0};
+    // The hold, on the GUI thread: whether the board is held, for what, until when, and the
+    // connection it was taken on. It ends on the GUI thread only, so whatever waits for its end
+    // learns of it before anything else may reach the board.
+    bool m_holdActive = false;
     QString m_heldFor;
+    qint64 m_holdLengthMs = -1;
+    quint64 m_heldGeneration = 0;
+    QDeadlineTimer m_holdDeadline;
+    QTimer *m_holdTimer = nullptr;
+    // The last connection that ended (any thread).
+    std::atomic<quint64> m_endedGeneration {0};
     // A rate the user chose while the board was held, applied when the hold ends.
     bool m_baudRatePutOff = false;
     std::atomic<bool> m_connected {false};

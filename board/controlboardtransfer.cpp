@@ -226,8 +226,8 @@ bool ControlBoard::takePort()
         return false;
     // Commands still on their way through the worker go first, and a port that hung or whose
     // reopen failed is the worker's to find out about.
-    bool free = m_port->isOpen() && !m_portHung && m_txPending.isEmpty()
-            && m_txDrops.load() == m_txDropsSeen;
+    bool free = m_port->isOpen() && !m_portHung && m_txPending.isEmpty() &&
+            m_txDrops.load() == m_txDropsSeen;
     if (free) {
         QMutexLocker lock(&boardMutex);
         free = txRing.count() == 0;
@@ -341,6 +341,7 @@ bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, 
         m_busy = true;
         ok = runScriptCommand(command, answer);
         m_busy = false;
+        emit signal_free();
     }
     if (!ok) {
         logTraffic(TrafficRxTimeout, QStringLiteral("Script failed"));

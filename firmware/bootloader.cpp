@@ -4,6 +4,7 @@
 #include "controlboard.h"
 #include "firmwarelog.h"
 #include "flashblock.h"
+#include "heldcontrols.h"
 #include "heximage.h"
 #include "progresspacer.h"
 #include "prompter.h"
@@ -119,6 +120,10 @@ Bootloader::Bootloader(ControlBoard *board, QWidget *parent) : QWidget(parent), 
     connect(cbVersionIgnore, &QCheckBox::clicked, this, &Bootloader::slot_cbVersionIgnore_clicked);
 
     pbDefault->setEnabled(QFile::exists(defaultImagePath()));
+    m_held = new CustomControls::HeldControls(this, [this] {
+        return QList<QWidget *> {pbFlash, pbRestart};
+    });
+    m_held->refresh();
 }
 
 Bootloader::~Bootloader() = default;
@@ -137,9 +142,9 @@ void Bootloader::setBusy(bool busy)
 {
     m_busy = busy;
     pbLoadHex->setEnabled(!busy);
-    pbRestart->setEnabled(!busy);
+    m_held->setEnabled({pbRestart}, !busy);
     pbDefault->setEnabled(!busy && QFile::exists(defaultImagePath()));
-    pbFlash->setEnabled(!busy && m_imageSize > 0);
+    m_held->setEnabled({pbFlash}, !busy && m_imageSize > 0);
 }
 
 void Bootloader::slot_pbLoadHex_clicked()
@@ -163,7 +168,7 @@ void Bootloader::loadHex(const QString &path)
     // the user did not just choose.
     m_image.clear();
     m_imageSize = 0;
-    pbFlash->setEnabled(false);
+    m_held->setEnabled({pbFlash}, false);
     progressBar->setValue(0);
     if (path.isEmpty())
         return;
@@ -213,20 +218,20 @@ void Bootloader::loadHex(const QString &path)
             base >= FlashBlock::ApplicationStart && base < FlashBlock::ApplicationEnd;
     const int lead = linkedInside ? int(base - FlashBlock::ApplicationStart) : 0;
     if (parsed.size() > FlashBlock::ApplicationBytes - lead) {
-        const QString reach =
-                linkedInside ? QStringLiteral("It spans %1 bytes from %2, up to %3; the "
-                                              "application area ends below the end-of-image word "
-                                              "at %4.")
-                                       .arg(parsed.size())
-                                       .arg(hex32(base))
-                                       .arg(hex32(base + quint32(parsed.size()) - 1))
-                                       .arg(hex32(FlashBlock::EndOfImageAddress))
-                             : QStringLiteral("It spans %1 bytes from %2; the application area "
-                                              "holds %3 bytes below the end-of-image word at %4.")
-                                       .arg(parsed.size())
-                                       .arg(hex32(base))
-                                       .arg(FlashBlock::ApplicationBytes)
-                                       .arg(hex32(FlashBlock::EndOfImageAddress));
+        const QString reach = linkedInside
+                ? QStringLiteral("It spans %1 bytes from %2, up to %3; the "
+                                 "application area ends below the end-of-image word "
+                                 "at %4.")
+                          .arg(parsed.size())
+                          .arg(hex32(base))
+                          .arg(hex32(base + quint32(parsed.size()) - 1))
+                          .arg(hex32(FlashBlock::EndOfImageAddress))
+                : QStringLiteral("It spans %1 bytes from %2; the application area "
+                                 "holds %3 bytes below the end-of-image word at %4.")
+                          .arg(parsed.size())
+                          .arg(hex32(base))
+                          .arg(FlashBlock::ApplicationBytes)
+                          .arg(hex32(FlashBlock::EndOfImageAddress));
         refuseImage(path, QString(), QStringLiteral("The image does not fit the application area!"),
                     reach);
         return;
@@ -254,7 +259,7 @@ void Bootloader::loadHex(const QString &path)
         appendLog(QStringLiteral("<font color=darkorange>The file's data start at %1, not at the "
                                  "application area %2; it is flashed to %2.</font>")
                           .arg(hex32(base), hex32(FlashBlock::ApplicationStart)));
-    pbFlash->setEnabled(true);
+    m_held->setEnabled({pbFlash}, true);
     progressBar->setValue(0);
 }
 
@@ -263,7 +268,7 @@ void Bootloader::refuseImage(const QString &path, const QString &title, const QS
 {
     m_image.clear();
     m_imageSize = 0;
-    pbFlash->setEnabled(false);
+    m_held->setEnabled({pbFlash}, false);
     qCDebug(lcFirmware).noquote() << "image refused:" << path << text << details;
     appendLog(ErrorMark +
               QStringLiteral(" %1 refused: %2").arg(path.toHtmlEscaped(), details.toHtmlEscaped()));
@@ -277,6 +282,13 @@ void Bootloader::slot_pbFlash_clicked()
     if (!m_board || !m_board->isConnected()) {
         appendLog(ErrorMark + QStringLiteral(" the board is not connected"));
         warn(QString(), NotConnectedText);
+        return;
+    }
+    // while a burst goes out every block would be refused; the link's log says why
+    if (m_board->refuseWhileHeld(QStringLiteral("firmware flash"))) {
+        appendLog(ErrorMark +
+                  QStringLiteral(" the board is held while %1, nothing was flashed")
+                          .arg(m_board->heldFor().toHtmlEscaped()));
         return;
     }
     quint32 endWord = FlashBlock::DefaultEndOfImageWord;

@@ -12,6 +12,10 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace CustomControls {
+class HeldControls;
+}
+
 // The firmware update window: loads an Intel HEX image, sends it to the board's boot code block by
 // block, closes it with the end-of-image word and restarts the board on request. It keeps a log of
 // its own and asks every question through the Prompter.
@@ -74,6 +78,8 @@ private:
     QPushButton *pbRestart = nullptr;
     QProgressBar *progressBar = nullptr;
     QCheckBox *cbVersionIgnore = nullptr;
+    // "Flash" and "Restart" reach the board: held while a burst goes out
+    CustomControls::HeldControls *m_held = nullptr;
 
     QPointer<ControlBoard> m_board;
     QByteArray m_endCommand;

@@ -10,8 +10,12 @@ namespace DriverBoard {
 // The board link, or null while there is none.
 ControlBoard *link();
 
-// Sends one command and waits for its reply line. False without a link or when the command
-// failed; the link has logged its own failure then, so callers that go on regardless need not.
+// True while the link is connected to a board (or to the mock-up or a script).
+bool isConnected();
+
+// Sends one command and waits for its reply line. False without a link, when the command failed
+// or when the board answered it with an error; the link has logged its own failure then, so
+// callers that go on regardless need not.
 bool send(const QByteArray &command);
 
 } // namespace DriverBoard

@@ -1,6 +1,8 @@
 #include "driverpanel.h"
 
 #include "chipregisteraccess.h"
+#include "controlboard.h"
+#include "driverboard.h"
 #include "parityframe.h"
 #include "peerapplets.h"
 #include "pushbutton.h"
@@ -11,7 +13,8 @@
 DriverPanel::DriverPanel(QWidget *parent)
     : Applet(parent),
       m_generator(std::make_unique<NxtGenerator>(this, &nxtPulse, &nxtFreqVal, &burstVal,
-                                                 NxtGenerator::Widgets()))
+                                                 NxtGenerator::Widgets(),
+                                                 [this] { return boardControls(); }))
 { }
 
 DriverPanel::~DriverPanel() = default;
@@ -22,7 +25,14 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
     // built on first use: names and addresses come from the registers init() defined
     if (functions.isEmpty())
         buildFunctions();
-    // a burst's wait lets events in, a shutdown among them
+    // while a burst goes out, a function that talks to the board is not started: it would only
+    // have its commands refused one by one
+    ControlBoard *board = DriverBoard::link();
+    if (board && functions.reachesBoard(function) && board->refuseWhileHeld(function)) {
+        reportRunFailure();
+        return QVariant(false);
+    }
+    // a board transaction lets events in, a shutdown among them
     const QPointer<DriverPanel> alive(this);
     bool succeeded = true;
     if (functions.dispatch(function, functionHelp, &succeeded) && !succeeded && alive)
@@ -81,14 +91,15 @@ void DriverPanel::setUpGenerator(const NxtGenerator::Widgets &widgets)
 
 void DriverPanel::refreshWithoutForm(const Binding *record)
 {
-    if (record->var != &nxtPulse)
+    // the generator puts NXTPulse back when the board did not take a change
+    if (record->var != &nxtPulse || m_generator->isPuttingBack())
         return;
     // the switch is a check box: it turns on for any value but 0, and acts only on a change
     const bool on = nxtPulse.value() != 0.0;
     if (on == m_mcuOn)
         return;
-    m_mcuOn = on;
-    m_generator->mcuToggled(on);
+    if (m_generator->mcuToggled(on))
+        m_mcuOn = on;
 }
 
 void DriverPanel::formReady()
@@ -96,9 +107,8 @@ void DriverPanel::formReady()
     // the refresh showed NXTPulse as it is; the switch shows what it last acted on
     if (m_mcuBox && m_mcuBox->isChecked() != m_mcuOn)
         m_mcuBox->setChecked(m_mcuOn);
-    // a burst started before the form was there: the form shows it going out
-    if (m_generator->isBursting())
-        m_generator->showBurstOnForm(boardControls());
+    // the board held, or a burst of this panel going out, before the form was there
+    m_generator->formReady();
 }
 
 QList<QWidget *> DriverPanel::boardControls()
@@ -202,7 +212,7 @@ void DriverPanel::addReadAll(const QList<Register *> &registers)
 void DriverPanel::addGeneratorFunctions()
 {
     functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { return m_generator->sendBurst(boardControls()); });
+                  [this] { return m_generator->sendBurst(); });
     functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
                   [this] { return m_generator->setFrequency(); });
 }

@@ -34,6 +34,7 @@ public:
     // A register goes to the chip through its Write function, the way its Write button sends it;
     // a variable is the panel's own setting and has nothing to send.
     bool writeParameter(const QString &name) override;
+    bool bulkWriteReachesBoard() const override { return true; }
 
     // The chip's register exchanges; address is a register's "addr". On success *value receives
     // the chip's whole answer; on failure the panel has logged its error and *value is as it was.

@@ -4,14 +4,15 @@
 #include "controlboard.h"
 #include "driverboard.h"
 #include "driverslog.h"
+#include "heldcontrols.h"
 #include "logtype.h"
 #include "numberconvert.h"
 #include "variable.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QAbstractButton>
 #include <QLabel>
-#include <QTimer>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -56,50 +57,7 @@ QString level(bool isHigh)
 
 namespace {
 
-NxtGenerator::Waiter &installedWaiter()
-{
-    static NxtGenerator::Waiter waiter;
-    return waiter;
-}
-
 bool burstRunning = false;
-
-// Keeps the window working and the pipe served while the pulses go out: a burst may last days, and
-// the user must be able to disconnect or close the program meanwhile. Nothing goes out once the
-// board is gone, so a disconnection (the user's, the link's own, or the one of closing the program)
-// ends the wait, and so does the panel's end or the program's quitting. A QTimer counts in int
-// milliseconds; a longer burst is waited for piece by piece. False when the wait was cut short.
-bool waitForBurst(qint64 ms, ControlBoard *board, QObject *panel)
-{
-    if (!board || !board->isConnected())
-        return false;
-    QEventLoop loop;
-    bool cut = false;
-    const auto cutShort = [&loop, &cut] {
-        cut = true;
-        loop.quit();
-    };
-    QObject::connect(board, &ControlBoard::signal_disconnected, &loop, cutShort);
-    QObject::connect(board, &QObject::destroyed, &loop, cutShort);
-    if (panel)
-        QObject::connect(panel, &QObject::destroyed, &loop, cutShort);
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
-    while (!cut) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            break;
-        timer.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
-        loop.exec();
-        // the timer still running means the loop was told to end: the program quits
-        if (timer.isActive())
-            return false;
-    }
-    return !cut;
-}
 
 bool fitsInt(double value)
 {
@@ -118,48 +76,36 @@ bool numberCommand(const char *prefix, double value, QByteArray *command)
 } // namespace
 
 NxtGenerator::NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
-                           const Widgets &widgets)
+                           const Widgets &widgets, std::function<QList<QWidget *>()> boardControls)
     : m_panel(panel), m_nxtPulse(nxtPulse), m_frequency(frequency), m_pulses(pulses),
-      m_widgets(widgets)
+      m_widgets(widgets), m_boardControls(std::move(boardControls)),
+      m_held(new CustomControls::HeldControls(panel, [this] { return heldWidgets(); }))
 { }
+
+NxtGenerator::~NxtGenerator()
+{
+    QObject::disconnect(m_burstEnd);
+    if (!m_bursting)
+        return;
+    // the panel goes while its pulses go out (a test, or the end of the program after the
+    // disconnection): nothing waits for them any more
+    burstRunning = false;
+    if (ControlBoard *board = DriverBoard::link(); board && board->isHeld())
+        board->release();
+}
+
+QList<QWidget *> NxtGenerator::heldWidgets() const
+{
+    QList<QWidget *> widgets = {m_widgets.mcuBox, m_widgets.externalBox};
+    widgets << m_widgets.frequencyWidgets << m_widgets.burstWidgets;
+    if (m_boardControls)
+        widgets << m_boardControls();
+    return widgets;
+}
 
 void NxtGenerator::setEnabled(const QList<QWidget *> &widgets, bool enabled)
 {
-    for (QWidget *widget : widgets) {
-        if (!widget)
-            continue;
-        const auto held = std::find_if(m_held.begin(), m_held.end(), [widget](const auto &entry) {
-            return entry.first == widget;
-        });
-        if (held != m_held.end())
-            held->second = enabled;
-        else
-            widget->setEnabled(enabled);
-    }
-}
-
-void NxtGenerator::hold(const QList<QWidget *> &boardControls)
-{
-    QList<QWidget *> widgets = {m_widgets.mcuBox, m_widgets.externalBox};
-    widgets << m_widgets.frequencyWidgets << m_widgets.burstWidgets << boardControls;
-    for (QWidget *widget : std::as_const(widgets)) {
-        if (!widget || std::any_of(m_held.cbegin(), m_held.cend(), [widget](const auto &entry) {
-                return entry.first == widget;
-            }))
-            continue;
-        // the widget's own state, not the one its group lends it
-        m_held.append({widget, !widget->testAttribute(Qt::WA_ForceDisabled)});
-        widget->setEnabled(false);
-    }
-}
-
-void NxtGenerator::release()
-{
-    const QList<QPair<QPointer<QWidget>, bool>> held = std::exchange(m_held, {});
-    for (const auto &[widget, enabled] : held) {
-        if (widget)
-            widget->setEnabled(enabled);
-    }
+    m_held->setEnabled(widgets, enabled);
 }
 
 void NxtGenerator::show(const QString &picture)
@@ -180,10 +126,24 @@ void NxtGenerator::setWidgets(const Widgets &widgets)
     m_widgets = widgets;
 }
 
-void NxtGenerator::mcuToggled(bool checked)
+bool NxtGenerator::mcuToggled(bool checked)
 {
-    DriverBoard::send(checked ? "set PWM0START" : "set PWM0STOP");
-    showMcu(checked);
+    if (DriverBoard::send(checked ? "set PWM0START" : "set PWM0STOP") ||
+        !DriverBoard::isConnected()) {
+        showMcu(checked);
+        return true;
+    }
+    // The board kept its generator as it was: the switch and NXTPulse go back. The click that
+    // toggled the box writes NXTPulse from the box after this, and a write of NXTPulse from
+    // elsewhere brought us here, so both are put back; the refresh that follows finds the box as
+    // it is and toggles nothing.
+    QScopedValueRollback<bool> puttingBack(m_puttingBack, true);
+    if (auto *box = qobject_cast<QAbstractButton *>(m_widgets.mcuBox)) {
+        const QSignalBlocker block(box);
+        box->setChecked(!checked);
+    }
+    *m_nxtPulse = checked ? 0 : 1;
+    return false;
 }
 
 void NxtGenerator::showMcu(bool checked)
@@ -193,22 +153,33 @@ void NxtGenerator::showMcu(bool checked)
     setEnabled(m_widgets.burstWidgets, !checked);
 }
 
-void NxtGenerator::externalToggled(bool checked)
+bool NxtGenerator::externalToggled(bool checked)
 {
+    // every command goes out, as the switch always sent them; the board took the switch only
+    // when it took them all
+    bool sent = true;
     if (checked) {
         *m_nxtPulse = 0;
-        DriverBoard::send("set PWM0STOP");
-        DriverBoard::send("set DIO14CONF=10");
-        DriverBoard::send("set DIO14DIR=1");
+        sent &= DriverBoard::send("set PWM0STOP");
+        sent &= DriverBoard::send("set DIO14CONF=10");
+        sent &= DriverBoard::send("set DIO14DIR=1");
     } else {
-        DriverBoard::send("set PWM0CONF");
-        DriverBoard::send("set DIO14CONF=00");
-        DriverBoard::send("set DIO14DIR=0");
+        sent &= DriverBoard::send("set PWM0CONF");
+        sent &= DriverBoard::send("set DIO14CONF=00");
+        sent &= DriverBoard::send("set DIO14DIR=0");
+    }
+    if (!sent && DriverBoard::isConnected()) {
+        if (auto *box = qobject_cast<QAbstractButton *>(m_widgets.externalBox)) {
+            const QSignalBlocker block(box);
+            box->setChecked(!checked);
+        }
+        return false;
     }
     setEnabled({m_widgets.mcuBox}, !checked);
     setEnabled(m_widgets.frequencyWidgets, !checked);
     setEnabled(m_widgets.burstWidgets, !checked);
     show(checked ? SignalPicture::external() : SignalPicture::low());
+    return true;
 }
 
 void NxtGenerator::clampFrequency()
@@ -284,15 +255,14 @@ bool NxtGenerator::setFrequency()
     return sent;
 }
 
-void NxtGenerator::showBurstOnForm(const QList<QWidget *> &boardControls)
+void NxtGenerator::formReady()
 {
-    if (!m_bursting)
-        return;
-    hold(boardControls);
-    show(SignalPicture::burst());
+    m_held->refresh();
+    if (m_bursting)
+        show(SignalPicture::burst());
 }
 
-bool NxtGenerator::sendBurst(const QList<QWidget *> &boardControls)
+bool NxtGenerator::sendBurst()
 {
     const double hz = m_frequency->value();
     const double pulses = m_pulses->value();
@@ -306,6 +276,16 @@ bool NxtGenerator::sendBurst(const QList<QWidget *> &boardControls)
         logFailure(QStringLiteral("Burst not sent: another burst is still going out"));
         return false;
     }
+    ControlBoard *board = DriverBoard::link();
+    if (board && board->isBusy()) {
+        // started from an event while a command waits for the board's reply: neither its
+        // commands nor the hold could be had
+        logFailure(board->isHeld() ? QStringLiteral("Burst not sent: the board is held while %1")
+                                             .arg(board->heldFor())
+                                   : QStringLiteral("Burst not sent: the board is busy with "
+                                                    "another command"));
+        return false;
+    }
     burstRunning = true;
     m_bursting = true;
     QByteArray frequency;
@@ -314,46 +294,42 @@ bool NxtGenerator::sendBurst(const QList<QWidget *> &boardControls)
     burstCommand(pulses, &burst);
 
     // the sends below already let clicks in
-    hold(boardControls);
+    m_held->holdNow();
     show(SignalPicture::burst());
     const bool frequencySent = DriverBoard::send(frequency);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
                                  << '"' + QString::fromLatin1(frequency) + '"';
     const bool burstSent = DriverBoard::send(burst);
     qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
-    // the panel, and this generator with it, may go away while the event loop runs (a shutdown
-    // through the pipe): nothing but locals is used after the wait unless the panel is still there
-    const QPointer<Applet> panel = m_panel;
-    const bool hasPanel = !panel.isNull();
-    // Nothing else reaches the board while the pulses go out: not the panel's other controls,
-    // other windows nor pipe clients, whose requests wait for the burst's end.
-    const QPointer<ControlBoard> board = DriverBoard::link();
-    const bool held = board && board->hold(QStringLiteral("a burst goes out"));
-    bool waited = true;
-    if (installedWaiter())
-        installedWaiter()(waitMs);
-    else
-        waited = waitForBurst(waitMs, board, panel.data());
-    // a disconnection ends the hold: the burst was cut short
-    waited = waited && held && board && board->isHeld();
-    if (held && board)
-        board->release();
-    burstRunning = false;
-    const bool whole = frequencySent && burstSent && waited;
-    if (hasPanel && !panel)
-        return whole;
-    m_bursting = false;
-    // the form may have been built during the wait: its own indicator and widgets
-    show(SignalPicture::low());
-    release();
-    if (held && !waited)
-        logFailure(QStringLiteral("Burst wait ended early: the board was disconnected"));
-    return whole;
+    // Nothing else reaches the board while the pulses go out: not the panels' controls, other
+    // windows nor pipe clients, whose requests wait for the hold's end. The hold ends on its own
+    // when the burst's time is over, whatever else is open then, or when the connection ends.
+    board = DriverBoard::link();
+    if (!board || !board->hold(QStringLiteral("a burst goes out"), waitMs)) {
+        // the board went while the commands went out, or was never there: nothing to wait for
+        endBurst();
+        return false;
+    }
+    m_burstEnd = QObject::connect(board, &ControlBoard::signal_holdEnded, m_held,
+                                  [this](int how) { burstEnded(how); });
+    return frequencySent && burstSent;
 }
 
-void NxtGenerator::setWaiter(Waiter waiter)
+void NxtGenerator::burstEnded(int how)
 {
-    installedWaiter() = std::move(waiter);
+    QObject::disconnect(m_burstEnd);
+    endBurst();
+    if (how == ControlBoard::HoldDisconnected)
+        logFailure(QStringLiteral("Burst wait ended early: the board was disconnected"));
+}
+
+void NxtGenerator::endBurst()
+{
+    burstRunning = false;
+    m_bursting = false;
+    // the form may have been built during the burst: its own indicator and widgets
+    show(SignalPicture::low());
+    m_held->letGo();
 }
 
 bool NxtGenerator::isBurstRunning()
@@ -363,10 +339,16 @@ bool NxtGenerator::isBurstRunning()
 
 namespace DriverPin {
 
-bool drive(int pin, bool high, QLabel *indicator)
+bool drive(int pin, bool high, QLabel *indicator, QAbstractButton *box)
 {
     const bool sent =
             DriverBoard::send("set DIO" + QByteArray::number(pin) + '=' + (high ? '1' : '0'));
+    if (!sent && box && DriverBoard::isConnected()) {
+        // the line keeps its level: the switch goes back and the picture stays
+        const QSignalBlocker block(box);
+        box->setChecked(!high);
+        return false;
+    }
     if (indicator)
         indicator->setStyleSheet(SignalPicture::level(high));
     return sent;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
@@ -9,9 +10,14 @@
 #include <functional>
 
 class Applet;
+class QAbstractButton;
 class QLabel;
 class QWidget;
 class Variable;
+
+namespace CustomControls {
+class HeldControls;
+}
 
 // The style sheets of the signal pictures beside a panel's NXT, DIR and ERRB lines.
 namespace SignalPicture {
@@ -31,12 +37,16 @@ QString level(bool high);
 // A frequency below 1 Hz is never sent: the board takes whole hertz from 1 up. A burst is refused,
 // with a failure in the log and nothing sent, when its frequency is below 1 Hz or no int holds it,
 // or its pulse count is not a finite number of at least one that an int holds. Every burst within
-// the panel's edits goes out and is waited for whole, however long (10000000 pulses at 1 Hz take
-// 115 days). While it runs the window takes clicks and keys, so the user can disconnect or close
-// the program, either of which ends the wait. Nothing else reaches the board in the middle of the
-// pulses: the board is held, so other windows' commands are refused and pipe requests wait for the
-// end, and the panel's generator widgets and its other controls that reach the board are off. A
-// second burst meanwhile, from any panel, is refused.
+// the panel's edits goes out whole, however long (10000000 pulses at 1 Hz take 115 days): its
+// commands are sent, and the board is held for the burst's computed length (ControlBoard::hold),
+// so nothing else reaches the board in the middle of the pulses: other windows' commands are
+// refused, every window holds its controls that reach the board, and pipe requests wait for the
+// end. The window goes on taking clicks and keys meanwhile, so the user can disconnect or close
+// the program, either of which ends the hold. A second burst meanwhile, from any panel, is refused.
+//
+// A switch shows what the board took: on a connected board, a switch whose command was refused or
+// failed goes back to the state it had, with its picture and the widgets it turns on or off. With
+// no board connected it shows the new state, as the panel shows it without a board.
 class NxtGenerator
 {
 public:
@@ -56,34 +66,43 @@ public:
     static constexpr int MaxFrequencyHz = 32000;
 
     // nxtPulse, frequency and pulses: the panel's NXTPulse, NXTFreqVal and BurstVal.
+    // boardControls lists the panel's other controls that reach the board; with the generator's
+    // own widgets they are held while the board is held.
     NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
-                 const Widgets &widgets);
+                 const Widgets &widgets, std::function<QList<QWidget *>()> boardControls);
+    ~NxtGenerator();
+    NxtGenerator(const NxtGenerator &) = delete;
+    NxtGenerator &operator=(const NxtGenerator &) = delete;
 
     // The form's widgets, once the panel has built its form.
     void setWidgets(const Widgets &widgets);
-    // Turns widgets of the panel on or off. A widget that a burst holds off takes the state when
-    // the burst ends.
+    // The form is built: while the board is held its controls are held too, and a burst under
+    // way shows on its NXT line.
+    void formReady();
+    // Turns widgets of the panel on or off. A widget that a hold of the board holds off takes the
+    // state when the hold ends.
     void setEnabled(const QList<QWidget *> &widgets, bool enabled);
-    // The "MCU" switch: starts or stops the board's generator.
-    void mcuToggled(bool checked);
+    // The "MCU" switch: starts or stops the board's generator. False when the board did not take
+    // it and the switch went back.
+    bool mcuToggled(bool checked);
     // What the "MCU" switch shows on the form, without a word to the board.
     void showMcu(bool checked);
-    // The "External generator" switch: hands the NXT line to a generator outside the board.
-    void externalToggled(bool checked);
+    // True while the "MCU" switch and NXTPulse go back to what the board has.
+    bool isPuttingBack() const { return m_puttingBack; }
+    // The "External generator" switch: hands the NXT line to a generator outside the board. False
+    // when the board did not take it and the switch went back.
+    bool externalToggled(bool checked);
     // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
-    // The frequency and burst commands, then the wait while the pulses go out (also when a
-    // command failed); false when refused, when a command failed or when a disconnection cut the
-    // wait short. Meanwhile the generator's widgets and boardControls (the panel's other controls
-    // that reach the board) are off and the NXT line shows the burst.
-    bool sendBurst(const QList<QWidget *> &boardControls = {});
+    // The frequency and burst commands, then the board held while the pulses go out (also when a
+    // command failed); returns at once. False when refused, when a command failed or when the
+    // board could not be held. Meanwhile the NXT line shows the burst; the hold's end brings the
+    // low picture back, and a disconnection that cuts it short puts a failure in the log.
+    bool sendBurst();
     // True while a burst of this generator goes out.
     bool isBursting() const { return m_bursting; }
-    // For a form built while a burst goes out: its widgets held off, its NXT line showing the
-    // burst.
-    void showBurstOnForm(const QList<QWidget *> &boardControls);
 
     // "set PWM0FREQ=" and the frequency truncated toward zero. False for a value that is not
     // finite or does not fit an int.
@@ -96,33 +115,34 @@ public:
     // False, and the reason, for a frequency the board cannot take.
     static bool isSendableFrequency(double hz, QString *refusal = nullptr);
 
-    // Waits ms milliseconds while the burst goes out. Tests install one that returns at once;
-    // an empty waiter restores the default, a local event loop that ends early when the board
-    // disconnects (or was not connected), the panel goes or the program quits.
-    using Waiter = std::function<void(qint64 ms)>;
-    static void setWaiter(Waiter waiter);
+    // True while a burst of any panel goes out.
     static bool isBurstRunning();
 
 private:
     void show(const QString &picture);
     void logFailure(const QString &text);
-    // Turns the generator's widgets and boardControls off, keeping the state each is to take after.
-    void hold(const QList<QWidget *> &boardControls);
-    // Gives every held widget the state it is to have now.
-    void release();
+    // The hold of the board ended (how: a ControlBoard::HoldEnd).
+    void burstEnded(int how);
+    void endBurst();
+    QList<QWidget *> heldWidgets() const;
 
     QPointer<Applet> m_panel;
     Variable *m_nxtPulse;
     Variable *m_frequency;
     Variable *m_pulses;
     Widgets m_widgets;
+    std::function<QList<QWidget *>()> m_boardControls;
+    // the generator's widgets and the panel's board controls, held while the board is
+    CustomControls::HeldControls *m_held = nullptr;
     bool m_bursting = false;
-    // the widgets a burst holds off, each with the enabled state it takes when the burst ends
-    QList<QPair<QPointer<QWidget>, bool>> m_held;
+    bool m_puttingBack = false;
+    QMetaObject::Connection m_burstEnd;
 };
 
-// A board pin that a panel switches by hand (DIR), with its picture.
+// A board pin that a panel switches by hand (DIR, RHB, STEP0, STEP1), with its picture.
 namespace DriverPin {
-// "set DIO<pin>=1" or "=0", and the indicator shows the level whatever the board answered.
-bool drive(int pin, bool high, QLabel *indicator);
+// "set DIO<pin>=1" or "=0"; the indicator shows the level. On a connected board that did not take
+// it, box (the pin's switch) goes back and the indicator stays as it was; with no board connected
+// both show the new level. False when the board did not take it.
+bool drive(int pin, bool high, QLabel *indicator, QAbstractButton *box);
 } // namespace DriverPin

@@ -82,12 +82,12 @@ void SpiK841::buildFunctions()
 
 void SpiK841::on_DIRpin_toggled(bool checked)
 {
-    DriverPin::drive(DirPin, checked, ui->label_26);
+    DriverPin::drive(DirPin, checked, ui->label_26, ui->DIRpin);
 }
 
 void SpiK841::on_RHBpin_toggled(bool checked)
 {
-    DriverPin::drive(RhbPin, checked, ui->label_33);
+    DriverPin::drive(RhbPin, checked, ui->label_33, ui->RHBpin);
 }
 
 void SpiK841::on_NXText_3_toggled(bool checked)

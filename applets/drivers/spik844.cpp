@@ -349,22 +349,22 @@ void SpiK844::on_NXText_2_toggled(bool checked)
 
 void SpiK844::on_DIRpin_toggled(bool checked)
 {
-    DriverPin::drive(23, checked, ui->label_26);
+    DriverPin::drive(23, checked, ui->label_26, ui->DIRpin);
 }
 
 void SpiK844::on_RHBpin_toggled(bool checked)
 {
-    DriverPin::drive(9, checked, ui->label_33);
+    DriverPin::drive(9, checked, ui->label_33, ui->RHBpin);
 }
 
 void SpiK844::on_STEP0pin_toggled(bool checked)
 {
-    DriverPin::drive(25, checked, ui->label_34);
+    DriverPin::drive(25, checked, ui->label_34, ui->STEP0pin);
 }
 
 void SpiK844::on_STEP1pin_toggled(bool checked)
 {
-    DriverPin::drive(26, checked, ui->label_35);
+    DriverPin::drive(26, checked, ui->label_35, ui->STEP1pin);
 }
 
 void SpiK844::on_Errbext_toggled(bool checked)

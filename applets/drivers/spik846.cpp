@@ -84,7 +84,7 @@ void SpiK846::on_NXText_1_toggled(bool checked)
 
 void SpiK846::on_DIRPulse_1_toggled(bool checked)
 {
-    DriverPin::drive(23, checked, ui->label_26);
+    DriverPin::drive(23, checked, ui->label_26, ui->DIRPulse_1);
 }
 
 void SpiK846::on_Errbext_2_toggled(bool checked)

@@ -176,7 +176,7 @@ void SpiK847::on_NXText_toggled(bool checked)
 
 void SpiK847::on_DIRPulse_toggled(bool checked)
 {
-    DriverPin::drive(23, checked, ui->label_26);
+    DriverPin::drive(23, checked, ui->label_26, ui->DIRPulse);
 }
 
 void SpiK847::read_ERRB()

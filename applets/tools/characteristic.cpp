@@ -1,5 +1,6 @@
 #include "characteristic.h"
 
+#include "heldcontrols.h"
 #include "ui_characteristic.h"
 
 #include <qcustomplot.h>
@@ -46,7 +47,10 @@ int fieldNumber(const QLineEdit *edit)
 
 } // namespace
 
-Characteristic::Characteristic(QWidget *parent) : Applet(parent)
+Characteristic::Characteristic(QWidget *parent)
+    : Applet(parent), m_held(new CustomControls::HeldControls(this, [this] {
+          return ui ? QList<QWidget *> {ui->pushButton_launch} : QList<QWidget *> {};
+      }))
 {
     setObjectName(QStringLiteral("Characteristic"));
     // the size characteristic.ui draws the panel at
@@ -76,6 +80,7 @@ void Characteristic::buildForm()
         axis->setSelectedLabelFont(selected);
         axis->setSelectedTickLabelFont(selected);
     }
+    m_held->refresh();
 }
 
 Characteristic::~Characteristic()
@@ -225,7 +230,7 @@ void Characteristic::setSweeping(bool on)
 {
     sweeping = on;
     ui->pushButton_reset->setEnabled(on);
-    ui->pushButton_launch->setEnabled(!on);
+    m_held->setEnabled({ui->pushButton_launch}, !on);
     for (QWidget *widget :
          {static_cast<QWidget *>(ui->lineEdit_NXTfreq_2),
           static_cast<QWidget *>(ui->lineEdit_NXTfreq_3),

@@ -9,6 +9,10 @@
 
 class QCustomPlot;
 
+namespace CustomControls {
+class HeldControls;
+}
+
 namespace Ui {
 class Characteristic;
 }
@@ -96,6 +100,8 @@ private:
     void setupGraphs();
 
     Ui::Characteristic *ui = nullptr;
+    // "Launch" reaches the board
+    CustomControls::HeldControls *m_held = nullptr;
     // a connection set the plot up: a form built later shows it so
     bool plotSetUp = false;
 };

@@ -242,14 +242,21 @@ void Characteristic::sweep(const Chip &chip)
                                 .arg(QLatin1String(chip.name)));
         return;
     }
-    // without a board every read fails: the file would hold the header and the log a flood
-    ControlBoard *link = AppletShell::instance()->board();
-    if (!link || !link->isConnected()) {
-        emit signal_log(
-                LogType::Failure,
-                tr("%1 sweep not started: no board is connected").arg(QLatin1String(chip.name)));
+    // Without a board every read fails: the file would hold the header and the log a flood. While
+    // a burst goes out every read would be refused. Both are looked at again once the file is
+    // chosen: the dialog lets events in.
+    const auto boardReady = [this, &chip] {
+        ControlBoard *link = AppletShell::instance()->board();
+        if (!link || !link->isConnected()) {
+            emit signal_log(LogType::Failure,
+                            tr("%1 sweep not started: no board is connected")
+                                    .arg(QLatin1String(chip.name)));
+            return false;
+        }
+        return !link->refuseWhileHeld(tr("%1 sweep").arg(QLatin1String(chip.name)));
+    };
+    if (!boardReady())
         return;
-    }
     auto address = [&panel](const char *name) {
         const Binding *bound = panel->binding(QLatin1String(name));
         return bound && bound->reg ? bound->reg->attribute(QStringLiteral("addr")).toInt() : 0;
@@ -272,6 +279,8 @@ void Characteristic::sweep(const Chip &chip)
             tr("Save results"), QStringLiteral("filename.csv"), tr("CSV files (*.csv)"));
     stopRequested = false;
     if (fileName.isEmpty())
+        return;
+    if (!boardReady())
         return;
     SweepResultFile file(fileName);
     if (!file.open()) {

@@ -2,6 +2,7 @@
 
 #include "appletshell.h"
 #include "controlboard.h"
+#include "heldcontrols.h"
 #include "logtype.h"
 #include "numberconvert.h"
 #include "peerapplets.h"
@@ -48,7 +49,10 @@ int drawnHeight(double speed)
 
 } // namespace
 
-ProfileMotion::ProfileMotion(QWidget *parent) : Applet(parent)
+ProfileMotion::ProfileMotion(QWidget *parent)
+    : Applet(parent), m_held(new CustomControls::HeldControls(this, [this] {
+          return CustomControls::HeldControls::functionButtons(this);
+      }))
 {
     setObjectName(QStringLiteral("ProfileMotion"));
     // the size profilemotion.ui draws the panel at
@@ -60,6 +64,7 @@ void ProfileMotion::buildForm()
 {
     ui = new Ui::ProfileMotion;
     ui->setupUi(this);
+    m_held->refresh();
 }
 
 ProfileMotion::~ProfileMotion()
@@ -195,12 +200,15 @@ bool ProfileMotion::sendProfile()
         emit signal_log(LogType::Failure, text);
         return false;
     }
+    // while a burst goes out none of it would reach the board
+    ControlBoard *link = AppletShell::instance()->board();
+    if (link && link->refuseWhileHeld(QStringLiteral("motion profile")))
+        return false;
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
     for (const QString &panel : driverPanels()) {
         if (Variable *pulse = PeerApplets::variable(panel, QStringLiteral("NXTPulse")))
             *pulse = 0;
     }
-    ControlBoard *link = AppletShell::instance()->board();
     int failed = 0;
     for (int i = 0; i < commands.size(); ++i) {
         if (i == commands.size() - 1)

@@ -10,6 +10,10 @@
 class QLineEdit;
 class QSlider;
 
+namespace CustomControls {
+class HeldControls;
+}
+
 namespace Ui {
 class ProfileMotion;
 }
@@ -132,6 +136,8 @@ private:
     void resetSliders();
 
     Ui::ProfileMotion *ui = nullptr;
+    // "Send profile" reaches the board
+    CustomControls::HeldControls *m_held = nullptr;
 };
 
 // The one motion-profile panel, set by the controller; the driver panels open it.

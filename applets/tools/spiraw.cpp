@@ -2,6 +2,7 @@
 
 #include "appletshell.h"
 #include "controlboard.h"
+#include "heldcontrols.h"
 #include "logtype.h"
 #include "register.h"
 #include "spiframes.h"
@@ -40,7 +41,10 @@ Variable &SpiRaw::spiFreq()
     return clock;
 }
 
-SpiRaw::SpiRaw(QWidget *parent) : Applet(parent)
+SpiRaw::SpiRaw(QWidget *parent)
+    : Applet(parent), m_held(new CustomControls::HeldControls(this, [this] {
+          return CustomControls::HeldControls::functionButtons(this);
+      }))
 {
     setObjectName(QStringLiteral("SpiRaw"));
     // the size spiraw.ui draws the panel at
@@ -54,6 +58,7 @@ void SpiRaw::buildForm()
 {
     ui = new Ui::SpiRaw;
     ui->setupUi(this);
+    m_held->refresh();
 }
 
 SpiRaw::~SpiRaw()

@@ -6,6 +6,10 @@ class ControlBoard;
 class Register;
 class Variable;
 
+namespace CustomControls {
+class HeldControls;
+}
+
 namespace Ui {
 class SpiRaw;
 }
@@ -52,6 +56,8 @@ private:
     void buildForm() override;
 
     Ui::SpiRaw *ui = nullptr;
+    // both buttons reach the board
+    CustomControls::HeldControls *m_held = nullptr;
 };
 
 // The one raw SPI panel, set by the controller; the chip panels reach the chip through it.

@@ -23,8 +23,8 @@
 #include "universalcontrol.h"
 
 #include <QFile>
-#include <qcustomplot.h>
 #include <QtTest>
+#include <qcustomplot.h>
 
 #include <functional>
 #include <memory>
@@ -80,6 +80,8 @@ private:
     std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
     std::unique_ptr<BoardEmulator> m_emulator;
     std::unique_ptr<ParityChipModel> m_chip;
+    // the board's generator takes the panels' generator commands, as a board does
+    std::unique_ptr<PulseGeneratorModel> m_generator;
     std::unique_ptr<ScriptedPrompter> m_prompter;
 };
 
@@ -89,7 +91,8 @@ void TestPanelForms::initTestCase()
     QVERIFY(m_dir->isValid());
     m_emulator = std::make_unique<BoardEmulator>();
     m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
-    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip));
+    m_generator = std::make_unique<PulseGeneratorModel>();
+    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip, m_generator.get()));
     m_prompter = std::make_unique<ScriptedPrompter>();
 
     QVERIFY(startProgram(*m_app, false));
@@ -105,6 +108,7 @@ void TestPanelForms::cleanupTestCase()
     qunsetenv("MAROVIK_EXTRA_PORTS");
     m_prompter.reset();
     m_chip.reset();
+    m_generator.reset();
     m_emulator.reset();
     m_dir.reset();
 }
@@ -173,12 +177,12 @@ void TestPanelForms::hiddenToolPanel_answersPipe_formShowsIt_data()
     QTest::addColumn<QString>("panel");
     QTest::addColumn<QString>("spec");
     QTest::addColumn<double>("value");
-    QTest::newRow("raw SPI: a register bit") << QStringLiteral("SpiRaw")
-                                            << QStringLiteral("SpiIn[3]") << 1.0;
-    QTest::newRow("raw SPI: a variable") << QStringLiteral("SpiRaw") << QStringLiteral("SPIFreq")
-                                         << 500.0;
-    QTest::newRow("BEMF: a variable") << QStringLiteral("Characteristic")
-                                      << QStringLiteral("FreqTest1") << 1500.0;
+    QTest::newRow("raw SPI: a register bit")
+            << QStringLiteral("SpiRaw") << QStringLiteral("SpiIn[3]") << 1.0;
+    QTest::newRow("raw SPI: a variable")
+            << QStringLiteral("SpiRaw") << QStringLiteral("SPIFreq") << 500.0;
+    QTest::newRow("BEMF: a variable")
+            << QStringLiteral("Characteristic") << QStringLiteral("FreqTest1") << 1500.0;
     QTest::newRow("motion profile: a length")
             << QStringLiteral("ProfileMotion") << QStringLiteral("pos2") << 150.0;
 }
@@ -266,8 +270,7 @@ void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter()
     QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"), QList<QByteArray>());
     QCOMPARE(shownValue(panel.get(), QStringLiteral("NXTPulse")), 1.0);
     panel->set(QStringLiteral("NXTPulse"), 0);
-    QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"),
-             QList<QByteArray>{"set PWM0STOP"});
+    QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"), QList<QByteArray> {"set PWM0STOP"});
 
     QCOMPARE(frames(), before);
     panel->deactivate();

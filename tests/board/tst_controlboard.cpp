@@ -74,6 +74,8 @@ private slots:
     void hold_refusesOthersUntilReleased_data();
     void hold_refusesOthersUntilReleased();
     void hold_endsWithTheConnection();
+    void hold_endsWhenItsTimeIsUp_whateverLoopIsOpen();
+    void hold_linkDropsByItself_endsOnTheGuiThreadFirst();
 
     void logTraffic_goldenLines_data();
     void logTraffic_goldenLines();
@@ -339,7 +341,10 @@ void TestControlBoard::hold_refusesOthersUntilReleased()
     }
 
     // the rate chosen meanwhile is set at the end, and commands go through again
+    QSignalSpy ended(m_board, &ControlBoard::signal_holdEnded);
     m_board->release();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldReleased));
     QVERIFY(!m_board->isHeld());
     QVERIFY(!m_board->isBusy());
     QVERIFY(m_board->transfer("get A", &reply));
@@ -354,18 +359,93 @@ void TestControlBoard::hold_endsWithTheConnection()
 {
     QVERIFY(!m_board->hold(QStringLiteral("a burst goes out")));
     QVERIFY(connectEmulator());
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
     QVERIFY(m_board->setBaudRate(2304000));
-    // the user disconnects during the burst: the board is set back to the first rate, and the
-    // next connection is not held
+    QTRY_COMPARE(m_emulator->baudRate(), 2304000);
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(m_board->setBaudRate(115200));
+    m_emulator->clearRecord();
+    QSignalSpy ended(m_board, &ControlBoard::signal_holdEnded);
+    QSignalSpy log(m_board, &ControlBoard::signal_log);
+    // the user disconnects during the burst: the hold ends as the connection does, and the board
+    // is set back to the first rate then and there, not put off
     m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldDisconnected));
     QVERIFY(!m_board->isHeld());
+    QVERIFY(m_emulator->waitForCommand("set baudrate=115200", 10000));
+    QTRY_COMPARE(m_emulator->baudRate(), 115200);
+    for (const QList<QVariant> &line : std::as_const(log))
+        QVERIFY2(!line.at(1).toString().startsWith(QLatin1String("Speed change put off")),
+                 qPrintable(line.at(1).toString()));
+    // the next connection is not held, and a hold needs a connection
+    QVERIFY(!m_board->hold(QStringLiteral("a burst goes out")));
     QVERIFY(connectEmulator());
     QVERIFY(!m_board->isHeld());
-    m_board->release();
     QByteArray reply;
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(m_emulator->commands(), QList<QByteArray>({"get A"}));
+}
+
+void TestControlBoard::hold_endsWhenItsTimeIsUp_whateverLoopIsOpen()
+{
+    QVERIFY(connectEmulator());
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out"), 200));
+    QCOMPARE(m_board->holdLengthMs(), qint64(200));
+    QSignalSpy ended(m_board, &ControlBoard::signal_holdEnded);
+    QSignalSpy free(m_board, &ControlBoard::signal_free);
+    // a loop opened meanwhile (a message box, say) and left open well past the hold's end
+    bool heldInsideAfterEnd = true;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, m_board, [&] {
+        QEventLoop box;
+        connect(m_board, &ControlBoard::signal_holdEnded, &box, [&] {
+            heldInsideAfterEnd = m_board->isHeld();
+            // still inside the box: commands go through again
+            QByteArray reply;
+            if (m_board->transfer("get A", &reply))
+                box.quit();
+        });
+        QTimer::singleShot(60000, &box, &QEventLoop::quit);
+        box.exec();
+    });
+    QVERIFY(ended.wait(60000));
+    QVERIFY(clock.elapsed() >= 190);
+    QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldTimeUp));
+    QVERIFY(!heldInsideAfterEnd);
+    QVERIFY(free.count() >= 1);
+    QTRY_COMPARE(m_emulator->commands(), QList<QByteArray>({"get A"}));
+}
+
+void TestControlBoard::hold_linkDropsByItself_endsOnTheGuiThreadFirst()
+{
+    // probe at once, give up on the first failed reconnection
+    m_board->setIdleProbeInterval(50);
+    m_board->setReconnectTiming(20, 1);
+    QVERIFY(connectEmulator());
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(m_board->setBaudRate(2304000));
+    QStringList order;
+    connect(m_board, &ControlBoard::signal_holdEnded, this,
+            [&](int how) { order << QStringLiteral("hold ended %1").arg(how); });
+    connect(m_board, &ControlBoard::signal_disconnected, this,
+            [&] { order << QStringLiteral("disconnected, held %1").arg(m_board->isHeld()); });
+    QSignalSpy log(m_board, &ControlBoard::signal_log);
+    QSignalSpy disconnected(m_board, &ControlBoard::signal_disconnected);
+    m_emulator->setSilent(true);
+    // the worker finds the board gone and ends the connection; until the GUI thread learns of it
+    // the board stays held, and then the hold's end comes before anyone else hears of the loss
+    while (disconnected.isEmpty()) {
+        QVERIFY(m_board->isHeld());
+        QVERIFY(disconnected.wait(60000) || !disconnected.isEmpty());
+    }
+    QCOMPARE(order.value(0), QStringLiteral("hold ended %1").arg(ControlBoard::HoldDisconnected));
+    QVERIFY(order.value(1).startsWith(QLatin1String("disconnected, held 0")));
+    // the disconnection's rate reset went out at once, never put off
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->received().contains("set baudrate=115200"), 60000);
+    for (const QList<QVariant> &line : std::as_const(log))
+        QVERIFY2(!line.at(1).toString().startsWith(QLatin1String("Speed change put off")),
+                 qPrintable(line.at(1).toString()));
 }
 
 void TestControlBoard::transfer_garbledReplyIsLoggedEscaped()

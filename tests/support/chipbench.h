@@ -2,11 +2,13 @@
 
 #include "boardemulator.h"
 #include "controlboard.h"
+#include "pulsegeneratormodel.h"
 #include "scriptedprompter.h"
 
-// A board emulator with a chip model behind its SPI0CS0DATA and the program's board link
-// connected to it over the pseudo-terminal. Members go down in the safe order: the link, then the
-// model, then the emulator.
+// A board emulator with a chip model behind its SPI0CS0DATA and the board's pulse generator behind
+// its PWM0 and stepper items, and the program's board link connected to it over the
+// pseudo-terminal. Members go down in the safe order: the link, then the chip model (which lets go
+// of the emulator's handler), then the generator, then the emulator.
 template<class Model>
 class ChipBench
 {
@@ -27,6 +29,9 @@ public:
         if (!emulator.start())
             return false;
         chip.attachTo(emulator);
+        emulator.setCommandHandler([this](const QByteArray &line, QByteArray *reply) {
+            return chip.handleCommand(line, reply) || generator.handleCommand(line, reply);
+        });
         // The chip answers every frame: a transaction that gave up early on a loaded machine
         // would leave its reply, and its line in the record, for the next one. Tests of a silent
         // board set their own wait.
@@ -42,6 +47,7 @@ public:
 
     BoardEmulator emulator;
     ScriptedPrompter prompter;
+    PulseGeneratorModel generator;
     Model chip;
     ControlBoard board;
 };

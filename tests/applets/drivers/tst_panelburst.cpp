@@ -1,7 +1,9 @@
-// Covers the four chip panels while a burst goes out: the generator's widgets, the buttons whose
-// functions talk to the board and the pin switches are off, nothing clicked there or sent from
-// another window reaches the board, each control takes the state the panel gave it meanwhile once
-// the burst ends, and a form built during the burst shows it.
+// Covers the four chip panels while a burst goes out and the board is held: every panel's
+// generator widgets, the buttons whose functions talk to the board and the pin switches are off,
+// and so are the raw SPI panel's buttons; nothing sent from another window or path reaches the
+// board; each control takes the state its panel gave it meanwhile once the hold ends; a form built
+// during the hold shows it. And a switch shows what the board took: one whose command the board
+// refused or failed goes back, with its picture.
 #include "applet.h"
 #include "controlboard.h"
 #include "driverboard.h"
@@ -26,6 +28,7 @@
 namespace {
 
 const QString Low = QStringLiteral("image: url(:/board/images/img_signal_low.png)");
+const QString High = QStringLiteral("image: url(:/board/images/img_signal_high.png)");
 const QString Burst = QStringLiteral("image: url(:/board/images/img_signal_burst.png)");
 
 // The object names that differ between the panels' generator groups.
@@ -34,8 +37,9 @@ struct GeneratorNames
     QString externalBox;
     QString indicator;
     QString pulsesLabel;
-    // the switches of the board pins the panel drives by hand
+    // the switches of the board pins the panel drives by hand, and their pictures
     QStringList pins;
+    QStringList pinPictures;
 };
 
 GeneratorNames generatorNames(const QString &panel)
@@ -44,22 +48,27 @@ GeneratorNames generatorNames(const QString &panel)
         return {QStringLiteral("NXText"),
                 QStringLiteral("label_16"),
                 QStringLiteral("label_4"),
-                {QStringLiteral("DIRPulse")}};
+                {QStringLiteral("DIRPulse")},
+                {QStringLiteral("label_26")}};
     if (panel == QLatin1String("SpiK846"))
         return {QStringLiteral("NXText_1"),
                 QStringLiteral("label_24"),
                 QStringLiteral("label_7"),
-                {QStringLiteral("DIRPulse_1")}};
+                {QStringLiteral("DIRPulse_1")},
+                {QStringLiteral("label_26")}};
     if (panel == QLatin1String("SpiK844"))
         return {QStringLiteral("NXText_2"),
                 QStringLiteral("label_16"),
                 QStringLiteral("label_4"),
                 {QStringLiteral("DIRpin"), QStringLiteral("RHBpin"), QStringLiteral("STEP0pin"),
-                 QStringLiteral("STEP1pin")}};
+                 QStringLiteral("STEP1pin")},
+                {QStringLiteral("label_26"), QStringLiteral("label_33"), QStringLiteral("label_34"),
+                 QStringLiteral("label_35")}};
     return {QStringLiteral("NXText_3"),
             QStringLiteral("label_16"),
             QStringLiteral("label_4"),
-            {QStringLiteral("DIRpin"), QStringLiteral("RHBpin")}};
+            {QStringLiteral("DIRpin"), QStringLiteral("RHBpin")},
+            {QStringLiteral("label_26"), QStringLiteral("label_33")}};
 }
 
 // Every widget's own enabled state, by object name.
@@ -78,13 +87,83 @@ bool reachesBoard(const QString &function)
     return function != QLatin1String("MotionProfile") && function != QLatin1String("OpenChar");
 }
 
-// A chip panel, the raw SPI panel and the panel's chip model behind the emulator.
+Applet *makePanel(const QString &name)
+{
+    if (name == QLatin1String("SpiK847"))
+        return new SpiK847;
+    if (name == QLatin1String("SpiK846"))
+        return new SpiK846;
+    if (name == QLatin1String("SpiK844"))
+        return new SpiK844;
+    return new SpiK841;
+}
+
+template<class T>
+T *widget(const QWidget *panel, const QString &name)
+{
+    return panel->findChild<T *>(name);
+}
+
+// The push buttons whose functions reach the board: every Write and Read, Sleep, DisableMotor,
+// UpdateAll, ReadAll, Send burst and Set Freq.
+QList<QWidget *> boardButtons(const QWidget *panel)
+{
+    QList<QWidget *> buttons;
+    for (auto *button : panel->findChildren<CustomControls::PushButton *>())
+        if (!button->functionName().isEmpty() && reachesBoard(button->functionName()))
+            buttons.append(button);
+    return buttons;
+}
+
+QList<QCheckBox *> pinSwitches(const QWidget *panel)
+{
+    QList<QCheckBox *> pins;
+    for (const QString &name : generatorNames(panel->objectName()).pins)
+        pins << widget<QCheckBox>(panel, name);
+    return pins;
+}
+
+// What a hold of the board holds off: those buttons, the pin switches, the two generator
+// switches, the two edits and their units.
+QList<QWidget *> heldWidgets(const QWidget *panel)
+{
+    QList<QWidget *> widgets = boardButtons(panel);
+    for (QCheckBox *pin : pinSwitches(panel))
+        widgets.append(pin);
+    const GeneratorNames names = generatorNames(panel->objectName());
+    for (const QString &name :
+         {QStringLiteral("NXTPulse"), names.externalBox, QStringLiteral("lineEdit_NXTfreq"),
+          QStringLiteral("label_3"), QStringLiteral("lineEdit_BurstVal"), names.pulsesLabel})
+        widgets << widget<QWidget>(panel, name);
+    return widgets;
+}
+
+QStringList enabledOnes(const QList<QWidget *> &widgets)
+{
+    QStringList names;
+    for (QWidget *widget : widgets)
+        if (widget->isEnabled())
+            names << widget->parentWidget()->window()->objectName() + '.' + widget->objectName();
+    return names;
+}
+
+QString indicator(const QWidget *panel)
+{
+    return widget<QLabel>(panel, generatorNames(panel->objectName()).indicator)->styleSheet();
+}
+
+// A chip panel, the raw SPI panel and the panel's chip model behind the emulator, with the board's
+// pulse generator.
 class Bench
 {
 public:
     virtual ~Bench() = default;
     virtual bool start() = 0;
     virtual BoardEmulator &emulator() = 0;
+    virtual PulseGeneratorModel &generator() = 0;
+    virtual ControlBoard &board() = 0;
+    virtual FakeAppletShell &shell() = 0;
+    virtual SpiRaw &spiRaw() = 0;
 
     // What the board received, but the KDM20847 panel's error-pin poll beside everything.
     QList<QByteArray> commands()
@@ -93,53 +172,37 @@ public:
         result.removeAll(QByteArray("get DIO21"));
         return result;
     }
-
-    template<class T>
-    T *widget(const QString &name)
+    // What the board's link logged meanwhile.
+    QStringList linkLog(const QSignalSpy &spy)
     {
-        return panel->findChild<T *>(name);
+        QStringList lines;
+        for (const QList<QVariant> &line : spy)
+            lines << line.at(1).toString();
+        return lines;
     }
-    // The push buttons whose functions reach the board: every Write and Read, Sleep,
-    // DisableMotor, UpdateAll, ReadAll, Send burst and Set Freq.
-    QList<CustomControls::PushButton *> boardButtons()
+    // A burst of an hour from the panel: the board stays held until the test ends it.
+    bool startLongBurst(Applet *bursting)
     {
-        QList<CustomControls::PushButton *> buttons;
-        for (auto *button : panel->findChildren<CustomControls::PushButton *>())
-            if (!button->functionName().isEmpty() && reachesBoard(button->functionName()))
-                buttons.append(button);
-        return buttons;
+        if (!bursting->set(QStringLiteral("NXTFreqVal"), 1) ||
+            !bursting->set(QStringLiteral("BurstVal"), 3600))
+            return false;
+        bursting->run(QStringLiteral("SendBurst"));
+        return board().isHeld();
     }
-    QList<QCheckBox *> pinSwitches()
+    // Another panel on the same board, as the program has all four.
+    Applet *addPanel(const QString &name)
     {
-        QList<QCheckBox *> pins;
-        for (const QString &name : generatorNames(panel->objectName()).pins)
-            pins << widget<QCheckBox>(name);
-        return pins;
-    }
-    // What the burst holds off: those buttons, the pin switches, the two generator switches, the
-    // two edits and their units.
-    QList<QWidget *> heldWidgets()
-    {
-        QList<QWidget *> widgets;
-        for (auto *button : boardButtons())
-            widgets.append(button);
-        for (QCheckBox *pin : pinSwitches())
-            widgets.append(pin);
-        const GeneratorNames names = generatorNames(panel->objectName());
-        for (const QString &name :
-             {QStringLiteral("NXTPulse"), names.externalBox, QStringLiteral("lineEdit_NXTfreq"),
-              QStringLiteral("label_3"), QStringLiteral("lineEdit_BurstVal"), names.pulsesLabel})
-            widgets << widget<QWidget>(name);
-        return widgets;
-    }
-    QMap<QString, bool> enabledStates() { return ::enabledStates(panel.get()); }
-    QString indicator()
-    {
-        return widget<QLabel>(generatorNames(panel->objectName()).indicator)->styleSheet();
+        others.emplace_back(makePanel(name));
+        Applet *other = others.back().get();
+        if (!other->initialize())
+            return nullptr;
+        other->activate();
+        return other;
     }
 
     std::unique_ptr<Applet> panel;
     std::function<Applet *()> make;
+    std::vector<std::unique_ptr<Applet>> others;
 };
 
 template<class Model>
@@ -150,8 +213,12 @@ public:
     {
         make = std::move(makePanel);
     }
-    // the panel goes before the raw SPI panel and the board it talks through
-    ~BenchOf() override { panel.reset(); }
+    // the panels go before the raw SPI panel and the board they talk through
+    ~BenchOf() override
+    {
+        others.clear();
+        panel.reset();
+    }
     bool start() override
     {
         if (!spi.start())
@@ -164,24 +231,29 @@ public:
         return true;
     }
     BoardEmulator &emulator() override { return spi.bench.emulator; }
+    PulseGeneratorModel &generator() override { return spi.bench.generator; }
+    ControlBoard &board() override { return spi.bench.board; }
+    FakeAppletShell &shell() override { return spi.shell; }
+    SpiRaw &spiRaw() override { return *spi.spi; }
 
     SpiPanelBench<Model> spi;
 };
 
 std::unique_ptr<Bench> benchFor(const QString &panel)
 {
-    if (panel == QLatin1String("SpiK847"))
-        return std::make_unique<BenchOf<ParityChipModel>>(ParityChipModel::Chip::KDM20847,
-                                                          [] { return new SpiK847; });
-    if (panel == QLatin1String("SpiK846"))
-        return std::make_unique<BenchOf<ParityChipModel>>(ParityChipModel::Chip::KDM20846,
-                                                          [] { return new SpiK846; });
-    if (panel == QLatin1String("SpiK844"))
-        return std::make_unique<BenchOf<NibbleChipModel>>(NibbleChipModel::Chip::KDM20844,
-                                                          [] { return new SpiK844; });
-    return std::make_unique<BenchOf<NibbleChipModel>>(NibbleChipModel::Chip::KDM20841,
-                                                      [] { return new SpiK841; });
+    if (panel == QLatin1String("SpiK847") || panel == QLatin1String("SpiK846"))
+        return std::make_unique<BenchOf<ParityChipModel>>(panel == QLatin1String("SpiK847")
+                                                                  ? ParityChipModel::Chip::KDM20847
+                                                                  : ParityChipModel::Chip::KDM20846,
+                                                          [panel] { return makePanel(panel); });
+    return std::make_unique<BenchOf<NibbleChipModel>>(panel == QLatin1String("SpiK844")
+                                                              ? NibbleChipModel::Chip::KDM20844
+                                                              : NibbleChipModel::Chip::KDM20841,
+                                                      [panel] { return makePanel(panel); });
 }
+
+const QStringList Panels {QStringLiteral("SpiK847"), QStringLiteral("SpiK846"),
+                          QStringLiteral("SpiK844"), QStringLiteral("SpiK841")};
 
 } // namespace
 
@@ -193,100 +265,175 @@ private:
     void addPanels()
     {
         QTest::addColumn<QString>("panel");
-        for (const char *name : {"SpiK847", "SpiK846", "SpiK844", "SpiK841"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        for (const QString &name : Panels)
+            QTest::newRow(qPrintable(name)) << name;
     }
 
 private slots:
-    void cleanup()
-    {
-        NxtGenerator::setWaiter({});
-        Applet::setFormsBuiltOnFirstShow(false);
-    }
+    void cleanup() { Applet::setFormsBuiltOnFirstShow(false); }
 
-    void burst_holdsEveryControlThatReachesTheBoard_noClickReachesIt_data() { addPanels(); }
+    void burst_holdsEveryWindowsControlsThatReachTheBoard_data() { addPanels(); }
 
-    void burst_holdsEveryControlThatReachesTheBoard_noClickReachesIt()
+    void burst_holdsEveryWindowsControlsThatReachTheBoard()
     {
         QFETCH(QString, panel);
         std::unique_ptr<Bench> bench = benchFor(panel);
         QVERIFY(bench->start());
-        const QMap<QString, bool> before = bench->enabledStates();
-        const QList<QWidget *> held = bench->heldWidgets();
+        // all four panels and the raw SPI panel are open, as in the program
+        QList<QWidget *> held = heldWidgets(bench->panel.get());
+        QList<QWidget *> panels {bench->panel.get()};
+        for (const QString &name : Panels) {
+            if (name == panel)
+                continue;
+            Applet *other = bench->addPanel(name);
+            QVERIFY(other);
+            held << heldWidgets(other);
+            panels << other;
+        }
+        held << widget<QWidget>(&bench->spiRaw(), QStringLiteral("pbTransfer"))
+             << widget<QWidget>(&bench->spiRaw(), QStringLiteral("pbSspiRaw_setSPIFreq"));
         QVERIFY(!held.contains(nullptr));
-        QVERIFY(held.size() >= 20);
-        QStringList onDuringBurst;
-        QMap<QString, bool> othersDuringBurst;
-        QList<QByteArray> sentByClicks;
-        bool otherWindowSent = true;
-        QStringList linkLog;
-        NxtGenerator::setWaiter([&](qint64) {
-            QSignalSpy log(DriverBoard::link(), &ControlBoard::signal_log);
-            for (QWidget *widget : held)
-                if (widget->isEnabled())
-                    onDuringBurst << widget->objectName();
-            for (auto [name, enabled] : bench->enabledStates().asKeyValueRange())
-                if (!held.contains(bench->widget<QWidget>(name)))
-                    othersDuringBurst.insert(name, enabled);
-            // the user clicks every Write and Read, UpdateAll, the pins, MCU, Set Freq and Send
-            // burst again, and sends a command from another window
-            const qsizetype sent = bench->commands().size();
-            for (auto *button : bench->boardButtons())
-                button->click();
-            for (QCheckBox *pin : bench->pinSwitches())
-                pin->click();
-            bench->widget<QCheckBox>(QStringLiteral("NXTPulse"))->click();
-            otherWindowSent = DriverBoard::link()->transfer("get AIN1");
-            sentByClicks = bench->commands().mid(sent);
-            for (const QList<QVariant> &line : log)
-                linkLog << line.at(1).toString();
-        });
-        bench->panel->run(QStringLiteral("SendBurst"));
-        QCOMPARE(onDuringBurst, QStringList());
-        QCOMPARE(sentByClicks, QList<QByteArray>());
-        QVERIFY(!otherWindowSent);
-        QCOMPARE(linkLog,
-                 QStringList({QStringLiteral("Not sent while a burst goes out: get AIN1")}));
-        for (QCheckBox *pin : bench->pinSwitches())
-            QVERIFY(!pin->isChecked());
-        // the other windows' buttons and the panel's own windows stay as they were
-        for (auto [name, enabled] : othersDuringBurst.asKeyValueRange())
-            QVERIFY2(enabled == before.value(name), qPrintable(name));
-        QCOMPARE(bench->enabledStates(), before);
-        QCOMPARE(bench->indicator(), Low);
-        QCOMPARE(bench->commands(), QList<QByteArray>({"set PWM0FREQ=1000", "set PWM0BURST=1"}));
+        QVERIFY(held.size() >= 90);
+        panels << &bench->spiRaw();
+        QList<QMap<QString, bool>> before;
+        for (QWidget *window : panels)
+            before << enabledStates(window);
+        bench->emulator().clearRecord();
+
+        QVERIFY(bench->startLongBurst(bench->panel.get()));
+        const QList<QByteArray> burst {"set PWM0FREQ=1", "set PWM0BURST=3600"};
+        QCOMPARE(bench->commands(), burst);
+        QCOMPARE(enabledOnes(held), QStringList());
+        QCOMPARE(indicator(bench->panel.get()), Burst);
+        // what runs through paths without such a control: a raw transfer, and functions of every
+        // panel from their browser windows; each is refused with one line, nothing is sent
+        QSignalSpy log(&bench->board(), &ControlBoard::signal_log);
+        QVERIFY(!bench->spiRaw().transfer());
+        for (QWidget *window : panels.mid(0, 4))
+            static_cast<Applet *>(window)->run(QStringLiteral("UpdateAll"));
+        QStringList expected {QStringLiteral("Not sent while a burst goes out: set "
+                                             "SPI0CS0DATA=020000")};
+        expected << QStringList(4,
+                                QStringLiteral("Not started while a burst goes out: "
+                                               "UpdateAll"));
+        QCOMPARE(bench->linkLog(log), expected);
+        QCOMPARE(bench->commands(), burst);
+
+        // the pulses are over: every window is as it was
+        bench->board().expireHold();
+        QVERIFY(!bench->board().isHeld());
+        for (int i = 0; i < panels.size(); ++i)
+            QCOMPARE(enabledStates(panels.at(i)), before.at(i));
+        QCOMPARE(indicator(bench->panel.get()), Low);
+        QCOMPARE(bench->commands(), burst);
     }
 
-    void burst_generatorSwitchedMeanwhile_controlsFollowItAfter_data() { addPanels(); }
+    void burst_switchMovedMeanwhile_goesBackToWhatTheBoardHas_data() { addPanels(); }
 
-    void burst_generatorSwitchedMeanwhile_controlsFollowItAfter()
+    void burst_switchMovedMeanwhile_goesBackToWhatTheBoardHas()
     {
         QFETCH(QString, panel);
         std::unique_ptr<Bench> bench = benchFor(panel);
         QVERIFY(bench->start());
+        // another panel's burst holds the board
+        Applet *bursting =
+                bench->addPanel(panel == QLatin1String("SpiK847") ? QStringLiteral("SpiK846")
+                                                                  : QStringLiteral("SpiK847"));
+        QVERIFY(bursting);
+        Applet *moved = bench->panel.get();
         const GeneratorNames names = generatorNames(panel);
-        const QMap<QString, bool> before = bench->enabledStates();
-        QStringList onDuringBurst;
-        NxtGenerator::setWaiter([&](qint64) {
-            // another applet, or a pipe client, starts the generator during the pulses: what
-            // that turns on waits for the burst's end
-            bench->panel->set(QStringLiteral("NXTPulse"), 1);
-            for (QWidget *widget : bench->heldWidgets())
-                if (widget->isEnabled())
-                    onDuringBurst << widget->objectName();
-        });
-        bench->panel->run(QStringLiteral("SendBurst"));
-        QCOMPARE(onDuringBurst, QStringList());
-        // the generator runs: "External generator" and the burst stay off, the rest comes back
-        QVERIFY(!bench->widget<QWidget>(names.externalBox)->isEnabled());
-        QVERIFY(!bench->widget<QWidget>(QStringLiteral("lineEdit_BurstVal"))->isEnabled());
-        for (auto *button : bench->boardButtons())
-            QVERIFY2(button->isEnabled() ==
-                             (before.value(button->objectName()) &&
-                              button->functionName() != QLatin1String("SendBurst")),
-                     qPrintable(button->objectName()));
-        QVERIFY(bench->widget<QWidget>(QStringLiteral("NXTPulse"))->isEnabled());
-        QVERIFY(bench->widget<QWidget>(QStringLiteral("lineEdit_NXTfreq"))->isEnabled());
+        const QMap<QString, bool> before = enabledStates(moved);
+        QVERIFY(bench->startLongBurst(bursting));
+        bench->emulator().clearRecord();
+        // the switches move by some path other than a click (a click cannot: they are held)
+        for (QCheckBox *pin : pinSwitches(moved))
+            pin->setChecked(true);
+        widget<QCheckBox>(moved, names.externalBox)->setChecked(true);
+        QVERIFY(moved->set(QStringLiteral("NXTPulse"), 1));
+        // the board took none of it, and every switch shows so with its picture
+        for (QCheckBox *pin : pinSwitches(moved))
+            QVERIFY2(!pin->isChecked(), qPrintable(pin->objectName()));
+        for (const QString &picture : names.pinPictures)
+            QCOMPARE(widget<QLabel>(moved, picture)->styleSheet(), Low);
+        QVERIFY(!widget<QCheckBox>(moved, names.externalBox)->isChecked());
+        QVERIFY(!widget<QCheckBox>(moved, QStringLiteral("NXTPulse"))->isChecked());
+        QCOMPARE(moved->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+        QCOMPARE(indicator(moved), Low);
+
+        bench->board().expireHold();
+        QVERIFY(bench->commands().isEmpty());
+        // afterwards the controls are as they were: neither generator drives the line
+        QCOMPARE(enabledStates(moved), before);
+    }
+
+    void switch_boardDidNotTakeIt_goesBack_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QByteArray>("failing");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("picture");
+        for (const QString &name : Panels) {
+            const GeneratorNames names = generatorNames(name);
+            for (int i = 0; i < names.pins.size(); ++i) {
+                static const QHash<QString, QByteArray> lines {
+                        {"DIRpin", "DIO23"}, {"DIRPulse", "DIO23"}, {"DIRPulse_1", "DIO23"},
+                        {"RHBpin", "DIO9"},  {"STEP0pin", "DIO25"}, {"STEP1pin", "DIO26"}};
+                const QByteArray line = lines.value(names.pins.at(i));
+                QTest::addRow("%s %s", qPrintable(name), qPrintable(names.pins.at(i)))
+                        << name << names.pins.at(i) << line << "set " + line + "=1"
+                        << names.pinPictures.at(i);
+            }
+            QTest::addRow("%s MCU", qPrintable(name))
+                    << name << QStringLiteral("NXTPulse") << QByteArray("PWM0START")
+                    << QByteArray("set PWM0START") << names.indicator;
+            // the last of its three commands
+            QTest::addRow("%s External generator", qPrintable(name))
+                    << name << names.externalBox << QByteArray("DIO14DIR")
+                    << QByteArray("set DIO14DIR=1") << names.indicator;
+        }
+    }
+
+    void switch_boardDidNotTakeIt_goesBack()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, box);
+        QFETCH(QByteArray, failing);
+        QFETCH(QByteArray, command);
+        QFETCH(QString, picture);
+        std::unique_ptr<Bench> bench = benchFor(panel);
+        QVERIFY(bench->start());
+        Applet *moved = bench->panel.get();
+        const QMap<QString, bool> before = enabledStates(moved);
+        bench->emulator().setFailing(failing, true);
+        bench->generator().setFailing(failing, true);
+        auto *clicked = widget<QCheckBox>(moved, box);
+        clicked->click();
+        // the command went out and the board answered it with an error
+        QVERIFY(bench->commands().contains(command));
+        QVERIFY(!clicked->isChecked());
+        QCOMPARE(widget<QLabel>(moved, picture)->styleSheet(), Low);
+        QCOMPARE(enabledStates(moved), before);
+        QCOMPARE(moved->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+
+        // with the board taking it again the switch works as before
+        bench->emulator().setFailing(failing, false);
+        bench->generator().setFailing(failing, false);
+        clicked->click();
+        QVERIFY(clicked->isChecked());
+        QVERIFY(widget<QLabel>(moved, picture)->styleSheet() != Low);
+    }
+
+    void switch_noBoardConnected_showsTheNewState()
+    {
+        std::unique_ptr<Bench> bench = benchFor(QStringLiteral("SpiK841"));
+        QVERIFY(bench->start());
+        bench->board().disconnectBoard(ControlBoard::DisconnectByUser);
+        auto *dir = widget<QCheckBox>(bench->panel.get(), QStringLiteral("DIRpin"));
+        dir->click();
+        QVERIFY(dir->isChecked());
+        QCOMPARE(widget<QLabel>(bench->panel.get(), QStringLiteral("label_26"))->styleSheet(),
+                 High);
     }
 
     void burst_formBuiltDuringIt_showsTheBurstAndHoldsTheControls_data() { addPanels(); }
@@ -298,48 +445,46 @@ private slots:
         std::unique_ptr<Bench> bench = benchFor(panel);
         QVERIFY(bench->start());
         QVERIFY(!bench->panel->hasForm());
-        QString shown;
-        QStringList onDuringBurst;
-        NxtGenerator::setWaiter([&](qint64) {
-            // the user opens the panel while the pulses go out
-            bench->panel->ensureForm();
-            shown = bench->indicator();
-            for (QWidget *widget : bench->heldWidgets())
-                if (widget->isEnabled())
-                    onDuringBurst << widget->objectName();
-        });
-        bench->panel->run(QStringLiteral("SendBurst"));
-        QCOMPARE(shown, Burst);
-        QCOMPARE(onDuringBurst, QStringList());
-        QCOMPARE(bench->indicator(), Low);
-        // afterwards the form is as one built without a burst
-        std::unique_ptr<Applet> plain(bench->make());
-        QVERIFY(plain->initialize());
-        plain->ensureForm();
-        QCOMPARE(bench->enabledStates(), enabledStates(plain.get()));
+        // another panel, whose form is built while the first one's burst goes out
+        const QString otherName = panel == QLatin1String("SpiK847") ? QStringLiteral("SpiK846")
+                                                                    : QStringLiteral("SpiK847");
+        Applet *other = bench->addPanel(otherName);
+        QVERIFY(other);
+        QVERIFY(bench->startLongBurst(bench->panel.get()));
+        // the user opens both panels while the pulses go out
+        bench->panel->ensureForm();
+        other->ensureForm();
+        QCOMPARE(indicator(bench->panel.get()), Burst);
+        QCOMPARE(indicator(other), Low);
+        QCOMPARE(enabledOnes(heldWidgets(bench->panel.get()) + heldWidgets(other)), QStringList());
+        bench->board().expireHold();
+        QCOMPARE(indicator(bench->panel.get()), Low);
+        // afterwards each form is as one built without a burst
+        for (Applet *built : {bench->panel.get(), other}) {
+            std::unique_ptr<Applet> plain(makePanel(built->objectName()));
+            QVERIFY(plain->initialize());
+            plain->ensureForm();
+            QCOMPARE(enabledStates(built), enabledStates(plain.get()));
+        }
     }
 
-    void burst_bankChangedMeanwhile_writeButtonsFollowItAfter()
+    void burst_bankKnownBefore_writeButtonsFollowItAfter()
     {
         std::unique_ptr<Bench> bench = benchFor(QStringLiteral("SpiK844"));
         QVERIFY(bench->start());
+        Applet *panel = bench->panel.get();
         // control register 4 lies in bank 0, 4A in bank A
-        auto *writeCr4 = bench->widget<QWidget>(QStringLiteral("pushButton_8"));
-        auto *writeCr4A = bench->widget<QWidget>(QStringLiteral("pushButton_26"));
-        QVERIFY(bench->panel->set(QStringLiteral("REG07K844[AD4]"), 1));
-        bool cr4AOnDuringBurst = true;
-        NxtGenerator::setWaiter([&](qint64) {
-            // the panel learns that the chip addresses bank A: its widgets come on, its Write
-            // stays held (the board, held by the burst, is lent for the write)
-            ControlBoard *board = DriverBoard::link();
-            board->release();
-            bench->panel->run(QStringLiteral("WriteREG07K844"));
-            QVERIFY(board->hold(QStringLiteral("a burst goes out")));
-            cr4AOnDuringBurst = writeCr4A->isEnabled();
-        });
-        bench->panel->run(QStringLiteral("SendBurst"));
-        QVERIFY(!cr4AOnDuringBurst);
-        QVERIFY(bench->widget<QWidget>(QStringLiteral("checkBox_8"))->isEnabled());
+        auto *writeCr4 = widget<QWidget>(panel, QStringLiteral("pushButton_8"));
+        auto *writeCr4A = widget<QWidget>(panel, QStringLiteral("pushButton_26"));
+        // the panel learns that the chip addresses bank A
+        QVERIFY(panel->set(QStringLiteral("REG07K844[AD4]"), 1));
+        panel->run(QStringLiteral("WriteREG07K844"));
+        QVERIFY(writeCr4A->isEnabled());
+        QVERIFY(!writeCr4->isEnabled());
+        QVERIFY(bench->startLongBurst(panel));
+        QVERIFY(!writeCr4A->isEnabled());
+        bench->board().expireHold();
+        // each Write takes the state of its bank again, not merely "on"
         QVERIFY(writeCr4A->isEnabled());
         QVERIFY(!writeCr4->isEnabled());
     }

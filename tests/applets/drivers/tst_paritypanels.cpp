@@ -130,8 +130,6 @@ private:
     }
 
 private slots:
-    void cleanup() { NxtGenerator::setWaiter({}); }
-
     void run_fillsTheHelpAndAnswersFalse_data()
     {
         QTest::addColumn<QString>("suffix");
@@ -427,18 +425,16 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), pulses));
         // the generator was running: its picture gives way to the burst, then to low
         bench.widget<QLabel>(bench.names.nxtIndicator)->setStyleSheet(Pwm);
-        QList<qint64> waits;
-        QString shownDuringWait;
-        QList<QByteArray> sentBeforeWait;
-        NxtGenerator::setWaiter([&](qint64 ms) {
-            waits.append(ms);
-            shownDuringWait = bench.picture(bench.names.nxtIndicator);
-            sentBeforeWait = bench.boardCommands();
-        });
+        ControlBoard &board = bench.spi.bench.board;
         QCOMPARE(bench.panel->run(QStringLiteral("SendBurst"), 5), QVariant(false));
-        QCOMPARE(waits, QList<qint64>({waitMs}));
-        QCOMPARE(sentBeforeWait, commands);
-        QCOMPARE(shownDuringWait, Burst);
+        // the commands are out and the board is held for the burst's length
+        QVERIFY(board.isHeld());
+        QCOMPARE(board.holdLengthMs(), waitMs);
+        QCOMPARE(bench.boardCommands(), commands);
+        QCOMPARE(bench.picture(bench.names.nxtIndicator), Burst);
+        QVERIFY(NxtGenerator::isBurstRunning());
+        board.expireHold();
+        QVERIFY(!NxtGenerator::isBurstRunning());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
         QVERIFY(bench.failures().isEmpty());
     }
@@ -466,10 +462,8 @@ private slots:
         QVERIFY(bench.start());
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), hz));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), pulses));
-        bool waited = false;
-        NxtGenerator::setWaiter([&](qint64) { waited = true; });
         bench.panel->run(QStringLiteral("SendBurst"));
-        QVERIFY(!waited);
+        QVERIFY(!bench.spi.bench.board.isHeld());
         QVERIFY(bench.boardCommands().isEmpty());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
         QCOMPARE(bench.failures().size(), 1);
@@ -482,28 +476,36 @@ private slots:
         QVERIFY(bench.start());
         SpiK846 other;
         other.initialize();
-        int waits = 0;
-        NxtGenerator::setWaiter([&](qint64) {
-            ++waits;
-            // a pipe request served while the first burst goes out
-            other.run(QStringLiteral("SendBurst"));
-            bench.panel->run(QStringLiteral("SendBurst"));
-        });
+        ControlBoard &board = bench.spi.bench.board;
+        QSignalSpy boardLog(&board, &ControlBoard::signal_log);
         bench.panel->run(QStringLiteral("SendBurst"));
-        QCOMPARE(waits, 1);
+        QVERIFY(board.isHeld());
+        // from the browser windows of both panels while the first burst goes out
+        other.run(QStringLiteral("SendBurst"));
+        bench.panel->run(QStringLiteral("SendBurst"));
         QCOMPARE(bench.boardCommands().size(), 2);
-        QCOMPARE(bench.failures().size(), 2);
+        QStringList refused;
+        for (const QList<QVariant> &line : std::as_const(boardLog))
+            if (line.at(0).toInt() == LogType::Error)
+                refused << line.at(1).toString();
+        QCOMPARE(refused,
+                 QStringList(2,
+                             QStringLiteral("Not started while a burst goes out: "
+                                            "SendBurst")));
+        board.expireHold();
         QVERIFY(!NxtGenerator::isBurstRunning());
         // the next burst after it goes
         bench.panel->run(QStringLiteral("SendBurst"));
-        QCOMPARE(waits, 2);
+        QVERIFY(board.isHeld());
+        QCOMPARE(bench.boardCommands().size(), 4);
+        board.expireHold();
     }
 
     void sendBurst_endsWhenTheBoardGoes_data()
     {
         QTest::addColumn<bool>("connected");
-        QTest::newRow("disconnected during the wait") << true;
-        QTest::newRow("not connected: no wait") << false;
+        QTest::newRow("disconnected during the burst") << true;
+        QTest::newRow("not connected: no hold") << false;
     }
 
     void sendBurst_endsWhenTheBoardGoes()
@@ -515,53 +517,44 @@ private slots:
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 1));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), 1e7));
         ControlBoard &board = bench.spi.bench.board;
-        const QList<QByteArray> burst {"set PWM0FREQ=1", "set PWM0BURST=10000000"};
-        // the user disconnects once the burst has gone out and its wait has begun (the board
-        // receives the burst command before its transaction ends, and events run meanwhile)
-        QTimer unplug;
-        connect(&unplug, &QTimer::timeout, &board, [&] {
-            if (bench.boardCommands().mid(0, 2) == burst && board.isHeld())
-                board.disconnectBoard(ControlBoard::DisconnectByUser);
-        });
-        if (connected)
-            unplug.start(20);
-        else
+        if (!connected)
             board.disconnectBoard(ControlBoard::DisconnectByUser);
-        QElapsedTimer clock;
-        clock.start();
         bench.panel->run(QStringLiteral("SendBurst"));
-        QVERIFY2(clock.elapsed() < 60000, "the wait outlived the board");
+        if (connected) {
+            QCOMPARE(bench.boardCommands(),
+                     QList<QByteArray>({"set PWM0FREQ=1", "set PWM0BURST=10000000"}));
+            QVERIFY(board.isHeld());
+            board.disconnectBoard(ControlBoard::DisconnectByUser);
+        }
+        QVERIFY(!board.isHeld());
         QVERIFY(!NxtGenerator::isBurstRunning());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
-        if (connected) {
-            QCOMPARE(bench.boardCommands().mid(0, 2), burst);
-            // the pulses were cut short: the panel says so, and a client that ran it hears err
-            QCOMPARE(bench.failures(),
-                     QStringList({QStringLiteral(
-                             "Burst wait ended early: the board was disconnected")}));
-        }
+        // the pulses were cut short: the panel says so
+        const QStringList cut {
+                QStringLiteral("Burst wait ended early: the board was disconnected")};
+        QCOMPARE(bench.failures(), connected ? cut : QStringList());
     }
 
-    void sendBurst_keepsEventsFlowingWhileItWaits()
+    void sendBurst_endsOnItsOwnWhileTheWindowWorks()
     {
         PanelBench bench(QStringLiteral("K846"));
         QVERIFY(bench.start());
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 100));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), 30));
-        bool timerRan = false;
-        QString shown;
-        QTimer::singleShot(20, [&] {
-            timerRan = true;
-            shown = bench.picture(bench.names.nxtIndicator);
-        });
+        ControlBoard &board = bench.spi.bench.board;
+        QSignalSpy ended(&board, &ControlBoard::signal_holdEnded);
         QElapsedTimer clock;
         clock.start();
         bench.panel->run(QStringLiteral("SendBurst"));
-        // 300 ms of pulses; the timer fired inside the wait, not after it
+        // 300 ms of pulses: the function is back before them, and the hold ends by itself
+        QVERIFY(board.isHeld());
+        QCOMPARE(bench.picture(bench.names.nxtIndicator), Burst);
+        QVERIFY(ended.wait(60000));
         QVERIFY(clock.elapsed() >= 290);
-        QVERIFY(timerRan);
-        QCOMPARE(shown, Burst);
+        QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldTimeUp));
+        QVERIFY(!board.isHeld());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
+        QVERIFY(bench.failures().isEmpty());
     }
 
     void nxtFreq_sendsTheFrequencyOnly_data() { addChips(); }

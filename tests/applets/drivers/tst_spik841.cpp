@@ -95,8 +95,6 @@ class TestSpiK841 : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { NxtGenerator::setWaiter({}); }
-
     void init_bindsElevenRegistersAndFourVariables()
     {
         FakeAppletShell shell;
@@ -497,19 +495,15 @@ private slots:
         QVERIFY(bench.start());
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), hz));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), pulses));
-        QList<qint64> waits;
-        QString shownDuringWait;
-        QList<QByteArray> sentBeforeWait;
-        NxtGenerator::setWaiter([&](qint64 ms) {
-            waits.append(ms);
-            shownDuringWait = bench.picture(QStringLiteral("label_16"));
-            sentBeforeWait = bench.boardCommands();
-        });
+        ControlBoard &board = bench.spi.bench.board;
         // the argument is ignored
         QCOMPARE(bench.panel->run(QStringLiteral("SendBurst"), 5), QVariant(false));
-        QCOMPARE(waits, QList<qint64>({waitMs}));
-        QCOMPARE(sentBeforeWait, commands);
-        QCOMPARE(shownDuringWait, Burst);
+        // the commands are out and the board is held for the burst's length
+        QVERIFY(board.isHeld());
+        QCOMPARE(board.holdLengthMs(), waitMs);
+        QCOMPARE(bench.boardCommands(), commands);
+        QCOMPARE(bench.picture(QStringLiteral("label_16")), Burst);
+        board.expireHold();
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
         QVERIFY(bench.failures().isEmpty());
     }
@@ -532,10 +526,8 @@ private slots:
         QVERIFY(bench.start());
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), hz));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), pulses));
-        bool waited = false;
-        NxtGenerator::setWaiter([&](qint64) { waited = true; });
         bench.panel->run(QStringLiteral("SendBurst"));
-        QVERIFY(!waited);
+        QVERIFY(!bench.spi.bench.board.isHeld());
         QVERIFY(bench.boardCommands().isEmpty());
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
         QCOMPARE(bench.failures().size(), 1);

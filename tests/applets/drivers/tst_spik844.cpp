@@ -124,8 +124,6 @@ class TestSpiK844 : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { NxtGenerator::setWaiter({}); }
-
     // --- registers and variables
 
     void registers_areBoundInMemberOrder()
@@ -504,7 +502,8 @@ private slots:
 
     void bankFunctions_learnTheChipsBankFirst_data()
     {
-        QTest::addColumn<QString>("before"); // what the panel knows: "nothing", "bank 0", "reconnected"
+        QTest::addColumn<QString>(
+                "before"); // what the panel knows: "nothing", "bank 0", "reconnected"
         QTest::addColumn<QString>("function");
         QTest::addColumn<QList<quint16>>("frames");
         QTest::addColumn<QString>("refused");
@@ -537,17 +536,16 @@ private slots:
         // modelled bank
         QTest::newRow("UpdateAll selects each bank itself")
                 << "nothing"
-                << "UpdateAll"
-                << QList<quint16> {AddressNibbleFrame::writeWord(1, 0x11),
-                                   AddressNibbleFrame::writeWord(2, 0x22),
-                                   AddressNibbleFrame::writeWord(3, 0x33),
-                                   AddressNibbleFrame::writeWord(7, 0x05),
-                                   AddressNibbleFrame::writeWord(4, 0x44),
-                                   AddressNibbleFrame::writeWord(5, 0x55),
-                                   AddressNibbleFrame::writeWord(6, 0x66),
-                                   AddressNibbleFrame::writeWord(7, 0x05 | Ad4),
-                                   AddressNibbleFrame::writeWord(4, 0x0A),
-                                   AddressNibbleFrame::writeWord(7, 0x05)}
+                << "UpdateAll" << QList<quint16> {AddressNibbleFrame::writeWord(1, 0x11),
+                                                  AddressNibbleFrame::writeWord(2, 0x22),
+                                                  AddressNibbleFrame::writeWord(3, 0x33),
+                                                  AddressNibbleFrame::writeWord(7, 0x05),
+                                                  AddressNibbleFrame::writeWord(4, 0x44),
+                                                  AddressNibbleFrame::writeWord(5, 0x55),
+                                                  AddressNibbleFrame::writeWord(6, 0x66),
+                                                  AddressNibbleFrame::writeWord(7, 0x05 | Ad4),
+                                                  AddressNibbleFrame::writeWord(4, 0x0A),
+                                                  AddressNibbleFrame::writeWord(7, 0x05)}
                 << QString() << false;
         // register 7 read among the others puts the panel in the chip's bank
         QTest::newRow("ReadAll from nothing")
@@ -578,9 +576,8 @@ private slots:
             bench.panel->activate();
         }
         const QList<QPair<QString, quint32>> model {
-                {"REG01K844", 0x11}, {"REG02K844", 0x22}, {"REG03K844", 0x33},
-                {"REG04K844", 0x44}, {"REG05K844", 0x55}, {"REG06K844", 0x66},
-                {"REG07K844", 0x05}, {"REG14K844", 0x0A}};
+                {"REG01K844", 0x11}, {"REG02K844", 0x22}, {"REG03K844", 0x33}, {"REG04K844", 0x44},
+                {"REG05K844", 0x55}, {"REG06K844", 0x66}, {"REG07K844", 0x05}, {"REG14K844", 0x0A}};
         for (const auto &value : model)
             QVERIFY(bench.panel->set(value.first + "[]", value.second));
         bench.chip().presetRegister(7, Ad4);
@@ -630,12 +627,13 @@ private slots:
         bench.chip().refuseSets(-1);
         bench.panel->run(QStringLiteral("WriteREG04K844"));
         QVERIFY(!bench.panel->isBankKnown());
-        QVERIFY(bench.panelFailures().last().startsWith(
-                QStringLiteral("Spik844:REG04K844 not written: the chip's register bank is not known")));
+        QVERIFY(bench.panelFailures().last().startsWith(QStringLiteral(
+                "Spik844:REG04K844 not written: the chip's register bank is not known")));
         // ReadAll reads what it can and says which pairs it left out
         bench.clear();
         bench.panel->run(QStringLiteral("ReadAll"));
-        const QStringList left = bench.panelFailures().filter(QStringLiteral("not read: the chip's"));
+        const QStringList left =
+                bench.panelFailures().filter(QStringLiteral("not read: the chip's"));
         QCOMPARE(left,
                  QStringList({"Spik844:REG04K844 and REG14K844 not read: the chip's register bank "
                               "is not known (REG07K844 could not be read)",
@@ -868,19 +866,15 @@ private slots:
         QVERIFY(bench.start());
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), hz));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), pulses));
-        QList<qint64> waits;
-        QString shownDuringWait;
-        QList<QByteArray> sentBeforeWait;
-        NxtGenerator::setWaiter([&](qint64 ms) {
-            waits.append(ms);
-            shownDuringWait = bench.picture(QStringLiteral("label_16"));
-            sentBeforeWait = bench.boardCommands();
-        });
+        ControlBoard &board = bench.spi.bench.board;
         // the argument is not a pulse count
         QCOMPARE(bench.panel->run(QStringLiteral("SendBurst"), 5), QVariant(false));
-        QCOMPARE(waits, QList<qint64>({waitMs}));
-        QCOMPARE(sentBeforeWait, commands);
-        QCOMPARE(shownDuringWait, Burst);
+        // the commands are out and the board is held for the burst's length
+        QVERIFY(board.isHeld());
+        QCOMPARE(board.holdLengthMs(), waitMs);
+        QCOMPARE(bench.boardCommands(), commands);
+        QCOMPARE(bench.picture(QStringLiteral("label_16")), Burst);
+        board.expireHold();
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
         QVERIFY(bench.failures().isEmpty());
     }
@@ -903,10 +897,8 @@ private slots:
         QVERIFY(bench.start());
         QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), hz));
         QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), pulses));
-        bool waited = false;
-        NxtGenerator::setWaiter([&](qint64) { waited = true; });
         bench.panel->run(QStringLiteral("SendBurst"));
-        QVERIFY(!waited);
+        QVERIFY(!bench.spi.bench.board.isHeld());
         QVERIFY(bench.boardCommands().isEmpty());
         QCOMPARE(bench.picture(QStringLiteral("label_16")), Low);
         QCOMPARE(bench.failures().size(), 1);
