@@ -505,6 +505,32 @@ private slots:
         QVERIFY(m_prompter->asked.at(0).text.contains(QStringLiteral("flash_end_word")));
     }
 
+    void boardHeld_flashAndRestartHeld_aFlashStartedAnywayIsRefusedWhole()
+    {
+        m_window->loadHex(writeFile(QStringLiteral("good.hex"), image(pattern(512))));
+        QVERIFY(button("pbFlash")->isEnabled());
+        // a burst goes out: the two buttons that reach the board are held
+        QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+        QVERIFY(!button("pbFlash")->isEnabled());
+        QVERIFY(!button("pbRestart")->isEnabled());
+        QVERIFY(button("pbLoadHex")->isEnabled());
+        // loading another image meanwhile keeps Flash held, and on
+        m_window->loadHex(writeFile(QStringLiteral("other.hex"), image(pattern(256))));
+        QVERIFY(!button("pbFlash")->isEnabled());
+        // a flash started some other way is refused at its start: one line, no block sent
+        QSignalSpy log(m_board.get(), &ControlBoard::signal_log);
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "slot_pbFlash_clicked"));
+        QCOMPARE(log.count(), 1);
+        QCOMPARE(log.first().at(1).toString(),
+                 QStringLiteral("Not started while a burst goes out: firmware flash"));
+        QVERIFY(m_emulator->commands().isEmpty());
+        QVERIFY(logText().contains(QStringLiteral("nothing was flashed")));
+        QVERIFY(m_prompter->asked.isEmpty());
+        m_board->release();
+        QVERIFY(button("pbFlash")->isEnabled());
+        QVERIFY(button("pbRestart")->isEnabled());
+    }
+
     void restart_resetsTheBoardAndLogsBothLines()
     {
         button("pbRestart")->click();

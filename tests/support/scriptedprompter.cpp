@@ -12,27 +12,26 @@ ScriptedPrompter::~ScriptedPrompter()
 
 void ScriptedPrompter::information(const QString &title, const QString &text)
 {
-    asked.append({QStringLiteral("information"), title, text, QString()});
+    record({QStringLiteral("information"), title, text, QString()});
 }
 
 int ScriptedPrompter::warning(const QString &title, const QString &text, const QString &details,
                               int, int defaultButton)
 {
-    asked.append({QStringLiteral("warning"), title, text, details});
+    record({QStringLiteral("warning"), title, text, details});
     return nextButton(defaultButton);
 }
 
 int ScriptedPrompter::critical(const QString &title, const QString &text, int, int defaultButton)
 {
-    asked.append({QStringLiteral("critical"), title, text, QString()});
+    record({QStringLiteral("critical"), title, text, QString()});
     return nextButton(defaultButton);
 }
 
 bool ScriptedPrompter::chooseItems(const QString &title, const QStringList &items, int mode,
                                    QStringList *chosen)
 {
-    asked.append(
-            {QStringLiteral("choose"), title, items.join(QLatin1Char('|')), QString::number(mode)});
+    record({QStringLiteral("choose"), title, items.join(QLatin1Char('|')), QString::number(mode)});
     const QPair<QStringList, bool> answer =
             m_choices.isEmpty() ? qMakePair(QStringList(), false) : m_choices.dequeue();
     if (chosen)
@@ -42,28 +41,28 @@ bool ScriptedPrompter::chooseItems(const QString &title, const QStringList &item
 
 int ScriptedPrompter::question(const QString &title, const QString &text, int, int defaultButton)
 {
-    asked.append({QStringLiteral("question"), title, text, QString()});
+    record({QStringLiteral("question"), title, text, QString()});
     return nextButton(defaultButton);
 }
 
 QString ScriptedPrompter::openFileName(const QString &caption, const QString &,
                                        const QString &filter)
 {
-    asked.append({QStringLiteral("open"), caption, filter, QString()});
+    record({QStringLiteral("open"), caption, filter, QString()});
     return nextFile();
 }
 
 QString ScriptedPrompter::saveFileName(const QString &caption, const QString &,
                                        const QString &filter)
 {
-    asked.append({QStringLiteral("save"), caption, filter, QString()});
+    record({QStringLiteral("save"), caption, filter, QString()});
     return nextFile();
 }
 
 bool ScriptedPrompter::getText(const QString &title, const QString &label, const QString &initial,
                                QString *answer)
 {
-    asked.append({QStringLiteral("text"), title, initial, label});
+    record({QStringLiteral("text"), title, initial, label});
     const QString text = m_texts.isEmpty() ? QString() : m_texts.dequeue();
     if (text.isNull())
         return false;
@@ -75,7 +74,7 @@ bool ScriptedPrompter::getText(const QString &title, const QString &label, const
 bool ScriptedPrompter::getInt(const QString &title, const QString &, int initial, int min, int max,
                               int *answer)
 {
-    asked.append({QStringLiteral("number"), title, QString::number(initial), QString()});
+    record({QStringLiteral("number"), title, QString::number(initial), QString()});
     const QString text = m_texts.isEmpty() ? QString() : m_texts.dequeue();
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -94,4 +93,11 @@ int ScriptedPrompter::nextButton(int defaultButton)
 QString ScriptedPrompter::nextFile()
 {
     return m_files.isEmpty() ? QString() : m_files.dequeue();
+}
+
+void ScriptedPrompter::record(const Asked &question)
+{
+    asked.append(question);
+    if (whileOpen)
+        whileOpen(question);
 }

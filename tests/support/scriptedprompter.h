@@ -7,6 +7,8 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
+
 // Answers every box and file dialog from a queue the test fills, and records what was asked.
 // Installs itself for its lifetime. An unexpected question gets the default button or an empty
 // name.
@@ -38,6 +40,9 @@ public:
     }
 
     QList<Asked> asked;
+    // Runs while each box or dialog is open, before it is answered: what a person's pause lets
+    // happen meanwhile (events that run, a loop left open for a while).
+    std::function<void(const Asked &)> whileOpen;
 
     void information(const QString &title, const QString &text) override;
     int warning(const QString &title, const QString &text, const QString &details, int buttons,
@@ -61,6 +66,7 @@ public:
                 int *answer) override;
 
 private:
+    void record(const Asked &question);
     int nextButton(int defaultButton);
     QString nextFile();
 

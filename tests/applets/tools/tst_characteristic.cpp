@@ -772,6 +772,50 @@ private slots:
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
     }
 
+    void sweep_whileTheBoardIsHeld_startsNothing_data()
+    {
+        QTest::addColumn<bool>("heldAtLaunch");
+        QTest::newRow("held before the launch") << true;
+        QTest::newRow("held while the file is chosen") << false;
+    }
+
+    void sweep_whileTheBoardIsHeld_startsNothing()
+    {
+        QFETCH(bool, heldAtLaunch);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1100, 100);
+        ControlBoard &board = rig.spi.bench.board;
+        QSignalSpy log(&board, &ControlBoard::signal_log);
+        const QString path = m_dir.filePath(QStringLiteral("held.csv"));
+        rig.prompter().answerFile(path);
+        if (heldAtLaunch) {
+            // a burst goes out: Launch is held, and the sweep run some other way is refused
+            QVERIFY(board.hold(QStringLiteral("a burst goes out")));
+            QVERIFY(!rig.button("pushButton_launch")->isEnabled());
+            rig.applet->sweepK847();
+            QVERIFY(rig.prompter().asked.isEmpty());
+        } else {
+            // the burst starts while the dialog is open
+            rig.prompter().whileOpen = [&board](const ScriptedPrompter::Asked &) {
+                board.hold(QStringLiteral("a burst goes out"));
+            };
+            rig.launch();
+            QCOMPARE(rig.prompter().asked.size(), 1);
+        }
+        QStringList errors;
+        for (const QList<QVariant> &line : std::as_const(log))
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QCOMPARE(errors,
+                 QStringList({QStringLiteral("Not started while a burst goes out: "
+                                             "KDM20847 sweep")}));
+        QVERIFY(sweepCommands(rig.emulator()).isEmpty());
+        QVERIFY(!QFile::exists(path));
+        board.release();
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
     void sweep_withoutPanelOrBoard_isRefused_data()
     {
         QTest::addColumn<bool>("withPanel");

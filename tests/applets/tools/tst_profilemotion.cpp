@@ -274,6 +274,31 @@ private slots:
         QCOMPARE(m_bench->generatorCommands().size(), 12);
     }
 
+    void sendProfile_whileTheBoardIsHeld_isRefusedWholeAndItsButtonHeld()
+    {
+        startBench();
+        QStringList cleared;
+        DriverPanelStub k847(QStringLiteral("SpiK847"), &cleared);
+        QVERIFY(k847.initialize());
+        auto *send = m_applet->findChild<QWidget *>(QStringLiteral("pushButton_25"));
+        QVERIFY(send && send->isEnabled());
+        // a burst goes out
+        QVERIFY(m_bench->board.hold(QStringLiteral("a burst goes out")));
+        QVERIFY(!send->isEnabled());
+        QSignalSpy log(&m_bench->board, &ControlBoard::signal_log);
+        // run from the browser window: one line says why, nothing is sent and no panel touched
+        QVERIFY(!m_applet->sendProfile());
+        QCOMPARE(log.count(), 1);
+        QCOMPARE(log.first().at(1).toString(),
+                 QStringLiteral("Not started while a burst goes out: motion profile"));
+        QVERIFY(m_bench->emulator.commands().isEmpty());
+        QVERIFY(cleared.isEmpty());
+        m_bench->board.release();
+        QVERIFY(send->isEnabled());
+        QVERIFY(m_applet->sendProfile());
+        QCOMPARE(m_bench->generatorCommands().size(), 12);
+    }
+
     void sendProfile_activePanelWithItsGeneratorOn_stopsItBeforeTheProfile()
     {
         // the chip model's destructor takes its handler off the emulator before this goes
