@@ -26,12 +26,12 @@ public:
 
     bool ready = true;
     // a board transaction waiting further up the stack
-    bool busy = false;
+    mutable bool busy = false;
     // the board held between transactions, as while a burst's pulses go out; busy meanwhile
-    bool held = false;
-    // while set, the hold lasts only as long as this says, and ends unannounced (a new hold
-    // clears it)
-    std::function<bool()> holdLasts;
+    mutable bool held = false;
+    // while set, the transaction or hold in place ends, unannounced, as soon as this turns false
+    // (a burst's time can run out between two looks of the server)
+    mutable std::function<bool()> lastsWhile;
     // runs of these names leave the board held, as a burst does
     QStringList holdingRuns;
     // how the end of a hold is told, as the board link tells it: whole is false when the
@@ -47,13 +47,21 @@ public:
     std::function<void(const Call &)> onCall;
 
     bool isAutomationReady() const override { return ready; }
-    bool isBusy() const override { return busy || isHeld(); }
-    bool isHeld() const override { return held && (!holdLasts || holdLasts()); }
+    bool isBusy() const override
+    {
+        settle();
+        return busy || held;
+    }
+    bool isHeld() const override
+    {
+        settle();
+        return held;
+    }
 
     void endHold(bool whole)
     {
         held = false;
-        holdLasts = nullptr;
+        lastsWhile = nullptr;
         if (onHoldEnded)
             onHoldEnded(whole);
         if (onFree)
@@ -86,13 +94,22 @@ public:
             return false;
         if (holdingRuns.contains(name)) {
             held = true;
-            holdLasts = nullptr;
+            lastsWhile = nullptr;
         }
         *result = runResult;
         return true;
     }
 
 private:
+    void settle() const
+    {
+        if (lastsWhile && !lastsWhile()) {
+            busy = false;
+            held = false;
+            lastsWhile = nullptr;
+        }
+    }
+
     bool knowsApplet(const QString &name) const
     {
         return applets.contains(name.section(QLatin1Char('.'), 0, 0));
