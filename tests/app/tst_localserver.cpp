@@ -111,6 +111,9 @@ int listeningDescriptor(const QString &path)
     return -1;
 }
 
+// A panel function that sends a burst: it leaves the board held while the pulses go out.
+const QString burstRun = QStringLiteral("SpiK847.SendBurst");
+
 // Takes what the server has written on fd so far, without waiting; true once it has closed.
 bool takeReply(int fd, QByteArray *into)
 {
@@ -211,7 +214,9 @@ private:
     int sendRead(const QByteArray &request);
     // Waits until the server has answered on fd and closed it; false after 20 s.
     bool waitForReply(int fd, QByteArray *reply);
-    bool ranRun(const QString &name) const;
+    // Sends batch, whose burst line takes the hold, and waits until the burst has run.
+    int sendBurst(const QByteArray &batch);
+    bool ranBurst() const;
 
     QList<int> m_clients;
 
@@ -239,6 +244,7 @@ void TestLocalServer::init()
     m_host->runResult = false;
     m_server = LocalServer::instance();
     m_server->setHost(m_host);
+    m_host->holdingRuns = {burstRun};
     // the controller hears of a hold's end at once, and of a free board from the event loop
     m_host->onHoldEnded = [this](bool whole) { m_server->slot_holdEnded(whole); };
     m_host->onFree = [this] {
@@ -286,12 +292,16 @@ bool TestLocalServer::waitForReply(int fd, QByteArray *reply)
     return QTest::qWaitFor([fd, reply] { return takeReply(fd, reply); }, 20000);
 }
 
-bool TestLocalServer::ranRun(const QString &name) const
+bool TestLocalServer::ranBurst() const
 {
     return std::any_of(m_host->calls.cbegin(), m_host->calls.cend(),
-                       [&name](const FakeAutomationHost::Call &call) {
-                           return call.kind == QLatin1String("run") && call.name == name;
-                       });
+                       [](const FakeAutomationHost::Call &call) { return call.name == burstRun; });
+}
+
+int TestLocalServer::sendBurst(const QByteArray &batch)
+{
+    const int fd = sendRead(batch);
+    return fd >= 0 && QTest::qWaitFor([this] { return ranBurst(); }, 20000) ? fd : -1;
 }
 
 QByteArray TestLocalServer::askToEnd(const QByteArrayList &pieces, bool *allRead, bool endInput)
@@ -1266,8 +1276,6 @@ void TestLocalServer::waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes
 {
     QFETCH(bool, held);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
-    const QString burstRun = QStringLiteral("SpiK847.SendBurst");
-    m_host->holdingRuns = {burstRun};
     (held ? m_host->held : m_host->busy) = true;
     QSignalSpy spy(m_server, &LocalServer::log);
 
@@ -1294,7 +1302,7 @@ void TestLocalServer::waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes
     QVERIFY(QTest::qWaitFor([burst] { return PipeClient::unreadBytes(burst) == 0; }, 20000));
     m_host->onFree();
 
-    QTRY_VERIFY_WITH_TIMEOUT(ranRun(burstRun), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ranBurst(), 20000);
     QStringList order;
     for (const FakeAutomationHost::Call &call : std::as_const(m_host->calls))
         order << call.name;
@@ -1328,14 +1336,12 @@ void TestLocalServer::requestTakingHold_answeredWhenItEnds_restRunsAfter()
     QFETCH(bool, whole);
     QFETCH(QByteArray, reply);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
-    m_host->holdingRuns = {QStringLiteral("SpiK847.SendBurst")};
     QSignalSpy spy(m_server, &LocalServer::log);
 
     const int client =
-            sendRead("set\tSpiRaw.Value\ti5\nrun\tSpiK847.SendBurst\nrun\tSpiK847.SendBurst\n"
-                     "get\tSpiRaw.Value\n");
+            sendBurst("set\tSpiRaw.Value\ti5\nrun\tSpiK847.SendBurst\nrun\tSpiK847.SendBurst\n"
+                      "get\tSpiRaw.Value\n");
     QVERIFY(client >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ranRun(QStringLiteral("SpiK847.SendBurst")), 20000);
     // the batch stops right after the line that took the hold, and nothing is answered yet
     QCOMPARE(m_host->calls.size(), 2);
     QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray());
@@ -1370,12 +1376,10 @@ void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst()
     QFETCH(bool, whole);
     QFETCH(QByteArray, burstReply);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
-    m_host->holdingRuns = {QStringLiteral("SpiK847.SendBurst")};
     QSignalSpy spy(m_server, &LocalServer::log);
 
-    const int burst = sendRead("run\tSpiK847.SendBurst\n");
+    const int burst = sendBurst("run\tSpiK847.SendBurst\n");
     QVERIFY(burst >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ranRun(QStringLiteral("SpiK847.SendBurst")), 20000);
     const int reader = sendRead("get\tSpiRaw.SPIFreq\n");
     QVERIFY(reader >= 0);
     const int writer = sendRead("set\tSpiRaw.SPIFreq\tf5\n");
@@ -1399,10 +1403,7 @@ void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst()
 
 void TestLocalServer::shutdownWithRequestsWaiting_answersEachErr_data()
 {
-    QTest::addColumn<bool>("held");
-
-    QTest::newRow("behind a hold") << true;
-    QTest::newRow("behind a board transaction") << false;
+    waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes_data();
 }
 
 void TestLocalServer::shutdownWithRequestsWaiting_answersEachErr()
@@ -1450,11 +1451,9 @@ void TestLocalServer::shutdownDuringHoldTakenByRequest_answersWhenItEnds()
     QFETCH(bool, whole);
     QFETCH(QByteArray, reply);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
-    m_host->holdingRuns = {QStringLiteral("SpiK847.SendBurst")};
 
-    const int burst = sendRead("run\tSpiK847.SendBurst\nget\tSpiRaw.SPIFreq\n");
+    const int burst = sendBurst("run\tSpiK847.SendBurst\nget\tSpiRaw.SPIFreq\n");
     QVERIFY(burst >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ranRun(QStringLiteral("SpiK847.SendBurst")), 20000);
     const int waiting = sendRead("get\tSpiRaw.SPIFreq\n");
     QVERIFY(waiting >= 0);
 
@@ -1475,7 +1474,6 @@ void TestLocalServer::shutdownDuringHoldTakenByRequest_answersWhenItEnds()
 void TestLocalServer::nothingWaiting_requestRunsWithoutNotice()
 {
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
-    m_host->holdingRuns = {QStringLiteral("SpiK847.SendBurst")};
     // no notice of a free board ever comes
     m_host->onFree = nullptr;
     QByteArray reply;
@@ -1493,9 +1491,8 @@ void TestLocalServer::nothingWaiting_requestRunsWithoutNotice()
 
     // a burst that was its batch's last line is answered with the end of its hold, and the
     // requests after it run at once
-    const int burst = sendRead("run\tSpiK847.SendBurst\n");
+    const int burst = sendBurst("run\tSpiK847.SendBurst\n");
     QVERIFY(burst >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ranRun(QStringLiteral("SpiK847.SendBurst")), 20000);
     m_host->endHold(true);
     QVERIFY(waitForReply(burst, &reply));
     QCOMPARE(reply, QByteArray("i0"));
