@@ -16,6 +16,10 @@ public:
     // True while a board transaction waits further up the stack (it lets events in, requests
     // among them); the board would refuse a request's traffic now, so the request waits.
     virtual bool isBusy() const { return false; }
+    // True while the board is held between transactions (a burst's pulses go out); it counts as
+    // busy as well. A request that leaves it held is answered when the hold ends, and nothing
+    // else runs meanwhile.
+    virtual bool isHeld() const { return false; }
 
     virtual bool set(const QString &name, const QVariant &value) = 0;
     virtual bool get(const QString &name, QVariant *result) = 0;

@@ -25,6 +25,13 @@ namespace {
 const QByteArray okReply = QByteArrayLiteral("ok\n");
 const QByteArray errReply = QByteArrayLiteral("err\n");
 
+// A blank line has no reply, and neither has a line that repeats the one before it: clients that
+// repeat a line by mistake must not run it twice.
+bool isAnswered(const QByteArray &line, const QByteArray &previous)
+{
+    return line != previous && !line.trimmed().isEmpty();
+}
+
 // Pipe text may hold anything; the log shows it as rich text.
 QString logText(const QByteArray &bytes)
 {
@@ -164,6 +171,9 @@ LocalServer::LocalServer()
 {
     m_listenRetry.setInterval(ListenRetryMs);
     connect(&m_listenRetry, &QTimer::timeout, this, &LocalServer::retryListen);
+    m_busyRetry.setSingleShot(true);
+    m_busyRetry.setInterval(BusyRetryMs);
+    connect(&m_busyRetry, &QTimer::timeout, this, &LocalServer::serveWaiting);
 }
 
 LocalServer *LocalServer::instance()
@@ -304,15 +314,15 @@ void LocalServer::stopListening()
 void LocalServer::shutdown()
 {
     m_listenRetry.stop();
-    if (!isListening())
-        return;
-    qCDebug(lcPipe) << "LocalServer:shutdown";
-    stopListening();
-    m_created = false;
+    if (isListening()) {
+        qCDebug(lcPipe) << "LocalServer:shutdown";
+        stopListening();
+        m_created = false;
+    }
     // requests that have not started would reach a board that is going away; a batch that runs
-    // still gets its reply, and then its connection ends instead of waiting for more
-    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly))
-        connection->finish();
+    // still gets the replies of what ran, and then its connection ends instead of waiting for
+    // more (also while the listener is down and waits to listen again)
+    answerWaiting();
 }
 
 void LocalServer::logPlace()
@@ -405,7 +415,7 @@ void LocalServer::processConnection()
         ++m_openConnections;
         updateAccepting();
         connect(connection, &PipeConnection::requestReady, this,
-                [this, connection] { serve(connection); });
+                [this, connection] { batchReady(connection); });
         connect(connection, &PipeConnection::finished, this, [this, connection] {
             connection->deleteLater();
             connectionClosed();
@@ -419,67 +429,207 @@ void LocalServer::connectionClosed()
     updateAccepting();
 }
 
-void LocalServer::serve(PipeConnection *connection)
+void LocalServer::batchReady(PipeConnection *connection)
 {
     if (connection->state() != PipeConnection::State::Ready)
         return;
-    // A board transaction that waits further up the stack lets events in, this request among
-    // them; the board link refuses a second transaction meanwhile, so the request would fail for
-    // nothing. It waits until the transaction is done.
-    if (m_host && m_host->isBusy()) {
-        QTimer::singleShot(BusyRetryMs, connection, [this, connection] { serve(connection); });
+    Batch batch;
+    batch.connection = connection;
+    // A board transaction that waits further up the stack lets events in, this batch among them;
+    // the board link refuses a second transaction meanwhile, and a held board every command, so
+    // the batch would fail for nothing. It waits, and so it does behind any batch that came first.
+    if (m_waiting.empty() && !(m_host && m_host->isBusy())) {
+        serve(batch);
+        // those that came while it ran go on in turn, each from an event of its own
+        if (!m_waiting.empty())
+            QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
         return;
     }
+    m_waiting.push_back(std::move(batch));
+    serveWaiting();
+}
+
+void LocalServer::slot_hostFree()
+{
+    if (!m_waiting.empty())
+        serveWaiting();
+}
+
+void LocalServer::serveWaiting()
+{
+    while (!m_waiting.empty()) {
+        Batch &first = m_waiting.front();
+        if (first.suspended)
+            break;
+        if (!first.connection) {
+            m_waiting.pop_front();
+            continue;
+        }
+        if (m_host && m_host->isBusy()) {
+            // the end of a transaction is told too, but a notice gone astray must not leave the
+            // batches waiting for ever; a hold ends with a notice of its own and is never polled
+            if (!m_host->isHeld() && !m_busyRetry.isActive())
+                m_busyRetry.start();
+            return;
+        }
+        Batch batch = std::move(first);
+        m_waiting.pop_front();
+        serve(batch);
+    }
+    m_busyRetry.stop();
+}
+
+void LocalServer::serve(Batch &batch)
+{
+    if (!batch.started)
+        startBatch(batch);
+    if (!runLines(batch)) {
+        // its reply and the rest of its lines wait for the end of the hold, and so does every
+        // batch that came after it
+        m_waiting.push_front(std::move(batch));
+        m_busyRetry.stop();
+        return;
+    }
+    finishBatch(batch);
+}
+
+void LocalServer::startBatch(Batch &batch)
+{
+    PipeConnection *connection = batch.connection;
+    batch.started = true;
     connection->setServing();
-    // a request may run events while it waits for the board; the connection stays until its
-    // reply is written, whatever happens meanwhile
-    QPointer<PipeConnection> guard(connection);
-    QByteArray reply;
+    batch.previous = connection->previousLine();
     if (connection->isOversized()) {
         emit log(LogType::Warning,
                  tr("Pipe: a batch that took its connection past %1 bytes was refused")
                          .arg(MaxRequestBytes));
-        reply = errReply;
-    } else {
-        QByteArray previous = connection->previousLine();
-        reply = replyTo(connection->request(), &previous);
-        if (guard)
-            guard->setPreviousLine(previous);
+        batch.reply = errReply;
+        return;
     }
-    emit log(LogType::PipeReply, logText(reply));
-    if (guard)
-        guard->sendReply(reply);
-}
-
-QByteArray LocalServer::replyTo(const QByteArray &request, QByteArray *previous)
-{
-    QByteArray reply;
-    if (request.isEmpty())
-        return reply;
-    QByteArray lines = request;
+    QByteArray lines = connection->request();
+    if (lines.isEmpty())
+        return;
     lines.replace('\r', QByteArray());
     // A line the client had not finished when its time was up never runs: cut short it may name
     // another item or carry another value. It is the last thing the client wrote, so its "err\n"
     // comes last, after the replies of the lines before it, and each line still has its reply.
     const qsizetype whole = lines.lastIndexOf('\n') + 1;
-    const QByteArray unfinished = lines.mid(whole);
+    batch.unfinished = lines.mid(whole);
     lines.truncate(whole);
-    for (const QByteArray &line : lines.split('\n')) {
-        // clients that repeat a line by mistake must not run it twice
-        if (line == *previous || line.trimmed().isEmpty())
+    batch.lines = lines.split('\n');
+}
+
+// Runs the batch's lines from where it stands; false when a line has left the board held (it sent
+// a burst), so the rest waits for the hold's end. Once the connection is ending no further line
+// runs. A line that runs events while it waits may let another batch take the hold: only the
+// first batch found holding it waits for its end.
+bool LocalServer::runLines(Batch &batch)
+{
+    while (batch.next < batch.lines.size()) {
+        if (!batch.connection || batch.connection->isFinishing())
+            return true;
+        const QByteArray &line = batch.lines.at(batch.next++);
+        if (!isAnswered(line, batch.previous))
             continue;
         emit log(LogType::PipeRequest, logText(line));
-        reply += process(line);
-        *previous = line;
+        const qsizetype replyAt = batch.reply.size();
+        batch.reply += process(line);
+        batch.previous = line;
+        if (m_host && m_host->isHeld() && (m_waiting.empty() || !m_waiting.front().suspended)) {
+            batch.suspended = true;
+            batch.holdReplyAt = replyAt;
+            return false;
+        }
     }
-    if (!unfinished.trimmed().isEmpty()) {
+    return true;
+}
+
+bool LocalServer::hasLineToRun(const Batch &batch) const
+{
+    for (qsizetype i = batch.next; i < batch.lines.size(); ++i) {
+        if (isAnswered(batch.lines.at(i), batch.previous))
+            return true;
+    }
+    return false;
+}
+
+void LocalServer::slot_holdEnded(bool whole)
+{
+    if (m_waiting.empty() || !m_waiting.front().suspended)
+        return;
+    Batch &batch = m_waiting.front();
+    batch.suspended = false;
+    if (!whole) {
+        // the pulses were cut short: the request that sent them failed
+        batch.reply.truncate(batch.holdReplyAt);
+        batch.reply += errReply;
+    }
+    // this may be the board's disconnection under way: nothing runs from here, the rest of the
+    // batch and those after it go on from the event loop
+    if (batch.connection && !batch.connection->isFinishing() && hasLineToRun(batch)) {
+        QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+        return;
+    }
+    Batch done = std::move(batch);
+    m_waiting.pop_front();
+    finishBatch(done);
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+}
+
+// Answers the batch. A line that has not run by now never runs (the pipe was shut down): it is
+// answered "err\n" in its place, counted as the lines that run are counted.
+void LocalServer::finishBatch(Batch &batch)
+{
+    int notRun = 0;
+    for (; batch.next < batch.lines.size(); ++batch.next) {
+        const QByteArray &line = batch.lines.at(batch.next);
+        if (!isAnswered(line, batch.previous))
+            continue;
+        batch.reply += errReply;
+        batch.previous = line;
+        ++notRun;
+    }
+    if (notRun > 0)
+        emit log(LogType::Warning,
+                 tr("Pipe: %1 waiting request(s) did not run, the pipe was shut down").arg(notRun));
+    if (!batch.unfinished.trimmed().isEmpty()) {
+        const QByteArray &unfinished = batch.unfinished;
         emit log(LogType::Warning,
                  tr("Pipe: a line without its line end was not run: %1")
                          .arg(logText(unfinished.size() > 40 ? unfinished.left(40) + "..."
                                                              : unfinished)));
-        reply += errReply;
+        batch.reply += errReply;
     }
-    return reply;
+    emit log(LogType::PipeReply, logText(batch.reply));
+    if (batch.connection) {
+        batch.connection->setPreviousLine(batch.previous);
+        batch.connection->sendReply(batch.reply);
+    }
+}
+
+// The pipe shuts down: every batch that waits is answered now, "err\n" for each of its lines
+// that has not run, except one that waits for the end of its hold (it is answered then). The
+// connections then end, each once its reply is written.
+void LocalServer::answerWaiting()
+{
+    m_busyRetry.stop();
+    std::deque<Batch> waiting;
+    waiting.swap(m_waiting);
+    if (!waiting.empty() && waiting.front().suspended) {
+        m_waiting.push_back(std::move(waiting.front()));
+        waiting.pop_front();
+    }
+    for (Batch &batch : waiting) {
+        if (batch.connection && !batch.started)
+            startBatch(batch);
+    }
+    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly))
+        connection->finish();
+    for (Batch &batch : waiting) {
+        if (batch.connection)
+            finishBatch(batch);
+    }
 }
 
 QByteArray LocalServer::process(const QByteArray &line)

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+
+#include <deque>
 
 class AutomationHost;
 class PipeConnection;
@@ -14,7 +18,8 @@ class QSocketNotifier;
 // and run requests with typed values, and read "ok\n", "err\n" or the typed result back. One
 // server for the whole run, on the GUI thread; waiting for a client never blocks it. Each
 // connection carries a batch of lines, and further batches while the client keeps asking within
-// a short pause after each reply.
+// a short pause after each reply. Batches that find the board taken wait in one queue and run in
+// the order they came.
 class LocalServer : public QObject
 {
     Q_OBJECT
@@ -28,7 +33,8 @@ public:
     // client that reads until the end pays it once per connection. A batch too large to come in
     // one piece is taken once its input rests this long after a whole line (or longer).
     static constexpr int InputPauseMs = 1;
-    // How often a connection that came in during a board transaction looks whether it is done.
+    // How often the waiting batches look whether a board transaction is done, in case its notice
+    // went astray. A held board is never polled: its end is always told.
     static constexpr int BusyRetryMs = 5;
     // A batch that takes the input of its connection past this is answered "err\n" and none of
     // it runs; the connection then ends.
@@ -50,7 +56,8 @@ public:
     // Listens on the pipe chosen at start; false when already listening or when it fails.
     bool listen();
     // Stops listening and removes the socket file; requests already running still get their
-    // replies, requests not yet started never run.
+    // replies, requests not yet started never run: each is answered "err\n", also in a batch that
+    // waits for the end of a hold one of its lines took (answered when the hold ends).
     void shutdown();
     // Says in the log where clients find the pipe.
     void logPlace();
@@ -78,8 +85,30 @@ signals:
 public slots:
     // Takes the clients waiting on the socket.
     void processConnection();
+    // The board is free again: a transaction or a hold has ended. The batches that wait run.
+    void slot_hostFree();
+    // The hold a request took has ended: whole when its time ran out, not whole when the
+    // connection to the board ended first, which makes that request's reply "err\n". The request's
+    // batch goes on (or is answered); safe to call from inside the board's disconnection.
+    void slot_holdEnded(bool whole);
 
 private:
+    // A batch of request lines of one connection and how far it has run.
+    struct Batch
+    {
+        QPointer<PipeConnection> connection;
+        bool started = false;
+        // the whole lines, then what came of them
+        QByteArrayList lines;
+        qsizetype next = 0;
+        QByteArray unfinished;
+        QByteArray previous;
+        QByteArray reply;
+        // waiting for the end of the hold its last line took, whose reply starts at holdReplyAt
+        bool suspended = false;
+        qsizetype holdReplyAt = 0;
+    };
+
     LocalServer();
     bool listenOn(bool firstTime);
     QString makeRoomForSocket(const QString &path);
@@ -87,9 +116,14 @@ private:
     void stopListening();
     void listenerFailed(const QString &reason);
     void retryListen();
-    void serve(PipeConnection *connection);
-    // previous is the connection's last line that ran, updated as lines run.
-    QByteArray replyTo(const QByteArray &request, QByteArray *previous);
+    void batchReady(PipeConnection *connection);
+    void serveWaiting();
+    void serve(Batch &batch);
+    void startBatch(Batch &batch);
+    bool runLines(Batch &batch);
+    bool hasLineToRun(const Batch &batch) const;
+    void finishBatch(Batch &batch);
+    void answerWaiting();
     QByteArray refuseValue(const QString &field);
     void connectionClosed();
     void updateAccepting();
@@ -104,6 +138,10 @@ private:
     bool m_outOfDescriptors = false;
     int m_openConnections = 0;
     QTimer m_listenRetry;
+    // Batches in the order they came that wait for the board; a batch whose line took a hold
+    // waits at the front until the hold ends.
+    std::deque<Batch> m_waiting;
+    QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;
 };

@@ -54,6 +54,8 @@ public:
     // Ends the connection: at once when no batch is running (a batch not yet served never runs),
     // else as soon as its reply is written.
     void finish();
+    // True once finish() was called: nothing more of the connection may run.
+    bool isFinishing() const { return m_finishing; }
 
     // How long a client may take to read its reply before it is given up.
     static constexpr int ReplyWaitMs = 10000;

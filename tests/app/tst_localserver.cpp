@@ -111,6 +111,25 @@ int listeningDescriptor(const QString &path)
     return -1;
 }
 
+// A panel function that sends a burst: it leaves the board held while the pulses go out.
+const QString burstRun = QStringLiteral("SpiK847.SendBurst");
+
+// Takes what the server has written on fd so far, without waiting; true once it has closed.
+bool takeReply(int fd, QByteArray *into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            into->append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
 QByteArray requestLogs(const QSignalSpy &spy, int type)
 {
     QByteArray lines;
@@ -125,7 +144,8 @@ QByteArray requestLogs(const QSignalSpy &spy, int type)
 
 // The automation pipe served to real clients over its socket: the request grammar and replies,
 // batches of one connection, the log lines, start-up, the socket's privacy, stale and foreign
-// files, and requests that run events while they wait.
+// files, requests that run events while they wait, and requests that wait for the board: in the
+// order they came, behind a hold a request took, and at shutdown.
 class TestLocalServer : public QObject
 {
     Q_OBJECT
@@ -171,6 +191,17 @@ private slots:
     void shutdownDuringRequest_doesNotCrash();
     void secondClient_servedWhileFirstWaits();
     void clientDuringBoardTransaction_waitsForIt();
+    void waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes_data();
+    void waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes();
+    void requestTakingHold_answeredWhenItEnds_restRunsAfter_data();
+    void requestTakingHold_answeredWhenItEnds_restRunsAfter();
+    void holdTakenByRequest_othersWait_burstAnsweredFirst_data();
+    void holdTakenByRequest_othersWait_burstAnsweredFirst();
+    void shutdownWithRequestsWaiting_answersEachErr_data();
+    void shutdownWithRequestsWaiting_answersEachErr();
+    void shutdownDuringHoldTakenByRequest_answersWhenItEnds_data();
+    void shutdownDuringHoldTakenByRequest_answersWhenItEnds();
+    void nothingWaiting_requestRunsWithoutNotice();
     void readmeShellLine_works();
 
 private:
@@ -178,6 +209,16 @@ private:
     // Writes each piece once the server has read the ones before (and then closes the sending
     // side when endInput), then reads until the server closes, however long the reply.
     QByteArray askToEnd(const QByteArrayList &pieces, bool *allRead, bool endInput = false);
+    // Connects from the test's own thread, writes request and waits until the server has read
+    // it, so the requests of several clients come in the order they were sent. -1 on failure.
+    int sendRead(const QByteArray &request);
+    // Waits until the server has answered on fd and closed it; false after 20 s.
+    bool waitForReply(int fd, QByteArray *reply);
+    // Sends batch, whose burst line takes the hold, and waits until the burst has run.
+    int sendBurst(const QByteArray &batch);
+    bool ranBurst() const;
+
+    QList<int> m_clients;
 
     LocalServer *m_server = nullptr;
     QTemporaryDir *m_runtime = nullptr;
@@ -203,10 +244,19 @@ void TestLocalServer::init()
     m_host->runResult = false;
     m_server = LocalServer::instance();
     m_server->setHost(m_host);
+    m_host->holdingRuns = {burstRun};
+    // the controller hears of a hold's end at once, and of a free board from the event loop
+    m_host->onHoldEnded = [this](bool whole) { m_server->slot_holdEnded(whole); };
+    m_host->onFree = [this] {
+        QMetaObject::invokeMethod(m_server, &LocalServer::slot_hostFree, Qt::QueuedConnection);
+    };
 }
 
 void TestLocalServer::cleanup()
 {
+    for (int fd : std::as_const(m_clients))
+        ::close(fd);
+    m_clients.clear();
     m_server->shutdown();
     m_server->setHost(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -222,6 +272,36 @@ QString TestLocalServer::ask(const QByteArray &request, int firstByteMs)
     PipeClient::runBesideEventLoop(
             [&] { reply = PipeClient::exchange(path, request, firstByteMs); });
     return QString::fromLatin1(reply);
+}
+
+int TestLocalServer::sendRead(const QByteArray &request)
+{
+    const int fd = PipeClient::connectTo(m_server->pipeName());
+    if (fd < 0)
+        return -1;
+    m_clients.append(fd);
+    if (!PipeClient::writeAll(fd, request) ||
+        !QTest::qWaitFor([fd] { return PipeClient::unreadBytes(fd) == 0; }, 20000))
+        return -1;
+    return fd;
+}
+
+bool TestLocalServer::waitForReply(int fd, QByteArray *reply)
+{
+    reply->clear();
+    return QTest::qWaitFor([fd, reply] { return takeReply(fd, reply); }, 20000);
+}
+
+bool TestLocalServer::ranBurst() const
+{
+    return std::any_of(m_host->calls.cbegin(), m_host->calls.cend(),
+                       [](const FakeAutomationHost::Call &call) { return call.name == burstRun; });
+}
+
+int TestLocalServer::sendBurst(const QByteArray &batch)
+{
+    const int fd = sendRead(batch);
+    return fd >= 0 && QTest::qWaitFor([this] { return ranBurst(); }, 20000) ? fd : -1;
 }
 
 QByteArray TestLocalServer::askToEnd(const QByteArrayList &pieces, bool *allRead, bool endInput)
@@ -1182,6 +1262,242 @@ void TestLocalServer::clientDuringBoardTransaction_waitsForIt()
     QCOMPARE(callsDuringWait, 1);
     QCOMPARE(secondReply, QByteArray("i2"));
     QCOMPARE(m_host->calls.size(), 2);
+}
+
+void TestLocalServer::waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes_data()
+{
+    QTest::addColumn<bool>("held");
+
+    QTest::newRow("behind a hold") << true;
+    QTest::newRow("behind a board transaction") << false;
+}
+
+void TestLocalServer::waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes()
+{
+    QFETCH(bool, held);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    (held ? m_host->held : m_host->busy) = true;
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    QList<int> readers;
+    QStringList expectedOrder;
+    QByteArray expectedReplies;
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = QStringLiteral("SpiRaw.V%1").arg(i);
+        m_host->items.insert(name, i);
+        readers << sendRead("get\t" + name.toLatin1() + '\n');
+        QVERIFY(readers.last() >= 0);
+        expectedOrder << name;
+        expectedReplies += 'i' + QByteArray::number(i) + '|';
+    }
+    QVERIFY(m_host->calls.isEmpty());
+
+    // a later client asks for a burst, and the board comes free in the very moment its request is
+    // read, before any waiting request has had a look
+    const int burst = PipeClient::connectTo(m_server->pipeName());
+    QVERIFY(burst >= 0);
+    m_clients.append(burst);
+    QVERIFY(PipeClient::writeAll(burst, "run\tSpiK847.SendBurst\n"));
+    m_host->lastsWhile = [burst] { return PipeClient::unreadBytes(burst) != 0; };
+    QVERIFY(QTest::qWaitFor([burst] { return PipeClient::unreadBytes(burst) == 0; }, 20000));
+    m_host->onFree();
+
+    QTRY_VERIFY_WITH_TIMEOUT(ranBurst(), 20000);
+    QStringList order;
+    for (const FakeAutomationHost::Call &call : std::as_const(m_host->calls))
+        order << call.name;
+    QCOMPARE(order, expectedOrder << burstRun);
+    // every read was answered before the burst, which is answered when its hold ends
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), expectedReplies);
+    m_host->endHold(true);
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), expectedReplies + "i0|");
+    for (int i = 0; i < readers.size(); ++i) {
+        QByteArray reply;
+        QVERIFY(waitForReply(readers.at(i), &reply));
+        QCOMPARE(reply, 'i' + QByteArray::number(i + 1));
+    }
+    QByteArray reply;
+    QVERIFY(waitForReply(burst, &reply));
+    QCOMPARE(reply, QByteArray("i0"));
+}
+
+void TestLocalServer::requestTakingHold_answeredWhenItEnds_restRunsAfter_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("reply");
+
+    // the burst's own reply comes between those of the lines before and after it
+    QTest::newRow("its time ran out") << true << QByteArray("ok\ni0i5");
+    QTest::newRow("the connection ended first") << false << QByteArray("ok\nerr\ni5");
+}
+
+void TestLocalServer::requestTakingHold_answeredWhenItEnds_restRunsAfter()
+{
+    QFETCH(bool, whole);
+    QFETCH(QByteArray, reply);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    const int client =
+            sendBurst("set\tSpiRaw.Value\ti5\nrun\tSpiK847.SendBurst\nrun\tSpiK847.SendBurst\n"
+                      "get\tSpiRaw.Value\n");
+    QVERIFY(client >= 0);
+    // the batch stops right after the line that took the hold, and nothing is answered yet
+    QCOMPARE(m_host->calls.size(), 2);
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray());
+    QByteArray answer;
+    QVERIFY(!takeReply(client, &answer));
+    QCOMPARE(answer, QByteArray());
+
+    m_host->endHold(whole);
+    // the rest runs from the event loop, never inside the notice of the hold's end
+    QCOMPARE(m_host->calls.size(), 2);
+    QVERIFY(waitForReply(client, &answer));
+    QCOMPARE(answer, reply);
+    // the repeated line still runs once
+    QCOMPARE(m_host->calls.size(), 3);
+    QCOMPARE(m_host->calls.last().name, QStringLiteral("SpiRaw.Value"));
+    QVERIFY(!m_host->interactive.contains(true));
+    QVERIFY(interactiveMode);
+}
+
+void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("burstReply");
+
+    QTest::newRow("its time ran out") << true << QByteArray("i0");
+    // the link dropped by itself during the burst
+    QTest::newRow("the connection ended first") << false << QByteArray("err\n");
+}
+
+void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst()
+{
+    QFETCH(bool, whole);
+    QFETCH(QByteArray, burstReply);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    const int burst = sendBurst("run\tSpiK847.SendBurst\n");
+    QVERIFY(burst >= 0);
+    const int reader = sendRead("get\tSpiRaw.SPIFreq\n");
+    QVERIFY(reader >= 0);
+    const int writer = sendRead("set\tSpiRaw.SPIFreq\tf5\n");
+    QVERIFY(writer >= 0);
+    QCOMPARE(m_host->calls.size(), 1);
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray());
+
+    m_host->endHold(whole);
+    // the burst's reply goes out with the notice itself, before any waiting request runs
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply + '|');
+    QCOMPARE(m_host->calls.size(), 1);
+    QByteArray answer;
+    QVERIFY(waitForReply(burst, &answer));
+    QCOMPARE(answer, burstReply);
+    QVERIFY(waitForReply(reader, &answer));
+    QCOMPARE(answer, QByteArray("f1000"));
+    QVERIFY(waitForReply(writer, &answer));
+    QCOMPARE(answer, QByteArray("ok\n"));
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply + "|f1000|ok\n|");
+}
+
+void TestLocalServer::shutdownWithRequestsWaiting_answersEachErr_data()
+{
+    waitingRequests_runInArrivalOrder_laterBurstNeverOvertakes_data();
+}
+
+void TestLocalServer::shutdownWithRequestsWaiting_answersEachErr()
+{
+    QFETCH(bool, held);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    (held ? m_host->held : m_host->busy) = true;
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    // one "err\n" for each line that would have had a reply
+    const QList<std::pair<QByteArray, QByteArray>> batches = {
+            {"get\tSpiRaw.SPIFreq\n", "err\n"},
+            {"get\tSpiRaw.SPIFreq\n\n  \nset\tSpiRaw.SPIFreq\tf5\n", "err\nerr\n"},
+            {"set\tSpiRaw.SPIFreq\tf5\nset\tSpiRaw.SPIFreq\tf5\n", "err\n"},
+    };
+    QList<int> clients;
+    for (const auto &batch : batches) {
+        clients << sendRead(batch.first);
+        QVERIFY(clients.last() >= 0);
+    }
+    m_server->shutdown();
+    for (int i = 0; i < clients.size(); ++i) {
+        QByteArray reply;
+        QVERIFY(waitForReply(clients.at(i), &reply));
+        QCOMPARE(reply, batches.at(i).second);
+    }
+    QVERIFY(m_host->calls.isEmpty());
+    QVERIFY(requestLogs(spy, LogType::Warning).contains("did not run"));
+    QCOMPARE(requestLogs(spy, LogType::PipeRequest), QByteArray());
+}
+
+void TestLocalServer::shutdownDuringHoldTakenByRequest_answersWhenItEnds_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QByteArray>("reply");
+
+    // the program closes: the board is disconnected right after the pipe stops
+    QTest::newRow("the connection ended") << false << QByteArray("err\nerr\n");
+    // the pipe is restarted: the board stays and the burst runs its time
+    QTest::newRow("its time ran out") << true << QByteArray("i0err\n");
+}
+
+void TestLocalServer::shutdownDuringHoldTakenByRequest_answersWhenItEnds()
+{
+    QFETCH(bool, whole);
+    QFETCH(QByteArray, reply);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+
+    const int burst = sendBurst("run\tSpiK847.SendBurst\nget\tSpiRaw.SPIFreq\n");
+    QVERIFY(burst >= 0);
+    const int waiting = sendRead("get\tSpiRaw.SPIFreq\n");
+    QVERIFY(waiting >= 0);
+
+    m_server->shutdown();
+    QByteArray answer;
+    QVERIFY(waitForReply(waiting, &answer));
+    QCOMPARE(answer, QByteArray("err\n"));
+    QByteArray early;
+    QVERIFY(!takeReply(burst, &early));
+    QCOMPARE(early, QByteArray());
+
+    m_host->endHold(whole);
+    QVERIFY(waitForReply(burst, &answer));
+    QCOMPARE(answer, reply);
+    QCOMPARE(m_host->calls.size(), 1);
+}
+
+void TestLocalServer::nothingWaiting_requestRunsWithoutNotice()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    // no notice of a free board ever comes
+    m_host->onFree = nullptr;
+    QByteArray reply;
+
+    // a transaction's end goes unannounced: the requests behind it still run, in order
+    m_host->busy = true;
+    const int first = sendRead("set\tSpiRaw.SPIFreq\tf5\n");
+    const int second = sendRead("get\tSpiRaw.SPIFreq\n");
+    QVERIFY(first >= 0 && second >= 0);
+    m_host->busy = false;
+    QVERIFY(waitForReply(second, &reply));
+    QCOMPARE(reply, QByteArray("f5"));
+    QVERIFY(waitForReply(first, &reply));
+    QCOMPARE(reply, QByteArray("ok\n"));
+
+    // a burst that was its batch's last line is answered with the end of its hold, and the
+    // requests after it run at once
+    const int burst = sendBurst("run\tSpiK847.SendBurst\n");
+    QVERIFY(burst >= 0);
+    m_host->endHold(true);
+    QVERIFY(waitForReply(burst, &reply));
+    QCOMPARE(reply, QByteArray("i0"));
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f5"));
+    QCOMPARE(m_host->calls.size(), 4);
 }
 
 void TestLocalServer::readmeShellLine_works()
