@@ -321,6 +321,7 @@ bool MainApp::init()
         connect(m_board, &ControlBoard::signal_stream, m_mainWindow, &MainWindow::slot_stream);
         connect(m_board, &ControlBoard::signal_disconnected, this, &MainApp::slot_disconnected);
         connect(m_board, &ControlBoard::signal_connected, this, &MainApp::slot_connected);
+        connectPipeToBoard();
 
         m_watcher = new QFileSystemWatcher;
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,

@@ -193,6 +193,8 @@ private:
     // Places for the automation pipe server: started in init (false ends the start-up), stopped
     // first in shutdown and on a power suspend, listening again on a power resume.
     bool startPipeServer();
+    // Requests that wait for the board run when it is free, a burst's own when its hold ends.
+    void connectPipeToBoard();
     void stopPipeServer();
     void resumePipeServer();
 

@@ -27,6 +27,10 @@ public:
     {
         return mainApp && mainApp->board() && mainApp->board()->isBusy();
     }
+    bool isHeld() const override
+    {
+        return mainApp && mainApp->board() && mainApp->board()->isHeld();
+    }
 
     bool set(const QString &name, const QVariant &value) override
     {
@@ -56,6 +60,20 @@ bool MainApp::startPipeServer()
     server->setHost(automation());
     connect(server, &LocalServer::log, this, &MainApp::slot_log, Qt::UniqueConnection);
     return server->start(projectName);
+}
+
+void MainApp::connectPipeToBoard()
+{
+    LocalServer *server = LocalServer::instance();
+    // the hold's end reaches the server at once, even from inside the disconnection, so a burst's
+    // own reply goes out before anything else runs; the board coming free is taken from the event
+    // loop
+    connect(
+            m_board, &ControlBoard::signal_holdEnded, server,
+            [server](int how) { server->slot_holdEnded(how != ControlBoard::HoldDisconnected); },
+            Qt::DirectConnection);
+    connect(m_board, &ControlBoard::signal_free, server, &LocalServer::slot_hostFree,
+            Qt::QueuedConnection);
 }
 
 void MainApp::stopPipeServer()

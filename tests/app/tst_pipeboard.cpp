@@ -12,6 +12,7 @@
 #include "paritychipmodel.h"
 #include "pipeclient.h"
 #include "programstart.h"
+#include "prompter.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -76,6 +78,9 @@ private slots:
     void run_everyBoardExchangeFailed_answersErr();
     void burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile();
     void burst_cutShortByDisconnect_answersErr();
+    void burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd();
+    void burst_waitingRequestsRunInTheOrderTheyCame();
+    void burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequests();
 
 private:
     QByteArray ask(const QByteArray &request);
@@ -86,6 +91,9 @@ private:
     void restoreGenerator();
     // Connects the program to the board again after a test disconnected it.
     bool reconnect();
+    // The pipe's log from now until the guard goes: each request line served, and "reply" for
+    // each reply written.
+    QMetaObject::Connection watchServed(QStringList *served);
 
     Application *m_app;
     std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
@@ -577,19 +585,201 @@ void TestPipeBoard::burst_cutShortByDisconnect_answersErr()
              QByteArray("ok\nok\n"));
     const auto restore = qScopeGuard([this] { restoreGenerator(); });
     m_emulator->clearRecord();
+    // the user disconnects once the pulses go out and the board is held for them, not while the
+    // burst's own commands are still on their way
+    bool heldAtDisconnect = false;
+    QTimer unplug;
+    connect(&unplug, &QTimer::timeout, mainApp, [&] {
+        if (!mainApp->board()->isHeld())
+            return;
+        unplug.stop();
+        heldAtDisconnect = true;
+        mainApp->disconnectBoard();
+    });
+    unplug.start(10);
     QByteArray answer;
     PipeClient::runBesideEventLoop([&] {
-        std::thread burster([&] {
-            answer = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
-        });
-        // the user disconnects once the pulses go out
-        if (m_emulator->waitForCommand("set PWM0BURST=600", 30000))
-            QMetaObject::invokeMethod(
-                    mainApp, [] { mainApp->disconnectBoard(); }, Qt::QueuedConnection);
-        burster.join();
+        answer = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
     });
+    QVERIFY(heldAtDisconnect);
     QCOMPARE(answer, QByteArray("err\n"));
     QVERIFY(!mainApp->isConnected());
+}
+
+QMetaObject::Connection TestPipeBoard::watchServed(QStringList *served)
+{
+    return connect(LocalServer::instance(), &LocalServer::log, this,
+                   [served](int type, const QString &text) {
+                       if (type == LogType::PipeRequest)
+                           served->append(text);
+                       else if (type == LogType::PipeReply)
+                           served->append(QStringLiteral("reply"));
+                   });
+}
+
+void TestPipeBoard::burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    // a second of pulses
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf1\n"),
+             QByteArray("ok\nok\n"));
+    const auto restore = qScopeGuard([this] { restoreGenerator(); });
+    m_emulator->clearRecord();
+
+    // A box opened during the burst stays open until both clients have their replies (or half a
+    // minute): far past the pulses' end.
+    std::atomic<bool> boxOpen = false;
+    std::atomic<bool> repliesIn = false;
+    m_prompter->whileOpen = [&](const ScriptedPrompter::Asked &) {
+        boxOpen = true;
+        QEventLoop box;
+        QTimer look;
+        connect(&look, &QTimer::timeout, &box, [&] {
+            if (repliesIn)
+                box.quit();
+        });
+        look.start(10);
+        QTimer::singleShot(30000, &box, &QEventLoop::quit);
+        box.exec();
+        boxOpen = false;
+    };
+    const auto closeBox = qScopeGuard([this] {
+        m_prompter->whileOpen = nullptr;
+        m_prompter->asked.clear();
+    });
+    // the user opens it once the pulses go out and the board is held for them
+    QTimer open;
+    connect(&open, &QTimer::timeout, mainApp, [&open] {
+        if (!mainApp->board()->isHeld())
+            return;
+        open.stop();
+        Prompter::instance()->information(QString(), QStringLiteral("About"));
+    });
+    open.start(10);
+    QByteArray burst;
+    QByteArray read;
+    bool burstWhileOpen = false;
+    bool readWhileOpen = false;
+    PipeClient::runBesideEventLoop([&] {
+        std::thread burster([&] {
+            burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
+            burstWhileOpen = boxOpen;
+        });
+        for (int i = 0; i < 3000 && !boxOpen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // a request while the box is open and the pulses go out
+        read = PipeClient::exchangeHalfClosed(path, "get\tSpiK847.NXTFreqVal\n", 60000);
+        readWhileOpen = boxOpen;
+        burster.join();
+        repliesIn = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!boxOpen, 60000);
+    QCOMPARE(burst, QByteArray("i0"));
+    QCOMPARE(read, QByteArray("f1"));
+    // both came when the pulses ended, while the box was still open
+    QVERIFY(burstWhileOpen);
+    QVERIFY(readWhileOpen);
+    QVERIFY(!mainApp->board()->isHeld());
+}
+
+void TestPipeBoard::burst_waitingRequestsRunInTheOrderTheyCame()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    // two seconds of pulses each
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf2\n"),
+             QByteArray("ok\nok\n"));
+    const auto restore = qScopeGuard([this] { restoreGenerator(); });
+    m_emulator->clearRecord();
+    QStringList served;
+    const QMetaObject::Connection watch = watchServed(&served);
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+
+    // eight reads during the first burst, then a second burst: each is read by the program before
+    // the next client connects
+    QList<QByteArray> requests(8, "get\tSpiK847.NXTFreqVal\n");
+    requests << "run\tSpiK847.SendBurst\n";
+    QByteArray first;
+    QByteArrayList answers(requests.size());
+    PipeClient::runBesideEventLoop([&] {
+        std::thread burster([&] {
+            first = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
+        });
+        m_emulator->waitForCommand("set PWM0BURST=2", 30000);
+        std::vector<std::thread> readers;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const int fd = PipeClient::connectTo(path);
+            if (fd < 0)
+                break;
+            if (!PipeClient::writeAll(fd, requests.at(i)) || !PipeClient::waitUntilRead(fd)) {
+                ::close(fd);
+                break;
+            }
+            readers.emplace_back([&answers, fd, i] {
+                ::shutdown(fd, SHUT_WR);
+                PipeClient::readToEnd(fd, 60000, &answers[i]);
+                ::close(fd);
+            });
+        }
+        for (std::thread &reader : readers)
+            reader.join();
+        burster.join();
+    });
+
+    QCOMPARE(first, QByteArray("i0"));
+    QByteArrayList expected(8, "f1");
+    expected << "i0";
+    QCOMPARE(answers, expected);
+    // served in the order the requests came: no read is overtaken by the later burst
+    QStringList order {QStringLiteral("run SpiK847.SendBurst"), QStringLiteral("reply")};
+    for (int i = 0; i < 8; ++i)
+        order << QStringLiteral("get SpiK847.NXTFreqVal") << QStringLiteral("reply");
+    order << QStringLiteral("run SpiK847.SendBurst") << QStringLiteral("reply");
+    QCOMPARE(served, order);
+}
+
+void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequests()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    // ten minutes of pulses
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf600\n"),
+             QByteArray("ok\nok\n"));
+    const auto restore = qScopeGuard([this] {
+        m_emulator->setSilent(false);
+        // the link finds the board again by itself, or the test connects it
+        if (!QTest::qWaitFor([] { return mainApp->isConnected(); }, 30000))
+            mainApp->disconnectBoard();
+        restoreGenerator();
+    });
+    m_emulator->clearRecord();
+    QStringList served;
+    const QMetaObject::Connection watch = watchServed(&served);
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+    QByteArray burst;
+    QByteArray waited;
+    PipeClient::runBesideEventLoop([&] {
+        std::thread burster([&] {
+            burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 120000);
+        });
+        m_emulator->waitForCommand("set PWM0BURST=600", 30000);
+        const int fd = PipeClient::connectTo(path);
+        if (fd >= 0) {
+            if (PipeClient::writeAll(fd, "get\tSpiK847.NXTFreqVal\n") &&
+                PipeClient::waitUntilRead(fd)) {
+                // the board goes quiet: the link's probe finds it gone and drops the connection
+                m_emulator->setSilent(true);
+                ::shutdown(fd, SHUT_WR);
+                PipeClient::readToEnd(fd, 120000, &waited);
+            }
+            ::close(fd);
+        }
+        burster.join();
+    });
+    QCOMPARE(burst, QByteArray("err\n"));
+    QCOMPARE(waited, QByteArray("err\n"));
+    // the burst's err went out before the waiting request was even served
+    QCOMPARE(served,
+             QStringList({QStringLiteral("run SpiK847.SendBurst"), QStringLiteral("reply"),
+                          QStringLiteral("get SpiK847.NXTFreqVal"), QStringLiteral("reply")}));
 }
 
 int main(int argc, char **argv)
