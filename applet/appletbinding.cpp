@@ -94,6 +94,7 @@ bool Applet::bindControl(CustomControls::UniversalControl *control)
         bindRegisterControl(control, record->reg);
     } else if (record->kind == Binding::VariableKind) {
         control->setDescription(tipText(record->var->description()));
+        control->setRealValued(record->var->type() == Variable::TypeReal);
         if (record->var->isReadOnly())
             control->setEditable(false);
         control->setRange(record->var->minimum(), record->var->maximum());

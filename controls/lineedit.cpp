@@ -88,7 +88,7 @@ void LineEdit::setValue(double value)
     // of a panel's fields skips the pair. A number shown stands without colour, also where an
     // unreadable text was red.
     m_showingValue = true;
-    showNumber(toUInt32Bits(value));
+    showNumber(value);
     m_showingValue = false;
     setMark(QString());
     m_modified = false;
@@ -111,12 +111,10 @@ double LineEdit::value() const
     if (prefix.array)
         return 0.0;
     bool ok = false;
-    const uint number = digits.toUInt(&ok, m_base);
-    if (!ok) {
+    const double number = readNumber(digits, m_base, &ok);
+    if (!ok)
         markError();
-        return 0.0;
-    }
-    return double(number);
+    return number;
 }
 
 QMetaMethod LineEdit::activationSignal() const
@@ -164,9 +162,7 @@ void LineEdit::slot_ActionMode(bool)
     if (m_syncingMenu)
         return;
     bool ok = false;
-    uint number = text().toUInt(&ok, m_base);
-    if (!ok)
-        number = 0;
+    const double number = readNumber(text(), m_base, &ok);
     QAction *mode = m_modeGroup->checkedAction();
     if (mode == m_array) {
         m_arrayMode = true;
@@ -184,19 +180,47 @@ void LineEdit::slot_triggered()
         return;
     // a read-only edit shows data; only a text written by the program can have changed it
     if (isEditable()) {
-        // A number the bound field cannot hold would lose its upper bits on the way in: it stays
-        // in the edit, red, and nothing is written. An unreadable text goes on and reads as 0.
-        if (!m_arrayMode && fieldWidth() > 0) {
-            const double number = typedNumber();
-            if (!std::isnan(number) && !fieldHolds(number)) {
-                m_modified = false;
-                markError();
-                return;
-            }
+        // a refused text stays in the edit, red, for the user to mend
+        if (!m_arrayMode && refusesText()) {
+            m_modified = false;
+            markError();
+            return;
         }
         emit signal_activated();
     }
     clearMark();
+}
+
+bool LineEdit::refusesText() const
+{
+    // A variable of real numbers has no 0 to fall back on: a text that is no number writes
+    // nothing, so a typing slip never becomes a frequency.
+    if (isRealValued()) {
+        const QString current = text();
+        const Prefix prefix = prefixOf(current);
+        bool ok = prefix.array;
+        if (!prefix.array)
+            readNumber(current.mid(prefix.length), prefix.base != 0 ? prefix.base : m_base, &ok);
+        return !ok;
+    }
+    // A number the bound field cannot hold would lose its upper bits on the way in. An unreadable
+    // text goes on and reads as 0.
+    if (fieldWidth() == 0)
+        return false;
+    const double number = typedNumber();
+    return !std::isnan(number) && !fieldHolds(number);
+}
+
+double LineEdit::readNumber(const QString &digits, int base, bool *ok) const
+{
+    if (isRealValued() && base == 10) {
+        const double number = digits.toDouble(ok);
+        // an overflow reads as an infinity, and neither it nor "nan" is a value to write
+        *ok = *ok && std::isfinite(number);
+        return *ok ? number : 0.0;
+    }
+    const uint number = digits.toUInt(ok, base);
+    return *ok ? double(number) : 0.0;
 }
 
 double LineEdit::typedNumber() const
@@ -325,9 +349,12 @@ void LineEdit::clearMark()
     m_modified = false;
 }
 
-void LineEdit::showNumber(quint32 number)
+void LineEdit::showNumber(double value)
 {
-    setText(QString::number(number, m_base).toUpper());
+    if (isRealValued() && m_base == 10 && std::isfinite(value))
+        setText(QString::number(value, 'g', 15));
+    else
+        setText(QString::number(toUInt32Bits(value), m_base).toUpper());
 }
 
 void LineEdit::syncModeActions()

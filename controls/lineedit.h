@@ -13,7 +13,9 @@ namespace CustomControls {
 // An edit of an unsigned 32-bit integer in base 16, 2 or 10. A prefix typed by the user ("0x",
 // "0b", "0d") switches the base, "#" switches to array mode, where the text is left to the
 // caller. A changed text, typed or written with setText, is marked blue; Return or leaving the
-// edit activates it once. A value shown with setValue leaves no mark.
+// edit activates it once. A value shown with setValue leaves no mark. Bound to a variable of real
+// numbers, the edit reads and shows a decimal fraction in base 10, and a text that is no number
+// is refused.
 class LineEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT
@@ -24,8 +26,8 @@ public:
 
     bool isEditable() const override { return !isReadOnly(); }
     void setEditable(bool editable) override { setReadOnly(!editable); }
-    // Shows the low 32 bits of the value truncated toward zero and clears the marks; in array
-    // mode the text stays as it is.
+    // Shows the low 32 bits of the value truncated toward zero (a real-valued edit in base 10: the
+    // number as it is) and clears the marks; in array mode the text stays as it is.
     void setValue(double value) override;
     // Parses the text; a prefix rewrites the text and sets the base. An unreadable text gives 0
     // and the red mark.
@@ -73,7 +75,12 @@ private:
     void markError() const;
     void clearMark();
     void setMark(const QString &sheet);
-    void showNumber(quint32 number);
+    void showNumber(double value);
+    // The number digits stand for in base, as value() reads them; false in ok when they are none.
+    double readNumber(const QString &digits, int base, bool *ok) const;
+    // Whether Return or leaving the edit writes nothing: a number the bound field cannot hold, or
+    // a text that is no number where there is no 0 to fall back on.
+    bool refusesText() const;
     // The number the text stands for, signed and wider than the edit's 32 bits (an infinity past
     // 64), so that a number out of a field's reach is told from an unreadable text (NaN).
     double typedNumber() const;

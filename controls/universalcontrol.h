@@ -88,6 +88,10 @@ public:
     // Whether the field holds v truncated toward zero; without a field every value passes. An
     // edit refuses what the field cannot hold rather than let the field drop the upper bits.
     bool fieldHolds(double v) const;
+    // Whether the control writes a variable of real numbers, so that an edit takes a fraction as
+    // typed. The applet sets it as it binds.
+    void setRealValued(bool real) { m_realValued = real; }
+    bool isRealValued() const { return m_realValued; }
 
     bool isBound() const { return m_bound; }
     int type() const { return m_type; }
@@ -117,6 +121,7 @@ private:
     QString m_description;
     int m_type = ControlType::Untyped;
     int m_fieldWidth = 0;
+    bool m_realValued = false;
     bool m_bound = false;
     mutable QString m_bindingName;
     mutable QString m_registerPart;

@@ -221,6 +221,8 @@ def spik847():
             1: [(LA, 'label_11', None, 'SpThr:', 44)],
             2: [(LE, 'lineEdit_4', R('0C') + '[SpThr]', None, 60)]},
             [read('pushButton_12', 'ReadREG0CK847()'), write('pushButton_11', 'WriteREG0CK847()')]),
+        # "DISABLE MOTOR" takes 90 pixels in the panel's font, too many for a button 91 wide: it
+        # gets 101 and SLEEP gives up 10, so the pair keeps the edges of UPDATE ALL below it
         W(PB, 'pushButton_24', (200, 460, 81, 31), 'Sleep()', 'SLEEP'),
         W(PB, 'pushButton_23', (290, 460, 101, 31), 'DisableMotor()', 'DISABLE MOTOR'),
         W(PB, 'pushButton_22', (200, 500, 191, 31), 'UpdateAll()', 'UPDATE ALL and ENABLE MOTOR'),

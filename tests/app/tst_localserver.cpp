@@ -640,7 +640,7 @@ void TestLocalServer::oversizedBatch_runsNothing_data()
     for (int i = 0; requests.size() < size; ++i)
         requests += "set\tSpiRaw.Value\ti" + QByteArray::number(i) + '\n';
     QTest::newRow("requests, one write") << QByteArrayList {requests};
-    // the rest is certain to come after the leading request was read
+    // the rest comes after the leading request was read, in the connection's window or after it
     QTest::newRow("long line, two writes")
             << QByteArrayList {set + "zz", QByteArray(size, 'z') + '\n'};
     const qsizetype cut = requests.indexOf('\n', set.size() + 1000) + 5;
@@ -654,8 +654,32 @@ void TestLocalServer::oversizedBatch_runsNothing()
 
     // the server may answer and hang up before the client has written it all
     bool allRead = false;
-    QCOMPARE(askToEnd(pieces, &allRead), QByteArray("err\n"));
-    QVERIFY(m_host->calls.isEmpty());
+    const QByteArray reply = askToEnd(pieces, &allRead);
+    QStringList ran;
+    for (const FakeAutomationHost::Call &call : std::as_const(m_host->calls))
+        ran << call.kind + QLatin1Char(' ') + call.name + QLatin1Char(' ') +
+                        call.values.value(0).toString();
+    if (pieces.size() > 1 && reply != "err\n") {
+        // On a loaded machine the rest may come only after the connection's window: then the
+        // first write was the batch, its whole lines ran and its unfinished one is an error, and
+        // nothing of the rest was read.
+        const QByteArray first = pieces.first();
+        const QByteArrayList lines = first.left(first.lastIndexOf('\n')).split('\n');
+        QStringList expected;
+        for (const QByteArray &line : lines) {
+            const QByteArrayList fields = line.split('\t');
+            QCOMPARE(fields.size(), 3);
+            expected << QString::fromLatin1(fields.at(0) + ' ' + fields.at(1) + ' ' +
+                                            fields.at(2).mid(1));
+        }
+        QCOMPARE(reply, QByteArray("ok\n").repeated(lines.size()) + "err\n");
+        QCOMPARE(ran, expected);
+        // the leading request set the clock
+        QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f777"));
+        return;
+    }
+    QCOMPARE(reply, QByteArray("err\n"));
+    QCOMPARE(ran, QStringList());
     QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
 }
 

@@ -32,6 +32,7 @@ private slots:
     void markupInDescriptions_showsInRichTooltips_data();
     void markupInDescriptions_showsInRichTooltips();
     void variable_givesItsLimits();
+    void edit_isRealValuedOnlyForAVariableOfReals();
     void pushButton_getsFunctionHelp();
     void emptyName_isNotBound();
     void search_stopsElevenLevelsDown();
@@ -227,6 +228,24 @@ void TestAppletBinding::variable_givesItsLimits()
     QCOMPARE(dial->minimum(), 0);
     QCOMPARE(dial->maximum(), 100);
     QCOMPARE(dial->value(), 10);
+}
+
+void TestAppletBinding::edit_isRealValuedOnlyForAVariableOfReals()
+{
+    auto *freq = new CustomControls::LineEdit(applet.get());
+    freq->setAccessibleName(QStringLiteral("Freq"));
+    applet->initialize();
+    applet->activate();
+    QVERIFY(freq->isRealValued());
+    QVERIFY(!applet->child<CustomControls::LineEdit>("leLevel")->isRealValued());
+    QVERIFY(!applet->child<CustomControls::LineEdit>("leMode")->isRealValued());
+
+    QCOMPARE(freq->text(), QStringLiteral("2.5"));
+    freq->clear();
+    QTest::keyClicks(freq, QStringLiteral("12.75"));
+    QTest::keyClick(freq, Qt::Key_Return);
+    QCOMPARE(applet->freq.value(), 12.75);
+    QCOMPARE(freq->text(), QStringLiteral("12.75"));
 }
 
 void TestAppletBinding::pushButton_getsFunctionHelp()

@@ -55,6 +55,10 @@ private slots:
     void programText_marksAndActivatesOnce();
     void fieldWidth_refusesWhatTheFieldCannotHold_data();
     void fieldWidth_refusesWhatTheFieldCannotHold();
+    void realValued_takesDecimalNumbers_data();
+    void realValued_takesDecimalNumbers();
+    void realValued_showsTheNumber_data();
+    void realValued_showsTheNumber();
     void activation_precedesLaterEditingFinishedSlots_data();
     void activation_precedesLaterEditingFinishedSlots();
     void upDown_stepEvenReadOnlyWithoutMark_data();
@@ -435,6 +439,85 @@ void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold()
         QCOMPARE(edit.styleSheet(), QString());
         QCOMPARE(edit.text(), QString("5"));
     }
+}
+
+void TestLineEdit::realValued_takesDecimalNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("activates");
+    QTest::addColumn<double>("value");
+    QTest::newRow("fraction") << "1500.5" << true << 1500.5;
+    QTest::newRow("negative") << "-20" << true << -20.0;
+    QTest::newRow("exponent") << "1.5e3" << true << 1500.0;
+    QTest::newRow("decimal prefix") << "0d2.5" << true << 2.5;
+    QTest::newRow("hex") << "0x1F" << true << 31.0;
+    QTest::newRow("letters") << "abc" << false << 0.0;
+    QTest::newRow("number and letters") << "12abc" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("beyond a double") << "1e400" << false << 0.0;
+    QTest::newRow("not a number") << "nan" << false << 0.0;
+    QTest::newRow("hex fraction") << "0x1F.8" << false << 0.0;
+    QTest::newRow("hex beyond 32 bits") << "0x100000000" << false << 0.0;
+}
+
+void TestLineEdit::realValued_takesDecimalNumbers()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, activates);
+    QFETCH(double, value);
+    LineEdit edit;
+    ActivationCounter applet;
+    double written = -1;
+    applet.onTrigger = [&] { written = edit.value(); };
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setRealValued(true);
+    edit.setValue(5);
+    edit.clear();
+    QTest::keyClicks(&edit, typed);
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, activates ? 1 : 0);
+    if (activates) {
+        QCOMPARE(written, value);
+        QCOMPARE(edit.styleSheet(), QString());
+    } else {
+        // a variable has no 0 to fall back on: the text stays red and leaving writes nothing
+        QCOMPARE(edit.text(), typed);
+        QCOMPARE(edit.styleSheet(), QString("color:red"));
+        emit edit.editingFinished();
+        QCOMPARE(applet.count, 0);
+    }
+}
+
+void TestLineEdit::realValued_showsTheNumber_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("readBack");
+    QTest::newRow("fraction") << 10 << 1500.5 << "1500.5" << 1500.5;
+    QTest::newRow("whole") << 10 << 32000.0 << "32000" << 32000.0;
+    QTest::newRow("negative") << 10 << -0.25 << "-0.25" << -0.25;
+    QTest::newRow("hex truncates") << 16 << 1500.5 << "5DC" << 1500.0;
+    QTest::newRow("NaN") << 10 << std::numeric_limits<double>::quiet_NaN() << "0" << 0.0;
+}
+
+void TestLineEdit::realValued_showsTheNumber()
+{
+    QFETCH(int, base);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QFETCH(double, readBack);
+    LineEdit edit;
+    edit.setRealValued(true);
+    edit.setBase(base);
+
+    edit.setValue(value);
+
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.styleSheet(), QString());
+    QCOMPARE(edit.value(), readBack);
 }
 
 void TestLineEdit::activation_precedesLaterEditingFinishedSlots_data()

@@ -4,7 +4,7 @@
 // the peers the panels open.
 #include "applet.h"
 #include "checkbox.h"
-#include "lineedit.h"
+#include "frequencyedit.h"
 #include "logtype.h"
 #include "nxtgenerator.h"
 #include "paritychipmodel.h"
@@ -658,36 +658,15 @@ private slots:
         QVERIFY(dir->accessibleName().isEmpty());
     }
 
-    void frequencyEdit_keepsTheFrequencyInRange_data()
-    {
-        QTest::addColumn<QString>("suffix");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("kept");
-        for (const char *suffix : {"K847", "K846"}) {
-            const QString s = QLatin1String(suffix);
-            QTest::addRow("%s 0", suffix) << s << "0" << 1.0;
-            QTest::addRow("%s negative", suffix) << s << "-20" << 1.0;
-            QTest::addRow("%s 1", suffix) << s << "1" << 1.0;
-            QTest::addRow("%s 32000", suffix) << s << "32000" << 32000.0;
-            QTest::addRow("%s 50000", suffix) << s << "50000" << 32000.0;
-            QTest::addRow("%s 1500", suffix) << s << "1500" << 1500.0;
-        }
-    }
+    void frequencyEdit_keepsTheFrequencyInRange_data() { addFrequencyEditData({"K847", "K846"}); }
 
     void frequencyEdit_keepsTheFrequencyInRange()
     {
         QFETCH(QString, suffix);
-        QFETCH(QString, typed);
-        QFETCH(double, kept);
         FakeAppletShell shell;
         auto panel = makeParityPanel(suffix);
         panel->activate();
-        auto *edit =
-                panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(panel->get(QStringLiteral("NXTFreqVal")).toDouble(), kept);
+        checkFrequencyEdit(panel.get());
     }
 
     void setByName_neverReachesTheChip_data() { addChips(); }

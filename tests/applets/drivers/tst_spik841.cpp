@@ -4,6 +4,7 @@
 // panel opens.
 #include "addressnibbleframe.h"
 #include "checkbox.h"
+#include "frequencyedit.h"
 #include "lineedit.h"
 #include "logtype.h"
 #include "nibblechipmodel.h"
@@ -661,32 +662,15 @@ private slots:
         QVERIFY(bench.chip().frames().isEmpty());
     }
 
-    void frequencyEdit_keepsTheFrequencyInRange_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("kept");
-        QTest::newRow("0") << "0" << 1.0;
-        QTest::newRow("negative") << "-20" << 1.0;
-        QTest::newRow("1") << "1" << 1.0;
-        QTest::newRow("inside") << "1500" << 1500.0;
-        QTest::newRow("32000") << "32000" << 32000.0;
-        QTest::newRow("above") << "50000" << 32000.0;
-    }
+    void frequencyEdit_keepsTheFrequencyInRange_data() { addFrequencyEditData({"K841"}); }
 
     void frequencyEdit_keepsTheFrequencyInRange()
     {
-        QFETCH(QString, typed);
-        QFETCH(double, kept);
         FakeAppletShell shell;
         SpiK841 panel;
         panel.initialize();
         panel.activate();
-        auto *edit =
-                panel.findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), kept);
+        checkFrequencyEdit(&panel);
     }
 
     void frequencyEdit_clampsFractionsOnlyBelowOne()

@@ -6,7 +6,7 @@
 #include "addressnibbleframe.h"
 #include "applet.h"
 #include "checkbox.h"
-#include "lineedit.h"
+#include "frequencyedit.h"
 #include "logtype.h"
 #include "nibblechipmodel.h"
 #include "nxtgenerator.h"
@@ -1042,31 +1042,15 @@ private slots:
         QCOMPARE(bench.panel->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
     }
 
-    void frequencyEdit_keepsTheFrequencyInRange_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("kept");
-        QTest::newRow("0") << "0" << 1.0;
-        QTest::newRow("1") << "1" << 1.0;
-        QTest::newRow("32000") << "32000" << 32000.0;
-        QTest::newRow("50000") << "50000" << 32000.0;
-        QTest::newRow("1500") << "1500" << 1500.0;
-    }
+    void frequencyEdit_keepsTheFrequencyInRange_data() { addFrequencyEditData({"K844"}); }
 
     void frequencyEdit_keepsTheFrequencyInRange()
     {
-        QFETCH(QString, typed);
-        QFETCH(double, kept);
         FakeAppletShell shell;
         SpiK844 panel;
         panel.initialize();
         panel.activate();
-        auto *edit =
-                panel.findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
-        QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), kept);
+        checkFrequencyEdit(&panel);
     }
 
     void peers_areOpenedByName()

@@ -259,13 +259,14 @@ private slots:
         QTest::newRow("step 0") << "lineEdit_NXTfreq_4"
                                 << "0"
                                 << "1" << 0.0 << 1.0;
-        // the field takes no sign: the typed text reads as 0
+        // the variable takes the number as typed, and the form proposes 1 all the same
         QTest::newRow("step -5") << "lineEdit_NXTfreq_4"
                                  << "-5"
-                                 << "1" << 0.0 << 1.0;
+                                 << "1" << -5.0 << 1.0;
+        // a text that is no number leaves the step as it was (100) until the proposal is applied
         QTest::newRow("step letters") << "lineEdit_NXTfreq_4"
                                       << "abc"
-                                      << "1" << 0.0 << 1.0;
+                                      << "1" << 100.0 << 1.0;
         QTest::newRow("step 20") << "lineEdit_NXTfreq_4"
                                  << "20"
                                  << "20" << 20.0 << 20.0;
