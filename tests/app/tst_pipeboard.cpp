@@ -4,6 +4,7 @@
 // whole or not at all, never a line cut short; and the README's shell line works as written, with
 // the runtime directory open to others' eyes.
 #include "application.h"
+#include "characteristic.h"
 #include "emulatedboard.h"
 #include "localserver.h"
 #include "logtype.h"
@@ -11,10 +12,14 @@
 #include "messagehandler.h"
 #include "paritychipmodel.h"
 #include "pipeclient.h"
+#include "profilemotion.h"
 #include "programstart.h"
 #include "prompter.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
+#include "spik844.h"
+#include "spik846.h"
+#include "spiraw.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,8 +35,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,6 +86,7 @@ private slots:
     void burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd();
     void burst_waitingRequestsRunInTheOrderTheyCame();
     void burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequests();
+    void burst_everyWindowHoldsItsBoardControls_aSwitchMovedMeanwhileGoesBack();
 
 private:
     QByteArray ask(const QByteArray &request);
@@ -780,6 +786,69 @@ void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequest
     QCOMPARE(served,
              QStringList({QStringLiteral("run SpiK847.SendBurst"), QStringLiteral("reply"),
                           QStringLiteral("get SpiK847.NXTFreqVal"), QStringLiteral("reply")}));
+}
+
+void TestPipeBoard::burst_everyWindowHoldsItsBoardControls_aSwitchMovedMeanwhileGoesBack()
+{
+    const QString path = LocalServer::instance()->pipeName();
+    // two seconds of pulses from the KDM20847 panel
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf2\n"),
+             QByteArray("ok\nok\n"));
+    const auto restore = qScopeGuard([this] { restoreGenerator(); });
+    // the other windows, opened as the user would
+    const QList<Applet *> windows {spiK844Applet, spiK846Applet, spiRawApplet, profileMotionApplet,
+                                   characteristicApplet};
+    for (Applet *window : windows)
+        window->ensureForm();
+    const auto control = [](Applet *window, const char *name) {
+        return window->findChild<QWidget *>(QLatin1String(name));
+    };
+    const QList<QWidget *> boardControls {control(spiK844Applet, "DIRpin"),
+                                          control(spiK844Applet, "NXTPulse"),
+                                          control(spiK844Applet, "NXText_2"),
+                                          control(spiK844Applet, "pushButton_NXTburst"),
+                                          control(spiK846Applet, "DIRPulse_1"),
+                                          control(spiRawApplet, "pbTransfer"),
+                                          control(profileMotionApplet, "pushButton_25"),
+                                          control(characteristicApplet, "pushButton_launch")};
+    QVERIFY(!boardControls.contains(nullptr));
+    auto *dir = qobject_cast<QAbstractButton *>(control(spiK844Applet, "DIRpin"));
+    auto *mcu = qobject_cast<QAbstractButton *>(control(spiK844Applet, "NXTPulse"));
+    m_emulator->clearRecord();
+
+    // once the pulses go out: what is on, and two switches moved some other way than a click
+    QStringList onDuringBurst;
+    bool looked = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, mainApp, [&] {
+        if (!mainApp->board()->isHeld())
+            return;
+        look.stop();
+        looked = true;
+        for (QWidget *widget : boardControls)
+            if (widget->isEnabled())
+                onDuringBurst << widget->objectName();
+        dir->setChecked(true);
+        spiK844Applet->set(QStringLiteral("NXTPulse"), 1);
+    });
+    look.start(10);
+    QByteArray burst;
+    PipeClient::runBesideEventLoop([&] {
+        burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
+    });
+    QCOMPARE(burst, QByteArray("i0"));
+    QVERIFY(looked);
+    QCOMPARE(onDuringBurst, QStringList());
+    // the board took neither switch: both show so, and were never sent
+    QVERIFY(!dir->isChecked());
+    QVERIFY(!mcu->isChecked());
+    QCOMPARE(spiK844Applet->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+    const QList<QByteArray> received = commandsBeyondPoll();
+    QVERIFY(!received.contains("set DIO23=1"));
+    QVERIFY(!received.contains("set PWM0START"));
+    // and every control is back
+    for (QWidget *widget : boardControls)
+        QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName()));
 }
 
 int main(int argc, char **argv)
