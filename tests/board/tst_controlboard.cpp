@@ -425,27 +425,32 @@ void TestControlBoard::hold_linkDropsByItself_endsOnTheGuiThreadFirst()
     QVERIFY(connectEmulator());
     QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
     QVERIFY(m_board->setBaudRate(2304000));
+    // The worker emits the disconnection and its log lines: they are taken on this thread, as the
+    // program takes them.
     QStringList order;
+    QStringList log;
     connect(m_board, &ControlBoard::signal_holdEnded, this,
             [&](int how) { order << QStringLiteral("hold ended %1").arg(how); });
     connect(m_board, &ControlBoard::signal_disconnected, this,
             [&] { order << QStringLiteral("disconnected, held %1").arg(m_board->isHeld()); });
-    QSignalSpy log(m_board, &ControlBoard::signal_log);
-    QSignalSpy disconnected(m_board, &ControlBoard::signal_disconnected);
+    connect(m_board, &ControlBoard::signal_log, this,
+            [&](int, const QString &text) { log << text; });
     m_emulator->setSilent(true);
     // the worker finds the board gone and ends the connection; until the GUI thread learns of it
     // the board stays held, and then the hold's end comes before anyone else hears of the loss
-    while (disconnected.isEmpty()) {
-        QVERIFY(m_board->isHeld());
-        QVERIFY(disconnected.wait(60000) || !disconnected.isEmpty());
+    bool heldUntilKnown = true;
+    QDeadlineTimer cap(60000);
+    while (order.size() < 2 && !cap.hasExpired()) {
+        heldUntilKnown = heldUntilKnown && (m_board->isHeld() || !order.isEmpty());
+        QTest::qWait(5);
     }
+    QVERIFY(heldUntilKnown);
     QCOMPARE(order.value(0), QStringLiteral("hold ended %1").arg(ControlBoard::HoldDisconnected));
     QVERIFY(order.value(1).startsWith(QLatin1String("disconnected, held 0")));
     // the disconnection's rate reset went out at once, never put off
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator->received().contains("set baudrate=115200"), 60000);
-    for (const QList<QVariant> &line : std::as_const(log))
-        QVERIFY2(!line.at(1).toString().startsWith(QLatin1String("Speed change put off")),
-                 qPrintable(line.at(1).toString()));
+    for (const QString &line : std::as_const(log))
+        QVERIFY2(!line.startsWith(QLatin1String("Speed change put off")), qPrintable(line));
 }
 
 void TestControlBoard::transfer_garbledReplyIsLoggedEscaped()
