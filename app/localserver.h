@@ -72,6 +72,8 @@ public:
 
     // Executes one request line and returns its reply.
     QByteArray process(const QByteArray &line);
+    // True while requests wait for the board.
+    bool hasWaiting() const { return !m_waiting.empty(); }
 
     // The value of a typed request field. *ok is false for a number beyond what its type can
     // hold and for a number field that holds no number (i7abc, f, a list part x): the request is

@@ -65,15 +65,21 @@ bool MainApp::startPipeServer()
 void MainApp::connectPipeToBoard()
 {
     LocalServer *server = LocalServer::instance();
-    // the hold's end reaches the server at once, even from inside the disconnection, so a burst's
-    // own reply goes out before anything else runs; the board coming free is taken from the event
-    // loop
+    // The hold's end reaches the server at once, even from inside the disconnection, so a burst's
+    // own reply goes out before anything else runs. The board coming free is taken from the event
+    // loop, and only told when requests wait: it comes at the end of every transaction.
     connect(
             m_board, &ControlBoard::signal_holdEnded, server,
             [server](int how) { server->slot_holdEnded(how != ControlBoard::HoldDisconnected); },
             Qt::DirectConnection);
-    connect(m_board, &ControlBoard::signal_free, server, &LocalServer::slot_hostFree,
-            Qt::QueuedConnection);
+    connect(
+            m_board, &ControlBoard::signal_free, server,
+            [server] {
+                if (server->hasWaiting())
+                    QMetaObject::invokeMethod(server, &LocalServer::slot_hostFree,
+                                              Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
 }
 
 void MainApp::stopPipeServer()
