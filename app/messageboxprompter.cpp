@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -36,6 +37,13 @@ std::unique_ptr<QMessageBox> MessageBoxPrompter::warningBox(const QString &title
     // Under the text, not behind "Show Details...": the details may hold the very question the
     // buttons answer (the firmware warning's).
     box->setInformativeText(details);
+    // A table laid out with tabs keeps its lines whole, so its columns stay under their heads;
+    // the box grows to fit it. Other details wrap as a paragraph.
+    if (details.contains(QLatin1Char('\t'))) {
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text() == details)
+                label->setWordWrap(false);
+    }
     return box;
 }
 

@@ -4,8 +4,12 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QtTest>
+
+#include <algorithm>
 
 class TestMessageBoxPrompter : public QObject
 {
@@ -14,7 +18,19 @@ class TestMessageBoxPrompter : public QObject
 private slots:
     void warningBox_detailsStandUnderTheText_noDetailsButton_data();
     void warningBox_detailsStandUnderTheText_noDetailsButton();
+    void warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps_data();
+    void warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps();
 };
+
+namespace {
+
+QString firmwareDetails()
+{
+    return FirmwareIdentity::warningDetails("STEPPER", 0x1044B,
+                                            QDateTime(QDate(2024, 8, 26), QTime(10, 0)));
+}
+
+} // namespace
 
 void TestMessageBoxPrompter::warningBox_detailsStandUnderTheText_noDetailsButton_data()
 {
@@ -23,9 +39,7 @@ void TestMessageBoxPrompter::warningBox_detailsStandUnderTheText_noDetailsButton
     QTest::addColumn<int>("buttons");
     // the box a board with an old build brings up: its Yes and No answer the details' question
     QTest::newRow("incompatible firmware")
-            << "QUORVEXMCU FW version not compatible!"
-            << FirmwareIdentity::warningDetails("STEPPER", 0x1044B,
-                                                QDateTime(QDate(2024, 8, 26), QTime(10, 0)))
+            << "QUORVEXMCU FW version not compatible!" << firmwareDetails()
             << int(Prompter::Yes | Prompter::No);
     QTest::newRow("names of failed parameters")
             << "SpiK847 Parameters A, B, C, D, E, F and 2 more fail to write"
@@ -49,6 +63,48 @@ void TestMessageBoxPrompter::warningBox_detailsStandUnderTheText_noDetailsButton
     // question the user cannot see
     for (const QAbstractButton *button : box->findChildren<QAbstractButton *>())
         QVERIFY2(!button->text().contains(QLatin1String("Details")), qPrintable(button->text()));
+}
+
+void TestMessageBoxPrompter::warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps_data()
+{
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<bool>("linesWhole");
+    // the firmware warning's version table is laid out with tabs: a line broken at a tab puts
+    // the current version under the required one's label
+    QTest::newRow("table") << firmwareDetails() << true;
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names << QStringLiteral("REG%1K847").arg(i, 2, 10, QLatin1Char('0'));
+    // sixty names on one line would make the box far wider than the screen
+    QTest::newRow("paragraph") << names.join(QStringLiteral(", ")) << false;
+}
+
+void TestMessageBoxPrompter::warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps()
+{
+    QFETCH(QString, details);
+    QFETCH(bool, linesWhole);
+    const std::unique_ptr<QMessageBox> box = MessageBoxPrompter::warningBox(
+            QStringLiteral("Marovik"), QStringLiteral("Text"), details, Prompter::Ok, Prompter::Ok);
+    // shown without waiting for an answer: the box sizes its labels as it is shown
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QList<QLabel *> labels = box->findChildren<QLabel *>();
+    const auto found = std::find_if(labels.cbegin(), labels.cend(),
+                                    [&details](QLabel *label) { return label->text() == details; });
+    QVERIFY(found != labels.cend());
+    const QLabel *label = *found;
+    // the size of the text laid out with no line broken
+    QLabel unbroken(details);
+    unbroken.setFont(label->font());
+    const int wholeWidth = unbroken.sizeHint().width();
+    if (linesWhole) {
+        QVERIFY2(label->width() >= wholeWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(wholeWidth)));
+        QVERIFY(box->width() <= box->screen()->availableGeometry().width());
+    } else {
+        QVERIFY(label->width() < wholeWidth);
+        QVERIFY(label->height() > unbroken.sizeHint().height());
+    }
 }
 
 QTEST_MAIN(TestMessageBoxPrompter)
