@@ -222,7 +222,9 @@ void appendEscaped(const QString &text, QByteArray *out)
             *out += char(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && raw)) {
+            // QSettings reads the text after an escape as UTF-8 that may start with a byte order
+            // mark, which it drops: a U+FEFF of the value is escaped so that it stays
+            if (ch <= 0x1F || (ch >= 0x7F && raw) || ch == 0xFEFF) {
                 *out += "\\x" + QByteArray::number(uint(ch), 16);
                 escapeNextHexDigit = true;
             } else if (ch < 0x80) {

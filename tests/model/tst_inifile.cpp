@@ -147,6 +147,11 @@ void TestIniFile::update_valueReadsBackThroughQSettings_sameValueAgainChangesNot
     QTest::newRow("starts with @") << QVariant("@Invalid()");
     QTest::newRow("line ends and tab") << QVariant("one\ntwo\r\tthree");
     QTest::newRow("control then hex digit") << QVariant(QString("x") + QChar(1) + "a9");
+    // QSettings drops it as a byte order mark where it follows an escape at the value's start
+    QTest::newRow("U+FEFF after a leading escape")
+            << QVariant(QString(QChar(1)) + QChar(0xFEFF) + QStringLiteral("3"));
+    QTest::newRow("U+FEFF after a leading quote")
+            << QVariant(QStringLiteral("\"") + QChar(0xFEFF) + QStringLiteral("a\" said"));
     QTest::newRow("accents and emoji") << QVariant(QString::fromUtf8("Prüfstand \xf0\x9f\x94\xa7"));
     QTest::newRow("whole number") << QVariant(50);
     QTest::newRow("boolean") << QVariant(false);
