@@ -575,8 +575,9 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
     QList<qsizetype> sectionEnds;
     const qsizetype openQuote =
             findPlannedLines(data, planned, sections, &edits, &found, &sectionEnds);
-    // A value written over such a line would take the user's lines after it into itself, and a
-    // line added after it would never be read, so added again at every save.
+    // A text with a quote that is never closed is left alone: a value written over that line
+    // would take the user's lines after it into itself, and a line added after it would never be
+    // read, so added again at every save.
     if (openQuote >= 0) {
         if (error)
             *error = openQuoteText(data, openQuote);
