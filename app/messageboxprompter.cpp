@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -22,12 +23,28 @@ void MessageBoxPrompter::information(const QString &title, const QString &text)
 int MessageBoxPrompter::warning(const QString &title, const QString &text, const QString &details,
                                 int buttons, int defaultButton)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::StandardButtons(buttons),
-                    dialogParent());
-    box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
-    if (!details.isEmpty())
-        box.setDetailedText(details);
-    return box.exec();
+    return warningBox(title, text, details, buttons, defaultButton)->exec();
+}
+
+std::unique_ptr<QMessageBox> MessageBoxPrompter::warningBox(const QString &title,
+                                                            const QString &text,
+                                                            const QString &details, int buttons,
+                                                            int defaultButton)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, text,
+                                             QMessageBox::StandardButtons(buttons), dialogParent());
+    box->setDefaultButton(QMessageBox::StandardButton(defaultButton));
+    // Under the text, not behind "Show Details...": the details may hold the very question the
+    // buttons answer (the firmware warning's).
+    box->setInformativeText(details);
+    // A table laid out with tabs keeps its lines whole, so its columns stay under their heads;
+    // the box grows to fit it. Other details wrap as a paragraph.
+    if (details.contains(QLatin1Char('\t'))) {
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text() == details)
+                label->setWordWrap(false);
+    }
+    return box;
 }
 
 int MessageBoxPrompter::critical(const QString &title, const QString &text, int buttons,

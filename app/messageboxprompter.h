@@ -2,6 +2,10 @@
 
 #include "prompter.h"
 
+#include <memory>
+
+class QMessageBox;
+
 // The prompter of the running program: real message boxes and file dialogs.
 class MessageBoxPrompter : public Prompter
 {
@@ -9,6 +13,10 @@ public:
     void information(const QString &title, const QString &text) override;
     int warning(const QString &title, const QString &text, const QString &details, int buttons,
                 int defaultButton) override;
+    // The box warning() shows, made but not shown, so its texts and buttons can be looked at.
+    static std::unique_ptr<QMessageBox> warningBox(const QString &title, const QString &text,
+                                                   const QString &details, int buttons,
+                                                   int defaultButton);
     int critical(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
     int question(const QString &title, const QString &text, int buttons,

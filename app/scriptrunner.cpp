@@ -1,13 +1,11 @@
 #include "scriptrunner.h"
 
-#include "inifile.h"
 #include "logtype.h"
-#include "settingspath.h"
+#include "mainapp.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -47,14 +45,8 @@ QString ScriptRunner::defaultInterpreter()
 
 QString ScriptRunner::interpreter()
 {
-    // a settings file far larger than the program's own is neither read nor written
-    const std::unique_ptr<QSettings> settings = IniFile::open(settingsFilePath(), nullptr);
-    if (!settings)
-        return defaultInterpreter();
-    settings->beginGroup(QStringLiteral("General"));
-    if (!settings->contains(pythonKey))
-        settings->setValue(pythonKey, defaultInterpreter());
-    return settings->value(pythonKey).toString();
+    // through the shell's settings, whose writer changes only this key's line of the user's file
+    return MainApp::setting(pythonKey).toString();
 }
 
 bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteArray *output)

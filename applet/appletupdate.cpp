@@ -220,7 +220,9 @@ bool Applet::transferParameters(const QString &names, int direction)
         QString shown = failed.mid(0, NamesInFailureBox).join(QStringLiteral(", "));
         if (failed.size() > NamesInFailureBox) {
             shown += QStringLiteral(" and %1 more").arg(failed.size() - NamesInFailureBox);
-            details = failed.join(QLatin1Char('\n'));
+            // every name, as one paragraph that wraps: a line each would make the box taller
+            // than the screen when a whole panel fails
+            details = failed.join(QStringLiteral(", "));
         }
         text = QStringLiteral("%1 Parameters %2 fail to %3").arg(objectName(), shown, verb);
     }

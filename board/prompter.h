@@ -24,7 +24,8 @@ public:
     virtual ~Prompter() = default;
 
     virtual void information(const QString &title, const QString &text) = 0;
-    // Returns the button pressed; buttons is an or-ed set of Button values.
+    // Returns the button pressed; buttons is an or-ed set of Button values. details, when not
+    // empty, stands under text in the box, where it is read without a click.
     virtual int warning(const QString &title, const QString &text, const QString &details,
                         int buttons, int defaultButton) = 0;
     virtual int question(const QString &title, const QString &text, int buttons,

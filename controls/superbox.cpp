@@ -1,6 +1,7 @@
 #include "superbox.h"
 
-#include "filelimit.h"
+#include "controlslog.h"
+#include "inifile.h"
 #include "register.h"
 #include "registerbit.h"
 #include "settingspath.h"
@@ -82,18 +83,21 @@ void SuperBox::setViewMode(int mode)
     int labelWidth = DefaultLabelWidth;
     int boxWidth = DefaultBriefCheckBoxWidth;
     // a settings file far larger than the program's own is not read: the defaults serve
-    if (FileLimit::fits(path, nullptr)) {
-        const bool existed = QFile::exists(path);
-        QSettings settings(path, QSettings::IniFormat);
-        briefRows = settings.value(BriefRowsKey, DefaultBriefRows).toInt();
-        labelWidth = settings.value(LabelWidthKey, DefaultLabelWidth).toInt();
-        boxWidth = settings.value(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth).toInt();
-        if (!existed) {
-            settings.setValue(BriefRowsKey, DefaultBriefRows);
-            settings.setValue(LabelWidthKey, DefaultLabelWidth);
-            settings.setValue(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth);
-        }
+    const bool existed = QFile::exists(path);
+    if (const std::unique_ptr<QSettings> settings = IniFile::open(path, nullptr)) {
+        briefRows = settings->value(BriefRowsKey, DefaultBriefRows).toInt();
+        labelWidth = settings->value(LabelWidthKey, DefaultLabelWidth).toInt();
+        boxWidth = settings->value(BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth).toInt();
     }
+    QString error;
+    // through the program's own writer, so a file someone made meanwhile keeps its lines
+    if (!existed &&
+        !IniFile::updateFile(path,
+                             {{BriefRowsKey, DefaultBriefRows},
+                              {LabelWidthKey, DefaultLabelWidth},
+                              {BriefCheckBoxWidthKey, DefaultBriefCheckBoxWidth}},
+                             &error))
+        qCWarning(lcControls) << "Field table's defaults not saved to" << path << error;
     // the row count divides the rows in brief mode, so a value below 1 cannot stand
     if (briefRows < 1)
         briefRows = DefaultBriefRows;

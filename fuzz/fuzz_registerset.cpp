@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -74,12 +73,7 @@ void checkRoundTrip(FuzzInput &input)
     for (int i = 0; i < reg.width(); ++i)
         reg.setBit(i, input.byte() & 1);
     Variable var(QStringLiteral("@variable=Level@value=0"));
-    quint64 raw = 0;
-    for (int i = 0; i < 8; ++i)
-        raw = raw << 8 | input.byte();
-    double number;
-    static_assert(sizeof number == sizeof raw, "a double is 64 bits");
-    std::memcpy(&number, &raw, sizeof number);
+    double number = input.number();
     if (std::isnan(number) || std::isinf(number))
         number = 0;
     var.setValue(number);

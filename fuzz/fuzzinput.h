@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Reads a fuzz input piece by piece: a few control bytes first, then texts cut at a separator
 // byte, so one input can drive several calls.
@@ -19,6 +20,23 @@ public:
     bool atEnd() const { return m_pos >= m_data.size(); }
     // 0 once the input is used up
     quint8 byte() { return atEnd() ? 0 : quint8(m_data.at(m_pos++)); }
+    // the next bytes, most significant first, as a number of that many bytes
+    quint64 bits(int bytes)
+    {
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | byte();
+        return value;
+    }
+    // the next eight bytes as the bit pattern of a double: any number, NaN and infinities too
+    double number()
+    {
+        const quint64 raw = bits(8);
+        double value;
+        static_assert(sizeof value == sizeof raw, "a double is 64 bits");
+        std::memcpy(&value, &raw, sizeof value);
+        return value;
+    }
     // the bytes up to the next separator (not included) or the end
     QByteArray until(char separator)
     {

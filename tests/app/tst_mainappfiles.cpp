@@ -62,6 +62,7 @@ private slots:
     void options_unreadableLine_keptInPlace_changesSaved_data();
     void options_unreadableLine_keptInPlace_changesSaved();
     void options_unreadableValue_replacedOnceTheProgramSetsIt();
+    void options_quoteNeverClosed_fileLeftAsItIs_saidInTheLog();
     void iniFileOverTheCap_neitherReadNorWritten_data();
     void iniFileOverTheCap_neitherReadNorWritten();
     void startup_removesLeftoversOfKilledSaves_onlyOurOwn();
@@ -312,6 +313,32 @@ void TestMainAppFiles::options_unreadableLine_keptInPlace_changesSaved()
     const QSettings file(path, QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("ignore_version")).toString(), QString("true"));
     QCOMPARE(file.value(QStringLiteral("comm_timeout")).toInt(), 70);
+}
+
+void TestMainAppFiles::options_quoteNeverClosed_fileLeftAsItIs_saidInTheLog()
+{
+    // QSettings reads everything after the open quote as its value: options added after it would
+    // be lost, and added again at every end of the program
+    const QString path = m_dir->filePath(QStringLiteral("options.ini"));
+    const QByteArray before("; bench 2\n[General]\ncomm_timeout=70\nspec_path=\"C:/specs\n"
+                            "; the lab's notes\nrig=3\n");
+    writeFile(path, before);
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    startController();
+    QCOMPARE(mainApp->option(QStringLiteral("comm_timeout")).toInt(), 70);
+    const QStringList named = warnings(spy).filter(QStringLiteral("options.ini"));
+    QCOMPARE(named.size(), 1);
+    QVERIFY2(named.first().contains(QStringLiteral("line 4 opens a quote")),
+             qPrintable(named.first()));
+
+    mainApp->setOption(QStringLiteral("ignore_version"), true);
+    mainApp->shutdown();
+    QCOMPARE(readFile(path), before);
+    const QStringList notSaved =
+            logLines(spy, LogType::Error).filter(QStringLiteral("options.ini"));
+    QCOMPARE(notSaved.size(), 1);
+    QVERIFY2(notSaved.first().contains(QStringLiteral("line 4 opens a quote")),
+             qPrintable(notSaved.first()));
 }
 
 void TestMainAppFiles::options_unreadableValue_replacedOnceTheProgramSetsIt()

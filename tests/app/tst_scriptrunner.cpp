@@ -8,6 +8,7 @@
 #include "scriptedprompter.h"
 #include "scriptrunner.h"
 #include "settingspath.h"
+#include "textfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,38 @@ private slots:
         QSettings settings(settingsFilePath(), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("General/python_path")).toString(),
                  ScriptRunner::defaultInterpreter());
+    }
+
+    void run_settingsFileWithoutInterpreter_writesOnlyThatLine_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray line = "python_path=" + ScriptRunner::defaultInterpreter().toUtf8() + '\n';
+        QTest::newRow("notes and another group")
+                << QByteArray("; rig 3 notes\n[%General]\n; the updater of rig 3\n"
+                              "updater_path=/opt/upd\n\n[Lab]\nbench = 3\n")
+                << "; rig 3 notes\n[%General]\n; the updater of rig 3\nupdater_path=/opt/upd\n" +
+                        line + "\n[Lab]\nbench = 3\n";
+        QTest::newRow("notes alone")
+                << QByteArray("; rig 3 notes\n") << "; rig 3 notes\n\n[%General]\n" + line;
+        QTest::newRow("the key without a value")
+                << QByteArray("[%General]\n; rig 3 notes\npython_path=@Invalid()\n")
+                << "[%General]\n; rig 3 notes\n" + line;
+    }
+
+    void run_settingsFileWithoutInterpreter_writesOnlyThatLine()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        if (QStandardPaths::findExecutable(ScriptRunner::defaultInterpreter()).isEmpty())
+            QSKIP("the default interpreter is not on the path");
+        TextFiles::writeFile(settingsFilePath(), before);
+        const QString script = writeScript("hello.py", "print('hello')\n");
+        ScriptRunner runner;
+        QByteArray output;
+        QVERIFY(runner.run(script, "get X", &output));
+        QCOMPARE(output, QByteArray("hello"));
+        QCOMPARE(TextFiles::readFile(settingsFilePath()), after);
     }
 
     void interpreter_settingsFileOverTheCap_defaultAndFileLeftAlone()

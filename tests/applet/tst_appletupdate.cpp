@@ -351,7 +351,7 @@ void TestAppletUpdate::bulk_failuresAreLoggedAndSummedUpInOneBox_data()
     QTest::newRow("more than the box names")
             << 6 << many
             << "TestApplet Parameters REG01, Freq, Orphan, X0, X1, X2 and 3 more fail to write"
-            << many.join(QLatin1Char('\n'));
+            << many.join(QStringLiteral(", "));
 }
 
 void TestAppletUpdate::bulk_failuresAreLoggedAndSummedUpInOneBox()

@@ -36,9 +36,11 @@ class TestIniFile : public QObject
 private slots:
     void update_changesOnlyItsEntries_data();
     void update_changesOnlyItsEntries();
-    void update_valueReadsBackThroughQSettings_data();
-    void update_valueReadsBackThroughQSettings();
+    void update_valueReadsBackThroughQSettings_sameValueAgainChangesNothing_data();
+    void update_valueReadsBackThroughQSettings_sameValueAgainChangesNothing();
     void update_structure_refusedTextUnchanged();
+    void update_quoteNeverClosed_refusedTextUnchanged_data();
+    void update_quoteNeverClosed_refusedTextUnchanged();
     void updateFile_replacesInOneStep_unchangedLeftAlone();
     void damage_namesTheFault_data();
     void damage_namesTheFault();
@@ -71,6 +73,18 @@ void TestIniFile::update_changesOnlyItsEntries_data()
     QTest::newRow("last line without a line end")
             << QByteArray("[%General]\na=1") << Entries {{"General/b", 2}}
             << QByteArray("[%General]\na=1\nb=2\n");
+    QTest::newRow("last line ends in a backslash: an empty line ends it first")
+            << QByteArray("[General]\na=x\\") << Entries {{"b", 1}}
+            << QByteArray("[General]\na=x\\\n\nb=1\n");
+    QTest::newRow("last line ends in a backslash and a carriage return")
+            << QByteArray("[General]\na=x\\\r") << Entries {{"b", 1}}
+            << QByteArray("[General]\na=x\\\r\n\nb=1\n");
+    QTest::newRow("last line ends in a backslash and a carriage return, section added")
+            << QByteArray("[x]\na=x\\\r") << Entries {{"b", 1}}
+            << QByteArray("[x]\na=x\\\r\n\n[General]\nb=1\n");
+    QTest::newRow("last line ends in an escaped backslash")
+            << QByteArray("[General]\na=x\\\\") << Entries {{"b", 1}}
+            << QByteArray("[General]\na=x\\\\\nb=1\n");
     QTest::newRow("value carried over two lines replaced whole")
             << QByteArray("[%General]\na=one\\\ntwo\nb=2\n") << Entries {{"General/a", 3}}
             << QByteArray("[%General]\na=3\nb=2\n");
@@ -101,6 +115,10 @@ void TestIniFile::update_changesOnlyItsEntries_data()
     QTest::newRow("a key on several lines: each takes the value")
             << QByteArray("[General]\na=1\nb=1\n a = 1\n") << Entries {{"a", 2}}
             << QByteArray("[General]\na=2\nb=1\n a = 2\n");
+    QTest::newRow("quoted value over two lines, and quotes in notes: the keys after them found")
+            << QByteArray("[General]\na=\"one\ntwo\"\n; it's \"x\nb=1 ; say \"hi\nc=1\n")
+            << Entries {{"b", 2}, {"c", 2}}
+            << QByteArray("[General]\na=\"one\ntwo\"\n; it's \"x\nb=2 ; say \"hi\nc=2\n");
     QTest::newRow("UTF-8 mark and subkeys") << QByteArray("\xef\xbb\xbf[%General]\nsub\\key=1\n")
                                             << Entries {{"General/sub/key", 2}}
                                             << QByteArray("\xef\xbb\xbf[%General]\nsub\\key=2\n");
@@ -117,7 +135,7 @@ void TestIniFile::update_changesOnlyItsEntries()
     QCOMPARE(text, after);
 }
 
-void TestIniFile::update_valueReadsBackThroughQSettings_data()
+void TestIniFile::update_valueReadsBackThroughQSettings_sameValueAgainChangesNothing_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::newRow("plain") << QVariant("/usr/bin/python3");
@@ -129,6 +147,11 @@ void TestIniFile::update_valueReadsBackThroughQSettings_data()
     QTest::newRow("starts with @") << QVariant("@Invalid()");
     QTest::newRow("line ends and tab") << QVariant("one\ntwo\r\tthree");
     QTest::newRow("control then hex digit") << QVariant(QString("x") + QChar(1) + "a9");
+    // QSettings drops it as a byte order mark where it follows an escape at the value's start
+    QTest::newRow("U+FEFF after a leading escape")
+            << QVariant(QString(QChar(1)) + QChar(0xFEFF) + QStringLiteral("3"));
+    QTest::newRow("U+FEFF after a leading quote")
+            << QVariant(QStringLiteral("\"") + QChar(0xFEFF) + QStringLiteral("a\" said"));
     QTest::newRow("accents and emoji") << QVariant(QString::fromUtf8("Prüfstand \xf0\x9f\x94\xa7"));
     QTest::newRow("whole number") << QVariant(50);
     QTest::newRow("boolean") << QVariant(false);
@@ -136,9 +159,11 @@ void TestIniFile::update_valueReadsBackThroughQSettings_data()
     QTest::newRow("no value") << QVariant();
     QTest::newRow("bytes") << QVariant(QByteArray("a\x01\xff)b"));
     QTest::newRow("list") << QVariant(QStringList {"a", "b, c", "@d"});
+    QTest::newRow("list ending in an empty item") << QVariant(QStringList {"a", ""});
+    QTest::newRow("list of empty items") << QVariant(QStringList {"", "", ""});
 }
 
-void TestIniFile::update_valueReadsBackThroughQSettings()
+void TestIniFile::update_valueReadsBackThroughQSettings_sameValueAgainChangesNothing()
 {
     QFETCH(QVariant, value);
     QTemporaryDir dir;
@@ -162,6 +187,10 @@ void TestIniFile::update_valueReadsBackThroughQSettings()
             QCOMPARE(read.toString(), value.toString());
         if (start.contains("z=1"))
             QCOMPARE(file.value(QStringLiteral("General/z")).toString(), QStringLiteral("1"));
+        // the program writes its options at every end: the same value leaves the file as it is
+        const QByteArray written = readFile(path);
+        QVERIFY2(IniFile::updateFile(path, {{"General/k", value}}, &error), qPrintable(error));
+        QCOMPARE(readFile(path), written);
     }
 }
 
@@ -172,6 +201,37 @@ void TestIniFile::update_structure_refusedTextUnchanged()
     QVERIFY(!IniFile::update(&text, {{"General/b", 2}, {"General/size", QSize(3, 4)}}, &error));
     QCOMPARE(text, QByteArray("[%General]\na=1\n"));
     QVERIFY2(error.contains(QLatin1String("General/size")), qPrintable(error));
+}
+
+void TestIniFile::update_quoteNeverClosed_refusedTextUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<QString>("reason");
+    // QSettings reads all from the open quote on as one value: an option added at the end would
+    // be added again at every save, and a value written over that line would take the user's
+    // lines after it into itself
+    const QByteArray open("[General]\ncomm_timeout=50\nspec_path=\"C:/specs\n; the lab's\nx=1\n");
+    QTest::newRow("key added after it")
+            << open << Entries {{"comm_timeout", 60}, {"flash_end_word", ""}}
+            << "line 3 opens a quote that is never closed";
+    QTest::newRow("its own key written")
+            << open << Entries {{"spec_path", "/x"}} << "line 3 opens a quote that is never closed";
+    QTest::newRow("after a quoted value over two lines")
+            << QByteArray("[General]\na=\"one\ntwo\"\nb=say \"hi\n") << Entries {{"c", 1}}
+            << "line 4 opens a quote";
+}
+
+void TestIniFile::update_quoteNeverClosed_refusedTextUnchanged()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(Entries, entries);
+    QFETCH(QString, reason);
+    const QByteArray before = text;
+    QString error;
+    QVERIFY(!IniFile::update(&text, entries, &error));
+    QCOMPARE(text, before);
+    QVERIFY2(error.contains(reason), qPrintable(error));
 }
 
 void TestIniFile::updateFile_replacesInOneStep_unchangedLeftAlone()
@@ -219,6 +279,10 @@ void TestIniFile::damage_namesTheFault_data()
             << QByteArray("\xef\xbb\xbf[General]\na=1\n") << QString();
     QTest::newRow("sound, a value written as none")
             << QByteArray("[General]\na= @Invalid() \nb=2\n") << QString();
+    QTest::newRow("quote never closed")
+            << QByteArray("[General]\na=1\nb=\"open\nc=2\n") << "line 3 opens a quote";
+    QTest::newRow("sound, quotes in notes")
+            << QByteArray("[General]\n; it's \"x\nb=1 ; say \"hi\nc=\"a, b\"\n") << QString();
     QTest::newRow("value of an unknown type")
             << QByteArray("[General]\na=1\n[x]\nb=@Variant(\\0\\0\\0\\x7f)\n")
             << "unknown type";

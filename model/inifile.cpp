@@ -29,6 +29,8 @@ struct LogicalLine
     qsizetype start = 0;
     qsizetype end = 0;
     qsizetype equals = -1;
+    // where the quote opens that is still open at the end of the text, else -1
+    qsizetype openQuote = -1;
 };
 
 // The next entry from *pos on, found the way QSettings finds it, so a line is replaced only where
@@ -38,6 +40,7 @@ bool nextLine(const QByteArray &data, qsizetype *pos, LogicalLine *line)
 {
     const qsizetype size = data.size();
     bool inQuotes = false;
+    qsizetype quoteAt = -1;
     line->equals = -1;
     qsizetype start = *pos;
     while (start < size && isSpace(data.at(start)))
@@ -64,6 +67,7 @@ bool nextLine(const QByteArray &data, qsizetype *pos, LogicalLine *line)
             }
         } else if (ch == '"') {
             inQuotes = !inQuotes;
+            quoteAt = i - 1;
         } else if (ch == ';') {
             if (i == start + 1) {
                 while (i < size && !isLineEnd(data.at(i)))
@@ -80,6 +84,7 @@ bool nextLine(const QByteArray &data, qsizetype *pos, LogicalLine *line)
     *pos = i;
     line->start = start;
     line->end = i;
+    line->openQuote = inQuotes ? quoteAt : -1;
     return i > start;
 }
 
@@ -217,7 +222,9 @@ void appendEscaped(const QString &text, QByteArray *out)
             *out += char(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && raw)) {
+            // QSettings reads the text after an escape as UTF-8 that may start with a byte order
+            // mark, which it drops: a U+FEFF of the value is escaped so that it stays
+            if (ch <= 0x1F || (ch >= 0x7F && raw) || ch == 0xFEFF) {
                 *out += "\\x" + QByteArray::number(uint(ch), 16);
                 escapeNextHexDigit = true;
             } else if (ch < 0x80) {
@@ -282,8 +289,10 @@ bool encodeValue(const QVariant &value, QByteArray *out)
         return true;
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
+        // no blank before an empty item: a value that ended in one would grow by a blank at every
+        // write, as the blanks at a value's end are the user's and stay
         if (i > 0)
-            *out += ", ";
+            *out += items.at(i).isEmpty() ? "," : ", ";
         QString text;
         valueText(items.at(i), &text);
         appendEscaped(text, out);
@@ -326,12 +335,16 @@ const char utf8Mark[] = "\xef\xbb\xbf";
 
 // Walks the text's lines as nextLine() finds them: onHeader(line) for each section header, and
 // onEntry(line, name) for each entry with a name, the name as the text spells it, trimmed.
+// Returns where a quote opens that is never closed, or -1: QSettings reads everything from that
+// line to the end of the text as that one line.
 template<typename OnHeader, typename OnEntry>
-void forEachLine(const QByteArray &data, OnHeader onHeader, OnEntry onEntry)
+qsizetype forEachLine(const QByteArray &data, OnHeader onHeader, OnEntry onEntry)
 {
     qsizetype pos = data.startsWith(utf8Mark) ? 3 : 0;
     LogicalLine line;
     while (nextLine(data, &pos, &line)) {
+        if (line.openQuote >= 0)
+            return line.openQuote;
         if (data.at(line.start) == '[') {
             onHeader(line);
             continue;
@@ -343,15 +356,22 @@ void forEachLine(const QByteArray &data, OnHeader onHeader, OnEntry onEntry)
         if (!name.isEmpty())
             onEntry(line, name);
     }
+    return -1;
+}
+
+QString openQuoteText(const QByteArray &data, qsizetype openQuote)
+{
+    return QStringLiteral("line %1 opens a quote that is never closed")
+            .arg(QByteArrayView(data).first(openQuote).count('\n') + 1);
 }
 
 // The entry lines of the text that hold a planned key, as edits of their values (*found marks
 // the planned keys that have one), and where each planned section's last entry or its header
 // ends, -1 where the text lacks that section. One pass over the text, so a big file costs its
-// size; a line that holds no planned key allocates nothing.
-void findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
-                      const QStringList &sections, QList<Edit> *edits, QList<bool> *found,
-                      QList<qsizetype> *sectionEnds)
+// size; a line that holds no planned key allocates nothing. Returns what forEachLine() returns.
+qsizetype findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
+                           const QStringList &sections, QList<Edit> *edits, QList<bool> *found,
+                           QList<qsizetype> *sectionEnds)
 {
     found->fill(false, planned.size());
     sectionEnds->fill(-1, sections.size());
@@ -365,7 +385,7 @@ void findPlannedLines(const QByteArray &data, const QList<Planned> &planned,
         if (sectionIndex >= 0)
             (*sectionEnds)[sectionIndex] = line.end;
     };
-    forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
+    return forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
         if (sectionIndex >= 0)
             (*sectionEnds)[sectionIndex] = line.end;
         // only a name spelled with escapes (or beyond ASCII) is turned into its key to compare
@@ -399,6 +419,17 @@ bool isBlankText(const QByteArray &text)
     return std::all_of(text.cbegin(), text.cend(), isBlank);
 }
 
+// Whether the text's last line would carry on over a line end put after it: it ends in a backslash,
+// or in a backslash and a carriage return, which a line feed would join.
+bool carriesOn(const QByteArray &data)
+{
+    const qsizetype last = data.endsWith('\r') ? data.size() - 1 : data.size();
+    qsizetype backslashes = 0;
+    while (backslashes < last && data.at(last - 1 - backslashes) == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 // Where a new line after the line holding position from goes; *lineEnd gets the line end to put
 // first when that line has none.
 qsizetype afterLine(const QByteArray &data, qsizetype from, const QByteArray &eol,
@@ -409,6 +440,10 @@ qsizetype afterLine(const QByteArray &data, qsizetype from, const QByteArray &eo
         ++i;
     if (i == data.size()) {
         *lineEnd = eol;
+        // a second line end ends a line that would carry on over the first, and its value reads
+        // as it did
+        if (carriesOn(data))
+            *lineEnd += eol;
         return i;
     }
     if (data.at(i) == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
@@ -472,6 +507,7 @@ struct Reading
 {
     bool unclosedHeader = false;
     int keysWithoutValue = 0;
+    qsizetype openQuote = -1; // as forEachLine() returns it
 };
 
 Reading readingOf(const QByteArray &data, const QSettings &settings)
@@ -484,12 +520,13 @@ Reading readingOf(const QByteArray &data, const QSettings &settings)
         reading.unclosedHeader = reading.unclosedHeader || !header.contains(']');
         section = sectionOf(header);
     };
-    forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
-        const QByteArrayView value =
-                QByteArrayView(data).sliced(line.equals + 1, line.end - line.equals - 1);
-        if (value.contains('@') || value.contains('\\'))
-            asked.insert(section + unescapedKey(name.toByteArray()));
-    });
+    reading.openQuote =
+            forEachLine(data, onHeader, [&](const LogicalLine &line, QByteArrayView name) {
+                const QByteArrayView value =
+                        QByteArrayView(data).sliced(line.equals + 1, line.end - line.equals - 1);
+                if (value.contains('@') || value.contains('\\'))
+                    asked.insert(section + unescapedKey(name.toByteArray()));
+            });
     reading.keysWithoutValue =
             int(std::count_if(asked.cbegin(), asked.cend(), [&settings](const QString &key) {
                 return settings.contains(key) && !settings.value(key).isValid();
@@ -536,7 +573,16 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
     QList<Edit> edits;
     QList<bool> found;
     QList<qsizetype> sectionEnds;
-    findPlannedLines(data, planned, sections, &edits, &found, &sectionEnds);
+    const qsizetype openQuote =
+            findPlannedLines(data, planned, sections, &edits, &found, &sectionEnds);
+    // A text with a quote that is never closed is left alone: a value written over that line
+    // would take the user's lines after it into itself, and a line added after it would never be
+    // read, so added again at every save.
+    if (openQuote >= 0) {
+        if (error)
+            *error = openQuoteText(data, openQuote);
+        return false;
+    }
     const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     QStringList newSections;
     QHash<QString, QByteArray> newLines;
@@ -572,7 +618,7 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error)
     }
     result.append(data.constData() + cursor, data.size() - cursor);
     for (const QString &section : std::as_const(newSections)) {
-        if (!result.isEmpty() && !isLineEnd(result.back()))
+        if (!result.isEmpty() && (!isLineEnd(result.back()) || carriesOn(result)))
             result += eol;
         if (!isBlankText(result))
             result += eol;
@@ -650,6 +696,8 @@ QString damage(const QString &path, const QSettings &settings)
     const Reading reading = readingOf(bytes, settings);
     if (reading.unclosedHeader)
         return QStringLiteral("it is not in INI format");
+    if (reading.openQuote >= 0)
+        return openQuoteText(bytes, reading.openQuote);
     if (settings.status() == QSettings::AccessError)
         return QStringLiteral("it cannot be read");
     // a stored value of a type this program does not know reads as no value at all

@@ -23,8 +23,9 @@ using Entry = QPair<QString, QVariant>;
 // entry the text lacks goes after the last entry of its section (a missing section is added at
 // the end), and every other byte stays as it was. A later entry for the same key wins. Values are
 // written in QSettings' own form, so QSettings reads back what was set; a value that has no text
-// form there (a structure such as a size) is refused: false, with the reason in *error, and the
-// text unchanged.
+// form there (a structure such as a size), or a text with a quote that is never closed (QSettings
+// reads the rest of the text as that line's value), is refused: false, with the reason in *error,
+// and the text unchanged.
 bool update(QByteArray *text, const QList<Entry> &entries, QString *error);
 
 // update() on the file at path (a missing file starts empty), written in one step: the old file
@@ -38,8 +39,9 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
 std::unique_ptr<QSettings> open(const QString &path, QString *error);
 
 // Why the file at path cannot be read whole (larger than FileLimit::MaxBytes, a line that is no
-// entry, a section header without its bracket, a value of a type this program does not know, text
-// that is not UTF-8), or an empty text when it is sound or does not exist.
+// entry, a section header without its bracket, a quote that is never closed, a value of a type
+// this program does not know, text that is not UTF-8), or an empty text when it is sound or does
+// not exist.
 QString damage(const QString &path);
 // The same for a file already opened as settings, whose values are taken from there rather than
 // read once more.
