@@ -277,6 +277,27 @@ private slots:
         QCOMPARE(bench->boxes().size(), 0);
     }
 
+    void import_whileABurstGoesOut_isRefusedWhole()
+    {
+        onPanel(QStringLiteral("K847"), [&](auto &bench) {
+            ControlBoard &board = bench.spi.bench.board;
+            const quint32 before = bench.modelled(QStringLiteral("REG01K847"));
+            QVERIFY(board.hold(QStringLiteral("a burst goes out")));
+            QSignalSpy log(&board, &ControlBoard::signal_log);
+            bench.import("REG01K847::1010000001\nNXTFreqVal::500\n");
+            // one line says why; nothing of the file is taken, nothing goes to the chip
+            QCOMPARE(log.count(), 1);
+            QCOMPARE(log.first().at(1).toString(),
+                     QStringLiteral("Not started while a burst goes out: import of "
+                                    "set.101.SpiK847"));
+            QCOMPARE(bench.modelled(QStringLiteral("REG01K847")), before);
+            QVERIFY(bench.panel->get(QStringLiteral("NXTFreqVal")).toDouble() != 500.0);
+            QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
+            QCOMPARE(bench.boxes().size(), 0);
+            board.release();
+        });
+    }
+
     void import_leavesThePulseGeneratorAsItIs_data()
     {
         QTest::addColumn<QString>("suffix");
