@@ -93,6 +93,8 @@ private:
     // The commands the board received since the record was cleared, less the KDM20847 panel's
     // poll of its error pin, which goes on all the time.
     QList<QByteArray> commandsBeyondPoll() const;
+    // Sets the KDM20847 panel's bursts to last this many seconds, at 1 Hz.
+    bool setBurstSeconds(int seconds);
     // Puts the KDM20847 panel's generator back as the program starts it, and the board back.
     void restoreGenerator();
     // Connects the program to the board again after a test disconnected it.
@@ -499,6 +501,12 @@ bool TestPipeBoard::reconnect()
     return dropScanLeftovers(*m_emulator) && mainApp->connectBoard(m_emulator->devicePath());
 }
 
+bool TestPipeBoard::setBurstSeconds(int seconds)
+{
+    return ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf" +
+               QByteArray::number(seconds) + '\n') == "ok\nok\n";
+}
+
 void TestPipeBoard::restoreGenerator()
 {
     if (!mainApp->isConnected())
@@ -511,8 +519,7 @@ void TestPipeBoard::burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile(
 {
     const QString path = LocalServer::instance()->pipeName();
     // three seconds of pulses
-    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf3\n"),
-             QByteArray("ok\nok\n"));
+    QVERIFY(setBurstSeconds(3));
     const auto restore = qScopeGuard([this] { restoreGenerator(); });
     m_emulator->clearRecord();
 
@@ -587,8 +594,7 @@ void TestPipeBoard::burst_cutShortByDisconnect_answersErr()
 {
     const QString path = LocalServer::instance()->pipeName();
     // ten minutes of pulses
-    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf600\n"),
-             QByteArray("ok\nok\n"));
+    QVERIFY(setBurstSeconds(600));
     const auto restore = qScopeGuard([this] { restoreGenerator(); });
     m_emulator->clearRecord();
     // the user disconnects once the pulses go out and the board is held for them, not while the
@@ -627,8 +633,7 @@ void TestPipeBoard::burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd()
 {
     const QString path = LocalServer::instance()->pipeName();
     // a second of pulses
-    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf1\n"),
-             QByteArray("ok\nok\n"));
+    QVERIFY(setBurstSeconds(1));
     const auto restore = qScopeGuard([this] { restoreGenerator(); });
     m_emulator->clearRecord();
 
@@ -692,8 +697,7 @@ void TestPipeBoard::burst_waitingRequestsRunInTheOrderTheyCame()
 {
     const QString path = LocalServer::instance()->pipeName();
     // two seconds of pulses each
-    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf2\n"),
-             QByteArray("ok\nok\n"));
+    QVERIFY(setBurstSeconds(2));
     const auto restore = qScopeGuard([this] { restoreGenerator(); });
     m_emulator->clearRecord();
     QStringList served;
@@ -747,8 +751,7 @@ void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequest
 {
     const QString path = LocalServer::instance()->pipeName();
     // ten minutes of pulses
-    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf600\n"),
-             QByteArray("ok\nok\n"));
+    QVERIFY(setBurstSeconds(600));
     const auto restore = qScopeGuard([this] {
         m_emulator->setSilent(false);
         // the link finds the board again by itself, or the test connects it
@@ -792,8 +795,7 @@ void TestPipeBoard::burst_everyWindowHoldsItsBoardControls_aSwitchMovedMeanwhile
 {
     const QString path = LocalServer::instance()->pipeName();
     // two seconds of pulses from the KDM20847 panel
-    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1\nset\tSpiK847.BurstVal\tf2\n"),
-             QByteArray("ok\nok\n"));
+    QVERIFY(setBurstSeconds(2));
     const auto restore = qScopeGuard([this] { restoreGenerator(); });
     // the other windows, opened as the user would
     const QList<Applet *> windows {spiK844Applet, spiK846Applet, spiRawApplet, profileMotionApplet,
