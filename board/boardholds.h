@@ -14,8 +14,6 @@ class BoardHolds : public QObject
 public:
     static BoardHolds *instance();
 
-    // The link held now, or null.
-    ControlBoard *heldBoard() const { return m_held; }
     bool isHeld() const { return m_held != nullptr; }
 
     // Called by the link as a hold starts and ends.

@@ -784,7 +784,6 @@ bool ControlBoard::hold(const QString &what, qint64 ms)
     m_holdDeadline =
             ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms, Qt::PreciseTimer);
     holdTimerRanOut();
-    emit signal_holdStarted(what);
     BoardHolds::instance()->announce(this, true);
     return true;
 }

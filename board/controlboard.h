@@ -191,8 +191,7 @@ signals:
     void signal_disconnected();
     void signal_connected();
     void signal_captureData(QByteArray data);
-    // The board was taken by hold(), and the hold ended (how: a HoldEnd). GUI thread.
-    void signal_holdStarted(QString what);
+    // A hold of the board ended (how: a HoldEnd); BoardHolds tells of its start. GUI thread.
     void signal_holdEnded(int how);
     // The board became free for a transaction: one ended, or a hold did. GUI thread.
     void signal_free();

@@ -59,6 +59,15 @@ namespace {
 
 bool burstRunning = false;
 
+// A switch the board did not take shows again the state it had, without acting on it.
+void putSwitchBack(QWidget *widget, bool state)
+{
+    if (auto *box = qobject_cast<QAbstractButton *>(widget)) {
+        const QSignalBlocker block(box);
+        box->setChecked(state);
+    }
+}
+
 bool fitsInt(double value)
 {
     return std::isfinite(value) && value > double(std::numeric_limits<int>::min()) - 1.0 &&
@@ -138,10 +147,7 @@ bool NxtGenerator::mcuToggled(bool checked)
     // elsewhere brought us here, so both are put back; the refresh that follows finds the box as
     // it is and toggles nothing.
     QScopedValueRollback<bool> puttingBack(m_puttingBack, true);
-    if (auto *box = qobject_cast<QAbstractButton *>(m_widgets.mcuBox)) {
-        const QSignalBlocker block(box);
-        box->setChecked(!checked);
-    }
+    putSwitchBack(m_widgets.mcuBox, !checked);
     *m_nxtPulse = checked ? 0 : 1;
     return false;
 }
@@ -169,10 +175,7 @@ bool NxtGenerator::externalToggled(bool checked)
         sent &= DriverBoard::send("set DIO14DIR=0");
     }
     if (!sent && DriverBoard::isConnected()) {
-        if (auto *box = qobject_cast<QAbstractButton *>(m_widgets.externalBox)) {
-            const QSignalBlocker block(box);
-            box->setChecked(!checked);
-        }
+        putSwitchBack(m_widgets.externalBox, !checked);
         return false;
     }
     setEnabled({m_widgets.mcuBox}, !checked);
@@ -276,14 +279,11 @@ bool NxtGenerator::sendBurst()
         logFailure(QStringLiteral("Burst not sent: another burst is still going out"));
         return false;
     }
+    // Started from an event while a command waits for the board's reply: neither its commands
+    // nor the hold could be had. (Only a burst holds the board, and that was refused above.)
     ControlBoard *board = DriverBoard::link();
     if (board && board->isBusy()) {
-        // started from an event while a command waits for the board's reply: neither its
-        // commands nor the hold could be had
-        logFailure(board->isHeld() ? QStringLiteral("Burst not sent: the board is held while %1")
-                                             .arg(board->heldFor())
-                                   : QStringLiteral("Burst not sent: the board is busy with "
-                                                    "another command"));
+        logFailure(QStringLiteral("Burst not sent: the board is busy with another command"));
         return false;
     }
     burstRunning = true;
@@ -345,8 +345,7 @@ bool drive(int pin, bool high, QLabel *indicator, QAbstractButton *box)
             DriverBoard::send("set DIO" + QByteArray::number(pin) + '=' + (high ? '1' : '0'));
     if (!sent && box && DriverBoard::isConnected()) {
         // the line keeps its level: the switch goes back and the picture stays
-        const QSignalBlocker block(box);
-        box->setChecked(!high);
+        putSwitchBack(box, !high);
         return false;
     }
     if (indicator)

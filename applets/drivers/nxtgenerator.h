@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaObject>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 
