@@ -14,7 +14,8 @@ public:
     // False until every applet is ready; the pipe answers "err\n" to every request until then.
     virtual bool isAutomationReady() const = 0;
     // True while a board transaction waits further up the stack (it lets events in, requests
-    // among them); the board would refuse a request's traffic now, so the request waits.
+    // among them), and while the board's disconnection is under way; the board would refuse a
+    // request's traffic now, or the request would find a board that has gone, so it waits.
     virtual bool isBusy() const { return false; }
     // True while the board is held between transactions (a burst's pulses go out); it counts as
     // busy as well. A request that leaves it held is answered when the hold ends, and nothing

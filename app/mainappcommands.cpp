@@ -23,9 +23,11 @@ class ControllerAutomation : public AutomationHost
 {
 public:
     bool isAutomationReady() const override { return mainApp && mainApp->isStarted(); }
+    // A request served while the board's disconnection is under way would find it connected.
     bool isBusy() const override
     {
-        return mainApp && mainApp->board() && mainApp->board()->isBusy();
+        const ControlBoard *board = mainApp ? mainApp->board() : nullptr;
+        return board && (board->isBusy() || board->isDisconnecting());
     }
     bool isHeld() const override
     {

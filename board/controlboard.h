@@ -57,6 +57,12 @@ public:
     void listPorts(QStringList &ports);
     void scanPorts(const QStringList &candidates, QStringList &found);
     bool isConnected() const { return m_connected.load(); }
+    // The connection has ended and the flag above is not yet cleared: the worker tells the GUI
+    // thread of its own disconnection first, and the GUI may act on that before the worker goes on.
+    bool isDisconnecting() const
+    {
+        return m_connected.load() && m_endedGeneration.load() >= m_generation.load();
+    }
     // A transaction waits for the board further up the GUI thread's stack, letting events run;
     // a transfer started from one of those events is refused. The board counts as busy as well
     // while it is held (hold()).

@@ -19,14 +19,17 @@
 #include "shellfixture.h"
 #include "spik844.h"
 #include "spik846.h"
+#include "spik847.h"
 #include "spiraw.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -754,15 +757,49 @@ void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequest
     QVERIFY(setBurstSeconds(600));
     const auto restore = qScopeGuard([this] {
         m_emulator->setSilent(false);
-        // the link finds the board again by itself, or the test connects it
-        if (!QTest::qWaitFor([] { return mainApp->isConnected(); }, 30000))
+        // the link finds the board again by itself and the program takes it up (the link's flag
+        // comes first), or the test connects it
+        if (!QTest::qWaitFor(
+                    [] { return mainApp->isConnected() && spiK847Applet->isActive(); }, 30000))
             mainApp->disconnectBoard();
         restoreGenerator();
     });
     m_emulator->clearRecord();
     QStringList served;
     const QMetaObject::Connection watch = watchServed(&served);
-    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+    // The worker tells the GUI thread of its disconnection and only then clears the connected
+    // flag. A busy machine may stop it in between for as long as it likes: here it waits there
+    // until the GUI thread has gone on past what the burst's end set going.
+    std::atomic<bool> guiWentOn = false;
+    const QMetaObject::Connection goOn = connect(
+            LocalServer::instance(), &LocalServer::log, this, [this, &guiWentOn](int type) {
+                if (type != LogType::PipeReply)
+                    return;
+                QMetaObject::invokeMethod(
+                        this,
+                        [this, &guiWentOn] {
+                            QMetaObject::invokeMethod(
+                                    this, [&guiWentOn] { guiWentOn = true; },
+                                    Qt::QueuedConnection);
+                        },
+                        Qt::QueuedConnection);
+            });
+    QThread *gui = QThread::currentThread();
+    const QMetaObject::Connection stall = connect(
+            mainApp->board(), &ControlBoard::signal_disconnected, mainApp->board(),
+            [gui, &guiWentOn] {
+                if (QThread::currentThread() == gui)
+                    return;
+                const QDeadlineTimer limit(20000);
+                while (!guiWentOn && !limit.hasExpired())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            Qt::DirectConnection);
+    const auto unwatch = qScopeGuard([&watch, &goOn, &stall] {
+        disconnect(watch);
+        disconnect(goOn);
+        disconnect(stall);
+    });
     QByteArray burst;
     QByteArray waited;
     PipeClient::runBesideEventLoop([&] {
