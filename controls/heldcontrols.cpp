@@ -23,14 +23,18 @@ void HeldControls::setEnabled(const QList<QWidget *> &widgets, bool enabled)
     for (QWidget *widget : widgets) {
         if (!widget)
             continue;
-        const auto held = std::find_if(m_held.begin(), m_held.end(), [widget](const auto &entry) {
-            return entry.first == widget;
-        });
-        if (held != m_held.end())
-            held->second = enabled;
+        if (bool *heldState = heldStateOf(widget))
+            *heldState = enabled;
         else
             widget->setEnabled(enabled);
     }
+}
+
+bool *HeldControls::heldStateOf(const QWidget *widget)
+{
+    const auto held = std::find_if(m_held.begin(), m_held.end(),
+                                   [widget](const auto &entry) { return entry.first == widget; });
+    return held != m_held.end() ? &held->second : nullptr;
 }
 
 void HeldControls::holdNow()
@@ -75,9 +79,7 @@ void HeldControls::take()
         return;
     const QList<QWidget *> widgets = m_controls();
     for (QWidget *widget : widgets) {
-        if (!widget || std::any_of(m_held.cbegin(), m_held.cend(), [widget](const auto &entry) {
-                return entry.first == widget;
-            }))
+        if (!widget || heldStateOf(widget))
             continue;
         // the widget's own state, not the one its group lends it
         m_held.append({widget, !widget->testAttribute(Qt::WA_ForceDisabled)});

@@ -43,6 +43,8 @@ private:
     void boardHeld(bool held);
     void take();
     void giveBack();
+    // The state a held widget takes when the hold ends, or null when the widget is not held.
+    bool *heldStateOf(const QWidget *widget);
 
     Controls m_controls;
     bool m_own = false;
