@@ -1,6 +1,7 @@
 #include "characteristic.h"
 
 #include "heldcontrols.h"
+#include "lineedit.h"
 #include "ui_characteristic.h"
 
 #include <qcustomplot.h>
@@ -36,13 +37,6 @@ int samplesFor(int index)
     default:
         return 0;
     }
-}
-
-int fieldNumber(const QLineEdit *edit)
-{
-    bool number = false;
-    const int value = edit->text().toInt(&number, 10);
-    return number ? value : 0;
 }
 
 } // namespace
@@ -176,8 +170,9 @@ void Characteristic::on_pushButton_reset_clicked()
 
 void Characteristic::on_lineEdit_NXTfreq_4_editingFinished()
 {
-    if (fieldNumber(ui->lineEdit_NXTfreq_4) < 1)
-        ui->lineEdit_NXTfreq_4->setText(QStringLiteral("1"));
+    // the field's number as the edit reads it: a fraction as typed, a text that is no number 0
+    if (ui->lineEdit_NXTfreq_4->value() < 1)
+        correctField(freqTestStep, 1);
 }
 
 void Characteristic::on_lineEdit_NXTfreq_3_editingFinished()
@@ -192,13 +187,40 @@ void Characteristic::on_lineEdit_NXTfreq_2_editingFinished()
 
 void Characteristic::rangeEdited(bool endEdited)
 {
-    // only a proposal: the corrected text reaches the variable at the field's next commit
-    if (fieldNumber(ui->lineEdit_NXTfreq_3) >= fieldNumber(ui->lineEdit_NXTfreq_2))
+    const double start = ui->lineEdit_NXTfreq_2->value();
+    const double end = ui->lineEdit_NXTfreq_3->value();
+    if (!(end < start))
         return;
     if (endEdited)
-        ui->lineEdit_NXTfreq_3->setText(ui->lineEdit_NXTfreq_2->text());
+        correctField(freqTest2, start);
     else
-        ui->lineEdit_NXTfreq_2->setText(ui->lineEdit_NXTfreq_3->text());
+        correctField(freqTest1, end);
+}
+
+void Characteristic::correctField(Variable &variable, double value)
+{
+    // The field has been left already and will see no further commit: the correction goes into
+    // the variable at once, and the field shows it as the value in use, not as a pending edit.
+    variable.setValue(value);
+    slot_updateControls(variable.name());
+}
+
+void Characteristic::applyFieldsBeingEdited()
+{
+    // A Launch that does not take the focus (a button that takes none on some platforms, a
+    // click() from code) would otherwise sweep what the fields no longer show.
+    using Check = void (Characteristic::*)();
+    const std::pair<CustomControls::LineEdit *, Check> fields[] = {
+            {ui->lineEdit_NXTfreq_2, &Characteristic::on_lineEdit_NXTfreq_2_editingFinished},
+            {ui->lineEdit_NXTfreq_3, &Characteristic::on_lineEdit_NXTfreq_3_editingFinished},
+            {ui->lineEdit_NXTfreq_4, &Characteristic::on_lineEdit_NXTfreq_4_editingFinished},
+    };
+    for (const auto &[edit, check] : fields) {
+        if (edit->isModified()) {
+            edit->slot_triggered();
+            (this->*check)();
+        }
+    }
 }
 
 void Characteristic::on_comboBox_6_currentIndexChanged(int index)
@@ -218,6 +240,7 @@ void Characteristic::on_pushButton_launch_clicked()
     // the button is off while a sweep runs; this also holds off a click that came in some other way
     if (sweeping)
         return;
+    applyFieldsBeingEdited();
     if (device == 0)
         sweepK847();
     else if (device == 1)

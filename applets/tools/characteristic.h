@@ -89,7 +89,12 @@ private:
     void sweep(const Chip &chip);
     bool checkRange(const Chip &chip, Range *range);
     void setSweeping(bool on);
+    // The start or end field was left: an end below the start takes the other field's number.
     void rangeEdited(bool endEdited);
+    // Writes a field's corrected number into its variable and shows it in the field.
+    void correctField(Variable &variable, double value);
+    // Applies, with their checks, the fields whose typed text has not been applied yet.
+    void applyFieldsBeingEdited();
 
     int samplesPerFrequency = 21;
     bool stopRequested = false;

@@ -249,96 +249,113 @@ private slots:
         applet.releaseAction();
     }
 
-    void fieldEdits_proposeOrderedRangeAndStep_data()
+    // However a field is left, its corrected number is in its variable at once, the field shows
+    // it as the value in use, and a Launch sweeps what the fields show. The range starts as
+    // 1000 to 1002 Hz in steps of 100 Hz.
+    void fieldEdits_leftAnyWay_holdWhatTheyShow_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leaving");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<double>("stored");
-        QTest::addColumn<double>("storedAfterLeaving");
-        QTest::newRow("step 0") << "lineEdit_NXTfreq_4"
-                                << "0"
-                                << "1" << 0.0 << 1.0;
-        // the variable takes the number as typed, and the form proposes 1 all the same
-        QTest::newRow("step -5") << "lineEdit_NXTfreq_4"
-                                 << "-5"
-                                 << "1" << -5.0 << 1.0;
-        // a text that is no number leaves the step as it was (100) until the proposal is applied
-        QTest::newRow("step letters") << "lineEdit_NXTfreq_4"
-                                      << "abc"
-                                      << "1" << 100.0 << 1.0;
-        QTest::newRow("step 20") << "lineEdit_NXTfreq_4"
-                                 << "20"
-                                 << "20" << 20.0 << 20.0;
-        QTest::newRow("end below start") << "lineEdit_NXTfreq_3"
-                                         << "500"
-                                         << "1000" << 500.0 << 1000.0;
-        QTest::newRow("end equal to start") << "lineEdit_NXTfreq_3"
-                                            << "1000"
-                                            << "1000" << 1000.0 << 1000.0;
-        QTest::newRow("start above end") << "lineEdit_NXTfreq_2"
-                                         << "3000"
-                                         << "2000" << 3000.0 << 2000.0;
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<QList<QByteArray>>("sent");
+        struct Case
+        {
+            const char *name;
+            const char *field;
+            const char *typed;
+            const char *shown;
+            double kept;
+            QList<QByteArray> sent;
+        };
+        const Case cases[] = {
+                {"end below start", "lineEdit_NXTfreq_3", "500", "1000", 1000, {"1000"}},
+                // a fraction is a number, and more than the start
+                {"end fraction", "lineEdit_NXTfreq_3", "1001.5", "1001.5", 1001.5, {"1000"}},
+                {"start above end", "lineEdit_NXTfreq_2", "3000", "1002", 1002, {"1002"}},
+                // a fraction above the end
+                {"start fraction", "lineEdit_NXTfreq_2", "1002.5", "1002", 1002, {"1002"}},
+                {"step 0", "lineEdit_NXTfreq_4", "0", "1", 1, {"1000", "1001", "1002"}},
+                {"step -5", "lineEdit_NXTfreq_4", "-5", "1", 1, {"1000", "1001", "1002"}},
+                {"step fraction", "lineEdit_NXTfreq_4", "100.5", "100.5", 100.5, {"1000"}},
+                {"step 20", "lineEdit_NXTfreq_4", "20", "20", 20, {"1000"}},
+                {"end equal to start", "lineEdit_NXTfreq_3", "1000", "1000", 1000, {"1000"}},
+                // a text that is no number counts as 0
+                {"step letters", "lineEdit_NXTfreq_4", "abc", "1", 1, {"1000", "1001", "1002"}},
+        };
+        const std::pair<const char *, Leaving> ways[] = {
+                {"Return", Leaving::Return},
+                {"Tab", Leaving::Tab},
+                {"Launch clicked", Leaving::LaunchClicked},
+                {"Launch without the focus", Leaving::LaunchWithoutFocus},
+        };
+        for (const auto &[way, leaving] : ways) {
+            for (const Case &c : cases) {
+                QList<QByteArray> sent;
+                for (const QByteArray &hz : c.sent)
+                    sent << "set PWM0FREQ=" + hz;
+                QTest::addRow("%s, %s", c.name, way)
+                        << QString::fromLatin1(c.field) << QString::fromLatin1(c.typed)
+                        << int(leaving) << QString::fromLatin1(c.shown) << c.kept << sent;
+            }
+        }
     }
 
-    void fieldEdits_proposeOrderedRangeAndStep()
+    void fieldEdits_leftAnyWay_holdWhatTheyShow()
     {
         QFETCH(QString, field);
         QFETCH(QString, typed);
+        QFETCH(int, leaving);
         QFETCH(QString, shown);
-        QFETCH(double, stored);
-        QFETCH(double, storedAfterLeaving);
-        FakeAppletShell shell;
-        Characteristic applet;
-        QVERIFY(applet.initialize());
-        applet.activate();
-        applet.show();
-        QVERIFY(QTest::qWaitForWindowActive(&applet));
-        auto *edit = applet.findChild<QLineEdit *>(field);
-        const QString variable = edit->accessibleName();
+        QFETCH(double, kept);
+        QFETCH(QList<QByteArray>, sent);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1002, 100);
+        rig.applet->show();
+        QVERIFY(QTest::qWaitForWindowActive(rig.applet.get()));
+        auto *edit = rig.applet->findChild<CustomControls::LineEdit *>(field);
         QTest::mouseClick(edit, Qt::LeftButton);
         QVERIFY(edit->hasFocus());
         edit->selectAll();
         QTest::keyClicks(edit, typed);
+        const bool launched = leaving == int(Leaving::LaunchClicked) ||
+                leaving == int(Leaving::LaunchWithoutFocus);
+        if (launched)
+            rig.prompter().answerFile(m_dir.filePath(QStringLiteral("left.csv")));
 
-        QTest::keyClick(edit, Qt::Key_Return);
+        switch (Leaving(leaving)) {
+        case Leaving::Return:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case Leaving::Tab:
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QVERIFY(!edit->hasFocus());
+            break;
+        case Leaving::LaunchClicked:
+            QTest::mouseClick(rig.button("pushButton_launch"), Qt::LeftButton);
+            break;
+        case Leaving::LaunchWithoutFocus:
+            rig.launch();
+            break;
+        }
 
-        // the typed value is stored, the correction only shown, as an edit still to be applied
-        QCOMPARE(edit->text(), shown);
-        QCOMPARE(applet.get(variable).toDouble(), stored);
-        QCOMPARE(edit->styleSheet(), shown == typed ? QString() : QString("color:blue;"));
-
-        // leaving the field applies it
-        applet.findChild<QComboBox *>("comboBox_6")->setFocus(Qt::TabFocusReason);
-        QVERIFY(!edit->hasFocus());
-        QCOMPARE(applet.get(variable).toDouble(), storedAfterLeaving);
         QCOMPARE(edit->text(), shown);
         QCOMPARE(edit->styleSheet(), QString());
-        applet.releaseAction();
-    }
-
-    void fieldEdits_correctionIsAppliedWhenLaunchTakesTheFocus()
-    {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
-        rig.range(1000, 2000, 100);
-        rig.applet->show();
-        QVERIFY(QTest::qWaitForWindowActive(rig.applet.get()));
-        auto *end = rig.applet->findChild<QLineEdit *>("lineEdit_NXTfreq_3");
-        QTest::mouseClick(end, Qt::LeftButton);
-        end->selectAll();
-        QTest::keyClicks(end, "500");
-        QTest::keyClick(end, Qt::Key_Return);
-        QCOMPARE(rig.applet->freqTest2.value(), 500.0);
-        const QString path = m_dir.filePath(QStringLiteral("corrected.csv"));
-        rig.prompter().answerFile(path);
-
-        QTest::mouseClick(rig.button("pushButton_launch"), Qt::LeftButton);
-
-        QCOMPARE(rig.applet->freqTest2.value(), 1000.0);
+        QCOMPARE(rig.applet->get(edit->accessibleName()).toDouble(), kept);
+        // every field holds what it shows
+        for (const char *name :
+             {"lineEdit_NXTfreq_2", "lineEdit_NXTfreq_3", "lineEdit_NXTfreq_4"}) {
+            const auto *other = rig.applet->findChild<QLineEdit *>(QLatin1String(name));
+            QCOMPARE(rig.applet->get(other->accessibleName()).toDouble(), other->text().toDouble());
+        }
+        if (!launched)
+            return;
         QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
-        QCOMPARE(sweepCommands(rig.emulator()),
-                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
+        QList<QByteArray> expected {"set PWM0START"};
+        expected << sent << "set PWM0STOP";
+        QCOMPARE(sweepCommands(rig.emulator()), expected);
     }
 
     void sweepK847_writesEveryRowToTheFile()
@@ -843,6 +860,9 @@ private slots:
     }
 
 private:
+    // How a test leaves the field it typed into.
+    enum class Leaving { Return, Tab, LaunchClicked, LaunchWithoutFocus };
+
     QTemporaryDir m_dir;
     QList<int> m_sleeps;
     std::function<void(int)> m_onSleep;
