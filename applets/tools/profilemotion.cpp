@@ -3,6 +3,7 @@
 #include "appletshell.h"
 #include "controlboard.h"
 #include "heldcontrols.h"
+#include "lineedit.h"
 #include "logtype.h"
 #include "numberconvert.h"
 #include "peerapplets.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <cmath>
 #include <iterator>
 
 ProfileMotion *profileMotionApplet = nullptr;
@@ -30,15 +32,6 @@ constexpr int StepModes[] = {32, 16, 8, 4, 2, 1};
 QString numberText(double value)
 {
     return QString::number(value, 'g', 6);
-}
-
-// A typed number: the whole text as a decimal integer, 0 when it is none. Read wide, so that a
-// long row of digits counts as large rather than as no number.
-qint64 integerText(const QString &text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? value : 0;
 }
 
 // The drawing's height of a speed: a higher speed stands higher, 0.25 pixel per FS/s.
@@ -64,6 +57,11 @@ void ProfileMotion::buildForm()
 {
     ui = new Ui::ProfileMotion;
     ui->setupUi(this);
+    // The speed edits stand for the real variables Freq1 to Freq3 without being bound to them:
+    // they read a decimal number as the bound edits do, and refuse, red, a text that is none.
+    for (CustomControls::LineEdit *edit :
+         {ui->leFreq1, ui->leFreq2, ui->leFreq3, ui->leFreq4, ui->leFreq5, ui->leFreq6})
+        edit->setRealValued(true);
     m_held->refresh();
 }
 
@@ -248,23 +246,25 @@ void ProfileMotion::updateLabels()
 
 void ProfileMotion::updateAccelerations(int which)
 {
-    const auto acceleration = [](double from, double to, const QLineEdit *length) {
-        // a length of 0 (or no number) gives the infinite or undefined result, shown as such
-        const double steps = double(integerText(length->text()));
-        return numberText((to * to - from * from) / (2.0 * steps));
+    // The ramp's length as the profile sends it: the variable its edit wrote, a fraction
+    // included; a text the edit refused has left it as it was.
+    const auto acceleration = [](double from, double to, const Variable &length) {
+        // a length of 0 gives the infinite or undefined result, shown as such
+        return numberText((to * to - from * from) / (2.0 * length.value()));
     };
     if (which & Acc1)
-        ui->leACC1->setText(acceleration(freq1.value(), freq2.value(), ui->leFS2));
+        ui->leACC1->setText(acceleration(freq1.value(), freq2.value(), pos2));
     if (which & Acc2)
-        ui->leACC2->setText(acceleration(freq2.value(), freq3.value(), ui->leFS4));
+        ui->leACC2->setText(acceleration(freq2.value(), freq3.value(), pos4));
 }
 
 void ProfileMotion::sliderMoved(const Corner &corner, int value, int accelerations)
 {
     *corner.speed = value;
     corner.mirror->setValue(value);
-    corner.edit->setText(numberText(corner.speed->value()));
-    corner.mirrorEdit->setText(numberText(corner.speed->value()));
+    // the speed in use, shown as such rather than as an edit still to be applied
+    corner.edit->setValue(corner.speed->value());
+    corner.mirrorEdit->setValue(corner.speed->value());
     setLabels(corner.firstLabel, corner.speed->value());
     updateAccelerations(accelerations);
     update();
@@ -291,28 +291,32 @@ void ProfileMotion::on_hsFreq5_valueChanged(int value)
     sliderMoved({&freq3, ui->hsFreq5, ui->hsFreq6, ui->leFreq5, ui->leFreq6, 4}, value, Acc2);
 }
 
-void ProfileMotion::speedTyped(const Corner &corner, QLineEdit *typed, int accelerations)
+void ProfileMotion::speedTyped(const Corner &corner, CustomControls::LineEdit *typed,
+                               int accelerations)
 {
-    QLineEdit *other = typed == corner.edit ? corner.mirrorEdit : corner.edit;
-    const auto writePair = [&](double value) {
-        typed->setText(numberText(value));
-        other->setText(numberText(value));
-    };
-    if (double(integerText(typed->text())) > freqMax.value())
-        writePair(freqMax.value());
-    if (double(integerText(typed->text())) < freqMin.value())
-        writePair(freqMin.value());
-    const qint64 speed = integerText(typed->text());
-    // the plateau's two edits both stand for Freq2
-    if (corner.speed == &freq2)
-        other->setText(QString::number(speed));
-    // each slider keeps the speed within its own range; a change runs its handler
-    const int position =
-            int(qBound(qint64(corner.slider->minimum()), speed, qint64(corner.slider->maximum())));
+    // A text that is no decimal number stays in the edit, red, and changes nothing. The edit
+    // refuses most such texts itself, but takes a number written in another base (0x...).
+    bool ok = false;
+    const double number = typed->text().toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        typed->setStyleSheet(QStringLiteral("color:red"));
+        return;
+    }
+    // The speeds are whole full steps per second, as the sliders that hold them: a fraction
+    // counts by its whole part, within Freqmin to Freqmax and the slider's range.
+    double speed = std::trunc(number);
+    if (speed > freqMax.value())
+        speed = freqMax.value();
+    if (speed < freqMin.value())
+        speed = freqMin.value();
+    const int position = qBound(corner.slider->minimum(), CustomControls::toInt(speed),
+                                corner.slider->maximum());
+    // a slider that moves runs its handler
     corner.slider->setValue(position);
     corner.mirror->setValue(position);
-    setLabels(corner.firstLabel, double(speed));
-    updateAccelerations(accelerations);
+    // One that stood there already did not, and the speed set by name may differ from it: the
+    // edits, labels and variable all take the speed used.
+    sliderMoved(corner, position, accelerations);
 }
 
 void ProfileMotion::on_leFreq2_editingFinished()

@@ -7,12 +7,12 @@
 #include <QList>
 #include <QString>
 
-class QLineEdit;
 class QSlider;
 
 namespace CustomControls {
 class HeldControls;
-}
+class LineEdit;
+} // namespace CustomControls
 
 namespace Ui {
 class ProfileMotion;
@@ -122,14 +122,16 @@ private:
         Variable *speed;
         QSlider *slider;
         QSlider *mirror;
-        QLineEdit *edit;
-        QLineEdit *mirrorEdit;
+        CustomControls::LineEdit *edit;
+        CustomControls::LineEdit *mirrorEdit;
         int firstLabel;
     };
     enum Accelerations { Acc1 = 1, Acc2 = 2 };
 
     void sliderMoved(const Corner &corner, int value, int accelerations);
-    void speedTyped(const Corner &corner, QLineEdit *typed, int accelerations);
+    // A speed typed into one of its pair of edits: read as a decimal number, used by its whole
+    // part within the limits, and shown in the edits, sliders and labels.
+    void speedTyped(const Corner &corner, CustomControls::LineEdit *typed, int accelerations);
     void updateAccelerations(int which);
     void updateLabels();
     void setLabels(int first, double speed);

@@ -449,6 +449,9 @@ private slots:
         waiting.releaseAction();
     }
 
+    // A typed speed is read as a decimal number and used by its whole part within Freqmin and
+    // Freqmax: the variable, both edits (as the value in use), both sliders and both labels say
+    // the same. A text that is no number stays red and changes nothing (200 after the resume).
     void speedTyped_keptWithinTheLimits_data()
     {
         QTest::addColumn<QString>("edit");
@@ -457,26 +460,40 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<QStringList>("edits");
         QTest::addColumn<QList<int>>("sliders");
-        QTest::newRow("above Freqmax")
-                << "leFreq2"
-                << "5000"
-                << "Freq1" << 1000.0 << QStringList {"leFreq1", "leFreq2"} << QList<int> {1, 2};
-        QTest::newRow("zero") << "leFreq5"
-                              << "0"
-                              << "Freq3" << 1.0 << QStringList {"leFreq5", "leFreq6"}
-                              << QList<int> {5, 6};
-        QTest::newRow("no number")
-                << "leFreq5"
-                << "fast"
-                << "Freq3" << 1.0 << QStringList {"leFreq5", "leFreq6"} << QList<int> {5, 6};
-        QTest::newRow("within, plateau mirrored")
-                << "leFreq4"
-                << "750"
-                << "Freq2" << 750.0 << QStringList {"leFreq3", "leFreq4"} << QList<int> {3, 4};
-        QTest::newRow("far more digits than an int")
-                << "leFreq3"
-                << "123456789012345"
-                << "Freq2" << 1000.0 << QStringList {"leFreq3", "leFreq4"} << QList<int> {3, 4};
+        QTest::addColumn<bool>("refused");
+        struct Case
+        {
+            const char *name;
+            int edit;
+            const char *typed;
+            double speed;
+            bool refused;
+        };
+        const Case cases[] = {
+                {"above Freqmax", 2, "5000", 1000, false},
+                {"zero", 5, "0", 1, false},
+                {"fraction", 2, "250.5", 250, false},
+                {"fraction on the plateau", 4, "750.9", 750, false},
+                {"fraction below Freqmin", 5, "0.5", 1, false},
+                {"fraction above Freqmax", 3, "1000.5", 1000, false},
+                {"no number", 5, "fast", 200, true},
+                // a speed is a decimal number
+                {"hexadecimal", 5, "0x10", 200, true},
+                {"number and letters", 2, "250abc", 200, true},
+                {"within, plateau mirrored", 4, "750", 750, false},
+                {"far more digits than an int", 3, "123456789012345", 1000, false},
+        };
+        for (const Case &c : cases) {
+            // the edit's corner: edits and sliders 1 and 2 stand for Freq1, 3 and 4 for Freq2,
+            // 5 and 6 for Freq3
+            const int first = c.edit - (c.edit + 1) % 2;
+            QTest::newRow(c.name) << QStringLiteral("leFreq%1").arg(c.edit)
+                                  << QString::fromLatin1(c.typed)
+                                  << QStringLiteral("Freq%1").arg((first + 1) / 2) << c.speed
+                                  << QStringList {QStringLiteral("leFreq%1").arg(first),
+                                                  QStringLiteral("leFreq%1").arg(first + 1)}
+                                  << QList<int> {first, first + 1} << c.refused;
+        }
     }
 
     void speedTyped_keptWithinTheLimits()
@@ -487,18 +504,32 @@ private slots:
         QFETCH(double, speed);
         QFETCH(QStringList, edits);
         QFETCH(QList<int>, sliders);
+        QFETCH(bool, refused);
         m_applet->activate();
         CustomControls::LineEdit *typedEdit = lineEdit(edit);
         typedEdit->setText(typed);
         emit typedEdit->editingFinished();
         QCOMPARE(m_applet->get(variable).toDouble(), speed);
-        const QString text = QString::number(speed);
-        for (const QString &name : edits)
-            QCOMPARE(lineEdit(name)->text(), text);
+        for (const QString &name : edits) {
+            const bool left = refused && name == edit;
+            QCOMPARE(lineEdit(name)->text(), left ? typed : QString::number(speed));
+            QCOMPARE(lineEdit(name)->styleSheet(), left ? QStringLiteral("color:red") : QString());
+        }
         for (int k : sliders) {
             QCOMPARE(slider(k)->value(), int(speed));
             QCOMPARE(label(k)->text(), QString::number(speed * 32));
         }
+    }
+
+    void speedTyped_sliderAlreadyThere_setsTheSpeedSetByName()
+    {
+        m_applet->activate();
+        // a set by name moves no slider: the slider stays at 200 while Freq1 is 12.7
+        QVERIFY(m_applet->set("Freq1", 12.7));
+        lineEdit("leFreq2")->setText("200");
+        emit lineEdit("leFreq2")->editingFinished();
+        QCOMPARE(m_applet->get("Freq1").toDouble(), 200.0);
+        QCOMPARE(label(1)->text(), QStringLiteral("6400"));
     }
 
     void plateauSlider_movesItsMirrorAndBothAccelerations()
@@ -525,8 +556,12 @@ private slots:
                                         << "796.875";
         QTest::newRow("no length") << "0"
                                    << "inf";
+        // a length read as the profile sends it
+        QTest::newRow("fraction") << "100.5"
+                                  << "792.91";
+        // the edit refuses it, so the length stays 100
         QTest::newRow("no number") << "ramp"
-                                   << "inf";
+                                   << "796.875";
     }
 
     void acceleration_followsTheSpeedsAndTheRampLength()
