@@ -2,6 +2,7 @@
 
 #include "applet.h"
 #include "appletshell.h"
+#include "controlboard.h"
 #include "logtype.h"
 
 namespace {
@@ -64,14 +65,24 @@ Applet *MainApp::findApplet(const QVariant &key, int mode)
 
 bool MainApp::set(const QString &name, const QVariant &value)
 {
+    const QString failure = QStringLiteral("Error SET:%1");
     QString item;
-    Applet *applet = connectedApplet(*this, name, &item, QStringLiteral("Error SET:%1"));
+    Applet *applet = connectedApplet(*this, name, &item, failure);
     if (!applet)
         return false;
     NonInteractiveScope automation;
+    // A write may act on the board (the generator's switch); the set fails when a command of its
+    // own failed. The link has logged that failure, unless the board went meanwhile.
+    const ControlBoard::FailureMark mark = m_board->failureMark();
     QString refusal;
-    if (applet->setFromClient(item, value, &refusal))
-        return true;
+    if (applet->setFromClient(item, value, &refusal)) {
+        // a shutdown that the board's wait let in takes the link with it
+        if (m_board && !m_board->failedSince(mark))
+            return true;
+        if (!isConnected())
+            emit signal_log(LogType::Failure, failure.arg(name.toHtmlEscaped()));
+        return false;
+    }
     if (!refusal.isEmpty())
         emit signal_log(LogType::Failure,
                         QStringLiteral("Error SET:%1 (%2)")
@@ -104,12 +115,14 @@ bool MainApp::run(const QString &name, QVariant *result, const QVariant &p1, con
     QString item;
     if (splitName(name, &appletName, &item)) {
         Applet *applet = findApplet(appletName, ByName);
-        if (!applet) {
+        // A function that talks to the board is not started without one, as a set or get is not
+        // (a request that waited may find the board gone): each of its exchanges would fail with
+        // a line of its own. The others, such as one that opens a window, run all the same.
+        if (!applet || (!isConnected() && applet->functionReachesBoard(item))) {
             emit signal_log(LogType::Failure,
                             QStringLiteral("Error RUN:%1").arg(name.toHtmlEscaped()));
             return false;
         }
-        // each function checks for itself whether it needs the board
         NonInteractiveScope automation;
         QString refusal;
         if (applet->runFromClient(item, result, p1, p2, p3, p4, p5, &refusal))

@@ -444,6 +444,11 @@ bool Applet::runFromClient(const QString &function, QVariant *result, const QVar
     return !failed;
 }
 
+bool Applet::functionReachesBoard(const QString &)
+{
+    return false;
+}
+
 QVariant Applet::runReporting(const QString &function, const QVariant &a1, const QVariant &a2,
                               const QVariant &a3, const QVariant &a4, const QVariant &a5,
                               bool *failed)

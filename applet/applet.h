@@ -109,6 +109,9 @@ public:
     virtual bool writeParameter(const QString &name);
     // True when writeParameter takes values to the board (a chip panel's registers).
     virtual bool bulkWriteReachesBoard() const { return false; }
+    // True for a function of this applet that talks to the board; a request does not start it
+    // while no board is connected.
+    virtual bool functionReachesBoard(const QString &function);
     // While the board is held (a burst goes out) and a bulk write of this applet would reach it:
     // true, with one line in the log naming the hold and operation, which is then not started.
     bool refuseBulkWriteWhileHeld(const QString &operation);

@@ -739,6 +739,9 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
             }
             if (!probe()) {
                 closeFailedConnection();
+                // the port opened, so nothing else would tell the user why Connect failed
+                emit signal_log(LogType::Error,
+                                tr("No board answered on %1").arg(port).toHtmlEscaped());
                 return false;
             }
             m_portName = port;
@@ -856,6 +859,9 @@ bool ControlBoard::refusedWhileHeld(const QString &line, const QString &what)
 {
     if (!isHeld())
         return false;
+    // a refusal fails the request that asked, as a command the board refused would; one asked
+    // for while a transaction waits came from an event of that wait
+    ++(m_busy ? m_failuresInsideWait : m_failures);
     emit signal_log(LogType::Error, line.arg(m_heldFor, what).toHtmlEscaped());
     return true;
 }

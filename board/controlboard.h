@@ -100,6 +100,21 @@ public:
     // Transactions (GUI thread).
     bool transfer(const QByteArray &command, QByteArray *reply = nullptr, int timeoutMs = -1,
                   int expectedLines = -1);
+    // Where the board's transactions stand, for a caller that wants to learn afterwards whether
+    // any of its own failed (failedSince). GUI thread.
+    struct FailureMark
+    {
+        quint64 failures = 0;
+        quint64 failuresInsideWait = 0;
+        bool insideWait = false;
+    };
+    FailureMark failureMark() const;
+    // True when a transaction failed since mark: it was refused (no board, held, too long), timed
+    // out, or the board answered it with an error word; or an operation was refused while the
+    // board was held. What was refused while a transaction waited for the board was started from
+    // an event of that wait, not by the caller, and counts only when the mark was taken inside
+    // such a wait too.
+    bool failedSince(const FailureMark &mark) const;
     void setTimeout(const int &ms) { m_defaultTimeoutMs = ms; }
     int timeout() const { return m_defaultTimeoutMs; }
     bool takeErrorFlag();
@@ -215,6 +230,9 @@ private:
     void storeReceived(QByteArray data);
     void noteProbeAck();
     void dropUnsent();
+    // transfer() but for the refusal while another transaction waits
+    bool runTransaction(const QByteArray &command, QByteArray *reply, int timeoutMs,
+                        int expectedLines);
     bool queueCommand(const QByteArray &sent, int timeoutMs, quint64 *acksSeen);
     bool transferScript(const QByteArray &command, QByteArray *reply, int timeoutMs);
     void closeFailedConnection();
@@ -314,6 +332,9 @@ private:
     // SPI frames the mock-up took since its last SPI read-back
     int m_mockupSpiFrames = 0;
     bool m_errorSeen = false;
+    // GUI thread: what failed, and what was refused while a transaction waited (failedSince)
+    quint64 m_failures = 0;
+    quint64 m_failuresInsideWait = 0;
     // The last reply line ended with CR: a lone LF that follows belongs to it, even when it comes
     // only after the transaction has ended.
     bool m_afterCr = false;

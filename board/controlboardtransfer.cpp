@@ -62,6 +62,32 @@ int ControlBoard::maxReplyLineBytes()
 bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int timeoutMs,
                             int expectedLines)
 {
+    // A transaction started from an event processed while another waits must not touch the rings
+    // nor start a second script.
+    if (m_busy) {
+        ++m_failuresInsideWait;
+        return false;
+    }
+    if (runTransaction(command, reply, timeoutMs, expectedLines))
+        return true;
+    ++m_failures;
+    return false;
+}
+
+ControlBoard::FailureMark ControlBoard::failureMark() const
+{
+    return FailureMark {m_failures, m_failuresInsideWait, m_busy.load()};
+}
+
+bool ControlBoard::failedSince(const FailureMark &mark) const
+{
+    return m_failures != mark.failures ||
+            (mark.insideWait && m_failuresInsideWait != mark.failuresInsideWait);
+}
+
+bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, int timeoutMs,
+                                  int expectedLines)
+{
     if (!m_connected)
         return false;
     {
@@ -69,10 +95,6 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
         if (m_streaming)
             return false;
     }
-    // A transaction started from an event processed while another waits must not touch the rings
-    // nor start a second script.
-    if (m_busy)
-        return false;
     if (isHeld()) {
         const QByteArray text = upToNul(command).trimmed();
         refusedWhileHeld(QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text));
@@ -188,6 +210,8 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
             qCDebug(lcBoard).noquote()
                     << "Error read Serial:" << '"' + QString::fromUtf8(sent) + '"';
             m_errorSeen = true;
+            // the board refused the command, though the transaction went through
+            ++m_failures;
         }
         if (reply)
             reply->append(line);
@@ -348,6 +372,8 @@ bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, 
         return false;
     }
     logTraffic(TrafficRx, QString::fromUtf8(answer.left(RxLogBytes)));
+    if (answer.contains(":err"))
+        ++m_failures;
     if (reply)
         reply->append(answer);
     return true;

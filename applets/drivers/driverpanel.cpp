@@ -40,6 +40,13 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
     return QVariant(false);
 }
 
+bool DriverPanel::functionReachesBoard(const QString &function)
+{
+    if (functions.isEmpty())
+        buildFunctions();
+    return functions.reachesBoard(function);
+}
+
 bool DriverPanel::accessParameter(int, const QString &)
 {
     return false;

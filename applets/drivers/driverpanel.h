@@ -35,6 +35,7 @@ public:
     // a variable is the panel's own setting and has nothing to send.
     bool writeParameter(const QString &name) override;
     bool bulkWriteReachesBoard() const override { return true; }
+    bool functionReachesBoard(const QString &function) override;
 
     // The chip's register exchanges; address is a register's "addr". On success *value receives
     // the chip's whole answer; on failure the panel has logged its error and *value is as it was.

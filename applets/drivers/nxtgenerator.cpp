@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -161,21 +162,27 @@ void NxtGenerator::showMcu(bool checked)
 
 bool NxtGenerator::externalToggled(bool checked)
 {
-    // every command goes out, as the switch always sent them; the board took the switch only
-    // when it took them all
-    bool sent = true;
-    if (checked) {
+    // Handing the NXT line over and taking it back: each command of one undoes the other's at
+    // the same place.
+    static const QByteArray toExternal[] = {"set PWM0STOP", "set DIO14CONF=10", "set DIO14DIR=1"};
+    static const QByteArray toBoard[] = {"set PWM0CONF", "set DIO14CONF=00", "set DIO14DIR=0"};
+    const QByteArray *commands = checked ? toExternal : toBoard;
+    const QByteArray *undo = checked ? toBoard : toExternal;
+    constexpr int count = int(std::size(toExternal));
+    const double pulse = m_nxtPulse->value();
+    if (checked)
         *m_nxtPulse = 0;
-        sent &= DriverBoard::send("set PWM0STOP");
-        sent &= DriverBoard::send("set DIO14CONF=10");
-        sent &= DriverBoard::send("set DIO14DIR=1");
-    } else {
-        sent &= DriverBoard::send("set PWM0CONF");
-        sent &= DriverBoard::send("set DIO14CONF=00");
-        sent &= DriverBoard::send("set DIO14DIR=0");
-    }
-    if (!sent && DriverBoard::isConnected()) {
+    int taken = 0;
+    while (taken < count && DriverBoard::send(commands[taken]))
+        ++taken;
+    if (taken < count && DriverBoard::isConnected()) {
+        // The board took the switch only in part: what went through goes back, the last first,
+        // and so does NXTPulse, so that the switch and the board agree on where the line is.
+        while (taken > 0)
+            DriverBoard::send(undo[--taken]);
         putSwitchBack(m_widgets.externalBox, !checked);
+        if (m_nxtPulse->value() != pulse)
+            m_nxtPulse->setValue(pulse);
         return false;
     }
     setEnabled({m_widgets.mcuBox}, !checked);

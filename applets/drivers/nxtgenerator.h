@@ -89,7 +89,8 @@ public:
     // True while the "MCU" switch and NXTPulse go back to what the board has.
     bool isPuttingBack() const { return m_puttingBack; }
     // The "External generator" switch: hands the NXT line to a generator outside the board. False
-    // when the board did not take it and the switch went back.
+    // when the board did not take it and the switch went back; whatever the board took of it
+    // went back too, and so did NXTPulse.
     bool externalToggled(bool checked);
     // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
     void clampFrequency();

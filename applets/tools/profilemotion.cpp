@@ -106,6 +106,11 @@ QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVa
     return false;
 }
 
+bool ProfileMotion::functionReachesBoard(const QString &function)
+{
+    return function == SendName;
+}
+
 bool ProfileMotion::accessParameter(int, const QString &)
 {
     return false;

@@ -40,6 +40,8 @@ public:
                  const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                  const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
     bool accessParameter(int direction, const QString &name) override;
+    // "sendProfile" talks to the board.
+    bool functionReachesBoard(const QString &function) override;
     // The profile's numbers live here until Send takes them to the board: an imported value is
     // applied and has nothing more to send.
     bool writeParameter(const QString &name) override;

@@ -101,6 +101,11 @@ QVariant SpiRaw::run(const QString &function, const QVariant &, const QVariant &
     return false;
 }
 
+bool SpiRaw::functionReachesBoard(const QString &function)
+{
+    return function == TransferName || function == SpeedName;
+}
+
 bool SpiRaw::accessParameter(int, const QString &)
 {
     return true;

@@ -32,6 +32,8 @@ public:
                  const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant()) override;
     // Every item is answered from memory: data moves only in the transfers.
     bool accessParameter(int direction, const QString &name) override;
+    // Both functions, the transfer and the SPI frequency, talk to the board.
+    bool functionReachesBoard(const QString &function) override;
     void suspend() override { }
     void resume() override { }
 

@@ -62,6 +62,8 @@ public:
                                  QStringLiteral("a1"), QString()});
             functionHelp.insert(QStringLiteral("Fail"),
                                 {QStringLiteral("Fails at its board work"), QString(), QString()});
+            functionHelp.insert(QStringLiteral("Board"),
+                                {QStringLiteral("Talks to the board"), QString(), QString()});
             return QVariant();
         }
         calls << function;
@@ -83,6 +85,11 @@ public:
             return inner;
         }
         return QVariant();
+    }
+
+    bool functionReachesBoard(const QString &function) override
+    {
+        return function == QLatin1String("Board");
     }
 
     bool loadState(const QByteArray &data) override

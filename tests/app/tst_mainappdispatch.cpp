@@ -6,6 +6,7 @@
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,6 +23,8 @@ private slots:
     void cleanup();
     void set_nameForms_data();
     void set_nameForms();
+    void set_commandTheBoardRefused_answersFalse_data();
+    void set_commandTheBoardRefused_answersFalse();
     void get_nameForms_data();
     void get_nameForms();
     void run_nameForms_data();
@@ -132,6 +135,37 @@ void TestMainAppDispatch::set_nameForms()
     QVERIFY(interactiveMode);
 }
 
+void TestMainAppDispatch::set_commandTheBoardRefused_answersFalse_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("result");
+    // the test applet's generator switch sends its command, which the held board refuses
+    QTest::newRow("generator switch") << "SpiK847.NXTPulse" << false;
+    // a value that only the program holds reaches no board
+    QTest::newRow("frequency") << "SpiK847.NXTFreqVal" << true;
+}
+
+void TestMainAppDispatch::set_commandTheBoardRefused_answersFalse()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, result);
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->boardActions.clear();
+    QVERIFY(mainApp->board()->hold(QStringLiteral("a test holds the board")));
+    const auto restore = qScopeGuard([panel] {
+        mainApp->board()->release();
+        panel->pulse.setValue(0);
+        panel->freq.setValue(1000);
+    });
+
+    QCOMPARE(mainApp->set(name, 1), result);
+    QCOMPARE(panel->boardActions.isEmpty(), result);
+    // the board's own line tells why; the controller adds none
+    QCOMPARE(failures(), QStringList());
+    QVERIFY(interactiveMode);
+}
+
 void TestMainAppDispatch::get_nameForms_data()
 {
     QTest::addColumn<QString>("name");
@@ -189,7 +223,7 @@ void TestMainAppDispatch::run_nameForms_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("called");
     QTest::addColumn<QStringList>("log");
-    // no board needed: each function checks for itself
+    // no board needed for a function that does not talk to it
     QTest::newRow("function") << "SpiK847.Echo" << true << "a|2|||" << QStringList {"Echo"}
                               << QStringList();
     // a function the applet does not know runs nothing and is no success
@@ -204,6 +238,10 @@ void TestMainAppDispatch::run_nameForms_data()
             << QStringList {"Error RUN:SpiK847.Fail (Fail failed)"};
     QTest::newRow("unknown applet") << "Nobody.Echo" << false << "untouched" << QStringList()
                                     << QStringList {"Error RUN:Nobody.Echo"};
+    // one that talks to the board does not start without one, as a set or get does not
+    QTest::newRow("function that talks to the board, no board")
+            << "SpiK847.Board" << false << "untouched" << QStringList()
+            << QStringList {"Error RUN:SpiK847.Board"};
     QTest::newRow("no dot") << "Echo" << false << "untouched" << QStringList() << QStringList();
     QTest::newRow("two dots") << "SpiK847.Echo.x" << false << "untouched" << QStringList()
                               << QStringList();

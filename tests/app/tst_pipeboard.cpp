@@ -84,12 +84,15 @@ private slots:
     void refusedRequest_answersErr_changesNothing();
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
+    void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
+    void set_boardRefusesTheSwitch_answersErr_switchStaysOff();
     void burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile();
     void burst_cutShortByDisconnect_answersErr();
     void burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd();
     void burst_waitingRequestsRunInTheOrderTheyCame();
     void burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequests();
     void burst_everyWindowHoldsItsBoardControls_aSwitchMovedMeanwhileGoesBack();
+    void burst_linkDrops_waitingRunFindsNoBoard_oneLineAndErr();
 
 private:
     QByteArray ask(const QByteArray &request);
@@ -105,6 +108,11 @@ private:
     // The pipe's log from now until the guard goes: each request line served, and "reply" for
     // each reply written.
     QMetaObject::Connection watchServed(QStringList *served);
+    // The KDM20847 panel's burst (set to 600 s), the request waiting behind it, and then the board
+    // goes quiet, so the link's probe finds it gone and drops the connection: the replies of both.
+    void burstThenBoardGoesQuiet(const QByteArray &waiting, QByteArray *burst, QByteArray *waited);
+    // The quiet board answers again and the program is connected to it, its generator as at start.
+    void boardBackFromQuiet();
 
     Application *m_app;
     std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
@@ -632,6 +640,39 @@ QMetaObject::Connection TestPipeBoard::watchServed(QStringList *served)
                    });
 }
 
+void TestPipeBoard::burstThenBoardGoesQuiet(const QByteArray &waiting, QByteArray *burst,
+                                            QByteArray *waited)
+{
+    const QString path = LocalServer::instance()->pipeName();
+    PipeClient::runBesideEventLoop([&] {
+        std::thread burster([&] {
+            *burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 120000);
+        });
+        m_emulator->waitForCommand("set PWM0BURST=600", 30000);
+        const int fd = PipeClient::connectTo(path);
+        if (fd >= 0) {
+            if (PipeClient::writeAll(fd, waiting) && PipeClient::waitUntilRead(fd)) {
+                m_emulator->setSilent(true);
+                ::shutdown(fd, SHUT_WR);
+                PipeClient::readToEnd(fd, 120000, waited);
+            }
+            ::close(fd);
+        }
+        burster.join();
+    });
+}
+
+void TestPipeBoard::boardBackFromQuiet()
+{
+    m_emulator->setSilent(false);
+    // the link finds the board again by itself and the program takes it up (the link's flag
+    // comes first), or the test connects it
+    if (!QTest::qWaitFor([] { return mainApp->isConnected() && spiK847Applet->isActive(); },
+                         30000))
+        mainApp->disconnectBoard();
+    restoreGenerator();
+}
+
 void TestPipeBoard::burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd()
 {
     const QString path = LocalServer::instance()->pipeName();
@@ -752,18 +793,9 @@ void TestPipeBoard::burst_waitingRequestsRunInTheOrderTheyCame()
 
 void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequests()
 {
-    const QString path = LocalServer::instance()->pipeName();
     // ten minutes of pulses
     QVERIFY(setBurstSeconds(600));
-    const auto restore = qScopeGuard([this] {
-        m_emulator->setSilent(false);
-        // the link finds the board again by itself and the program takes it up (the link's flag
-        // comes first), or the test connects it
-        if (!QTest::qWaitFor(
-                    [] { return mainApp->isConnected() && spiK847Applet->isActive(); }, 30000))
-            mainApp->disconnectBoard();
-        restoreGenerator();
-    });
+    const auto restore = qScopeGuard([this] { boardBackFromQuiet(); });
     m_emulator->clearRecord();
     QStringList served;
     const QMetaObject::Connection watch = watchServed(&served);
@@ -802,24 +834,7 @@ void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequest
     });
     QByteArray burst;
     QByteArray waited;
-    PipeClient::runBesideEventLoop([&] {
-        std::thread burster([&] {
-            burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 120000);
-        });
-        m_emulator->waitForCommand("set PWM0BURST=600", 30000);
-        const int fd = PipeClient::connectTo(path);
-        if (fd >= 0) {
-            if (PipeClient::writeAll(fd, "get\tSpiK847.NXTFreqVal\n") &&
-                PipeClient::waitUntilRead(fd)) {
-                // the board goes quiet: the link's probe finds it gone and drops the connection
-                m_emulator->setSilent(true);
-                ::shutdown(fd, SHUT_WR);
-                PipeClient::readToEnd(fd, 120000, &waited);
-            }
-            ::close(fd);
-        }
-        burster.join();
-    });
+    burstThenBoardGoesQuiet("get\tSpiK847.NXTFreqVal\n", &burst, &waited);
     QCOMPARE(burst, QByteArray("err\n"));
     QCOMPARE(waited, QByteArray("err\n"));
     // the burst's err went out before the waiting request was even served
@@ -888,6 +903,85 @@ void TestPipeBoard::burst_everyWindowHoldsItsBoardControls_aSwitchMovedMeanwhile
     // and every control is back
     for (QWidget *widget : boardControls)
         QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName()));
+}
+
+void TestPipeBoard::set_boardRefusesTheSwitch_answersErr_switchStaysOff_data()
+{
+    QTest::addColumn<bool>("form");
+    // the panel switches the generator as its switch would, whether its window was opened or not
+    QTest::newRow("window never opened") << false;
+    QTest::newRow("window open") << true;
+}
+
+void TestPipeBoard::set_boardRefusesTheSwitch_answersErr_switchStaysOff()
+{
+    QFETCH(bool, form);
+    if (form)
+        spiK844Applet->ensureForm();
+    else if (spiK844Applet->hasForm())
+        QSKIP("an earlier test opened the KDM20844 window");
+    m_emulator->setFailing("PWM0START", true);
+    const auto restore = qScopeGuard([this] {
+        m_emulator->setFailing("PWM0START", false);
+        ask("set\tSpiK844.NXTPulse\ti0\n");
+    });
+
+    QCOMPARE(ask("set\tSpiK844.NXTPulse\tf1\n"), QByteArray("err\n"));
+    QVERIFY(m_emulator->commands().contains("set PWM0START"));
+    QCOMPARE(ask("get\tSpiK844.NXTPulse\n"), QByteArray("f0"));
+    if (form) {
+        auto *mcu = spiK844Applet->findChild<QAbstractButton *>(QStringLiteral("NXTPulse"));
+        QVERIFY(mcu && !mcu->isChecked());
+    }
+    // a value that only the program holds is set as ever
+    QCOMPARE(ask("set\tSpiK844.NXTFreqVal\tf1000\n"), QByteArray("ok\n"));
+
+    // once the board takes the command again, so does the same request
+    m_emulator->setFailing("PWM0START", false);
+    QCOMPARE(ask("set\tSpiK844.NXTPulse\tf1\n"), QByteArray("ok\n"));
+    QCOMPARE(ask("get\tSpiK844.NXTPulse\n"), QByteArray("f1"));
+}
+
+void TestPipeBoard::burst_linkDrops_waitingRunFindsNoBoard_oneLineAndErr()
+{
+    // ten minutes of pulses
+    QVERIFY(setBurstSeconds(600));
+    const auto restore = qScopeGuard([this] { boardBackFromQuiet(); });
+    // every failure line from the moment the waiting request is served
+    QStringList lines;
+    bool served = false;
+    const auto note = [&lines, &served](int type, const QString &text) {
+        if (served && type == LogType::Failure)
+            lines << text;
+    };
+    const QList<QMetaObject::Connection> watches {
+            connect(LocalServer::instance(), &LocalServer::log, this,
+                    [&served](int type, const QString &text) {
+                        if (type == LogType::PipeRequest && text.contains(QLatin1String("Read")))
+                            served = true;
+                    }),
+            connect(mainApp, &MainApp::signal_log, this, note),
+            connect(spiK847Applet, &Applet::signal_log, this, note),
+            connect(spiRawApplet, &Applet::signal_log, this, note)};
+    const auto unwatch = qScopeGuard([&watches] {
+        for (const QMetaObject::Connection &watch : watches)
+            disconnect(watch);
+    });
+
+    QByteArray burst;
+    QByteArray waited;
+    burstThenBoardGoesQuiet("run\tSpiK847.ReadREG05K847\n", &burst, &waited);
+    QCOMPARE(burst, QByteArray("err\n"));
+    QCOMPARE(waited, QByteArray("err\n"));
+    // the one line any request gets while no board is connected, nothing of the read itself
+    QCOMPARE(lines, QStringList {QStringLiteral("Error RUN:SpiK847.ReadREG05K847")});
+
+    // a function that needs no board still runs
+    QVERIFY(!mainApp->isConnected());
+    profileMotionApplet->hideWindow();
+    QCOMPARE(ask("run\tSpiK847.MotionProfile\n"), QByteArray("i0"));
+    QVERIFY(profileMotionApplet->isWindowVisible());
+    profileMotionApplet->hideWindow();
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,8 @@
 #include "boardemulator.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -214,6 +216,73 @@ private slots:
         QCOMPARE(m_port->exchange("set A=1\n"), QByteArray("A:err \n"));
         m_board->setFailing("A", false);
         QCOMPARE(m_port->exchange("set A=1\n"), QByteArray("A:ok \n"));
+    }
+
+    void failing_refusesWhatTheHandlerWouldAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("reply");
+
+        QTest::newRow("bare start form") << QByteArray("set PWM0START")
+                                         << QByteArray("PWM0START:err \n");
+        QTest::newRow("set with a value") << QByteArray("set PWM0START=1")
+                                          << QByteArray("PWM0START:err \n");
+        QTest::newRow("get") << QByteArray("get PWM0START") << QByteArray("PWM0START:err\n");
+        QTest::newRow("beside another item")
+                << QByteArray("set A=1 PWM0START") << QByteArray("A:ok PWM0START:err \n");
+        // only the name itself is refused
+        QTest::newRow("a longer name") << QByteArray("set PWM0STARTX") << QByteArray("taken\n");
+    }
+
+    void failing_refusesWhatTheHandlerWouldAnswer()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reply);
+        // a model that takes every set and get, as the pulse generator takes its own names
+        m_board->setCommandHandler([](const QByteArray &line, QByteArray *answer) {
+            *answer = "taken";
+            return line.startsWith("set ") || line.startsWith("get ");
+        });
+        m_board->setFailing("PWM0START", true);
+        QCOMPARE(m_port->exchange(command + '\n'), reply);
+        QCOMPARE(m_board->commands(), QList<QByteArray> {command});
+
+        m_board->setFailing("PWM0START", false);
+        QCOMPARE(m_port->exchange(command + '\n'), QByteArray("taken\n"));
+    }
+
+    void program_refuseSwitch_answersErrForEachNamedVariable()
+    {
+        QProcess program;
+        program.start(QStringLiteral(BOARD_EMULATOR_PATH),
+                      {QStringLiteral("--quiet"), QStringLiteral("--refuse"),
+                       QStringLiteral("PWM0START"), QStringLiteral("--refuse"),
+                       QStringLiteral("DIO14DIR")});
+        QVERIFY(program.waitForStarted(LongWaitMs));
+        const auto end = qScopeGuard([&program] {
+            program.terminate();
+            program.waitForFinished(LongWaitMs);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() != QProcess::Running,
+                                 LongWaitMs);
+        const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
+        RawPort port;
+        QVERIFY2(port.open(path), qPrintable(path + program.readAllStandardError()));
+        // the pulse generator would take it, the board's own store the other
+        QCOMPARE(port.exchange("set PWM0START\n"), QByteArray("PWM0START:err \n"));
+        QCOMPARE(port.exchange("set DIO14DIR=1\n"), QByteArray("DIO14DIR:err \n"));
+        QCOMPARE(port.exchange("get DIO14DIR\n"), QByteArray("DIO14DIR:err\n"));
+        QCOMPARE(port.exchange("set PWM0STOP\n"), QByteArray("PWM0STOP:ok\n"));
+        QCOMPARE(port.exchange("set DIO14CONF=10\n"), QByteArray("DIO14CONF:ok \n"));
+    }
+
+    void program_refuseWithoutName_isRefusedWithUsage()
+    {
+        QProcess program;
+        program.start(QStringLiteral(BOARD_EMULATOR_PATH), {QStringLiteral("--refuse")});
+        QVERIFY(program.waitForFinished(LongWaitMs));
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY(program.readAllStandardError().contains("--refuse NAME"));
     }
 
     void replyEnding_isConfigured_data()

@@ -71,6 +71,8 @@ private slots:
     void transfer_lateLineFeedOfCrLfIgnored();
     void transfer_reentrantCallRefused();
     void transfer_garbledReplyIsLoggedEscaped();
+    void failedSince_countsTheCallersOwnFailuresOnly_data();
+    void failedSince_countsTheCallersOwnFailuresOnly();
     void hold_refusesOthersUntilReleased_data();
     void hold_refusesOthersUntilReleased();
     void hold_endsWithTheConnection();
@@ -296,6 +298,70 @@ void TestControlBoard::transfer_reentrantCallRefused()
     QVERIFY(nestedReply.isEmpty());
     QCOMPARE(reply, QByteArray("A=1\n"));
     QCOMPARE(m_emulator->commands(), QList<QByteArray> {"get A"});
+}
+
+void TestControlBoard::failedSince_countsTheCallersOwnFailuresOnly_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("went through") << "ok" << false;
+    QTest::newRow("board answered with an error") << "refused" << true;
+    QTest::newRow("timed out") << "silent" << true;
+    QTest::newRow("no board") << "disconnected" << true;
+    QTest::newRow("held") << "held" << true;
+    QTest::newRow("operation refused while held") << "operation" << true;
+    // an event that ran while the caller's own transaction waited started it: the event's matter
+    QTest::newRow("an event's transaction refused meanwhile") << "event" << false;
+    // the caller itself ran from such an event: its own transaction was refused
+    QTest::newRow("caller started inside another's wait") << "inside" << true;
+}
+
+void TestControlBoard::failedSince_countsTheCallersOwnFailuresOnly()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, failed);
+    QVERIFY(connectEmulator());
+    m_emulator->setFailing("F", true);
+    const ControlBoard::FailureMark mark = m_board->failureMark();
+    QVERIFY(!m_board->failedSince(mark));
+
+    bool result = false;
+    if (what == QLatin1String("event") || what == QLatin1String("inside")) {
+        // the board takes its time, so the timer's event runs while "get A" waits
+        m_emulator->setReplyDelayMs(100);
+        bool nestedRan = false;
+        bool nestedFailed = false;
+        QTimer::singleShot(0, this, [&] {
+            const ControlBoard::FailureMark inner = m_board->failureMark();
+            nestedRan = !m_board->transfer("get B");
+            nestedFailed = m_board->failedSince(inner);
+        });
+        QVERIFY(m_board->transfer("get A"));
+        QVERIFY(nestedRan);
+        result = what == QLatin1String("event") ? m_board->failedSince(mark) : nestedFailed;
+    } else {
+        if (what == QLatin1String("ok")) {
+            QVERIFY(m_board->transfer("get A"));
+        } else if (what == QLatin1String("refused")) {
+            QVERIFY(m_board->transfer("set F=1"));
+        } else if (what == QLatin1String("silent")) {
+            m_board->setTimeout(100);
+            m_emulator->setSilent(true);
+            QVERIFY(!m_board->transfer("get A"));
+        } else if (what == QLatin1String("disconnected")) {
+            m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+            QVERIFY(!m_board->transfer("get A"));
+        } else if (what == QLatin1String("held")) {
+            QVERIFY(m_board->hold(QStringLiteral("a test")));
+            QVERIFY(!m_board->transfer("get A"));
+        } else if (what == QLatin1String("operation")) {
+            QVERIFY(m_board->hold(QStringLiteral("a test")));
+            QVERIFY(m_board->refuseWhileHeld(QStringLiteral("Read All")));
+        }
+        result = m_board->failedSince(mark);
+    }
+    QCOMPARE(result, failed);
+    m_board->release();
 }
 
 void TestControlBoard::hold_refusesOthersUntilReleased_data()

@@ -156,10 +156,13 @@ void TestControlBoardConnection::connect_succeedsAndIdentifies()
 void TestControlBoardConnection::connect_fails_data()
 {
     QTest::addColumn<QString>("failure");
-    // what the log says about a port that does not open, empty where nothing is logged
+    // the one line the log gives for the failed connection, empty where nothing is logged
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no ACK") << QStringLiteral("silent") << QString();
-    QTest::newRow("input already waiting") << QStringLiteral("waiting") << QString();
+    // a port that opens with no board answering on it, as one end of a pair with nothing at the
+    // other
+    QTest::newRow("no ACK") << QStringLiteral("silent") << QStringLiteral("No board answered on");
+    QTest::newRow("input already waiting")
+            << QStringLiteral("waiting") << QStringLiteral("No board answered on");
     QTest::newRow("missing device") << QStringLiteral("missing")
                                     << QStringLiteral("no such device (No such file or directory)");
     QTest::newRow("empty name") << QStringLiteral("empty") << QString();

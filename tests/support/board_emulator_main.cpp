@@ -24,7 +24,10 @@ void usage()
     std::fprintf(
             stderr,
             "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--identity TEXT] "
-            "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--value NAME=VALUE]... [--quiet]\n");
+            "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--value NAME=VALUE]... "
+            "[--refuse NAME]... [--quiet]\n"
+            "  --refuse NAME  every command on the board variable NAME (set NAME=..., get NAME,\n"
+            "                 set NAME as in set PWM0START) answers NAME:err and changes nothing\n");
 }
 
 // The chip that answers SPI0CS0DATA, or null for a name that is none of the four.
@@ -78,6 +81,9 @@ int main(int argc, char **argv)
             // a board variable that answers before anyone set it, e.g. an input pin
             const QByteArray item = argv[++i];
             board.setValue(item.left(item.indexOf('=')), item.mid(item.indexOf('=') + 1));
+        } else if (arg == "--refuse" && hasValue) {
+            // a board that refuses one of its variables, to see what the program makes of it
+            board.setFailing(argv[++i], true);
         } else if (arg == "--quiet") {
             quiet = true;
         } else {

@@ -504,8 +504,8 @@ void BoardEmulator::handleLine(const QByteArray &line)
     if (quiet)
         return;
     QByteArray text;
-    bool handled;
-    {
+    bool handled = false;
+    if (!namesFailing(line)) {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
         handled = m_handler && m_handler(line, &text);
     }
@@ -536,6 +536,23 @@ QByteArray BoardEmulator::builtinReply(const QByteArray &line, bool *answer)
     if (words.first() == "get" && !items.isEmpty())
         return getReply(items);
     return words.first() + ":err";
+}
+
+bool BoardEmulator::namesFailing(const QByteArray &line) const
+{
+    const QList<QByteArray> words = splitBlanks(line);
+    if (words.size() < 2 || (words.first() != "set" && words.first() != "get"))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failing.isEmpty())
+        return false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray &item = words.at(i);
+        const qsizetype eq = item.indexOf('=');
+        if (m_failing.contains(eq < 0 ? item : item.left(eq)))
+            return true;
+    }
+    return false;
 }
 
 QByteArray BoardEmulator::setReply(const QList<QByteArray> &items, bool *answer)

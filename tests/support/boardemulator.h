@@ -51,7 +51,10 @@ public:
     // The name->value store of set/get.
     void setValue(const QByteArray &name, const QByteArray &value);
     QByteArray value(const QByteArray &name) const;
-    // Set/get items of that name answer NAME:err.
+    // Refuses the board variable name: every set or get of it answers NAME:err and changes
+    // nothing ("set NAME=...", "get NAME", and a bare "set NAME" such as "set PWM0START"), also
+    // where the command handler (a chip model, the pulse generator) would answer it. A line that
+    // names it is answered here: the other items of the line as the plain store answers them.
     void setFailing(const QByteArray &name, bool fail);
     // For chip models and flash commands added later: called for every complete command line
     // (without line end) before the built-in handling; return true and fill *reply (without final
@@ -106,6 +109,8 @@ private:
     void handleEnq();
     void handleLine(const QByteArray &line);
     QByteArray builtinReply(const QByteArray &line, bool *answer);
+    // True for a set or get line that names a refused variable.
+    bool namesFailing(const QByteArray &line) const;
     QByteArray setReply(const QList<QByteArray> &items, bool *answer);
     QByteArray getReply(const QList<QByteArray> &items);
     void reply(const QByteArray &text, int delayMs);

@@ -406,7 +406,6 @@ private slots:
         Applet *moved = bench->panel.get();
         const QMap<QString, bool> before = enabledStates(moved);
         bench->emulator().setFailing(failing, true);
-        bench->generator().setFailing(failing, true);
         auto *clicked = widget<QCheckBox>(moved, box);
         clicked->click();
         // the command went out and the board answered it with an error
@@ -418,10 +417,77 @@ private slots:
 
         // with the board taking it again the switch works as before
         bench->emulator().setFailing(failing, false);
-        bench->generator().setFailing(failing, false);
         clicked->click();
         QVERIFY(clicked->isChecked());
         QVERIFY(widget<QLabel>(moved, picture)->styleSheet() != Low);
+    }
+
+    void externalSwitch_refusedPartway_takesBackWhatWentThrough_data()
+    {
+        QTest::addColumn<QString>("panel");
+        // what drives the NXT line before the click: nothing, the external generator, the board's
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QByteArray>("refused");
+        QTest::addColumn<QByteArrayList>("sent");
+        const QByteArrayList lastRefused {"set PWM0STOP", "set DIO14CONF=10", "set DIO14DIR=1",
+                                          "set DIO14CONF=00", "set PWM0CONF"};
+        for (const QString &name : Panels)
+            QTest::addRow("%s: on, the last refused", qPrintable(name))
+                    << name << QStringLiteral("none") << QByteArray("DIO14DIR") << lastRefused;
+        QTest::newRow("SpiK844: on, the second refused")
+                << QStringLiteral("SpiK844") << QStringLiteral("none") << QByteArray("DIO14CONF")
+                << QByteArrayList {"set PWM0STOP", "set DIO14CONF=10", "set PWM0CONF"};
+        QTest::newRow("SpiK844: on, the first refused")
+                << QStringLiteral("SpiK844") << QStringLiteral("none") << QByteArray("PWM0STOP")
+                << QByteArrayList {"set PWM0STOP"};
+        QTest::newRow("SpiK844: off, the last refused")
+                << QStringLiteral("SpiK844") << QStringLiteral("external") << QByteArray("DIO14DIR")
+                << QByteArrayList {"set PWM0CONF", "set DIO14CONF=00", "set DIO14DIR=0",
+                                   "set DIO14CONF=10", "set PWM0STOP"};
+        // the switch stops the board's generator first; it starts again when the switch goes back
+        QTest::newRow("SpiK844: on over the board's generator, the last refused")
+                << QStringLiteral("SpiK844") << QStringLiteral("board") << QByteArray("DIO14DIR")
+                << QByteArrayList {"set PWM0STOP",     "set PWM0STOP",     "set DIO14CONF=10",
+                                   "set DIO14DIR=1",   "set DIO14CONF=00", "set PWM0CONF",
+                                   "set PWM0START"};
+    }
+
+    void externalSwitch_refusedPartway_takesBackWhatWentThrough()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, start);
+        QFETCH(QByteArray, refused);
+        QFETCH(QByteArrayList, sent);
+        std::unique_ptr<Bench> bench = benchFor(panel);
+        QVERIFY(bench->start());
+        Applet *moved = bench->panel.get();
+        auto *external = widget<QCheckBox>(moved, generatorNames(panel).externalBox);
+        auto *mcu = widget<QCheckBox>(moved, QStringLiteral("NXTPulse"));
+        if (start == QLatin1String("external"))
+            external->click();
+        else if (start == QLatin1String("board"))
+            QVERIFY(moved->set(QStringLiteral("NXTPulse"), 1));
+        const bool externalOn = external->isChecked();
+        const bool boardOn = mcu->isChecked();
+        QCOMPARE(externalOn, start == QLatin1String("external"));
+        QCOMPARE(boardOn, start == QLatin1String("board"));
+        const QMap<QString, bool> before = enabledStates(moved);
+        const QString picture = indicator(moved);
+        bench->emulator().clearRecord();
+        bench->emulator().setFailing(refused, true);
+
+        // the switch is off while the board's generator runs: moved some other way than a click
+        if (external->isEnabled())
+            external->click();
+        else
+            external->setChecked(!externalOn);
+        // what the board took of it went back, the last first: board and panel agree again
+        QCOMPARE(bench->commands(), sent);
+        QCOMPARE(external->isChecked(), externalOn);
+        QCOMPARE(mcu->isChecked(), boardOn);
+        QCOMPARE(moved->get(QStringLiteral("NXTPulse")).toDouble(), boardOn ? 1.0 : 0.0);
+        QCOMPARE(indicator(moved), picture);
+        QCOMPARE(enabledStates(moved), before);
     }
 
     void switch_noBoardConnected_showsTheNewState()
