@@ -73,10 +73,10 @@ bool ControlBoard::transfer(const QByteArray &command, QByteArray *reply, int ti
     // nor start a second script.
     if (m_busy)
         return false;
-    if (isHeld()) {
+    if (isReserved()) {
         const QByteArray text = upToNul(command).trimmed();
-        refusedWhileHeld(QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text));
-        return false;
+        if (refusedWhileHeld(QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text)))
+            return false;
     }
     if (linkMode() != LinkSerial)
         return transferScript(command, reply, timeoutMs);
