@@ -127,6 +127,9 @@ bool MainApp::run(const QString &name, QVariant *result, const QVariant &p1, con
         QString refusal;
         if (applet->runFromClient(item, result, p1, p2, p3, p4, p5, &refusal))
             return true;
+        // a function refused as a whole has said why in a line of its own
+        if (refusal.isEmpty())
+            return false;
         emit signal_log(LogType::Failure,
                         QStringLiteral("Error RUN:%1 (%2)")
                                 .arg(name.toHtmlEscaped(), refusal.toHtmlEscaped()));

@@ -435,12 +435,13 @@ bool Applet::runFromClient(const QString &function, QVariant *result, const QVar
         return false;
     }
     bool failed = false;
-    const QVariant value = runReporting(function, a1, a2, a3, a4, a5, &failed);
+    bool refused = false;
+    const QVariant value = runReporting(function, a1, a2, a3, a4, a5, &failed, &refused);
     if (result)
         *result = value;
-    // the applet may be gone by now: only the arguments are used
+    // the applet may be gone by now: only the arguments are used; a refusal has said why
     if (refusal)
-        *refusal = failed ? tr("%1 failed").arg(function) : QString();
+        *refusal = failed && !refused ? tr("%1 failed").arg(function) : QString();
     return !failed;
 }
 
@@ -451,12 +452,14 @@ bool Applet::functionReachesBoard(const QString &)
 
 QVariant Applet::runReporting(const QString &function, const QVariant &a1, const QVariant &a2,
                               const QVariant &a3, const QVariant &a4, const QVariant &a5,
-                              bool *failed)
+                              bool *failed, bool *refused)
 {
     // A function that waits for the board lets events in, and with them other runs of this
     // applet; each keeps its own report, and the outer one's is put back when they end.
     const bool outer = m_runFailed;
+    const bool outerRefused = m_runRefused;
     m_runFailed = false;
+    m_runRefused = false;
     const QPointer<Applet> alive(this);
     const QVariant result = run(function, a1, a2, a3, a4, a5);
     if (!alive) {
@@ -467,6 +470,9 @@ QVariant Applet::runReporting(const QString &function, const QVariant &a1, const
     }
     if (failed)
         *failed = m_runFailed;
+    if (refused)
+        *refused = m_runRefused;
     m_runFailed = outer;
+    m_runRefused = outerRefused;
     return result;
 }

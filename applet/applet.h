@@ -93,7 +93,8 @@ public:
     // get(), but a field or bit the register does not have gives no value instead of 0.
     QVariant getFromClient(const QString &spec, QString *refusal = nullptr);
     // run(); false when the applet has no function of that name (nothing runs then) or the
-    // function reported that its work failed. *result holds what run() gave.
+    // function reported that its work failed. *result holds what run() gave; *refusal says why it
+    // failed, and is empty for a function that was not started and has logged why itself.
     bool runFromClient(const QString &function, QVariant *result, const QVariant &a1 = QVariant(),
                        const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                        const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(),
@@ -112,9 +113,10 @@ public:
     // True for a function of this applet that talks to the board; a request does not start it
     // while no board is connected.
     virtual bool functionReachesBoard(const QString &function);
-    // While the board is held (a burst goes out) and a bulk write of this applet would reach it:
-    // true, with one line in the log naming the hold and operation, which is then not started.
-    bool refuseBulkWriteWhileHeld(const QString &operation);
+    // While an operation of many commands runs on the board (a burst, a sweep, a flash ...) and a
+    // bulk write of this applet would reach it: true, with one line in the log naming what runs
+    // and operation, which is then not started.
+    bool refuseBulkWrite(const QString &operation);
     // The board went away / is connected.
     virtual void suspend();
     virtual void resume();
@@ -158,7 +160,8 @@ public:
     // Runs function with up to five arguments; more run nothing.
     QVariant runWithArguments(const QString &function, const QList<QVariant> &arguments);
     // names: ";"-separated, or empty, "all" or "*" for every bound name. Each failed name is
-    // logged, and one warning box names them all; the result is false when any name failed.
+    // logged, and one warning box names them all; the result is false when any name failed. A
+    // write that reaches the board is one operation on it, refused while another runs.
     bool readParameters(const QString &names);
     bool writeParameters(const QString &names);
     // Names whose write acts on the board at once (the pulse generator's run switch). Loading a
@@ -248,6 +251,13 @@ protected:
     // For a function while it runs: its work failed (a board exchange failed or was refused), so
     // a client that asked for it is told so, whatever run() returns.
     void reportRunFailure() { m_runFailed = true; }
+    // The function was not started at all (another operation runs on the board), and the log has
+    // said so in one line: a client is told it failed, without a second line that repeats it.
+    void reportRunRefused()
+    {
+        m_runFailed = true;
+        m_runRefused = true;
+    }
 
     // For a subclass constructor: buildForm() runs now, or on the first show (or ensureForm())
     // while formsBuiltOnFirstShow(). size is the form's own size, which the window is made for.
@@ -286,10 +296,12 @@ private:
     void refreshRecord(const Binding *record);
     bool transferParameters(const QString &names, int direction);
     bool transferList(const QStringList &names, int direction, QStringList *failed);
-    // run() with its own failure report: *failed tells whether this call reported one, and a
-    // run that starts while it waits for the board keeps its report to itself.
+    // run() with its own failure report: *failed tells whether this call reported one (and
+    // *refused whether that was a refusal that is logged already), and a run that starts while it
+    // waits for the board keeps its report to itself.
     QVariant runReporting(const QString &function, const QVariant &a1, const QVariant &a2,
-                          const QVariant &a3, const QVariant &a4, const QVariant &a5, bool *failed);
+                          const QVariant &a3, const QVariant &a4, const QVariant &a5, bool *failed,
+                          bool *refused = nullptr);
     // Why a client's write of value to spec cannot go ahead as asked; empty when it can.
     QString clientWriteRefusal(const QString &spec, const QVariant &value);
     // The hook call of a bulk read or write, behind the same guard as accessParameterGuarded.
@@ -313,6 +325,7 @@ private:
     bool m_initialized = false;
     bool m_formDeferred = false;
     bool m_buildingForm = false;
-    // set by reportRunFailure() during the run that runReporting() watches
+    // set by reportRunFailure() and reportRunRefused() during the run that runReporting() watches
     bool m_runFailed = false;
+    bool m_runRefused = false;
 };

@@ -2,6 +2,7 @@
 
 #include "applet.h"
 #include "appletshell.h"
+#include "heldcontrols.h"
 #include "logtype.h"
 #include "prompter.h"
 #include "register.h"
@@ -62,6 +63,15 @@ AppletHelper::AppletHelper(Applet *applet, const QString &title)
 
     updateConfigurations();
     // the window follows its applet only while it is shown (showEvent)
+
+    // An import writes a chip panel's registers, an operation of many commands on the board:
+    // held while one runs.
+    const auto importControls = [this] {
+        return m_applet && m_applet->bulkWriteReachesBoard()
+                ? QList<QWidget *> {ui->pbImport, ui->cbConfigurations}
+                : QList<QWidget *> {};
+    };
+    (new CustomControls::HeldControls(this, importControls, importControls))->refresh();
 }
 
 AppletHelper::~AppletHelper()
@@ -369,9 +379,9 @@ bool AppletHelper::applyFile(const QString &path)
 {
     if (path.isEmpty() || !m_applet)
         return false;
-    // the import writes the chip's registers: while a burst goes out nothing of it is done
-    if (m_applet->refuseBulkWriteWhileHeld(
-                QStringLiteral("import of %1").arg(QFileInfo(path).fileName())))
+    // The import writes the chip's registers, one operation on the board: while another runs
+    // nothing of it is done. What comes before the write runs no events, so none starts between.
+    if (m_applet->refuseBulkWrite(QStringLiteral("import of %1").arg(QFileInfo(path).fileName())))
         return false;
     QList<RegisterSetEntry> entries;
     QString error;

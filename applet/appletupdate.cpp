@@ -2,6 +2,7 @@
 #include "applet.h"
 
 #include "appletshell.h"
+#include "boardoperation.h"
 #include "controlboard.h"
 
 #include "logtype.h"
@@ -15,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+
+#include <optional>
 
 namespace {
 
@@ -177,15 +180,22 @@ bool Applet::readParameters(const QString &names)
 
 bool Applet::writeParameters(const QString &names)
 {
-    if (refuseBulkWriteWhileHeld(tr("write of %1's items").arg(objectName())))
-        return false;
+    std::optional<BoardOperation> operation;
+    if (bulkWriteReachesBoard()) {
+        operation.emplace(AppletShell::instance()->board(),
+                          tr("a register set is written to %1").arg(objectName()),
+                          tr("write of %1's items").arg(objectName()),
+                          BoardOperation::LetsRequestsThrough);
+        if (operation->isRefused())
+            return false;
+    }
     return transferParameters(names, Write);
 }
 
-bool Applet::refuseBulkWriteWhileHeld(const QString &operation)
+bool Applet::refuseBulkWrite(const QString &operation)
 {
     ControlBoard *board = AppletShell::instance()->board();
-    return bulkWriteReachesBoard() && board && board->refuseWhileHeld(operation);
+    return bulkWriteReachesBoard() && board && board->refuseWhileOperation(operation);
 }
 
 bool Applet::transferParameters(const QString &names, int direction)

@@ -7,14 +7,13 @@ BoardHolds *BoardHolds::instance()
     return holds;
 }
 
-void BoardHolds::announce(ControlBoard *board, bool held)
+void BoardHolds::announce(ControlBoard *board, State state)
 {
-    if (held) {
-        m_held = board;
-    } else if (m_held == board) {
-        m_held = nullptr;
-    } else {
+    if (state == Free && m_board != board)
         return;
-    }
-    emit signal_held(held);
+    m_board = state == Free ? nullptr : board;
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit signal_changed(state);
 }

@@ -4,26 +4,38 @@
 
 class ControlBoard;
 
-// Tells every window when the board link is held (a burst goes out) and when the hold ends, so
-// that each holds its controls that would reach the board meanwhile. One for the program, on the
-// GUI thread.
+// Tells every window when an operation of many commands runs on the board and when the board is
+// held for one (a burst or a firmware flash: nothing but its own commands reaches the board), and
+// when that ends, so that each window holds the controls that would start another operation, or
+// reach the board at all, meanwhile. One for the program, on the GUI thread.
 class BoardHolds : public QObject
 {
     Q_OBJECT
 
 public:
+    enum State {
+        Free = 0,
+        // an operation runs that lets single requests through between its steps
+        OperationRuns = 1,
+        // the board takes only the running operation's own commands
+        Held = 2,
+    };
+
     static BoardHolds *instance();
 
-    bool isHeld() const { return m_held != nullptr; }
+    State state() const { return m_state; }
+    bool isHeld() const { return m_state == Held; }
 
-    // Called by the link as a hold starts and ends.
-    void announce(ControlBoard *board, bool held);
+    // Called by the link as an operation starts and ends. A link that announced nothing is not
+    // heard on Free: the state stays that of the link that did.
+    void announce(ControlBoard *board, State state);
 
 signals:
-    void signal_held(bool held);
+    void signal_changed(int state);
 
 private:
     BoardHolds() = default;
 
-    ControlBoard *m_held = nullptr;
+    ControlBoard *m_board = nullptr;
+    State m_state = Free;
 };

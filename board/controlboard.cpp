@@ -97,8 +97,12 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
 
 ControlBoard::~ControlBoard()
 {
-    // the windows that hold their controls for a hold get them back
+    // the windows that hold their controls for a hold or an operation get them back
     endHold(HoldDisconnected);
+    if (m_operationId != 0) {
+        m_baudRatePutOff = false;
+        finishOperation();
+    }
     m_terminating = true;
     {
         QMutexLocker lock(&boardMutex);
@@ -776,40 +780,112 @@ void ControlBoard::closeFailedConnection()
     m_linkMode = LinkSerial;
 }
 
+quint64 ControlBoard::beginOperation(const QString &running, const QString &name,
+                                     bool ownCommandsOnly, bool log)
+{
+    if (m_operationId != 0) {
+        if (log)
+            logRefusal(tr("Not started while %1: %2"), name);
+        return 0;
+    }
+    m_operationId = ++m_lastOperationId;
+    m_operation = running;
+    m_ownCommandsOnly = ownCommandsOnly;
+    announceOperation();
+    return m_operationId;
+}
+
+void ControlBoard::endOperation(quint64 id)
+{
+    // a hold has taken it over, or it ended with the link's end
+    if (id != m_operationId || m_holdActive)
+        return;
+    finishOperation();
+}
+
+void ControlBoard::finishOperation()
+{
+    m_operationId = 0;
+    m_operation.clear();
+    m_ownCommandsOnly = false;
+    // after a disconnection the next connection sets the rate the user chose
+    if (std::exchange(m_baudRatePutOff, false) && m_connected && !isDisconnecting())
+        setBaudRate(m_baudRate);
+    announceOperation();
+}
+
+void ControlBoard::announceOperation()
+{
+    BoardHolds::State state = BoardHolds::Free;
+    if (m_operationId != 0)
+        state = m_ownCommandsOnly ? BoardHolds::Held : BoardHolds::OperationRuns;
+    BoardHolds::instance()->announce(this, state);
+}
+
+bool ControlBoard::transferOwn(quint64 id, const QByteArray &command, QByteArray *reply,
+                               int timeoutMs, int expectedLines)
+{
+    // the operation has ended under its scope (the link went): its commands are nobody's
+    if (id != m_operationId)
+        return transfer(command, reply, timeoutMs, expectedLines);
+    ++m_ownCommands;
+    const bool done = transfer(command, reply, timeoutMs, expectedLines);
+    --m_ownCommands;
+    return done;
+}
+
 bool ControlBoard::hold(const QString &what, qint64 ms)
 {
-    if (!m_connected || m_holdActive || m_busy || m_endedGeneration >= m_generation)
+    if (!m_connected || m_busy || m_endedGeneration >= m_generation)
+        return false;
+    const quint64 id = beginOperation(what, what, true, false);
+    if (id == 0)
+        return false;
+    return holdOperation(id, ms);
+}
+
+bool ControlBoard::holdOperation(quint64 id, qint64 ms)
+{
+    if (id != m_operationId || m_holdActive || !m_connected || m_busy ||
+        m_endedGeneration >= m_generation)
         return false;
     m_holdActive = true;
-    m_heldFor = what;
     m_holdLengthMs = ms < 0 ? -1 : ms;
     m_heldGeneration = m_generation.load();
     m_holdDeadline =
             ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms, Qt::PreciseTimer);
-    holdTimerRanOut();
-    BoardHolds::instance()->announce(this, true);
+    if (!m_ownCommandsOnly) {
+        m_ownCommandsOnly = true;
+        announceOperation();
+    }
+    if (!m_holdDeadline.isForever())
+        armHoldTimer();
     return true;
 }
 
-void ControlBoard::holdTimerRanOut()
+void ControlBoard::armHoldTimer()
 {
-    if (!m_holdActive)
-        return;
-    if (m_holdDeadline.isForever())
-        return;
-    // a QTimer counts in int milliseconds: a longer hold is timed piece by piece
-    const qint64 left = m_holdDeadline.remainingTime();
-    if (left <= 0) {
-        endHold(HoldTimeUp);
-        return;
-    }
     if (!m_holdTimer) {
         m_holdTimer = new QTimer(this);
         m_holdTimer->setSingleShot(true);
         m_holdTimer->setTimerType(Qt::PreciseTimer);
         connect(m_holdTimer, &QTimer::timeout, this, &ControlBoard::holdTimerRanOut);
     }
-    m_holdTimer->start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+    // Even a hold whose time is already up ends from the event loop: its holder, and every window,
+    // hear of its start before its end.
+    const qint64 left = std::max<qint64>(0, m_holdDeadline.remainingTime());
+    m_holdTimer->start(int(std::min<qint64>(left, std::max(1, m_holdStepMs))));
+}
+
+void ControlBoard::holdTimerRanOut()
+{
+    if (!m_holdActive || m_holdDeadline.isForever())
+        return;
+    // a timer runs for an int's milliseconds at most: a longer hold is timed piece by piece
+    if (m_holdDeadline.remainingTime() > 0)
+        armHoldTimer();
+    else
+        endHold(HoldTimeUp);
 }
 
 void ControlBoard::release()
@@ -830,11 +906,7 @@ void ControlBoard::endHold(HoldEnd how)
         m_holdTimer->stop();
     m_holdActive = false;
     m_heldGeneration = 0;
-    // after a disconnection the next connection sets the rate the user chose
-    const bool putOff = std::exchange(m_baudRatePutOff, false);
-    if (putOff && how != HoldDisconnected && m_connected)
-        setBaudRate(m_baudRate);
-    BoardHolds::instance()->announce(this, false);
+    finishOperation();
     emit signal_holdEnded(how);
     emit signal_free();
 }
@@ -847,23 +919,35 @@ void ControlBoard::connectionEnded()
 
 bool ControlBoard::refusedWhileHeld(const QString &what)
 {
-    return refusedWhileHeld(tr("Not sent while %1: %2"), what);
-}
-
-bool ControlBoard::refuseWhileHeld(const QString &operation)
-{
-    return refusedWhileHeld(tr("Not started while %1: %2"), operation);
-}
-
-bool ControlBoard::refusedWhileHeld(const QString &line, const QString &what)
-{
-    if (!isHeld())
+    // the running operation's own commands, and nothing else, reach a reserved board
+    if (!isReserved() || m_ownCommands > 0)
         return false;
+    logRefusal(tr("Not sent while %1: %2"), what);
+    return true;
+}
+
+bool ControlBoard::refuseWhileHeld(const QString &what)
+{
+    if (!isReserved())
+        return false;
+    logRefusal(tr("Not started while %1: %2"), what);
+    return true;
+}
+
+bool ControlBoard::refuseWhileOperation(const QString &operation)
+{
+    if (!isOperationRunning())
+        return false;
+    logRefusal(tr("Not started while %1: %2"), operation);
+    return true;
+}
+
+void ControlBoard::logRefusal(const QString &line, const QString &what)
+{
     // a refusal fails the request that asked, as a command the board refused would; one asked
     // for while a transaction waits came from an event of that wait
     ++(m_busy ? m_failuresInsideWait : m_failures);
-    emit signal_log(LogType::Error, line.arg(m_heldFor, what).toHtmlEscaped());
-    return true;
+    emit signal_log(LogType::Error, line.arg(m_operation, what).toHtmlEscaped());
 }
 
 void ControlBoard::disconnectBoard(int reason)
@@ -916,10 +1000,10 @@ bool ControlBoard::setBaudRate(int baud)
     m_baudRate = baud;
     if (!m_connected || linkMode() != LinkSerial)
         return true;
-    if (!isWorkerThread() && isHeld()) {
+    if (!isWorkerThread() && isReserved()) {
         m_baudRatePutOff = true;
         emit signal_log(LogType::Info,
-                        tr("Speed change put off while %1").arg(m_heldFor).toHtmlEscaped());
+                        tr("Speed change put off while %1").arg(m_operation).toHtmlEscaped());
         return true;
     }
     return switchBaudRate(baud);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 class SerialPort;
 class QTimer;
@@ -70,26 +71,38 @@ public:
     // How a hold ended: its time ran out, its holder let go, or the connection it was taken on
     // ended.
     enum HoldEnd { HoldTimeUp = 0, HoldReleased = 1, HoldDisconnected = 2 };
-    // Keeps the board to one caller between its transactions, as a burst does while its pulses
-    // go out: meanwhile every transfer and a board reset are refused with a line in the log that
-    // names what (for example "a burst goes out"), a rate change is put off until the hold ends,
-    // and every window holds its controls that reach the board (BoardHolds). The hold ends on its
-    // own once ms milliseconds have passed (ms < 0: only by release()), whatever dialog or other
-    // wait is open then, and at once when the connection it was taken on ends; either way
-    // signal_holdEnded says how. False when not connected, busy or already held. GUI thread.
+    // Starts an operation that takes the board for nothing but itself (BoardOperation) and holds
+    // the board for it, as a burst does while its pulses go out: meanwhile every transfer and a
+    // board reset are refused with a line in the log that names what (for example "a burst goes
+    // out"), a rate change is put off until the hold ends, and every window holds its controls
+    // that reach the board (BoardHolds). The hold ends on its own once ms milliseconds have
+    // passed (ms < 0: only by release()), whatever dialog or other wait is open then, and at once
+    // when the connection it was taken on ends; either way signal_holdEnded says how, always from
+    // the event loop after this returned, whatever the length, 0 included. False when not
+    // connected, busy, or an operation runs. GUI thread.
     bool hold(const QString &what, qint64 ms = -1);
     // Ends the hold now (HoldReleased).
     void release();
     // Ends a hold now as if its time had run out; tests use it in place of waiting.
     void expireHold();
     bool isHeld() const { return m_holdActive; }
-    // What the board is held for and how long, as hold() was told.
-    QString heldFor() const { return m_heldFor; }
+    // How long the hold lasts, as it was told.
     qint64 holdLengthMs() const { return m_holdLengthMs; }
-    // While the board is held: true, and one line in the log that names the hold and operation,
-    // which is not started. For operations of many commands, so that none runs with its commands
-    // refused one by one. GUI thread.
-    bool refuseWhileHeld(const QString &operation);
+    // A timer runs an int's milliseconds at most: a longer hold is timed in steps of this many.
+    // Tests shorten the step.
+    void setHoldStepMs(int ms) { m_holdStepMs = ms; }
+    // An operation runs (BoardOperation), and what: "a BEMF sweep runs"; empty when none.
+    bool isOperationRunning() const { return m_operationId != 0; }
+    QString runningOperation() const { return m_operation; }
+    // The running operation takes the board for its own commands only (a burst, a flash).
+    bool isReserved() const { return m_operationId != 0 && m_ownCommandsOnly; }
+    // While the board is reserved: true, and one line in the log that names the operation and
+    // what, which is not started. For a request that would reach the board, so that it is
+    // refused once as a whole rather than command by command. GUI thread.
+    bool refuseWhileHeld(const QString &what);
+    // While an operation runs: true, and the same line. For an operation of many commands that
+    // looks before it starts (BoardOperation refuses by itself when it starts). GUI thread.
+    bool refuseWhileOperation(const QString &operation);
     int baudRate() const { return m_baudRate.load(); }
     LinkMode linkMode() const { return LinkMode(m_linkMode.load()); }
     QString portName() const { return m_portName; }
@@ -214,13 +227,22 @@ signals:
     void signal_captureData(QByteArray data);
     // A hold of the board ended (how: a HoldEnd); BoardHolds tells of its start. GUI thread.
     void signal_holdEnded(int how);
-    // The board became free for a transaction: one ended, or a hold did. GUI thread.
+    // The board became free for a transaction: one ended, or a hold or operation did. GUI thread.
     void signal_free();
 
 protected:
     void run() override;
 
 private:
+    friend class BoardOperation;
+    // An operation's id, or 0 and one line in the log (when log) when another runs.
+    quint64 beginOperation(const QString &running, const QString &name, bool ownCommandsOnly,
+                           bool log = true);
+    void endOperation(quint64 id);
+    bool holdOperation(quint64 id, qint64 ms);
+    bool transferOwn(quint64 id, const QByteArray &command, QByteArray *reply, int timeoutMs,
+                     int expectedLines);
+    void announceOperation();
     // Keeps the worker off the port for its lifetime (no effect on the worker itself).
     class PauseScope;
 
@@ -282,15 +304,20 @@ private:
     void restartIdleTimer();
     qint64 idleElapsed() const;
     void raiseErrorCount(int count);
-    // True, and a line in the log naming what was not sent, while the board is held.
+    // True, and a line in the log naming what was not sent, while the board is reserved for
+    // another's commands.
     bool refusedWhileHeld(const QString &what);
-    // line: the text with %1 for the hold and %2 for what.
-    bool refusedWhileHeld(const QString &line, const QString &what);
+    // line: the text with %1 for the running operation and %2 for what.
+    void logRefusal(const QString &line, const QString &what);
     // Changes the port's rate now, hold or not (the reset of a disconnection).
     bool switchBaudRate(int baud);
     void endHold(HoldEnd how);
+    // The operation is over: a rate put off meanwhile is set, and every window hears of it.
+    void finishOperation();
     // The hold's timer ran out: the hold ends, or the timer is set for the rest of its time.
     void holdTimerRanOut();
+    // Sets the hold's timer for the rest of its time, a step at most.
+    void armHoldTimer();
     // signal_disconnected reached the GUI thread: a hold on the connection that ended ends.
     void connectionEnded();
     int mockupRandom();
@@ -342,18 +369,25 @@ private:
     std::atomic<int> m_baudRate {0};
     std::atomic<int> m_linkMode {LinkSerial};
     std::atomic<bool> m_busy {false};
-    // The hold, on the GUI thread: whether the board is held, for what, until when, and the
-    // connection it was taken on. It ends on the GUI thread only, so whatever waits for its end
-    // learns of it before anything else may reach the board.
+    // The operation that runs, on the GUI thread: which scope has it (0: none), what it is and
+    // whether only its own commands reach the board, and how many of them are on their way now.
+    quint64 m_operationId = 0;
+    quint64 m_lastOperationId = 0;
+    QString m_operation;
+    bool m_ownCommandsOnly = false;
+    int m_ownCommands = 0;
+    // The hold, on the GUI thread: whether the running operation holds the board until its time is
+    // up, for how long, until when, and the connection it was taken on. It ends on the GUI thread
+    // only, so whatever waits for its end learns of it before anything else may reach the board.
     bool m_holdActive = false;
-    QString m_heldFor;
     qint64 m_holdLengthMs = -1;
     quint64 m_heldGeneration = 0;
     QDeadlineTimer m_holdDeadline;
     QTimer *m_holdTimer = nullptr;
+    int m_holdStepMs = std::numeric_limits<int>::max();
     // The last connection that ended (any thread).
     std::atomic<quint64> m_endedGeneration {0};
-    // A rate the user chose while the board was held, applied when the hold ends.
+    // A rate the user chose while the board was reserved, applied when the operation ends.
     bool m_baudRatePutOff = false;
     std::atomic<bool> m_connected {false};
     std::atomic<bool> m_terminating {false};

@@ -95,10 +95,10 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
         if (m_streaming)
             return false;
     }
-    if (isHeld()) {
+    if (isReserved()) {
         const QByteArray text = upToNul(command).trimmed();
-        refusedWhileHeld(QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text));
-        return false;
+        if (refusedWhileHeld(QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text)))
+            return false;
     }
     if (linkMode() != LinkSerial)
         return transferScript(command, reply, timeoutMs);

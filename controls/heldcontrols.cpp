@@ -10,12 +10,13 @@
 
 namespace CustomControls {
 
-HeldControls::HeldControls(QObject *parent, Controls controls)
-    : QObject(parent), m_controls(std::move(controls))
+HeldControls::HeldControls(QObject *parent, Controls boardControls, Controls operationStarters)
+    : QObject(parent), m_boardControls(std::move(boardControls)),
+      m_operationStarters(std::move(operationStarters))
 {
-    connect(BoardHolds::instance(), &BoardHolds::signal_held, this, &HeldControls::boardHeld);
-    // a window built while the board is held
-    m_boardHeld = BoardHolds::instance()->isHeld();
+    connect(BoardHolds::instance(), &BoardHolds::signal_changed, this, &HeldControls::boardChanged);
+    // a window built while an operation runs
+    m_state = BoardHolds::instance()->state();
 }
 
 void HeldControls::setEnabled(const QList<QWidget *> &widgets, bool enabled)
@@ -37,21 +38,9 @@ bool *HeldControls::heldStateOf(const QWidget *widget)
     return held != m_held.end() ? &held->second : nullptr;
 }
 
-void HeldControls::holdNow()
-{
-    m_own = true;
-    take();
-}
-
-void HeldControls::letGo()
-{
-    m_own = false;
-    giveBack();
-}
-
 void HeldControls::refresh()
 {
-    take();
+    follow();
 }
 
 QList<QWidget *> HeldControls::functionButtons(const QWidget *window)
@@ -64,37 +53,34 @@ QList<QWidget *> HeldControls::functionButtons(const QWidget *window)
     return buttons;
 }
 
-void HeldControls::boardHeld(bool held)
+void HeldControls::boardChanged(int state)
 {
-    m_boardHeld = held;
-    if (held)
-        take();
-    else
-        giveBack();
+    m_state = state;
+    follow();
 }
 
-void HeldControls::take()
+void HeldControls::follow()
 {
-    if (!isHolding() || !m_controls)
-        return;
-    const QList<QWidget *> widgets = m_controls();
-    for (QWidget *widget : widgets) {
+    QList<QWidget *> wanted;
+    if (m_state == BoardHolds::Held && m_boardControls)
+        wanted << m_boardControls();
+    if (m_state != BoardHolds::Free && m_operationStarters)
+        wanted << m_operationStarters();
+    // given back first, each with the state its window gave it meanwhile
+    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
+        const auto [widget, enabled] = m_held.at(i);
+        if (widget && wanted.contains(widget.data()))
+            continue;
+        m_held.removeAt(i);
+        if (widget)
+            widget->setEnabled(enabled);
+    }
+    for (QWidget *widget : std::as_const(wanted)) {
         if (!widget || heldStateOf(widget))
             continue;
         // the widget's own state, not the one its group lends it
         m_held.append({widget, !widget->testAttribute(Qt::WA_ForceDisabled)});
         widget->setEnabled(false);
-    }
-}
-
-void HeldControls::giveBack()
-{
-    if (isHolding())
-        return;
-    const QList<QPair<QPointer<QWidget>, bool>> held = std::exchange(m_held, {});
-    for (const auto &[widget, enabled] : held) {
-        if (widget)
-            widget->setEnabled(enabled);
     }
 }
 

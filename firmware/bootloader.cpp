@@ -1,6 +1,7 @@
 #include "bootloader.h"
 
 #include "boardhost.h"
+#include "boardoperation.h"
 #include "controlboard.h"
 #include "firmwarelog.h"
 #include "flashblock.h"
@@ -120,9 +121,12 @@ Bootloader::Bootloader(ControlBoard *board, QWidget *parent) : QWidget(parent), 
     connect(cbVersionIgnore, &QCheckBox::clicked, this, &Bootloader::slot_cbVersionIgnore_clicked);
 
     pbDefault->setEnabled(QFile::exists(defaultImagePath()));
-    m_held = new CustomControls::HeldControls(this, [this] {
-        return QList<QWidget *> {pbFlash, pbRestart};
-    });
+    m_held = new CustomControls::HeldControls(
+            this,
+            [this] {
+                return QList<QWidget *> {pbFlash, pbRestart};
+            },
+            [this] { return QList<QWidget *> {pbFlash}; });
     m_held->refresh();
 }
 
@@ -277,20 +281,27 @@ void Bootloader::refuseImage(const QString &path, const QString &title, const QS
 
 void Bootloader::slot_pbFlash_clicked()
 {
-    if (m_busy || m_imageSize <= 0)
+    if (m_imageSize <= 0)
         return;
     if (!m_board || !m_board->isConnected()) {
         appendLog(ErrorMark + QStringLiteral(" the board is not connected"));
         warn(QString(), NotConnectedText);
         return;
     }
-    // while a burst goes out every block would be refused; the link's log says why
-    if (m_board->refuseWhileHeld(QStringLiteral("firmware flash"))) {
+    // The flash is one operation on the board, and while it runs the board is in its boot code:
+    // nothing but its blocks reaches it. While another runs (a burst, a sweep) nothing is flashed;
+    // the link's log says why.
+    BoardOperation operation(m_board, QStringLiteral("the firmware is flashed"),
+                             QStringLiteral("firmware flash"), BoardOperation::OwnCommandsOnly);
+    if (operation.isRefused()) {
         appendLog(ErrorMark +
-                  QStringLiteral(" the board is held while %1, nothing was flashed")
-                          .arg(m_board->heldFor().toHtmlEscaped()));
+                  QStringLiteral(" the board is busy while %1, nothing was flashed")
+                          .arg(m_board->runningOperation().toHtmlEscaped()));
         return;
     }
+    // a restart runs
+    if (m_busy)
+        return;
     quint32 endWord = FlashBlock::DefaultEndOfImageWord;
     const QVariant option =
             BoardHost::instance()->option(QString::fromLatin1(FlashBlock::EndWordOption));
@@ -319,7 +330,8 @@ void Bootloader::slot_pbFlash_clicked()
         const int offset = i * FlashBlock::BlockBytes;
         const int length = qMin(FlashBlock::BlockBytes, size - offset);
         const quint32 address = FlashBlock::ApplicationStart + quint32(offset);
-        if (!sendFlashCommand(FlashBlock::command(address, data.constData() + offset, length),
+        if (!sendFlashCommand(operation,
+                              FlashBlock::command(address, data.constData() + offset, length),
                               &why)) {
             progress.finish();
             reportFlashFailure(QStringLiteral("block %1 of %2 at %3")
@@ -335,17 +347,18 @@ void Bootloader::slot_pbFlash_clicked()
     progress.finish();
 
     m_endCommand = FlashBlock::endCommand(endWord);
-    if (!sendFlashCommand(m_endCommand, &why)) {
+    if (!sendFlashCommand(operation, m_endCommand, &why)) {
         reportFlashFailure(QStringLiteral("end-of-image word %1").arg(hex32(endWord)), why);
         return;
     }
     appendLog(QStringLiteral("Finished.\n Please restart MCU! it can take up to 10 seconds "));
 }
 
-bool Bootloader::sendFlashCommand(const QByteArray &command, QString *why)
+bool Bootloader::sendFlashCommand(BoardOperation &operation, const QByteArray &command,
+                                  QString *why)
 {
     QByteArray reply;
-    if (!m_board || !m_board->transfer(command, &reply, ReplyTimeoutMs, -1)) {
+    if (!m_board || !operation.transfer(command, &reply, ReplyTimeoutMs, -1)) {
         *why = m_board && m_board->isConnected() ? QStringLiteral("no reply from the board")
                                                  : QStringLiteral("the board is not connected");
         return false;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class BoardOperation;
 class ControlBoard;
 class QCheckBox;
 class QGridLayout;
@@ -65,7 +66,7 @@ private:
     void appendLog(const QString &html);
     void refuseImage(const QString &path, const QString &title, const QString &text,
                      const QString &details);
-    bool sendFlashCommand(const QByteArray &command, QString *why);
+    bool sendFlashCommand(BoardOperation &operation, const QByteArray &command, QString *why);
     void reportFlashFailure(const QString &where, const QString &why);
     void setBusy(bool busy);
 
@@ -78,7 +79,7 @@ private:
     QPushButton *pbRestart = nullptr;
     QProgressBar *progressBar = nullptr;
     QCheckBox *cbVersionIgnore = nullptr;
-    // "Flash" and "Restart" reach the board: held while a burst goes out
+    // "Flash" and "Restart" reach the board, and "Flash" starts an operation of many commands
     CustomControls::HeldControls *m_held = nullptr;
 
     QPointer<ControlBoard> m_board;

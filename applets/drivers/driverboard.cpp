@@ -1,6 +1,7 @@
 #include "driverboard.h"
 
 #include "appletshell.h"
+#include "boardoperation.h"
 #include "controlboard.h"
 
 namespace DriverBoard {
@@ -16,12 +17,14 @@ bool isConnected()
     return board && board->isConnected();
 }
 
-bool send(const QByteArray &command)
+bool send(const QByteArray &command, BoardOperation *within)
 {
     ControlBoard *board = link();
     // an answer that names the item with ":err" is the board refusing it
     QByteArray reply;
-    return board && board->transfer(command, &reply) && !reply.contains(":err");
+    const bool sent =
+            within ? within->transfer(command, &reply) : board && board->transfer(command, &reply);
+    return sent && !reply.contains(":err");
 }
 
 } // namespace DriverBoard

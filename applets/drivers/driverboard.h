@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+class BoardOperation;
 class ControlBoard;
 
 // The driver panels' road to the control board: the link the applet shell hands out.
@@ -13,9 +14,10 @@ ControlBoard *link();
 // True while the link is connected to a board (or to the mock-up or a script).
 bool isConnected();
 
-// Sends one command and waits for its reply line. False without a link, when the command failed
-// or when the board answered it with an error; the link has logged its own failure then, so
-// callers that go on regardless need not.
-bool send(const QByteArray &command);
+// Sends one command and waits for its reply line, as a command of within when given (the one way
+// past an operation that takes the board for its own commands only). False without a link, when
+// the command failed or when the board answered it with an error; the link has logged its own
+// failure then, so callers that go on regardless need not.
+bool send(const QByteArray &command, BoardOperation *within = nullptr);
 
 } // namespace DriverBoard

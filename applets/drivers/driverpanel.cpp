@@ -1,5 +1,6 @@
 #include "driverpanel.h"
 
+#include "boardoperation.h"
 #include "chipregisteraccess.h"
 #include "controlboard.h"
 #include "driverboard.h"
@@ -10,11 +11,13 @@
 
 #include <QAbstractButton>
 
+#include <optional>
+
 DriverPanel::DriverPanel(QWidget *parent)
     : Applet(parent),
-      m_generator(std::make_unique<NxtGenerator>(this, &nxtPulse, &nxtFreqVal, &burstVal,
-                                                 NxtGenerator::Widgets(),
-                                                 [this] { return boardControls(); }))
+      m_generator(std::make_unique<NxtGenerator>(
+              this, &nxtPulse, &nxtFreqVal, &burstVal, NxtGenerator::Widgets(),
+              [this] { return boardControls(); }, [this] { return operationButtons(); }))
 { }
 
 DriverPanel::~DriverPanel() = default;
@@ -25,11 +28,24 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
     // built on first use: names and addresses come from the registers init() defined
     if (functions.isEmpty())
         buildFunctions();
-    // while a burst goes out, a function that talks to the board is not started: it would only
-    // have its commands refused one by one
+    // A function of many commands is one operation on the board, and none starts while another
+    // runs. While the board is held (a burst goes out, the firmware is flashed) no function that
+    // talks to it starts: it would only have its commands refused one by one.
     ControlBoard *board = DriverBoard::link();
-    if (board && functions.reachesBoard(function) && board->refuseWhileHeld(function)) {
-        reportRunFailure();
+    std::optional<BoardOperation> operation;
+    bool refused = false;
+    if (board && functions.isEffect(function, FunctionTable::Effect::Operation)) {
+        operation.emplace(board, QStringLiteral("%1.%2 runs").arg(objectName(), function), function,
+                          BoardOperation::LetsRequestsThrough);
+        refused = operation->isRefused();
+    } else if (board && functions.isEffect(function, FunctionTable::Effect::OwnOperation)) {
+        // it starts its operation itself, with nothing in between that lets another in
+        refused = board->refuseWhileOperation(function);
+    } else if (board && functions.reachesBoard(function)) {
+        refused = board->refuseWhileHeld(function);
+    }
+    if (refused) {
+        reportRunRefused();
         return QVariant(false);
     }
     // a board transaction lets events in, a shutdown among them
@@ -120,13 +136,26 @@ void DriverPanel::formReady()
 
 QList<QWidget *> DriverPanel::boardControls()
 {
-    QList<QWidget *> controls = pinSwitches();
+    return pinSwitches() + functionButtons([this](const QString &function) {
+               return functions.reachesBoard(function);
+           });
+}
+
+QList<QWidget *> DriverPanel::operationButtons()
+{
+    return functionButtons(
+            [this](const QString &function) { return functions.startsOperation(function); });
+}
+
+QList<QWidget *> DriverPanel::functionButtons(const std::function<bool(const QString &)> &which)
+{
+    QList<QWidget *> buttons;
     const QList<CustomControls::PushButton *> all = findChildren<CustomControls::PushButton *>();
     for (CustomControls::PushButton *button : all) {
-        if (functions.reachesBoard(button->functionName()))
-            controls.append(button);
+        if (which(button->functionName()))
+            buttons.append(button);
     }
-    return controls;
+    return buttons;
 }
 
 QList<QWidget *> DriverPanel::pinSwitches()
@@ -195,31 +224,36 @@ void DriverPanel::addSleepAndDisable(Register *sleepRegister, Register *motorReg
 
 void DriverPanel::addUpdateAll(Register *motorRegister, const QList<Register *> &registers)
 {
-    functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
-                  [this, motorRegister, registers] {
-                      set(motorRegister->name() + QStringLiteral("[MOTEN]"), 1);
-                      bool written = true;
-                      for (Register *reg : registers)
-                          written &= writeOne(*reg);
-                      return written;
-                  });
+    functions.add(
+            QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
+            [this, motorRegister, registers] {
+                set(motorRegister->name() + QStringLiteral("[MOTEN]"), 1);
+                bool written = true;
+                for (Register *reg : registers)
+                    written &= writeOne(*reg);
+                return written;
+            },
+            FunctionTable::Effect::Operation);
 }
 
 void DriverPanel::addReadAll(const QList<Register *> &registers)
 {
-    functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
-                  [this, registers] {
-                      bool read = true;
-                      for (Register *reg : registers)
-                          read &= readOne(*reg);
-                      return read;
-                  });
+    functions.add(
+            QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
+            [this, registers] {
+                bool read = true;
+                for (Register *reg : registers)
+                    read &= readOne(*reg);
+                return read;
+            },
+            FunctionTable::Effect::Operation);
 }
 
 void DriverPanel::addGeneratorFunctions()
 {
-    functions.add(QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
-                  [this] { return m_generator->sendBurst(); });
+    functions.add(
+            QStringLiteral("SendBurst"), QStringLiteral("Send burst of pulses"),
+            [this] { return m_generator->sendBurst(); }, FunctionTable::Effect::OwnOperation);
     functions.add(QStringLiteral("NXTFreq"), QStringLiteral("Set NXT pulse frequency"),
                   [this] { return m_generator->setFrequency(); });
 }

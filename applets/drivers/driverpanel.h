@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class ChipRegisterAccess;
@@ -75,6 +76,11 @@ protected:
     // The form's controls that reach the board, but for the generator's: the buttons whose
     // functions talk to it and the pin switches.
     QList<QWidget *> boardControls();
+    // The form's buttons whose functions start an operation of many commands: Read All, Update
+    // All, Send burst.
+    QList<QWidget *> operationButtons();
+    // The form's buttons whose function is one of which.
+    QList<QWidget *> functionButtons(const std::function<bool(const QString &)> &which);
     // The form's switches that drive a board pin; none before the form is built.
     virtual QList<QWidget *> pinSwitches();
     // Lets the BEMF sweep read the chip's registers through this panel.

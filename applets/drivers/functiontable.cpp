@@ -73,8 +73,18 @@ QStringList FunctionTable::names() const
 
 bool FunctionTable::reachesBoard(const QString &name) const
 {
-    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&name](const Entry &entry) {
-        return entry.effect == Effect::ReachesBoard && entry.name == name;
+    return !isEffect(name, Effect::Local) && names().contains(name);
+}
+
+bool FunctionTable::startsOperation(const QString &name) const
+{
+    return isEffect(name, Effect::Operation) || isEffect(name, Effect::OwnOperation);
+}
+
+bool FunctionTable::isEffect(const QString &name, Effect effect) const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&name, effect](const Entry &entry) {
+        return entry.effect == effect && entry.name == name;
     });
 }
 

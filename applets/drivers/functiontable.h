@@ -27,8 +27,11 @@ public:
     using WriteChip = std::function<bool(int address, unsigned int value)>;
 
     // Whether a function talks to the board (a register write or read, a pin, the generator):
-    // the panel holds its button off while a burst goes out. Opening another window is Local.
-    enum class Effect { ReachesBoard, Local };
+    // the panel holds its button off while the board is held (a burst goes out). A function of
+    // many commands is an Operation, which run() runs as one on the board (BoardOperation), or an
+    // OwnOperation, which starts one itself that outlasts the call (a burst); their buttons are
+    // held while any operation runs. Opening another window is Local.
+    enum class Effect { ReachesBoard, Operation, OwnOperation, Local };
 
     void add(const QString &name, const QString &description, Action action,
              Effect effect = Effect::ReachesBoard);
@@ -56,6 +59,9 @@ public:
     QStringList names() const;
     // True for the name of a function that talks to the board.
     bool reachesBoard(const QString &name) const;
+    // True for the name of a function that starts an operation of many commands.
+    bool startsOperation(const QString &name) const;
+    bool isEffect(const QString &name, Effect effect) const;
 
     // The register's chip address: its "addr" attribute in decimal; 0 when that is empty or no
     // number.

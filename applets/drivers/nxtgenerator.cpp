@@ -1,6 +1,7 @@
 #include "nxtgenerator.h"
 
 #include "applet.h"
+#include "boardoperation.h"
 #include "controlboard.h"
 #include "driverboard.h"
 #include "driverslog.h"
@@ -86,10 +87,12 @@ bool numberCommand(const char *prefix, double value, QByteArray *command)
 } // namespace
 
 NxtGenerator::NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
-                           const Widgets &widgets, std::function<QList<QWidget *>()> boardControls)
+                           const Widgets &widgets, std::function<QList<QWidget *>()> boardControls,
+                           std::function<QList<QWidget *>()> operationStarters)
     : m_panel(panel), m_nxtPulse(nxtPulse), m_frequency(frequency), m_pulses(pulses),
       m_widgets(widgets), m_boardControls(std::move(boardControls)),
-      m_held(new CustomControls::HeldControls(panel, [this] { return heldWidgets(); }))
+      m_held(new CustomControls::HeldControls(
+              panel, [this] { return heldWidgets(); }, std::move(operationStarters)))
 { }
 
 NxtGenerator::~NxtGenerator()
@@ -239,9 +242,10 @@ qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
         return refuse(QStringLiteral("the pulse count %1 is below one").arg(pulses));
     if (!fitsInt(hz) || !fitsInt(pulses))
         return refuse(QStringLiteral("the pulse frequency or count is too large to send"));
-    // single precision, as the board's own firmware times a burst; at 1 Hz or more and an int's
-    // pulses at the most the length fits a qint64 with room to spare
-    return CustomControls::toInt64(double((1.0f / float(hz)) * float(pulses) * 1000.0f));
+    // Single precision, as the board's own firmware times a burst; at 1 Hz or more and an int's
+    // pulses at the most the length fits a qint64 with room to spare. Rounded up: the board is
+    // held until the last pulse is out, also for a burst shorter than a millisecond.
+    return CustomControls::toInt64(double(std::ceil((1.0f / float(hz)) * float(pulses) * 1000.0f)));
 }
 
 bool NxtGenerator::setFrequency()
@@ -282,13 +286,16 @@ bool NxtGenerator::sendBurst()
         logFailure(QStringLiteral("Burst not sent: %1").arg(why));
         return false;
     }
-    if (burstRunning) {
-        logFailure(QStringLiteral("Burst not sent: another burst is still going out"));
-        return false;
-    }
-    // Started from an event while a command waits for the board's reply: neither its commands
-    // nor the hold could be had. (Only a burst holds the board, and that was refused above.)
+    // From its first command to the end of its pulses the burst is the one operation on the
+    // board, and nothing but its own commands reaches the board: every window holds its controls
+    // that would, other windows' commands are refused, and pipe requests wait for the end.
     ControlBoard *board = DriverBoard::link();
+    BoardOperation operation(board, QStringLiteral("a burst goes out"), QStringLiteral("SendBurst"),
+                             BoardOperation::OwnCommandsOnly);
+    if (operation.isRefused())
+        return false;
+    // Started from an event while a command waits for the board's reply: neither its commands
+    // nor the hold could be had.
     if (board && board->isBusy()) {
         logFailure(QStringLiteral("Burst not sent: the board is busy with another command"));
         return false;
@@ -300,19 +307,15 @@ bool NxtGenerator::sendBurst()
     frequencyCommand(hz, &frequency);
     burstCommand(pulses, &burst);
 
-    // the sends below already let clicks in
-    m_held->holdNow();
     show(SignalPicture::burst());
-    const bool frequencySent = DriverBoard::send(frequency);
+    const bool frequencySent = DriverBoard::send(frequency, &operation);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
                                  << '"' + QString::fromLatin1(frequency) + '"';
-    const bool burstSent = DriverBoard::send(burst);
+    const bool burstSent = DriverBoard::send(burst, &operation);
     qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
-    // Nothing else reaches the board while the pulses go out: not the panels' controls, other
-    // windows nor pipe clients, whose requests wait for the hold's end. The hold ends on its own
-    // when the burst's time is over, whatever else is open then, or when the connection ends.
-    board = DriverBoard::link();
-    if (!board || !board->hold(QStringLiteral("a burst goes out"), waitMs)) {
+    // The board stays held while the pulses go out. The hold ends on its own when the burst's
+    // time is over, whatever else is open then, or when the connection ends.
+    if (!operation.holdFor(waitMs)) {
         // the board went while the commands went out, or was never there: nothing to wait for
         endBurst();
         return false;
@@ -334,9 +337,8 @@ void NxtGenerator::endBurst()
 {
     burstRunning = false;
     m_bursting = false;
-    // the form may have been built during the burst: its own indicator and widgets
+    // the form may have been built during the burst: its own indicator
     show(SignalPicture::low());
-    m_held->letGo();
 }
 
 bool NxtGenerator::isBurstRunning()

@@ -66,9 +66,11 @@ public:
 
     // nxtPulse, frequency and pulses: the panel's NXTPulse, NXTFreqVal and BurstVal.
     // boardControls lists the panel's other controls that reach the board; with the generator's
-    // own widgets they are held while the board is held.
+    // own widgets they are held while the board is held. operationStarters lists the panel's
+    // controls that start an operation of many commands, held while any runs.
     NxtGenerator(Applet *panel, Variable *nxtPulse, Variable *frequency, Variable *pulses,
-                 const Widgets &widgets, std::function<QList<QWidget *>()> boardControls);
+                 const Widgets &widgets, std::function<QList<QWidget *>()> boardControls,
+                 std::function<QList<QWidget *>()> operationStarters = {});
     ~NxtGenerator();
     NxtGenerator(const NxtGenerator &) = delete;
     NxtGenerator &operator=(const NxtGenerator &) = delete;
@@ -97,9 +99,11 @@ public:
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
     // The frequency and burst commands, then the board held while the pulses go out (also when a
-    // command failed); returns at once. False when refused, when a command failed or when the
-    // board could not be held. Meanwhile the NXT line shows the burst; the hold's end brings the
-    // low picture back, and a disconnection that cuts it short puts a failure in the log.
+    // command failed); returns at once. The burst is one operation on the board from its first
+    // command to the end of its pulses, refused while another runs. False when refused, when a
+    // command failed or when the board could not be held. Meanwhile the NXT line shows the burst;
+    // the hold's end brings the low picture back, and a disconnection that cuts it short puts a
+    // failure in the log.
     bool sendBurst();
     // True while a burst of this generator goes out.
     bool isBursting() const { return m_bursting; }
@@ -109,8 +113,8 @@ public:
     static bool frequencyCommand(double hz, QByteArray *command);
     // "set PWM0BURST=" and the count truncated toward zero; the same refusals.
     static bool burstCommand(double pulses, QByteArray *command);
-    // The burst's length in ms, (1 / hz) * pulses * 1000 in single precision truncated toward
-    // zero; -1 and the reason when the burst is refused.
+    // The burst's length in ms, (1 / hz) * pulses * 1000 in single precision rounded up; -1 and
+    // the reason when the burst is refused.
     static qint64 burstWaitMs(double hz, double pulses, QString *refusal = nullptr);
     // False, and the reason, for a frequency the board cannot take.
     static bool isSendableFrequency(double hz, QString *refusal = nullptr);

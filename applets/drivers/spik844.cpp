@@ -313,13 +313,15 @@ void SpiK844::buildFunctions()
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14})
         addWrite(reg);
     addSleepAndDisable(&reg03, &reg01);
-    functions.add(QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
-                  [this] { return updateAll(); });
+    functions.add(
+            QStringLiteral("UpdateAll"), QStringLiteral("Update All and enable motor"),
+            [this] { return updateAll(); }, FunctionTable::Effect::Operation);
     for (Register *reg : {&reg01, &reg02, &reg03, &reg04, &reg05, &reg06, &reg07, &reg14, &reg08,
                           &reg09, &reg0A, &reg0B, &reg0C, &reg0D, &reg0E, &reg0F, &reg1E, &reg1F})
         addRead(reg);
-    functions.add(QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
-                  [this] { return readAll(); });
+    functions.add(
+            QStringLiteral("ReadAll"), QStringLiteral("Read all status registers"),
+            [this] { return readAll(); }, FunctionTable::Effect::Operation);
     addGeneratorFunctions();
     functions.add(QStringLiteral("ReadERRBext"), QStringLiteral("Read extern ERRB pin"),
                   [this] { return readErrorPin(); });

@@ -183,10 +183,11 @@ void SpiK847::read_ERRB()
 {
     qCDebug(lcDrivers) << "get DIO21";
     ControlBoard *board = DriverBoard::link();
-    // a transaction or a burst has the board: the poll changes nothing this time, and a burst
-    // would log its refusal twice a second
+    // a transaction, a burst or a flash has the board: the poll changes nothing this time, and
+    // would log its refusal twice a second (a flashing board is in its boot code besides)
     QByteArray reply;
-    if (!board || board->isBusy() || !board->getBytes(QStringLiteral("DIO21"), &reply))
+    if (!board || board->isBusy() || board->isReserved() ||
+        !board->getBytes(QStringLiteral("DIO21"), &reply))
         return;
     bool number = false;
     int level = reply.trimmed().toInt(&number, 10);

@@ -42,9 +42,9 @@ int samplesFor(int index)
 } // namespace
 
 Characteristic::Characteristic(QWidget *parent)
-    : Applet(parent), m_held(new CustomControls::HeldControls(this, [this] {
-          return ui ? QList<QWidget *> {ui->pushButton_launch} : QList<QWidget *> {};
-      }))
+    : Applet(parent),
+      m_held(new CustomControls::HeldControls(
+              this, [this] { return launchButton(); }, [this] { return launchButton(); }))
 {
     setObjectName(QStringLiteral("Characteristic"));
     // the size characteristic.ui draws the panel at
@@ -75,6 +75,11 @@ void Characteristic::buildForm()
         axis->setSelectedTickLabelFont(selected);
     }
     m_held->refresh();
+}
+
+QList<QWidget *> Characteristic::launchButton() const
+{
+    return ui ? QList<QWidget *> {ui->pushButton_launch} : QList<QWidget *> {};
 }
 
 Characteristic::~Characteristic()

@@ -104,8 +104,10 @@ private:
     void formReady() override;
     void setupGraphs();
 
+    // "Launch": it reaches the board, with an operation of many commands
+    QList<QWidget *> launchButton() const;
+
     Ui::Characteristic *ui = nullptr;
-    // "Launch" reaches the board
     CustomControls::HeldControls *m_held = nullptr;
     // a connection set the plot up: a form built later shows it so
     bool plotSetUp = false;

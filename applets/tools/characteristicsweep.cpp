@@ -2,6 +2,7 @@
 #include "characteristic.h"
 
 #include "appletshell.h"
+#include "boardoperation.h"
 #include "controlboard.h"
 #include "logtype.h"
 #include "numberconvert.h"
@@ -242,20 +243,21 @@ void Characteristic::sweep(const Chip &chip)
                                 .arg(QLatin1String(chip.name)));
         return;
     }
-    // Without a board every read fails: the file would hold the header and the log a flood. While
-    // a burst goes out every read would be refused. Both are looked at again once the file is
+    // Without a board every read fails: the file would hold the header and the log a flood. The
+    // sweep is one operation on the board, refused while another runs (a burst would refuse its
+    // reads, or send its commands between them). Both are looked at again once the file is
     // chosen: the dialog lets events in.
-    const auto boardReady = [this, &chip] {
+    const QString name = tr("%1 sweep").arg(QLatin1String(chip.name));
+    const auto connected = [this, &chip] {
         ControlBoard *link = AppletShell::instance()->board();
-        if (!link || !link->isConnected()) {
-            emit signal_log(LogType::Failure,
-                            tr("%1 sweep not started: no board is connected")
-                                    .arg(QLatin1String(chip.name)));
-            return false;
-        }
-        return !link->refuseWhileHeld(tr("%1 sweep").arg(QLatin1String(chip.name)));
+        if (link && link->isConnected())
+            return true;
+        emit signal_log(
+                LogType::Failure,
+                tr("%1 sweep not started: no board is connected").arg(QLatin1String(chip.name)));
+        return false;
     };
-    if (!boardReady())
+    if (!connected() || AppletShell::instance()->board()->refuseWhileOperation(name))
         return;
     auto address = [&panel](const char *name) {
         const Binding *bound = panel->binding(QLatin1String(name));
@@ -278,9 +280,13 @@ void Characteristic::sweep(const Chip &chip)
     const QString fileName = Prompter::instance()->saveFileName(
             tr("Save results"), QStringLiteral("filename.csv"), tr("CSV files (*.csv)"));
     stopRequested = false;
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || !connected())
         return;
-    if (!boardReady())
+    // Single requests (a register read, a pipe get) still run between the steps; a burst or
+    // another operation asked for meanwhile is refused.
+    const BoardOperation operation(AppletShell::instance()->board(), tr("a BEMF sweep runs"), name,
+                                   BoardOperation::LetsRequestsThrough);
+    if (operation.isRefused())
         return;
     SweepResultFile file(fileName);
     if (!file.open()) {

@@ -1,6 +1,7 @@
 #include "profilemotion.h"
 
 #include "appletshell.h"
+#include "boardoperation.h"
 #include "controlboard.h"
 #include "heldcontrols.h"
 #include "lineedit.h"
@@ -43,9 +44,9 @@ int drawnHeight(double speed)
 } // namespace
 
 ProfileMotion::ProfileMotion(QWidget *parent)
-    : Applet(parent), m_held(new CustomControls::HeldControls(this, [this] {
-          return CustomControls::HeldControls::functionButtons(this);
-      }))
+    : Applet(parent),
+      m_held(new CustomControls::HeldControls(
+              this, [this] { return sendButtons(); }, [this] { return sendButtons(); }))
 {
     setObjectName(QStringLiteral("ProfileMotion"));
     // the size profilemotion.ui draws the panel at
@@ -100,8 +101,16 @@ QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVa
                             FunctionHelp {QStringLiteral("Send command to move according to the "
                                                          "selected moving profile"),
                                           QString(), QString()});
+    if (function != SendName)
+        return false;
+    // one operation on the board, refused as a whole while another runs
+    ControlBoard *link = AppletShell::instance()->board();
+    if (link && link->refuseWhileOperation(QStringLiteral("motion profile"))) {
+        reportRunRefused();
+        return false;
+    }
     // the function's outcome is in the log; callers have always been answered false
-    if (function == SendName && !sendProfile())
+    if (!sendProfile())
         reportRunFailure();
     return false;
 }
@@ -203,9 +212,12 @@ bool ProfileMotion::sendProfile()
         emit signal_log(LogType::Failure, text);
         return false;
     }
-    // while a burst goes out none of it would reach the board
+    // one operation on the board: while another runs (a burst, a sweep) none of it is sent
     ControlBoard *link = AppletShell::instance()->board();
-    if (link && link->refuseWhileHeld(QStringLiteral("motion profile")))
+    const BoardOperation operation(link, QStringLiteral("the motion profile is sent"),
+                                   QStringLiteral("motion profile"),
+                                   BoardOperation::LetsRequestsThrough);
+    if (operation.isRefused())
         return false;
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
     for (const QString &panel : driverPanels()) {
@@ -231,6 +243,11 @@ bool ProfileMotion::sendProfile()
                                 .arg(failed)
                                 .arg(commands.size()));
     return failed == 0;
+}
+
+QList<QWidget *> ProfileMotion::sendButtons() const
+{
+    return CustomControls::HeldControls::functionButtons(this);
 }
 
 void ProfileMotion::setLabels(int first, double speed)

@@ -138,9 +138,10 @@ private:
     void updateLabels();
     void setLabels(int first, double speed);
     void resetSliders();
+    // "Send profile": it reaches the board, with an operation of many commands
+    QList<QWidget *> sendButtons() const;
 
     Ui::ProfileMotion *ui = nullptr;
-    // "Send profile" reaches the board
     CustomControls::HeldControls *m_held = nullptr;
 };
 

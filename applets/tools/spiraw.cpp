@@ -85,6 +85,15 @@ QVariant SpiRaw::run(const QString &function, const QVariant &, const QVariant &
                      const QVariant &, const QVariant &)
 {
     addHelp(TransferName, QStringLiteral("SPI Write and Read"));
+    addHelp(SpeedName, QStringLiteral("Sets SPI frequency"));
+    // while the board is held (a burst, a flash) neither function starts: one line says why, not
+    // one for the refused command and another for the failed transfer
+    ControlBoard *link = AppletShell::instance()->board();
+    if ((function == TransferName || function == SpeedName) && link &&
+        link->refuseWhileHeld(function)) {
+        reportRunRefused();
+        return true;
+    }
     if (function == TransferName) {
         // a failed transfer has logged itself; the panel's button is answered true either way
         if (!transfer())
@@ -92,7 +101,6 @@ QVariant SpiRaw::run(const QString &function, const QVariant &, const QVariant &
         qCDebug(lcTools) << "Enter Transfer";
         return true;
     }
-    addHelp(SpeedName, QStringLiteral("Sets SPI frequency"));
     if (function == SpeedName) {
         if (!setSpiFrequency())
             reportRunFailure();

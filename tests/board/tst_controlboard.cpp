@@ -1,6 +1,7 @@
 // Covers ControlBoard's transaction and traffic log against the board emulator, the mock-up and
 // script modes, and the reply parsing helpers.
 #include "boardemulator.h"
+#include "boardholds.h"
 #include "boardhost.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +81,8 @@ private slots:
     void hold_endsWithTheConnection();
     void hold_endsWhenItsTimeIsUp_whateverLoopIsOpen();
     void hold_linkDropsByItself_endsOnTheGuiThreadFirst();
+    void hold_ofAnyLength_endsOnceFromTheEventLoop_data();
+    void hold_ofAnyLength_endsOnceFromTheEventLoop();
 
     void logTraffic_goldenLines_data();
     void logTraffic_goldenLines();
@@ -517,6 +522,59 @@ void TestControlBoard::hold_linkDropsByItself_endsOnTheGuiThreadFirst()
     QTRY_VERIFY_WITH_TIMEOUT(m_emulator->received().contains("set baudrate=115200"), 60000);
     for (const QString &line : std::as_const(log))
         QVERIFY2(!line.startsWith(QLatin1String("Speed change put off")), qPrintable(line));
+}
+
+void TestControlBoard::hold_ofAnyLength_endsOnceFromTheEventLoop_data()
+{
+    QTest::addColumn<qint64>("ms");
+    // the longest single run of the hold's timer; 0 leaves the program's
+    QTest::addColumn<int>("stepMs");
+    QTest::newRow("0 ms") << qint64(0) << 0;
+    QTest::newRow("1 ms") << qint64(1) << 0;
+    QTest::newRow("longer than one run of its timer") << qint64(45) << 10;
+}
+
+void TestControlBoard::hold_ofAnyLength_endsOnceFromTheEventLoop()
+{
+    QFETCH(qint64, ms);
+    QFETCH(int, stepMs);
+    QVERIFY(connectEmulator());
+    if (stepMs > 0)
+        m_board->setHoldStepMs(stepMs);
+    QSignalSpy ended(m_board, &ControlBoard::signal_holdEnded);
+    QSignalSpy windows(BoardHolds::instance(), &BoardHolds::signal_changed);
+    QElapsedTimer clock;
+    clock.start();
+
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out"), ms));
+    // whatever its length, the hold ends only once its holder has it: every window has heard of
+    // its start, and nothing has ended
+    QVERIFY(m_board->isHeld());
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(BoardHolds::instance()->state(), BoardHolds::Held);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    QVERIFY(clock.elapsed() >= ms);
+    QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldTimeUp));
+    QVERIFY(!m_board->isHeld());
+    QVERIFY(!m_board->isOperationRunning());
+    QCOMPARE(windows.count(), 2);
+    QCOMPARE(windows.at(0).at(0).toInt(), int(BoardHolds::Held));
+    QCOMPARE(windows.at(1).at(0).toInt(), int(BoardHolds::Free));
+
+    // the board is free, and the next hold lasts until it is let go: no timer of the first one is
+    // left to end it
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=1\n"));
+    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QTest::qWait(int(ms) + 3 * std::max(stepMs, 10));
+    QVERIFY(m_board->isHeld());
+    QCOMPARE(ended.count(), 1);
+    m_board->release();
+    QCOMPARE(ended.count(), 2);
+    QCOMPARE(ended.last().at(0).toInt(), int(ControlBoard::HoldReleased));
+    QCOMPARE(BoardHolds::instance()->state(), BoardHolds::Free);
 }
 
 void TestControlBoard::transfer_garbledReplyIsLoggedEscaped()

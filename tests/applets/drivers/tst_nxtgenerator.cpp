@@ -18,17 +18,22 @@ private slots:
         QTest::addColumn<double>("pulses");
         QTest::addColumn<qint64>("ms");
         QTest::newRow("1 Hz, 1 pulse") << 1.0 << 1.0 << qint64(1000);
-        QTest::newRow("3 Hz, 1 pulse") << 3.0 << 1.0 << qint64(333);
-        QTest::newRow("7 Hz, 1 pulse") << 7.0 << 1.0 << qint64(142);
-        QTest::newRow("400 Hz, 3 pulses") << 400.0 << 3.0 << qint64(7);
+        // shorter than a millisecond: the board is still held until the pulses are out
+        QTest::newRow("32 kHz, 1 pulse") << 32000.0 << 1.0 << qint64(1);
+        QTest::newRow("20 kHz, 16 pulses") << 20000.0 << 16.0 << qint64(1);
+        QTest::newRow("1 kHz, 1 pulse") << 1000.0 << 1.0 << qint64(1);
+        QTest::newRow("3 Hz, 1 pulse") << 3.0 << 1.0 << qint64(334);
+        QTest::newRow("7 Hz, 1 pulse") << 7.0 << 1.0 << qint64(143);
+        QTest::newRow("400 Hz, 3 pulses") << 400.0 << 3.0 << qint64(8);
         QTest::newRow("1 Hz, 2 pulses") << 1.0 << 2.0 << qint64(2000);
-        QTest::newRow("timed with the fraction") << 999.6 << 1000.0 << qint64(1000);
+        QTest::newRow("timed with the fraction") << 999.6 << 1000.0 << qint64(1001);
         QTest::newRow("2 Hz, 3 pulses") << 2.0 << 3.0 << qint64(1500);
-        QTest::newRow("400 Hz, 1 pulse") << 400.0 << 1.0 << qint64(2);
-        QTest::newRow("1000.9 Hz, 10 pulses") << 1000.9 << 10.0 << qint64(9);
+        QTest::newRow("400 Hz, 1 pulse") << 400.0 << 1.0 << qint64(3);
+        QTest::newRow("1000.9 Hz, 10 pulses") << 1000.9 << 10.0 << qint64(10);
         QTest::newRow("1 Hz, the least the board takes") << 1.0 << 1.0 << qint64(1000);
         QTest::newRow("ten minutes exactly") << 1000.0 << 600000.0 << qint64(600000);
-        QTest::newRow("a moment past ten minutes") << 1000.0 << 600001.0 << qint64(600001);
+        // in single precision a hair past 600001 ms, which rounds up
+        QTest::newRow("a moment past ten minutes") << 1000.0 << 600001.0 << qint64(600002);
         QTest::newRow("past an int of ms: 25 days") << 1.0 << 2160000.0 << qint64(2160000000);
         // 115 days: 10000000 pulses at 1 Hz
         QTest::newRow("longest the edits allow") << 1.0 << 10000000.0 << qint64(10000000000);

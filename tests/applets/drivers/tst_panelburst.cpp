@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -328,6 +329,69 @@ private slots:
         QCOMPARE(bench->commands(), burst);
     }
 
+    void burst_ofAnyLength_endsOnce_freesEveryWindow_nextOneGoesOut_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("pulses");
+        // the longest single run of the hold's timer; 0 leaves the program's
+        QTest::addColumn<int>("stepMs");
+        QTest::newRow("under a millisecond: 1 pulse at 32 kHz") << 32000.0 << 1.0 << 0;
+        QTest::newRow("under a millisecond: 16 pulses at 20 kHz") << 20000.0 << 16.0 << 0;
+        QTest::newRow("1 ms: 1 pulse at 1 kHz") << 1000.0 << 1.0 << 0;
+        QTest::newRow("longer than one run of the timer") << 1000.0 << 35.0 << 10;
+    }
+
+    void burst_ofAnyLength_endsOnce_freesEveryWindow_nextOneGoesOut()
+    {
+        QFETCH(double, hz);
+        QFETCH(double, pulses);
+        QFETCH(int, stepMs);
+        std::unique_ptr<Bench> bench = benchFor(QStringLiteral("SpiK847"));
+        QVERIFY(bench->start());
+        Applet *bursting = bench->panel.get();
+        QList<QWidget *> windows {bursting, &bench->spiRaw()};
+        QList<QWidget *> held = heldWidgets(bursting);
+        for (const QString &name : {QStringLiteral("SpiK844"), QStringLiteral("SpiK841")}) {
+            Applet *other = bench->addPanel(name);
+            QVERIFY(other);
+            windows << other;
+            held << heldWidgets(other);
+        }
+        QList<QMap<QString, bool>> before;
+        for (QWidget *window : windows)
+            before << enabledStates(window);
+        ControlBoard &board = bench->board();
+        if (stepMs > 0)
+            board.setHoldStepMs(stepMs);
+        QVERIFY(bursting->set(QStringLiteral("NXTFreqVal"), hz));
+        QVERIFY(bursting->set(QStringLiteral("BurstVal"), pulses));
+        QSignalSpy ended(&board, &ControlBoard::signal_holdEnded);
+        bench->emulator().clearRecord();
+
+        bursting->run(QStringLiteral("SendBurst"));
+        // held until the pulses are out, however few: every window's controls are off
+        QVERIFY(board.isHeld());
+        QVERIFY(NxtGenerator::isBurstRunning());
+        QCOMPARE(enabledOnes(held), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldTimeUp));
+        QVERIFY(!board.isOperationRunning());
+        QVERIFY(!NxtGenerator::isBurstRunning());
+        for (int i = 0; i < windows.size(); ++i)
+            QCOMPARE(enabledStates(windows.at(i)), before.at(i));
+        QCOMPARE(indicator(bursting), Low);
+
+        // the next burst goes out and ends the same way, each once
+        bursting->run(QStringLiteral("SendBurst"));
+        QCOMPARE(bench->commands().size(), 4);
+        QVERIFY(board.isHeld());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 10000);
+        QTest::qWait(3 * std::max(stepMs, 10));
+        QCOMPARE(ended.count(), 2);
+        for (int i = 0; i < windows.size(); ++i)
+            QCOMPARE(enabledStates(windows.at(i)), before.at(i));
+    }
+
     void burst_switchMovedMeanwhile_goesBackToWhatTheBoardHas_data() { addPanels(); }
 
     void burst_switchMovedMeanwhile_goesBackToWhatTheBoardHas()
@@ -532,6 +596,31 @@ private slots:
             plain->ensureForm();
             QCOMPARE(enabledStates(built), enabledStates(plain.get()));
         }
+    }
+
+    void burst_bankChangesTheWriteButtonsDuringIt_theyTakeThatStateAfter()
+    {
+        Applet::setFormsBuiltOnFirstShow(true);
+        std::unique_ptr<Bench> bench = benchFor(QStringLiteral("SpiK844"));
+        QVERIFY(bench->start());
+        auto *panel = static_cast<SpiK844 *>(bench->panel.get());
+        QVERIFY(!panel->hasForm());
+        // before its window was ever shown, the panel learns that the chip addresses bank A
+        QVERIFY(panel->set(QStringLiteral("REG07K844[AD4]"), 1));
+        panel->run(QStringLiteral("WriteREG07K844"));
+        QVERIFY(panel->addressBank());
+        QVERIFY(bench->startLongBurst(panel));
+        // the user opens the window while the pulses go out: its form comes up with the Write
+        // buttons as drawn (bank 0's on), the bank moves them, and the hold keeps both off
+        panel->ensureForm();
+        auto *writeCr4 = widget<QWidget>(panel, QStringLiteral("pushButton_8"));
+        auto *writeCr4A = widget<QWidget>(panel, QStringLiteral("pushButton_26"));
+        QVERIFY(!writeCr4->isEnabled());
+        QVERIFY(!writeCr4A->isEnabled());
+        bench->board().expireHold();
+        // each takes the state the bank gave it during the hold
+        QVERIFY(writeCr4A->isEnabled());
+        QVERIFY(!writeCr4->isEnabled());
     }
 
     void burst_bankKnownBefore_writeButtonsFollowItAfter()

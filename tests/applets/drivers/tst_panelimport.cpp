@@ -74,12 +74,16 @@ struct ImportBench
     // Writes the file and imports it with the window's Import button.
     void import(const QByteArray &text)
     {
+        prompter().answerFile(write(text));
+        helper->form()->pbImport->click();
+    }
+    QString write(const QByteArray &text)
+    {
         const QString path = dir.filePath(QStringLiteral("set.101.") + panel->objectName());
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
-        file.close();
-        prompter().answerFile(path);
-        helper->form()->pbImport->click();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return QString();
+        return path;
     }
 
     Model &chip() { return spi.bench.chip; }
@@ -283,8 +287,12 @@ private slots:
             ControlBoard &board = bench.spi.bench.board;
             const quint32 before = bench.modelled(QStringLiteral("REG01K847"));
             QVERIFY(board.hold(QStringLiteral("a burst goes out")));
+            // the window's ways in are held; an import started some other way is refused
+            QVERIFY(!bench.helper->form()->pbImport->isEnabled());
+            QVERIFY(!bench.helper->form()->cbConfigurations->isEnabled());
             QSignalSpy log(&board, &ControlBoard::signal_log);
-            bench.import("REG01K847::1010000001\nNXTFreqVal::500\n");
+            QVERIFY(!bench.helper->applyFile(
+                    bench.write("REG01K847::1010000001\nNXTFreqVal::500\n")));
             // one line says why; nothing of the file is taken, nothing goes to the chip
             QCOMPARE(log.count(), 1);
             QCOMPARE(log.first().at(1).toString(),
@@ -295,6 +303,7 @@ private slots:
             QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
             QCOMPARE(bench.boxes().size(), 0);
             board.release();
+            QVERIFY(bench.helper->form()->pbImport->isEnabled());
         });
     }
 

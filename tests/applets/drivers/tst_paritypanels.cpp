@@ -396,16 +396,16 @@ private slots:
         QTest::addColumn<qint64>("waitMs");
         QTest::newRow("847 3 Hz") << "K847" << 3.0 << 1.0
                                   << QList<QByteArray> {"set PWM0FREQ=3", "set PWM0BURST=1"}
-                                  << qint64(333);
+                                  << qint64(334);
         QTest::newRow("847 sent truncated, timed exactly")
                 << "K847" << 999.6 << 1000.0
-                << QList<QByteArray> {"set PWM0FREQ=999", "set PWM0BURST=1000"} << qint64(1000);
+                << QList<QByteArray> {"set PWM0FREQ=999", "set PWM0BURST=1000"} << qint64(1001);
         QTest::newRow("846 7 Hz") << "K846" << 7.0 << 1.0
                                   << QList<QByteArray> {"set PWM0FREQ=7", "set PWM0BURST=1"}
-                                  << qint64(142);
+                                  << qint64(143);
         QTest::newRow("846 1500.7 Hz")
                 << "K846" << 1500.7 << 3.0
-                << QList<QByteArray> {"set PWM0FREQ=1500", "set PWM0BURST=3"} << qint64(1);
+                << QList<QByteArray> {"set PWM0FREQ=1500", "set PWM0BURST=3"} << qint64(2);
         QTest::newRow("847 the longest the edits allow: 115 days")
                 << "K847" << 1.0 << 1e7
                 << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}

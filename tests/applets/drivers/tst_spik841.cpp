@@ -471,16 +471,16 @@ private slots:
         QTest::addColumn<qint64>("waitMs");
         QTest::newRow("3 Hz") << 3.0 << 1.0
                               << QList<QByteArray> {"set PWM0FREQ=3", "set PWM0BURST=1"}
-                              << qint64(333);
+                              << qint64(334);
         QTest::newRow("2 Hz, 3 pulses")
                 << 2.0 << 3.0 << QList<QByteArray> {"set PWM0FREQ=2", "set PWM0BURST=3"}
                 << qint64(1500);
-        QTest::newRow("truncated, not rounded")
+        QTest::newRow("2.5 ms rounded up")
                 << 400.0 << 1.0 << QList<QByteArray> {"set PWM0FREQ=400", "set PWM0BURST=1"}
-                << qint64(2);
+                << qint64(3);
         QTest::newRow("sent truncated, timed exactly")
                 << 1000.9 << 10.0 << QList<QByteArray> {"set PWM0FREQ=1000", "set PWM0BURST=10"}
-                << qint64(9);
+                << qint64(10);
         QTest::newRow("115 days") << 1.0 << 1e7
                                   << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}
                                   << qint64(10000000000);
