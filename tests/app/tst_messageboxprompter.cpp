@@ -3,10 +3,10 @@
 #include "messageboxprompter.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
-#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
@@ -170,8 +170,8 @@ void TestMessageBoxPrompter::warningBox_firmwareTable_valuesStandUnderTheirHeadi
     QTest::addColumn<QString>("details");
     // a build date wider than one tab stop pushed the current values a stop further right
     QTest::newRow("old build") << firmwareDetails();
-    QTest::newRow("no answer") << FirmwareIdentity::warningDetails(
-            FirmwareIdentity::resetType(), 0, FirmwareIdentity::resetDate());
+    QTest::newRow("no answer") << FirmwareIdentity::warningDetails(FirmwareIdentity::resetType(), 0,
+                                                                   FirmwareIdentity::resetDate());
     QTest::newRow("long type") << FirmwareIdentity::warningDetails(
             QStringLiteral("STEPPER_WITH_A_LONG_NAME"), 0x1044B,
             QDateTime(QDate(2024, 8, 26), QTime(10, 0)));
