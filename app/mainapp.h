@@ -205,7 +205,7 @@ private:
     // Names in the log an INI file (what: "Options file", "Settings file") that is not read for
     // the reason given.
     void reportIniNotRead(const QString &what, const QString &path, const QString &reason);
-    // Names a settings file that is too large to be read.
+    // Names a settings file that is too large to be read, or that refuses every write.
     void checkSettingsFile();
 
     ControlBoard *m_board = nullptr;

@@ -154,9 +154,22 @@ void MainApp::reportIniNotRead(const QString &what, const QString &path, const Q
 
 void MainApp::checkSettingsFile()
 {
+    const QString path = settingsFilePath();
     QString reason;
-    if (!FileLimit::fits(settingsFilePath(), &reason))
-        reportIniNotRead(tr("Settings file"), settingsFilePath(), reason);
+    if (!FileLimit::fits(path, &reason)) {
+        reportIniNotRead(tr("Settings file"), path, reason);
+        return;
+    }
+    // Every setting is written to the file the moment it changes, so a file that refuses writes
+    // loses each one; only the log file would say so, once per setting, where no one looks.
+    const QString refusal = IniFile::writeRefusal(path);
+    if (refusal.isEmpty())
+        return;
+    const QString text = tr("Settings file %1 is damaged (%2): settings are not saved until it is "
+                            "fixed")
+                                 .arg(QDir::toNativeSeparators(path), refusal);
+    qCWarning(lcApp) << text;
+    emit signal_log(LogType::Warning, text.toHtmlEscaped());
 }
 
 void MainApp::removeSaveLeftovers()

@@ -629,6 +629,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // An edit that gets the focus without a click gives it up again, and then nothing has it:
+    // the key comes here, and F1 is meant for the panel in front.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier &&
+        !QApplication::focusWidget()) {
+        if (auto *applet = qobject_cast<Applet *>(activeSubWindowWidget())) {
+            applet->slot_showHelp();
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void MainWindow::contextMenuEvent(QContextMenuEvent *event)
 {
     // the menu has no entries yet; an empty one would open as a bare frame

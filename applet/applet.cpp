@@ -15,6 +15,9 @@
 
 Applet::Applet(QWidget *parent) : QWidget(parent)
 {
+    // A click on the panel's background puts the focus into the panel, where F1 opens its help,
+    // rather than leave it in whatever window had it before.
+    setFocusPolicy(Qt::ClickFocus);
     connect(this, &Applet::signal_updateAllControls, this, &Applet::slot_updateAllControls);
 }
 

@@ -230,9 +230,10 @@ private slots:
     void slot_ActionTriggered();
     void slot_SetInactiveWindow();
     void slot_ControlTriggered();
-    void slot_showHelp();
 
 public slots:
+    // Opens the browser and help window, as F1 does anywhere in the applet's window.
+    void slot_showHelp();
     void slot_updateSet(const QString &name);
     void slot_updateGet(const QString &name);
     void slot_updateControls(const QString &names);
@@ -245,6 +246,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Watches the container for F1 while the sub-window or dock itself has the focus.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -22,6 +22,11 @@ constexpr int FrameHeight = 40;
 constexpr int FixedFrameWidth = 10;
 constexpr int FixedFrameHeight = 35;
 
+bool isHelpKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier;
+}
+
 } // namespace
 
 QWidget *Applet::createWindow(int newMode, QWidget *parent)
@@ -33,6 +38,7 @@ QWidget *Applet::createWindow(int newMode, QWidget *parent)
         dockWidget = new QDockWidget(windowTitle(), parent);
         dockWidget->setWidget(this);
         dockWidget->hide();
+        dockWidget->installEventFilter(this);
         return dockWidget;
     }
     if (mode != MdiWindow)
@@ -52,6 +58,7 @@ QWidget *Applet::createWindow(int newMode, QWidget *parent)
         subWindow->setFixedHeight(formSize.height() + FixedFrameHeight);
     subWindow->setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     subWindow->hide();
+    subWindow->installEventFilter(this);
     connect(this, &Applet::signal_HideWindow, this, &Applet::slot_SetInactiveWindow);
     return subWindow;
 }
@@ -190,10 +197,22 @@ void Applet::setEnabled(bool enabled)
 
 void Applet::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier)
+    if (isHelpKey(event))
         slot_showHelp();
     // every other key ends here rather than reach the main window
     event->accept();
+}
+
+bool Applet::eventFilter(QObject *watched, QEvent *event)
+{
+    // A sub-window or dock takes the focus itself when it is activated with no control to hand
+    // it to; a key pressed then never reaches the applet inside.
+    if (event->type() == QEvent::KeyPress && watched == container() &&
+        isHelpKey(static_cast<QKeyEvent *>(event))) {
+        slot_showHelp();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *Applet::helpWidget() const

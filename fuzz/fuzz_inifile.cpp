@@ -267,14 +267,18 @@ void checkSetValues(FuzzInput &input)
         const QString key = from.at((pick & 0x7f) % from.size());
         entries.append({key, makeValue(input)});
     }
+    // what the program says at start of a file it cannot write to, asked before it tries
+    const QString refusal = IniFile::writeRefusal(path);
     QString error;
     if (!IniFile::updateFile(path, entries, &error)) {
         checkRefused(before, error);
+        FUZZ_CHECK(refusal == error);
         QFile file(path);
         FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == text);
         QFile::remove(path);
         return;
     }
+    FUZZ_CHECK(refusal.isEmpty());
     // read under a new name, not through what QSettings kept of the old file
     const QString writtenPath = path + QStringLiteral(".read");
     FUZZ_CHECK(QFile::rename(path, writtenPath));

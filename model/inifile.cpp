@@ -659,6 +659,17 @@ bool updateFile(const QString &path, const QList<Entry> &entries, QString *error
     return true;
 }
 
+QString writeRefusal(const QString &path)
+{
+    QFile file(path);
+    QByteArray text;
+    if (!file.open(QIODevice::ReadOnly) || !FileLimit::readAll(file, &text, nullptr))
+        return QString();
+    const qsizetype openQuote = forEachLine(
+            text, [](const LogicalLine &) {}, [](const LogicalLine &, QByteArrayView) {});
+    return openQuote >= 0 ? openQuoteText(text, openQuote) : QString();
+}
+
 std::unique_ptr<QSettings> open(const QString &path, QString *error)
 {
     if (!FileLimit::fits(path, error))

@@ -34,6 +34,12 @@ bool update(QByteArray *text, const QList<Entry> &entries, QString *error);
 // (FileLimit::MaxBytes): that one is not read and stays as it is.
 bool updateFile(const QString &path, const QList<Entry> &entries, QString *error);
 
+// Why update() refuses the file at path whatever it is asked to set (a quote that is never
+// closed), so that nothing is written to it until the file is mended; an empty text when it takes
+// writes or does not exist. A file that cannot be read, or is too large, is reported as open() and
+// updateFile() report it.
+QString writeRefusal(const QString &path);
+
 // The file at path opened as INI settings, or null, with the reason in *error, when it is larger
 // than any such file of the program's (FileLimit::MaxBytes): that one is not read at all.
 std::unique_ptr<QSettings> open(const QString &path, QString *error);

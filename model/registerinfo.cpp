@@ -67,7 +67,7 @@ QString Register::fieldInfo(const QString &templ, bool grouped, bool withVirtual
             replaceAttributes(text, b, *this);
             result += text;
         }
-        return QString::fromLatin1(result.toLatin1());
+        return result;
     }
 
     // A lone unnamed bit yields no entry and is carried into the next run as its lowest bit.
@@ -108,7 +108,7 @@ QString Register::fieldInfo(const QString &templ, bool grouped, bool withVirtual
             result += text;
         }
     }
-    return QString::fromLatin1(result.toLatin1());
+    return result;
 }
 
 quint32 Register::crc(int width, int seed, int polynomial, bool padding) const

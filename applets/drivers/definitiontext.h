@@ -6,14 +6,14 @@
 class Register;
 class Variable;
 
-// A register or variable definition text built into a panel. The texts are 8-bit strings taken
-// byte for byte (Latin-1): a description byte above 0x7F is the character of the same code.
+// A register or variable definition text built into a panel, in UTF-8, so that a character beyond
+// ASCII (the chips' en dash) reaches the help window and the tool tips as itself.
 struct DefinitionText
 {
     const char *name;
     const char *text;
 
-    QString toString() const { return QString::fromLatin1(text); }
+    QString toString() const { return QString::fromUtf8(text); }
 };
 
 // Defines each register or variable from the text at the same place of texts.

@@ -1,6 +1,6 @@
 #include "spik846definitions.h"
 
-// 0x96 in a description is the dash of the 8-bit code page the texts were written in.
+// The texts are UTF-8; "\xE2\x80\x93" in a description is the en dash of the chip's own texts.
 namespace SpiK846Definitions {
 
 // clang-format off: one definition item per line
@@ -36,7 +36,7 @@ const DefinitionText registers[RegisterCount] = {
         {"REG05K846",
          "@register=REG05K846 @addr=5 @purpose=Status;"
          "UNUSED;"
-         "@field=UV   @readonly=1   @descr=Under voltage detection \x96"
+         "@field=UV   @readonly=1   @descr=Under voltage detection \xE2\x80\x93"
          " action taken according to UVact bit;"
          "@field=TW   @readonly=1   @descr=Thermal warning;"
          "@field=TSD   @readonly=1   @descr=Thermal shutdown;"
@@ -92,7 +92,7 @@ const DefinitionText registers[RegisterCount] = {
          "@field=SPIERR   @readonly=1   @descr=SPI error, no multiple of 16 rising clock edges "
          "between falling and rising edge of CSB line;"
          "@field=TSD   @readonly=1   @descr=Thermal shutdown;"
-         "@field=UV   @readonly=1   @descr=Under voltage detection \x96"
+         "@field=UV   @readonly=1   @descr=Under voltage detection \xE2\x80\x93"
          " action taken according to UVact bit;"
          "@field=ELDEF   @readonly=1   @descr=Eletrical defect Short circuit was detected (at "
          "least one of the SHORTij individual bits is set) or Open Coil X or Y was detected;"

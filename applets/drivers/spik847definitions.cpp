@@ -1,6 +1,6 @@
 #include "spik847definitions.h"
 
-// 0x96 in a description is the dash of the 8-bit code page the texts were written in.
+// The texts are UTF-8; "\xE2\x80\x93" in a description is the en dash of the chip's own texts.
 namespace SpiK847Definitions {
 
 // clang-format off: one definition item per line
@@ -56,10 +56,10 @@ const DefinitionText registers[RegisterCount] = {
         {"REG05K847",
          "@register=REG05K847 @addr=5 @purpose=Status;"
          "@field=Stall   @readonly=1   @descr=Stall detected by the internal algorithm;"
-         "@field=UV   @readonly=1   @descr=Under voltage detection \x96"
+         "@field=UV   @readonly=1   @descr=Under voltage detection \xE2\x80\x93"
          " action taken according to UVact bit;"
          "@field=TW   @readonly=1   @descr=Thermal warning;"
-         "@field=UVW   @readonly=1   @descr=Under-voltage warning \x96"
+         "@field=UVW   @readonly=1   @descr=Under-voltage warning \xE2\x80\x93"
          " UV threshold hit;"
          "@field=TAMB   @readonly=1   @descr=Temperature below Tlow level - Iboost function can be "
          "activated;"
@@ -128,7 +128,7 @@ const DefinitionText registers[RegisterCount] = {
          "@field=SPIERR   @readonly=1   @descr=SPI error, no multiple of 16 rising clock edges "
          "between falling and rising edge of CSB line;"
          "@field=TSD   @readonly=1   @descr=Thermal shutdown;"
-         "@field=UV   @readonly=1   @descr=Under voltage detection \x96"
+         "@field=UV   @readonly=1   @descr=Under voltage detection \xE2\x80\x93"
          " action taken according to UVact bit;"
          "@field=ELDEF   @readonly=1   @descr=Eletrical defect Short circuit was detected (at "
          "least one of the SHORTij individual bits is set) or Open Coil X or Y was detected;"

@@ -63,6 +63,8 @@ private slots:
     void options_unreadableLine_keptInPlace_changesSaved();
     void options_unreadableValue_replacedOnceTheProgramSetsIt();
     void options_quoteNeverClosed_fileLeftAsItIs_saidInTheLog();
+    void settings_quoteNeverClosed_saidOnceAtStart_data();
+    void settings_quoteNeverClosed_saidOnceAtStart();
     void iniFileOverTheCap_neitherReadNorWritten_data();
     void iniFileOverTheCap_neitherReadNorWritten();
     void startup_removesLeftoversOfKilledSaves_onlyOurOwn();
@@ -339,6 +341,50 @@ void TestMainAppFiles::options_quoteNeverClosed_fileLeftAsItIs_saidInTheLog()
     QCOMPARE(notSaved.size(), 1);
     QVERIFY2(notSaved.first().contains(QStringLiteral("line 4 opens a quote")),
              qPrintable(notSaved.first()));
+}
+
+void TestMainAppFiles::settings_quoteNeverClosed_saidOnceAtStart_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("damage"); // empty: nothing to say
+    // QSettings reads the rest of the file as the value of the line that opens the quote, so
+    // every setting the program writes after it is refused
+    QTest::newRow("quote never closed")
+            << QByteArray("; rig 3\n[%General]\n_Path0=/lab/rig3\n"
+                          "python_path=\"/opt/py/bin/python3\nupdater_path=/opt/up\n")
+            << "line 4 opens a quote that is never closed";
+    QTest::newRow("quoted value closed")
+            << QByteArray("[%General]\npython_path=\"/opt/py 3/python3\"\n") << QString();
+    QTest::newRow("a stray line, still written")
+            << QByteArray("[%General]\nnot a setting\n_Path0=/lab/rig3\n") << QString();
+}
+
+void TestMainAppFiles::settings_quoteNeverClosed_saidOnceAtStart()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, damage);
+    writeFile(settingsFilePath(), text);
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    startController();
+    // what the program writes meanwhile: the directory list's end, a typed updater, a directory
+    MainApp::writeSetting(QStringLiteral("General"), QStringLiteral("updater_path"),
+                          QStringLiteral("/opt/up2"));
+    MainApp::addPath(QStringLiteral("/lab/rig4"));
+    mainApp->shutdown();
+
+    QVERIFY(logLines(spy, LogType::Error).isEmpty());
+    const QStringList named = warnings(spy).filter(QStringLiteral("marovik.ini"));
+    if (damage.isEmpty()) {
+        QCOMPARE(named, QStringList());
+        QVERIFY(readFile(settingsFilePath()).contains("updater_path=/opt/up2"));
+        return;
+    }
+    // once, where the user looks: which file, which line, and what it costs
+    QCOMPARE(named,
+             QStringList {QStringLiteral("Settings file %1 is damaged (%2): settings are not "
+                                         "saved until it is fixed")
+                                  .arg(QDir::toNativeSeparators(settingsFilePath()), damage)});
+    QCOMPARE(readFile(settingsFilePath()), text);
 }
 
 void TestMainAppFiles::options_unreadableValue_replacedOnceTheProgramSetsIt()

@@ -103,6 +103,7 @@ private slots:
     void speed_chosenBeforeConnect_appliesAfterIt();
     void ctrlDigit_notConnected_asksOncePerPress();
     void ctrlDigit_connected_bringsTheAppletToTheFront();
+    void f1_nothingFocused_opensTheHelpOfThePanelInFront();
     void workspaceMenu_listsFilesAndLoadsByFullPath();
     void titleAndAbout_showProjectQtAndBuild();
     void serviceMenu_reachesUpdaterAndFirmwareWindow();
@@ -472,6 +473,33 @@ void TestMainWindow::ctrlDigit_connected_bringsTheAppletToTheFront()
     QTest::keyClick(box, Qt::Key_8, Qt::ControlModifier);
     QCOMPARE(window()->activeSubWindowWidget(), testApplet(QStringLiteral("SpiK847")));
     QCOMPARE(int(m_prompter->asked.size()), asked);
+}
+
+void TestMainWindow::f1_nothingFocused_opensTheHelpOfThePanelInFront()
+{
+    startController();
+    window()->show();
+    QApplication::setActiveWindow(window());
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    auto *box = child<QCheckBox>("logCheck");
+    QTest::keyClick(box, Qt::Key_2, Qt::ControlModifier);
+    ShellTestApplet *k846 = testApplet(QStringLiteral("SpiK846"));
+    QCOMPARE(window()->activeSubWindowWidget(), k846);
+
+    // a control of the main window's own keeps F1 to itself
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_F1);
+    QVERIFY(!k846->helpWidget());
+
+    // as an edit leaves it that got the focus without a click
+    box->clearFocus();
+    QVERIFY(!QApplication::focusWidget());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_F1);
+    QVERIFY(k846->helpWidget());
+    QVERIFY(k846->helpWidget()->isVisible());
+    QVERIFY(!testApplet(QStringLiteral("SpiK847"))->helpWidget());
 }
 
 void TestMainWindow::workspaceMenu_listsFilesAndLoadsByFullPath()

@@ -3,10 +3,14 @@
 #include "messageboxprompter.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <algorithm>
@@ -20,6 +24,8 @@ private slots:
     void warningBox_detailsStandUnderTheText_noDetailsButton();
     void warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps_data();
     void warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps();
+    void warningBox_firmwareTable_valuesStandUnderTheirHeadings_data();
+    void warningBox_firmwareTable_valuesStandUnderTheirHeadings();
 };
 
 namespace {
@@ -28,6 +34,53 @@ QString firmwareDetails()
 {
     return FirmwareIdentity::warningDetails("STEPPER", 0x1044B,
                                             QDateTime(QDate(2024, 8, 26), QTime(10, 0)));
+}
+
+// The label of the box that shows the details.
+QLabel *detailsLabel(const QMessageBox &box)
+{
+    return box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+}
+
+// The label's text laid out as the label lays it out, in its font.
+std::unique_ptr<QTextDocument> laidOut(const QLabel &label)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(label.font());
+    const bool rich = label.textFormat() == Qt::RichText ||
+            (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (rich)
+        document->setHtml(label.text());
+    else
+        document->setPlainText(label.text());
+    return document;
+}
+
+// The words the user reads, whatever the layout.
+QStringList words(const QString &text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.split(blanks, Qt::SkipEmptyParts);
+}
+
+// Where the n-th (from 0) occurrence of the whole text starts, in the document's coordinates.
+qreal leftOf(QTextDocument &document, const QString &text, int n)
+{
+    QTextCursor cursor(&document);
+    for (int i = 0; i <= n; ++i) {
+        cursor = document.find(text, cursor, QTextDocument::FindCaseSensitively);
+        if (cursor.isNull())
+            return -1;
+    }
+    // asking for the size lays the whole document out
+    document.documentLayout()->documentSize();
+    const int start = cursor.selectionStart();
+    const QTextBlock block = document.findBlock(start);
+    const QTextLine line = block.layout()->lineForTextPosition(start - block.position());
+    if (!line.isValid())
+        return -1;
+    return document.documentLayout()->blockBoundingRect(block).left() +
+            line.cursorToX(start - block.position());
 }
 
 } // namespace
@@ -56,7 +109,14 @@ void TestMessageBoxPrompter::warningBox_detailsStandUnderTheText_noDetailsButton
             QStringLiteral("Marovik"), text, details, buttons, Prompter::NoButton);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QCOMPARE(box->text(), text);
-    QCOMPARE(box->informativeText(), details);
+    if (details.isEmpty()) {
+        QVERIFY(box->informativeText().isEmpty());
+    } else {
+        // the details' words as they stand, however they are laid out
+        const QLabel *label = detailsLabel(*box);
+        QVERIFY(label);
+        QCOMPARE(words(laidOut(*label)->toPlainText()), words(details));
+    }
     QVERIFY2(box->detailedText().isEmpty(), qPrintable(box->detailedText()));
     QCOMPARE(int(box->standardButtons()), buttons);
     // a details button would hide the text behind a click, and Yes and No would answer a
@@ -88,13 +148,11 @@ void TestMessageBoxPrompter::warningBox_shown_tableKeepsItsLinesWhole_paragraphW
     // shown without waiting for an answer: the box sizes its labels as it is shown
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    const QList<QLabel *> labels = box->findChildren<QLabel *>();
-    const auto found = std::find_if(labels.cbegin(), labels.cend(),
-                                    [&details](QLabel *label) { return label->text() == details; });
-    QVERIFY(found != labels.cend());
-    const QLabel *label = *found;
+    const QLabel *label = detailsLabel(*box);
+    QVERIFY(label);
     // the size of the text laid out with no line broken
-    QLabel unbroken(details);
+    QLabel unbroken(label->text());
+    unbroken.setTextFormat(label->textFormat());
     unbroken.setFont(label->font());
     const int wholeWidth = unbroken.sizeHint().width();
     if (linesWhole) {
@@ -104,6 +162,55 @@ void TestMessageBoxPrompter::warningBox_shown_tableKeepsItsLinesWhole_paragraphW
     } else {
         QVERIFY(label->width() < wholeWidth);
         QVERIFY(label->height() > unbroken.sizeHint().height());
+    }
+}
+
+void TestMessageBoxPrompter::warningBox_firmwareTable_valuesStandUnderTheirHeadings_data()
+{
+    QTest::addColumn<QString>("details");
+    // a build date wider than one tab stop pushed the current values a stop further right
+    QTest::newRow("old build") << firmwareDetails();
+    QTest::newRow("no answer") << FirmwareIdentity::warningDetails(FirmwareIdentity::resetType(), 0,
+                                                                   FirmwareIdentity::resetDate());
+    QTest::newRow("long type") << FirmwareIdentity::warningDetails(
+            QStringLiteral("STEPPER_WITH_A_LONG_NAME"), 0x1044B,
+            QDateTime(QDate(2024, 8, 26), QTime(10, 0)));
+}
+
+void TestMessageBoxPrompter::warningBox_firmwareTable_valuesStandUnderTheirHeadings()
+{
+    QFETCH(QString, details);
+    const std::unique_ptr<QMessageBox> box = MessageBoxPrompter::warningBox(
+            QStringLiteral("Marovik"), QStringLiteral("QUORVEXMCU FW version not compatible!"),
+            details, Prompter::Yes | Prompter::No, Prompter::No);
+    const QLabel *label = detailsLabel(*box);
+    QVERIFY(label);
+    const std::unique_ptr<QTextDocument> document = laidOut(*label);
+    // the table's rows as the details give them: label, required value, current value
+    const QStringList lines = details.split(QLatin1Char('\n')).filter(QLatin1String("\t"));
+    QCOMPARE(lines.size(), 4);
+    QList<QStringList> rows;
+    for (const QString &line : lines)
+        rows.append(line.split(QLatin1Char('\t'), Qt::SkipEmptyParts));
+    // "Current" stands in the first line too, and equal values in one row are found in turn
+    const qreal required = leftOf(*document, QStringLiteral("Required"), 0);
+    const qreal current = leftOf(*document, QStringLiteral("Current"), 1);
+    QVERIFY(required > 0 && current > required);
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        QCOMPARE(row.size(), 3);
+        const int same = row.at(1) == row.at(2) ? 1 : 0;
+        const qreal labelAt = leftOf(*document, row.at(0), 0);
+        const qreal requiredAt = leftOf(*document, row.at(1), 0);
+        const qreal currentAt = leftOf(*document, row.at(2), same);
+        QVERIFY2(qAbs(requiredAt - required) < 1 && qAbs(currentAt - current) < 1,
+                 qPrintable(QStringLiteral("%1: %2 under %3, %4 under %5")
+                                    .arg(row.at(0))
+                                    .arg(requiredAt)
+                                    .arg(required)
+                                    .arg(currentAt)
+                                    .arg(current)));
+        QVERIFY(labelAt >= 0 && labelAt < required);
     }
 }
 

@@ -12,8 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -78,6 +80,8 @@ private slots:
     void dock_usesItsOwnToggleAction();
     void noContainer_showAndHideDoNothing();
     void f1_opensOneHelpWindowPerApplet();
+    void f1_anywhereInTheAppletsWindow_opensItsHelp_data();
+    void f1_anywhereInTheAppletsWindow_opensItsHelp();
     void otherKeys_stopAtTheApplet();
     void helpWindow_diesWithTheApplet();
     void setName_renamesEverything();
@@ -283,6 +287,63 @@ void TestAppletWindow::f1_opensOneHelpWindowPerApplet()
     QCOMPARE(applet->helpWidget(), help);
     QCOMPARE(topLevelsTitled(title), 1);
     QVERIFY(area.contains(help->frameGeometry()));
+}
+
+void TestAppletWindow::f1_anywhereInTheAppletsWindow_opensItsHelp_data()
+{
+    QTest::addColumn<int>("mode"); // 0 a sub-window of the MDI area, 1 a dock
+    QTest::addColumn<QString>("focus");
+    for (int mode : {0, 1}) {
+        const char *where = mode == 0 ? "sub-window" : "dock";
+        QTest::addRow("%s, an edit clicked", where) << mode << "edit";
+        // the focus was on a button of the main window, as after Connect
+        QTest::addRow("%s, its background clicked", where) << mode << "background";
+        QTest::addRow("%s, the applet has the focus", where) << mode << "applet";
+        QTest::addRow("%s, the container has the focus", where) << mode << "container";
+    }
+}
+
+void TestAppletWindow::f1_anywhereInTheAppletsWindow_opensItsHelp()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, focus);
+    QMainWindow *main = shell->mainWindow();
+    auto *outside = new QPushButton(QStringLiteral("Connect"));
+    main->statusBar()->addWidget(outside);
+    QWidget *container = applet->createWindow(mode, main);
+    if (mode == 0)
+        shell->mdiArea()->addSubWindow(container);
+    else
+        main->addDockWidget(Qt::RightDockWidgetArea, qobject_cast<QDockWidget *>(container));
+    main->show();
+    applet->showWindow();
+    QApplication::setActiveWindow(main);
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    // the panel is the one in front already: a click on it activates nothing
+    if (mode == 0)
+        shell->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(container));
+    outside->setFocus();
+    QTRY_VERIFY(outside->hasFocus());
+
+    if (focus == QLatin1String("edit")) {
+        QTest::mouseClick(applet->child<QWidget>("leMode"), Qt::LeftButton);
+    } else if (focus == QLatin1String("background")) {
+        // the form's margin, where no control is
+        QTest::mouseClick(applet.data(), Qt::LeftButton, {}, QPoint(2, 2));
+    } else if (focus == QLatin1String("applet")) {
+        applet->setFocus();
+    } else {
+        container->setFocus();
+    }
+    QTRY_VERIFY(QApplication::focusWidget() == container ||
+                container->isAncestorOf(QApplication::focusWidget()));
+
+    // the key as the window system hands it over, to the focus widget
+    QTest::keyClick(main->windowHandle(), Qt::Key_F1);
+    QWidget *help = applet->helpWidget();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowTitle(), QStringLiteral("HELP:Test Applet"));
 }
 
 void TestAppletWindow::otherKeys_stopAtTheApplet()

@@ -176,6 +176,9 @@ private slots:
         QTest::newRow("get two") << QByteArray("get X Y") << QByteArray("X=12 Y=02A5\n");
         QTest::newRow("get unknown") << QByteArray("get X Z") << QByteArray("X=12 Z:err\n");
         QTest::newRow("get failing") << QByteArray("get F X") << QByteArray("F:err X=12\n");
+        // an analog input reads as a grounded pin until a value is given
+        QTest::newRow("get analog inputs") << QByteArray("get AIN1 AIN12 AINX AIN")
+                                           << QByteArray("AIN1=0 AIN12=0 AINX:err AIN:err\n");
         QTest::newRow("set failing") << QByteArray("set F=1 A=1") << QByteArray("F:err A:ok \n");
         QTest::newRow("set without =") << QByteArray("set C") << QByteArray("C:err \n");
         QTest::newRow("bare peripheral set-up")

@@ -68,7 +68,10 @@ void TestFieldInfo::fieldInfo_expandsTemplate_data()
                                      << "x" << true << "xxx";
     QTest::newRow("empty register") << ""
                                     << "@name;" << true << "";
-    QTest::newRow("outside latin-1") << "A" << QString::fromUtf8("\u20ac@name;") << true << "?A;";
+    // the chips' descriptions hold an en dash, which the help page shows as it is
+    QTest::newRow("beyond latin-1 kept") << QString::fromUtf8("@field=A @descr=on \u2013 off")
+                                         << QString::fromUtf8("\u20ac@name @descr;") << true
+                                         << QString::fromUtf8("\u20acA on \u2013 off;");
     QTest::newRow("per bit index") << "A[3:0]=5"
                                    << "@bitn;" << false << "0;1;2;3;";
     QTest::newRow("per bit values") << "A[2]=1;B=1"

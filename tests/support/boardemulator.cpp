@@ -1,5 +1,6 @@
 #include "boardemulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,6 +28,14 @@ QList<QByteArray> splitBlanks(const QByteArray &text)
             words.append(word);
     }
     return words;
+}
+
+// An analog input pin: "AIN" and its number.
+bool isAnalogInput(const QByteArray &name)
+{
+    return name.size() > 3 && name.startsWith("AIN") &&
+            std::all_of(name.cbegin() + 3, name.cend(),
+                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -597,10 +606,15 @@ QByteArray BoardEmulator::getReply(const QList<QByteArray> &items)
         auto it = m_values.constFind(item);
         if (it == m_values.constEnd())
             it = m_values.constFind(name);
-        if (m_failing.contains(name) || it == m_values.constEnd())
+        if (m_failing.contains(name))
             text += ' ' + name + ":err";
-        else
+        else if (it != m_values.constEnd())
             text += ' ' + name + '=' + it.value();
+        // an input pin always has a level, as a grounded analog input reads 0
+        else if (isAnalogInput(name))
+            text += ' ' + name + "=0";
+        else
+            text += ' ' + name + ":err";
     }
     return text.trimmed();
 }

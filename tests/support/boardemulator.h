@@ -48,7 +48,7 @@ public:
     void setAckDelayMs(int ms);
     // After a six-CAN reset the board ignores everything for this long, like a board restarting.
     void setResetTimeMs(int ms);
-    // The name->value store of set/get.
+    // The name->value store of set/get. An analog input ("AIN" and a number) not in it reads 0.
     void setValue(const QByteArray &name, const QByteArray &value);
     QByteArray value(const QByteArray &name) const;
     // Refuses the board variable name: every set or get of it answers NAME:err and changes

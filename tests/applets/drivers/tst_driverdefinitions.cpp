@@ -1,12 +1,19 @@
 // Covers the register and variable definitions of the KDM20847 and KDM20846 panels: every
 // register's width, name and address, fields' places, widths, read-only flags and descriptions, and
-// the variables' defaults and limits.
+// the variables' defaults and limits; and, for every applet with definitions, that none of its
+// texts holds a control character.
+#include "characteristic.h"
 #include "fakeappletshell.h"
 #include "paritypanels.h"
+#include "profilemotion.h"
 #include "register.h"
+#include "registerbit.h"
 #include "registerlayout.h"
+#include "spik841.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
+#include "spiraw.h"
 #include "variable.h"
 
 #include <QtTest>
@@ -19,6 +26,16 @@ Register *registerOf(Applet &panel, const QString &name)
 {
     Binding *bound = panel.binding(name);
     return bound && bound->kind == Binding::RegisterKind ? bound->reg : nullptr;
+}
+
+// The first control character of text (a character that draws as a box or as nothing), else a
+// null character.
+QChar controlCharacterIn(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return c;
+    return QChar();
 }
 
 } // namespace
@@ -181,13 +198,15 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("spec");
         QTest::addColumn<QString>("description");
-        const QString underVoltage = QStringLiteral("Under voltage detection ") + QChar(0x96) +
+        // the en dash of the chip's texts, not the control character of its 8-bit code
+        const QChar dash(0x2013);
+        const QString underVoltage = QStringLiteral("Under voltage detection ") + dash +
                 QStringLiteral(" action taken according to UVact bit");
         QTest::newRow("847 UV") << "K847"
                                 << "REG05K847[UV]" << underVoltage;
         QTest::newRow("847 UVW") << "K847"
                                  << "REG05K847[UVW]"
-                                 << QStringLiteral("Under-voltage warning ") + QChar(0x96) +
+                                 << QStringLiteral("Under-voltage warning ") + dash +
                         QStringLiteral(" UV threshold hit");
         QTest::newRow("847 info UV") << "K847"
                                      << "InfoRWK847[UV]" << underVoltage;
@@ -240,6 +259,60 @@ private slots:
         const QPair<int, int> place = fieldPlace(*reg, field);
         QVERIFY(place.first >= 0);
         QCOMPARE(reg->bit(place.first)->description(), description);
+    }
+
+    void definitionTexts_holdNoControlCharacter_data()
+    {
+        QTest::addColumn<QString>("applet");
+        for (const char *name : {"SpiK847", "SpiK846", "SpiK844", "SpiK841", "ProfileMotion",
+                                 "Characteristic", "SpiRaw"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void definitionTexts_holdNoControlCharacter()
+    {
+        QFETCH(QString, applet);
+        FakeAppletShell shell;
+        std::unique_ptr<Applet> made;
+        if (applet == QLatin1String("SpiK847"))
+            made = std::make_unique<SpiK847>();
+        else if (applet == QLatin1String("SpiK846"))
+            made = std::make_unique<SpiK846>();
+        else if (applet == QLatin1String("SpiK844"))
+            made = std::make_unique<SpiK844>();
+        else if (applet == QLatin1String("SpiK841"))
+            made = std::make_unique<SpiK841>();
+        else if (applet == QLatin1String("ProfileMotion"))
+            made = std::make_unique<ProfileMotion>();
+        else if (applet == QLatin1String("Characteristic"))
+            made = std::make_unique<Characteristic>();
+        else
+            made = std::make_unique<SpiRaw>();
+        QVERIFY(made->initialize());
+        QStringList texts;
+        const QStringList names = made->bindingNames();
+        QVERIFY(!names.isEmpty());
+        for (const QString &name : names) {
+            const Binding *bound = made->binding(name);
+            if (bound->reg) {
+                texts << bound->reg->name() << bound->reg->definition();
+                for (int i = 0; i < bound->reg->width(); ++i)
+                    texts << bound->reg->bit(i)->name() << bound->reg->bit(i)->description();
+            }
+            if (bound->var) {
+                texts << bound->var->name() << bound->var->description()
+                      << QString::fromUtf8(bound->var->bytes());
+                for (const QString &key : bound->var->attributeKeys())
+                    texts << bound->var->attribute(key);
+            }
+        }
+        for (const QString &text : std::as_const(texts)) {
+            const QChar found = controlCharacterIn(text);
+            QVERIFY2(found.isNull(),
+                     qPrintable(QStringLiteral("U+%1 in \"%2\"")
+                                        .arg(found.unicode(), 4, 16, QLatin1Char('0'))
+                                        .arg(text)));
+        }
     }
 
     void chipDifferences_areKept()
