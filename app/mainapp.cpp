@@ -18,6 +18,7 @@
 #include "peerapplets.h"
 #include "profilemotion.h"
 #include "scriptrunner.h"
+#include "waitinputgate.h"
 #include "settings.h"
 #include "spik841.h"
 #include "spik844.h"
@@ -572,6 +573,11 @@ bool MainApp::runScript(const QString &script, const QByteArray &command, QByteA
     if (!m_scriptRunner) {
         m_scriptRunner = new ScriptRunner(this);
         connect(m_scriptRunner, &ScriptRunner::signal_log, this, &MainApp::slot_log);
+        // a script that hangs can still be disconnected, or the program closed
+        auto *gate = new WaitInputGate(m_scriptRunner);
+        if (m_mainWindow)
+            gate->setTaken(m_mainWindow->connectButton(), m_mainWindow);
+        m_scriptRunner->setInputGate(gate);
     }
     return m_scriptRunner->run(script, command, output);
 }

@@ -307,6 +307,11 @@ void MainWindow::placeApplet(Applet *applet, bool mdi)
     }
 }
 
+QWidget *MainWindow::connectButton() const
+{
+    return m_connect;
+}
+
 void MainWindow::setPorts(const QStringList &ports)
 {
     m_ports->clear();
@@ -461,6 +466,7 @@ void MainWindow::serveShortcut(int key)
     applet->showWindow();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(applet->container()))
         m_mdi->setActiveSubWindow(sub);
+    applet->takeKeyboard();
 }
 
 void MainWindow::slot_pbConnectBoard_click()

@@ -54,6 +54,8 @@ public:
     QWidget *activeSubWindowWidget() const;
     QMdiArea *mdiArea() const;
     void addStatusWidget(QWidget *widget);
+    // The Connect button, which reads Disconnect while a board is connected.
+    QWidget *connectButton() const;
 
     // The texts of the window title and the About box.
     static QString titleText();

@@ -2,6 +2,7 @@
 
 #include "logtype.h"
 #include "mainapp.h"
+#include "waitinputgate.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -84,7 +85,8 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     m_process->closeWriteChannel();
 
     // Wait as a board transaction does: timers, queued signals and pipe requests go on, user
-    // input waits; the answer is read as it comes so a flood of output stays bounded.
+    // input waits; the answer is read as it comes so a flood of output stays bounded. Through the
+    // gate the user can still disconnect or close the window, which cancels the wait.
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -100,7 +102,13 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     const int left = qMax(0, m_timeoutMs - int(timer.elapsed()));
     if (m_process->state() != QProcess::NotRunning && !m_cancelled) {
         deadline.start(left);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (m_gate) {
+            m_gate->shut();
+            loop.exec(QEventLoop::AllEvents);
+            m_gate->open();
+        } else {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     m_loop = nullptr;
     m_running = false;

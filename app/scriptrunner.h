@@ -6,6 +6,7 @@
 
 class QEventLoop;
 class QProcess;
+class WaitInputGate;
 
 // Runs the user's Python script of script mode: the script gets the board command as its argument
 // and its standard output is the board's answer.
@@ -24,7 +25,8 @@ public:
     ~ScriptRunner() override;
 
     // Runs the interpreter with script and command (up to its first NUL byte) as its two
-    // arguments and waits for it to end, processing events but not user input meanwhile.
+    // arguments and waits for it to end, processing events but not user input meanwhile (with a
+    // gate, only what the gate lets through).
     // *output (when given) becomes what the script printed, at most MaxOutputBytes of it, with
     // every line feed and carriage return removed. False when the interpreter doesn't start,
     // crashes, runs past the time-out or is cancelled; such a script is killed.
@@ -37,6 +39,9 @@ public:
     // default.
     static QString interpreter();
     static QString defaultInterpreter();
+
+    // The gate that user input meets while a script runs; without one, all of it waits.
+    void setInputGate(WaitInputGate *gate) { m_gate = gate; }
 
     void setTimeout(int ms) { m_timeoutMs = ms; }
     int timeout() const { return m_timeoutMs; }
@@ -52,6 +57,7 @@ private:
     QProcess *m_process;
     int m_timeoutMs = DefaultTimeoutMs;
     QEventLoop *m_loop = nullptr;
+    WaitInputGate *m_gate = nullptr;
     bool m_running = false;
     bool m_cancelled = false;
     QByteArray m_output;

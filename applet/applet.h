@@ -186,6 +186,9 @@ public:
     // Without a container both do nothing.
     void showWindow();
     void hideWindow();
+    // Gives the keyboard to the window just opened or raised for the user: its first control in
+    // tab order that keeps the focus, else the applet itself, so F1 and Tab work at once.
+    void takeKeyboard();
     bool isWindowVisible() const;
     QString title() const;
     void setTitle(const QString &title);

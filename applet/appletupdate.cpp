@@ -242,6 +242,8 @@ bool Applet::transferParameters(const QString &names, int direction)
 
 bool Applet::transferList(const QStringList &names, int direction, QStringList *failed)
 {
+    ControlBoard *board = AppletShell::instance()->board();
+    const bool connectedAtStart = board && board->isConnected();
     bool result = true;
     for (const QString &item : names) {
         if (direction == Write && isReadOnly(item))
@@ -253,6 +255,9 @@ bool Applet::transferList(const QStringList &names, int direction, QStringList *
             emit signal_log(LogType::Failure, text.toHtmlEscaped());
             failed->append(item);
             result = false;
+            // the link went meanwhile: what is left would only fail the same way
+            if (connectedAtStart && !(board && board->isConnected()))
+                break;
         } else if (direction == Read) {
             slot_updateControls(item);
         }

@@ -135,7 +135,29 @@ void Applet::slot_ActionTriggered()
         if (toggleAction->isChecked())
             ensureForm();
         window->setVisible(toggleAction->isChecked());
+        if (toggleAction->isChecked())
+            takeKeyboard();
     }
+}
+
+void Applet::takeKeyboard()
+{
+    QWidget *window = container();
+    if (!window || !window->isVisible())
+        return;
+    window->raise();
+    // Some edits keep the focus only when clicked into and give it back at once; the next
+    // control in the chain is tried then.
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (!isAncestorOf(widget) || !widget->isEnabled() || !widget->isVisible() ||
+            !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        widget->setFocus(Qt::TabFocusReason);
+        if (widget->window()->focusWidget() == widget)
+            return;
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void Applet::slot_SetInactiveWindow()

@@ -789,6 +789,7 @@ quint64 ControlBoard::beginOperation(const QString &running, const QString &name
         return 0;
     }
     m_operationId = ++m_lastOperationId;
+    m_operationGeneration = m_connected ? m_generation.load() : 0;
     m_operation = running;
     m_ownCommandsOnly = ownCommandsOnly;
     announceOperation();

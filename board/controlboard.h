@@ -94,6 +94,14 @@ public:
     // An operation runs (BoardOperation), and what: "a BEMF sweep runs"; empty when none.
     bool isOperationRunning() const { return m_operationId != 0; }
     QString runningOperation() const { return m_operation; }
+    // The running operation started on a connected board whose connection has ended since: what
+    // is left of it would only fail, and is not tried.
+    bool operationLostLink() const
+    {
+        return m_operationId != 0 && m_operationGeneration != 0 &&
+                (!m_connected || m_generation.load() != m_operationGeneration ||
+                 m_endedGeneration.load() >= m_operationGeneration);
+    }
     // The running operation takes the board for its own commands only (a burst, a flash).
     bool isReserved() const { return m_operationId != 0 && m_ownCommandsOnly; }
     // While the board is reserved: true, and one line in the log that names the operation and
@@ -373,6 +381,8 @@ private:
     // whether only its own commands reach the board, and how many of them are on their way now.
     quint64 m_operationId = 0;
     quint64 m_lastOperationId = 0;
+    // the connection the running operation started on; 0 when it started without one
+    quint64 m_operationGeneration = 0;
     QString m_operation;
     bool m_ownCommandsOnly = false;
     int m_ownCommands = 0;

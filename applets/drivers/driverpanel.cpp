@@ -85,12 +85,24 @@ bool DriverPanel::writeParameter(const QString &name)
 
 bool DriverPanel::readRegister(int address, unsigned int *value)
 {
+    // The link went in the middle of Read All or Update All: the rest is not tried, and the
+    // command that found it gone has logged why.
+    if (operationLostLink())
+        return false;
     return m_access->readRegister(address, value);
 }
 
 bool DriverPanel::writeRegister(int address, unsigned int value)
 {
+    if (operationLostLink())
+        return false;
     return m_access->writeRegister(address, value);
+}
+
+bool DriverPanel::operationLostLink()
+{
+    ControlBoard *board = DriverBoard::link();
+    return board && board->operationLostLink();
 }
 
 quint32 DriverPanel::parity(quint32 value, int count)

@@ -58,6 +58,9 @@ public slots:
     void slot_UpdateLabels();
 
 protected:
+    // The operation that runs (Read All, Update All) began on a connection that has ended since.
+    static bool operationLostLink();
+
     // Fills functions; called by the first run(), when the registers carry their names and "addr".
     virtual void buildFunctions() = 0;
 

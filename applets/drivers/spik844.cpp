@@ -155,6 +155,9 @@ bool SpiK844::inSelectedBank(const Register &reg, const QString &what)
 
 void SpiK844::bankNotSelected(const Register &reg)
 {
+    // with the link gone nothing was tried, and that has its own line
+    if (operationLostLink())
+        return;
     emit signal_log(LogType::Failure,
                     QStringLiteral("Spik844:%1 not written: register bank %2 could not be selected")
                             .arg(reg.name(), bankName(bankOf(reg) == Bank::A)));
@@ -265,6 +268,8 @@ bool SpiK844::readBankPair(Register &bankZero, Register &bankA)
 {
     // without register 7 read here or known from before, either register could answer
     if (!bankKnown) {
+        if (operationLostLink())
+            return false;
         emit signal_log(LogType::Failure,
                         QStringLiteral("Spik844:%1 and %2 not read: the chip's register bank is "
                                        "not known (%3 could not be read)")

@@ -104,6 +104,7 @@ private slots:
     void ctrlDigit_notConnected_asksOncePerPress();
     void ctrlDigit_connected_bringsTheAppletToTheFront();
     void f1_nothingFocused_opensTheHelpOfThePanelInFront();
+    void panelOpenedByShortcutOrMenu_takesTheKeyboard();
     void workspaceMenu_listsFilesAndLoadsByFullPath();
     void titleAndAbout_showProjectQtAndBuild();
     void serviceMenu_reachesUpdaterAndFirmwareWindow();
@@ -500,6 +501,35 @@ void TestMainWindow::f1_nothingFocused_opensTheHelpOfThePanelInFront()
     QVERIFY(k846->helpWidget());
     QVERIFY(k846->helpWidget()->isVisible());
     QVERIFY(!testApplet(QStringLiteral("SpiK847"))->helpWidget());
+}
+
+void TestMainWindow::panelOpenedByShortcutOrMenu_takesTheKeyboard()
+{
+    startController();
+    window()->show();
+    QApplication::setActiveWindow(window());
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    auto *box = child<QCheckBox>("logCheck");
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+
+    // from the menu
+    ShellTestApplet *k847 = testApplet(QStringLiteral("SpiK847"));
+    k847->hideWindow();
+    k847->action()->trigger();
+    QVERIFY(k847->container()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), k847->pulseBox);
+    QCOMPARE(window()->activeSubWindowWidget(), k847);
+
+    // by its shortcut, from a control of the main window's own: F1 then reaches the panel at once
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_2, Qt::ControlModifier);
+    ShellTestApplet *k846 = testApplet(QStringLiteral("SpiK846"));
+    QCOMPARE(QApplication::focusWidget(), k846->pulseBox);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QVERIFY(k846->helpWidget());
 }
 
 void TestMainWindow::workspaceMenu_listsFilesAndLoadsByFullPath()

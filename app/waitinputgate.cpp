@@ -1,0 +1,209 @@
+#include "waitinputgate.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+bool isMouse(int type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Input that may wait and still mean the same once the command is answered.
+bool waitsWhole(int type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Close:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Input that means nothing later: where the pointer was, a stroke half-drawn, a shortcut that is
+// asked for again as a key once the command is answered.
+bool dropped(int type)
+{
+    switch (type) {
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What event does, to be done again later. A mouse event is made anew when it is delivered: every
+// mouse event shares its point with the pointer's, which the input since then has moved.
+std::function<void(QObject *)> replay(const QEvent *event)
+{
+    if (isMouse(event->type())) {
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        return [type = mouse->type(), position = mouse->position(),
+                scene = mouse->scenePosition(), global = mouse->globalPosition(),
+                button = mouse->button(), buttons = mouse->buttons(),
+                modifiers = mouse->modifiers(),
+                device = mouse->pointingDevice()](QObject *receiver) {
+            QMouseEvent again(type, position, scene, global, button, buttons, modifiers, device);
+            QCoreApplication::sendEvent(receiver, &again);
+        };
+    }
+    std::shared_ptr<QEvent> copy(event->clone());
+    return [copy](QObject *receiver) { QCoreApplication::sendEvent(receiver, copy.get()); };
+}
+
+} // namespace
+
+WaitInputGate::WaitInputGate(QObject *parent) : QObject(parent) { }
+
+WaitInputGate::~WaitInputGate()
+{
+    open();
+}
+
+void WaitInputGate::setTaken(QWidget *button, QWidget *window)
+{
+    m_button = button;
+    m_window = window;
+}
+
+void WaitInputGate::shut()
+{
+    if (m_shut)
+        return;
+    m_shut = true;
+    m_buttonPressed = false;
+    qApp->installEventFilter(this);
+}
+
+void WaitInputGate::open()
+{
+    if (!m_shut)
+        return;
+    m_shut = false;
+    qApp->removeEventFilter(this);
+    // what waited goes back in its order; events posted meanwhile by others come first, as they
+    // would have had the input stayed in the window system's queue
+    std::vector<Waiting> waiting = std::exchange(m_waiting, {});
+    for (Waiting &entry : waiting) {
+        if (!entry.receiver)
+            continue;
+        QObject *receiver = entry.receiver;
+        // a receiver gone by then takes the call with it
+        QMetaObject::invokeMethod(
+                receiver, [receiver, again = std::move(entry.again)] { again(receiver); },
+                Qt::QueuedConnection);
+    }
+}
+
+bool WaitInputGate::onButton(const QWidget *widget) const
+{
+    return widget && m_button && (widget == m_button || m_button->isAncestorOf(widget));
+}
+
+WaitInputGate::Verdict WaitInputGate::mouseVerdict(int type, bool onTakenButton)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (onTakenButton) {
+            m_buttonPressed = true;
+            return Passes;
+        }
+        return Waits;
+    case QEvent::MouseButtonRelease:
+        if (onTakenButton || m_buttonPressed) {
+            m_buttonPressed = false;
+            return Passes;
+        }
+        return Waits;
+    default:
+        // the button follows the pointer while it is held; elsewhere a move is dropped
+        return onTakenButton || m_buttonPressed ? Passes : Dropped;
+    }
+}
+
+WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
+{
+    const int type = event->type();
+    const bool mouse = isMouse(type);
+    if (!mouse && !waitsWhole(type) && !dropped(type))
+        return Passes;
+
+    if (receiver->isWindowType()) {
+        // The window system's input reaches a window first; which widget it is for is found
+        // from where the pointer is.
+        auto *window = static_cast<QWindow *>(receiver);
+        if (type == QEvent::Close)
+            return m_window && window == m_window->windowHandle() ? Passes : Waits;
+        if (mouse) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            const QWidget *under = QApplication::widgetAt(press->globalPosition().toPoint());
+            return mouseVerdict(type, onButton(under));
+        }
+        return dropped(type) ? Dropped : Waits;
+    }
+
+    // What the program sends itself is no user input; what the window system sent has passed the
+    // window already, and a test's input comes here directly.
+    if (!event->spontaneous() || !receiver->isWidgetType())
+        return Passes;
+    auto *widget = static_cast<QWidget *>(receiver);
+    if (type == QEvent::Close)
+        return widget == m_window ? Passes : Waits;
+    if (mouse)
+        return mouseVerdict(type, onButton(widget));
+    return dropped(type) ? Dropped : Waits;
+}
+
+bool WaitInputGate::eventFilter(QObject *receiver, QEvent *event)
+{
+    switch (verdict(receiver, event)) {
+    case Passes:
+        return false;
+    case Waits: {
+        // a key goes to the widget that had the focus when it was typed: a click taken meanwhile
+        // may have moved the focus
+        QObject *target = receiver;
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        if (key && receiver->isWindowType() && QApplication::focusWidget())
+            target = QApplication::focusWidget();
+        m_waiting.push_back({target, replay(event)});
+        break;
+    }
+    case Dropped:
+        // a shortcut asked for now is not run: the key waits and comes back as a key
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QEvent;
+class QWidget;
+
+// While a script command waits for its answer the program keeps processing events, and user input
+// waits until the command is answered, so a click never starts something over the command. Two
+// things are taken at once: a click on the Disconnect button and closing the main window, which
+// end the wait; a script that hangs is not waited out.
+//
+// Between shut() and open() the gate filters the application's events. Input that waits is taken
+// out of the event's path and sent again, in its order, from the event loop once the gate opens; mouse moves,
+// touches and tablet strokes, which mean nothing later, and shortcut requests are dropped.
+class WaitInputGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Verdict { Passes, Waits, Dropped };
+
+    explicit WaitInputGate(QObject *parent = nullptr);
+    ~WaitInputGate() override;
+
+    // button: its clicks are taken while the gate is shut; window: closing it is taken.
+    void setTaken(QWidget *button, QWidget *window);
+
+    void shut();
+    // Posts back what waited; nothing while the gate is open.
+    void open();
+    bool isShut() const { return m_shut; }
+
+    // What happens to event on its way to receiver while the gate is shut; a press on the button
+    // lets its release and moves through until the release.
+    Verdict verdict(QObject *receiver, QEvent *event);
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override;
+
+private:
+    bool onButton(const QWidget *widget) const;
+    Verdict mouseVerdict(int type, bool onTakenButton);
+
+    QPointer<QWidget> m_button;
+    QPointer<QWidget> m_window;
+    bool m_shut = false;
+    bool m_buttonPressed = false;
+
+    struct Waiting
+    {
+        QPointer<QObject> receiver;
+        std::function<void(QObject *)> again;
+    };
+    std::vector<Waiting> m_waiting;
+};

@@ -1,0 +1,177 @@
+// Covers a script of script mode that stops answering in the middle of the KDM20847 panel's Read
+// All: a click on Disconnect during the wait ends the script and Read All at once, the registers
+// left are not tried, and a click elsewhere meanwhile waits until the command is over.
+#include "appletshell.h"
+#include "application.h"
+#include "controlboard.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "messagehandler.h"
+#include "programstart.h"
+#include "scriptedprompter.h"
+#include "shellfixture.h"
+#include "spik847.h"
+#include "textfiles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Generous for a loaded machine, and still far below the script's own time-out of 30 s.
+constexpr int WaitMs = 20000;
+
+// Answers as a board would, and records each command; once the file "hang" exists it stops
+// answering the SPI data word, as a script with a fault does.
+const char Script[] = R"(import os, sys, time
+here = os.path.dirname(os.path.abspath(sys.argv[0]))
+command = sys.argv[1]
+with open(os.path.join(here, 'commands.txt'), 'a') as record:
+    record.write(command + '\n')
+words = command.split()
+if 'SPI0CS0DATA' in command and os.path.exists(os.path.join(here, 'hang')):
+    time.sleep(600)
+if words and words[0] == 'set':
+    print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))
+else:
+    print(' '.join(w + '=' + ('1' if w.startswith('DIO') else '0') for w in words[1:]))
+)";
+
+} // namespace
+
+class TestHungScript : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestHungScript(Application *app) : m_app(app) { }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTried_otherClicksWait();
+
+private:
+    QStringList commands() const;
+
+    Application *m_app;
+    std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    QList<QPair<int, QString>> m_lines;
+};
+
+void TestHungScript::init()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("python3 is not installed");
+    m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    const QString script = m_dir->filePath(QStringLiteral("board.py"));
+    TextFiles::writeFile(script, Script);
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    QVERIFY(startProgram(*m_app, false));
+    m_prompter->answerFile(script);
+    QVERIFY(mainApp->connectBoard(QStringLiteral("script")));
+    QVERIFY(mainApp->isConnected());
+    m_lines.clear();
+    connect(mainApp->board(), &ControlBoard::signal_log, this,
+            [this](int type, const QString &text) { m_lines.append({type, text}); });
+    connect(spiK847Applet, &Applet::signal_log, this,
+            [this](int type, const QString &text) { m_lines.append({type, text}); });
+}
+
+void TestHungScript::cleanup()
+{
+    if (mainApp) {
+        disconnect(mainApp, nullptr, this, nullptr);
+        if (mainApp->board())
+            disconnect(mainApp->board(), nullptr, this, nullptr);
+    }
+    stopProgram();
+    qInstallMessageHandler(previousMessageHandler);
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+QStringList TestHungScript::commands() const
+{
+    QFile file(m_dir->filePath(QStringLiteral("commands.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestHungScript::readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTried_otherClicksWait()
+{
+    QMainWindow *window = AppletShell::instance()->mainWindow();
+    auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    auto *logBox = window->findChild<QCheckBox *>(QStringLiteral("logCheck"));
+    QVERIFY(connectButton && logBox);
+    QCOMPARE(connectButton->text(), QStringLiteral("Disconnect"));
+    const bool logOn = logBox->isChecked();
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("hang")), "");
+
+    // once the script hangs on a register, the user clicks the Log box and then Disconnect
+    bool clicked = false;
+    bool logBoxDuringWait = logOn;
+    int commandsBeforeDisconnect = 0;
+    QElapsedTimer sinceDisconnect;
+    int linesBeforeDisconnect = 0;
+    const QMetaObject::Connection trigger = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                if (clicked || type != LogType::Tx || !text.contains(QLatin1String("SPI0CS0DATA")))
+                    return;
+                clicked = true;
+                QTimer::singleShot(0, this, [&] {
+                    // the script has the command by now: it is what the program waits for
+                    QTRY_VERIFY_WITH_TIMEOUT(commands().constLast().contains("SPI0CS0DATA"),
+                                             WaitMs);
+                    QTest::mouseClick(logBox, Qt::LeftButton);
+                    logBoxDuringWait = logBox->isChecked();
+                    commandsBeforeDisconnect = int(commands().size());
+                    linesBeforeDisconnect = int(m_lines.size());
+                    sinceDisconnect.start();
+                    QTest::mouseClick(connectButton, Qt::LeftButton);
+                });
+            });
+
+    QVariant result;
+    const bool read = spiK847Applet->runFromClient(QStringLiteral("ReadAll"), &result);
+    const qint64 afterDisconnectMs = sinceDisconnect.elapsed();
+    disconnect(trigger);
+    QVERIFY(clicked);
+    QVERIFY(!read);
+    QVERIFY(!mainApp->isConnected());
+    QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+    // Read All ended with the disconnection, not with the script's time-out
+    QVERIFY2(afterDisconnectMs < WaitMs, qPrintable(QString::number(afterDisconnectMs)));
+    qInfo("Read All ended %lld ms after the click on Disconnect", afterDisconnectMs);
+    // no register after the one that hung was tried
+    QCOMPARE(commands().size(), commandsBeforeDisconnect);
+    QStringList linesAfter;
+    for (int i = linesBeforeDisconnect; i < m_lines.size(); ++i)
+        if (m_lines.at(i).first == LogType::Failure || m_lines.at(i).first == LogType::Error)
+            linesAfter << m_lines.at(i).second;
+    QVERIFY2(linesAfter.size() <= 1, qPrintable(linesAfter.join(QLatin1Char('\n'))));
+    // the click on the Log box waited for the command, and then came through
+    QCOMPARE(logBoxDuringWait, logOn);
+    QTRY_COMPARE_WITH_TIMEOUT(logBox->isChecked(), !logOn, WaitMs);
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestHungScript test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hungscript.moc"

@@ -1,0 +1,190 @@
+// Covers the gate that user input meets while a script command waits: what the window system
+// sends a window is let through (a click on the Disconnect button, closing the main window), held
+// back until the gate opens and then delivered in its order, or dropped.
+#include "waitinputgate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+class TestWaitInputGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void verdict_ofWhatTheWindowSystemSends_data();
+    void verdict_ofWhatTheWindowSystemSends();
+    void disconnectClick_isTakenWhileShut_otherInputComesAfterInItsOrder();
+    void pressOnDisconnect_releasedElsewhere_stillReleasesTheButton();
+
+private:
+    QPoint centre(const QWidget *widget) const { return widget->mapToGlobal(widget->rect().center()); }
+    void send(QEvent::Type type, const QWidget *at, Qt::MouseButtons buttons = Qt::LeftButton);
+
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QWidget> m_other;
+    QPushButton *m_disconnect = nullptr;
+    QPushButton *m_read = nullptr;
+    QLineEdit *m_edit = nullptr;
+    std::unique_ptr<WaitInputGate> m_gate;
+};
+
+void TestWaitInputGate::init()
+{
+    m_window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(m_window.get());
+    m_disconnect = new QPushButton(QStringLiteral("Disconnect"));
+    m_read = new QPushButton(QStringLiteral("Read"));
+    m_edit = new QLineEdit;
+    layout->addWidget(m_disconnect);
+    layout->addWidget(m_read);
+    layout->addWidget(m_edit);
+    m_other = std::make_unique<QWidget>();
+    m_other->setGeometry(500, 100, 100, 100);
+    m_other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_other.get()));
+    m_window->setGeometry(100, 100, 300, 200);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), m_edit);
+    m_gate = std::make_unique<WaitInputGate>();
+    m_gate->setTaken(m_disconnect, m_window.get());
+}
+
+void TestWaitInputGate::cleanup()
+{
+    m_gate.reset();
+    m_other.reset();
+    m_window.reset();
+}
+
+void TestWaitInputGate::send(QEvent::Type type, const QWidget *at, Qt::MouseButtons buttons)
+{
+    QWindow *window = m_window->windowHandle();
+    const QPoint global = centre(at);
+    QMouseEvent event(type, window->mapFromGlobal(QPointF(global)), QPointF(global),
+                      Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("verdict");
+    QTest::newRow("press on Disconnect") << "press disconnect" << int(WaitInputGate::Passes);
+    QTest::newRow("double click on Disconnect") << "double disconnect" << int(WaitInputGate::Passes);
+    QTest::newRow("press elsewhere") << "press read" << int(WaitInputGate::Waits);
+    QTest::newRow("release elsewhere") << "release read" << int(WaitInputGate::Waits);
+    QTest::newRow("move elsewhere") << "move read" << int(WaitInputGate::Dropped);
+    QTest::newRow("move over Disconnect") << "move disconnect" << int(WaitInputGate::Passes);
+    QTest::newRow("key") << "key" << int(WaitInputGate::Waits);
+    QTest::newRow("wheel") << "wheel" << int(WaitInputGate::Waits);
+    QTest::newRow("shortcut asked for") << "shortcut" << int(WaitInputGate::Dropped);
+    QTest::newRow("main window closed") << "close main" << int(WaitInputGate::Passes);
+    QTest::newRow("another window closed") << "close other" << int(WaitInputGate::Waits);
+    QTest::newRow("no input") << "paint" << int(WaitInputGate::Passes);
+}
+
+void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
+{
+    QFETCH(QString, what);
+    QFETCH(int, verdict);
+    QWindow *window = m_window->windowHandle();
+    const QStringList words = what.split(QLatin1Char(' '));
+    const QWidget *at = words.value(1) == QLatin1String("disconnect") ? m_disconnect : m_read;
+    const QPoint global = centre(at);
+    const QPointF local = window->mapFromGlobal(QPointF(global));
+
+    std::unique_ptr<QEvent> event;
+    QObject *receiver = window;
+    const QString kind = words.first();
+    if (kind == QLatin1String("press") || kind == QLatin1String("double") ||
+        kind == QLatin1String("release") || kind == QLatin1String("move")) {
+        const QEvent::Type type = kind == QLatin1String("press") ? QEvent::MouseButtonPress
+                : kind == QLatin1String("double")                ? QEvent::MouseButtonDblClick
+                : kind == QLatin1String("release")               ? QEvent::MouseButtonRelease
+                                                                 : QEvent::MouseMove;
+        event = std::make_unique<QMouseEvent>(type, local, QPointF(global), Qt::LeftButton,
+                                              Qt::LeftButton, Qt::NoModifier);
+    } else if (kind == QLatin1String("key")) {
+        event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
+                                            QStringLiteral("a"));
+    } else if (kind == QLatin1String("wheel")) {
+        event = std::make_unique<QWheelEvent>(local, QPointF(global), QPoint(), QPoint(0, 120),
+                                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                              false);
+    } else if (kind == QLatin1String("shortcut")) {
+        event = std::make_unique<QKeyEvent>(QEvent::ShortcutOverride, Qt::Key_1,
+                                            Qt::ControlModifier);
+    } else if (kind == QLatin1String("close")) {
+        event = std::make_unique<QCloseEvent>();
+        if (words.value(1) == QLatin1String("other"))
+            receiver = m_other->windowHandle();
+    } else {
+        event = std::make_unique<QEvent>(QEvent::UpdateRequest);
+    }
+    QCOMPARE(int(m_gate->verdict(receiver, event.get())), verdict);
+}
+
+void TestWaitInputGate::disconnectClick_isTakenWhileShut_otherInputComesAfterInItsOrder()
+{
+    QSignalSpy disconnectClicks(m_disconnect, &QPushButton::clicked);
+    QSignalSpy readClicks(m_read, &QPushButton::clicked);
+    QStringList order;
+    connect(m_read, &QPushButton::clicked, this, [&] { order << QStringLiteral("read"); });
+    connect(m_edit, &QLineEdit::textChanged, this, [&] { order << m_edit->text(); });
+    m_gate->shut();
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &key);
+    send(QEvent::MouseButtonPress, m_read);
+    send(QEvent::MouseButtonRelease, m_read, Qt::NoButton);
+    QKeyEvent second(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &second);
+    send(QEvent::MouseButtonPress, m_disconnect);
+    send(QEvent::MouseButtonRelease, m_disconnect, Qt::NoButton);
+    QCoreApplication::processEvents();
+
+    // while shut only the Disconnect click was taken
+    QCOMPARE(disconnectClicks.count(), 1);
+    QCOMPARE(readClicks.count(), 0);
+    QCOMPARE(m_edit->text(), QString());
+
+    m_gate->open();
+    QTRY_COMPARE(readClicks.count(), 1);
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("ab"));
+    QCOMPARE(order, QStringList({QStringLiteral("a"), QStringLiteral("read"), QStringLiteral("ab")}));
+    QCOMPARE(disconnectClicks.count(), 1);
+}
+
+void TestWaitInputGate::pressOnDisconnect_releasedElsewhere_stillReleasesTheButton()
+{
+    m_gate->shut();
+    send(QEvent::MouseButtonPress, m_disconnect);
+    QVERIFY(m_disconnect->isDown());
+    send(QEvent::MouseButtonRelease, m_read, Qt::NoButton);
+    QVERIFY(!m_disconnect->isDown());
+    // the next press elsewhere waits again
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(centre(m_read)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(int(m_gate->verdict(m_window->windowHandle(), &press)), int(WaitInputGate::Waits));
+    m_gate->open();
+}
+
+QTEST_MAIN(TestWaitInputGate)
+#include "tst_waitinputgate.moc"
