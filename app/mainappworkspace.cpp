@@ -110,6 +110,11 @@ void MainApp::loadWorkspace(const QString &path)
         }
         applet->loadState(WorkspaceFile::withoutNames(block.state, boardActionNames()));
     }
+    // a file that ends inside a block says so below; one with nothing at all would load in silence
+    if (contents.blocks.isEmpty() && !contents.truncated)
+        emit signal_log(LogType::Warning,
+                        tr("Workspace %1 holds no workspace block; nothing was loaded")
+                                .arg(name.toHtmlEscaped()));
     if (contents.truncated)
         emit signal_log(
                 LogType::Warning,
@@ -197,8 +202,13 @@ void MainApp::restoreState()
         const QByteArray line = bytes.mid(from, end - from);
         from = end + 1;
         if (index == 0) {
-            if (m_mainWindow)
-                m_mainWindow->restoreGeometry(QByteArray::fromHex(line));
+            QByteArray geometry;
+            if (m_mainWindow &&
+                !(WorkspaceFile::parseGeometry(line, m_mainWindow->saveGeometry(), &geometry) &&
+                  m_mainWindow->restoreGeometry(geometry)))
+                emit signal_log(LogType::Warning,
+                                tr("%1 line 1: the window geometry is damaged and was passed over")
+                                        .arg(stateFileName));
             continue;
         }
         WorkspaceFile::WindowPlace place;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace WorkspaceFile {
 
 QByteArray formatBlock(const QString &applet, const QByteArray &state)
@@ -95,6 +97,24 @@ QByteArray withoutNames(const QByteArray &state, const QStringList &names)
         from = end;
     }
     return kept;
+}
+
+bool parseGeometry(const QByteArray &line, const QByteArray &written, QByteArray *geometry)
+{
+    const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    // fromHex would pass over any other character, and a lone digit, without a word
+    const bool hex = std::all_of(text.cbegin(), text.cend(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    if (!hex || text.size() != written.size() * 2)
+        return false;
+    // the blob opens with a magic number and the version of its layout
+    constexpr qsizetype HeaderBytes = 8;
+    const QByteArray blob = QByteArray::fromHex(text);
+    if (!blob.startsWith(written.left(HeaderBytes)))
+        return false;
+    *geometry = blob;
+    return true;
 }
 
 QByteArray formatPlace(const WindowPlace &place)

@@ -60,6 +60,12 @@ struct WindowPlace
     bool visible = false;
 };
 
+// The main window's geometry from line 1 of the state file. False unless the line is hex digits
+// in pairs (a carriage return at its end aside) that give a blob of the length and header of
+// written, what the window's saveGeometry gives now: Qt takes a blob cut short and then makes up
+// a size of its own.
+bool parseGeometry(const QByteArray &line, const QByteArray &written, QByteArray *geometry);
+
 QByteArray formatPlace(const WindowPlace &place);
 // False for a line that does not hold exactly six fields; a field that is no number reads as 0.
 bool parsePlace(const QByteArray &line, WindowPlace *place);

@@ -1,12 +1,16 @@
 // Workspace and state files: any text reads into whole blocks or a truncated one, never a piece of
 // a line taken for a brace; a block written out reads back with its state; a window place written
-// out parses back to itself.
+// out parses back to itself; a window geometry is taken only from hex digits in pairs that give a
+// blob of the length and header the window writes.
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
 #include "workspacefile.h"
 
 #include <QBuffer>
 #include <QStringList>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -83,6 +87,26 @@ void checkPlace(const QByteArray &line)
                again.geometry == place.geometry && again.visible == place.visible);
 }
 
+void checkGeometry(const QByteArray &line)
+{
+    const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    // the blob the window would write is taken from the digits themselves, so only they decide
+    const QByteArray written = QByteArray::fromHex(text);
+    QByteArray geometry = "unchanged";
+    const bool ok = WorkspaceFile::parseGeometry(line, written, &geometry);
+    const bool hex = text.size() % 2 == 0 &&
+            std::all_of(text.cbegin(), text.cend(), [](char c) { return std::isxdigit(uchar(c)); });
+    FUZZ_CHECK(ok == hex);
+    FUZZ_CHECK(ok ? geometry == written : geometry == "unchanged");
+    if (written.isEmpty())
+        return;
+    // a blob of another length or another header is never taken
+    FUZZ_CHECK(!WorkspaceFile::parseGeometry(line, written.chopped(1), &geometry));
+    QByteArray other = written;
+    other[0] = char(other.at(0) ^ 1);
+    FUZZ_CHECK(!WorkspaceFile::parseGeometry(line, other, &geometry));
+}
+
 void checkWithoutNames(const QByteArray &state, const QStringList &names)
 {
     const QByteArray kept = WorkspaceFile::withoutNames(state, names);
@@ -109,9 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 1:
         checkRoundTrip(input);
         break;
-    case 2:
-        checkPlace(input.rest());
+    case 2: {
+        // line 1 of the state file is the geometry, the others are places
+        const QByteArray line = input.rest();
+        checkPlace(line);
+        checkGeometry(line);
         break;
+    }
     default: {
         const QStringList names = QString::fromLatin1(input.until('\0')).split(QLatin1Char(','));
         checkWithoutNames(input.rest(), names);

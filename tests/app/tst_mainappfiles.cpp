@@ -14,6 +14,7 @@
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -39,7 +40,12 @@ QStringList warnings(const QSignalSpy &spy)
     return logLines(spy, LogType::Warning);
 }
 
+// Line 1 of a state file made from the hex digits of the geometry the window writes.
+using GeometryLine = QByteArray (*)(const QByteArray &hex);
+
 } // namespace
+
+Q_DECLARE_METATYPE(GeometryLine)
 
 class TestMainAppFiles : public QObject
 {
@@ -83,6 +89,8 @@ private slots:
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
     void restoreState_withoutBoard_warnsAndChangesNothing();
     void restoreState_oversizedFile_refusedWithALogLine();
+    void restoreState_damagedGeometry_passedOverWithALogLine_data();
+    void restoreState_damagedGeometry_passedOverWithALogLine();
 
 private:
     void startController();
@@ -631,10 +639,30 @@ void TestMainAppFiles::loadWorkspace_damagedFiles_loadWhatIsWhole_data()
     QTest::newRow("long line with a brace where a 999-byte piece ends")
             << QByteArray("SpiK847\n{\nNote:" + QByteArray(993, 'x') + "}\nNXTFreqVal:10\n}\n")
             << 10.0 << 1.0 << QStringList();
-    QTest::newRow("CRLF names match nothing")
-            << QByteArray("SpiK847\r\n{\r\nNXTFreqVal:10\r\n}\r\n") << 1.0 << 1.0 << QStringList();
     QTest::newRow("last line without line feed")
             << QByteArray("SpiK846\n{\nNXTFreqVal:20\n}") << 1.0 << 20.0 << QStringList();
+
+    // files that give no block at all are said once; one that gives any block is not
+    const QStringList noBlock {"Workspace %1 holds no workspace block; nothing was loaded"};
+    QTest::newRow("CRLF names and braces match nothing")
+            << QByteArray("SpiK847\r\n{\r\nNXTFreqVal:10\r\n}\r\n") << 1.0 << 1.0 << noBlock;
+    QByteArray noise(4096, '\0');
+    QRandomGenerator random(47);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    QTest::newRow("random bytes") << noise << 1.0 << 1.0 << noBlock;
+    QTest::newRow("the marker line alone") << QByteArray("@autoload\n") << 1.0 << 1.0 << noBlock;
+    QTest::newRow("empty file") << QByteArray() << 1.0 << 1.0 << noBlock;
+    QTest::newRow("only an unknown applet's block")
+            << QByteArray("@autoload\nGone\n{\nNXTFreqVal:30\n}\n") << 1.0 << 1.0
+            << QStringList {"Workspace %1: no applet named \"Gone\", block skipped"};
+    QTest::newRow("only a block cut short")
+            << QByteArray("SpiK847\n{\nNXTFreqVal:10\n") << 1.0 << 1.0
+            << QStringList {"Workspace %1 ends inside the block of \"SpiK847\"; that block was "
+                            "not loaded"};
+    QTest::newRow("marked file with one block")
+            << QByteArray("@autoload\nSpiK847\n{\nNXTFreqVal:10\n}\n") << 10.0 << 1.0
+            << QStringList();
 }
 
 void TestMainAppFiles::loadWorkspace_damagedFiles_loadWhatIsWhole()
@@ -818,6 +846,61 @@ void TestMainAppFiles::restoreState_oversizedFile_refusedWithALogLine()
     mainApp->restoreState();
     QCOMPARE(panel->container()->geometry(), QRect(1, 2, 300, 300));
     QVERIFY(!panel->isWindowVisible());
+    mainApp->disconnectBoard();
+}
+
+void TestMainAppFiles::restoreState_damagedGeometry_passedOverWithALogLine_data()
+{
+    QTest::addColumn<GeometryLine>("line");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("valid") << GeometryLine([](const QByteArray &hex) { return hex; }) << true;
+    QTest::newRow("valid, edited on Windows")
+            << GeometryLine([](const QByteArray &hex) { return hex + '\r'; }) << true;
+    QTest::newRow("upper-case digits")
+            << GeometryLine([](const QByteArray &hex) { return hex.toUpper(); }) << true;
+    QTest::newRow("cut to 40 digits")
+            << GeometryLine([](const QByteArray &hex) { return hex.left(40); }) << false;
+    QTest::newRow("a digit more")
+            << GeometryLine([](const QByteArray &hex) { return hex + '0'; }) << false;
+    QTest::newRow("a digit lost")
+            << GeometryLine([](const QByteArray &hex) { return hex.chopped(1); }) << false;
+    QTest::newRow("not hex")
+            << GeometryLine([](const QByteArray &hex) { return hex.chopped(2) + "zz"; }) << false;
+    QTest::newRow("empty") << GeometryLine([](const QByteArray &) { return QByteArray(); })
+                           << false;
+    QTest::newRow("another kind of blob")
+            << GeometryLine([](const QByteArray &hex) { return "00000000" + hex.mid(8); })
+            << false;
+}
+
+void TestMainAppFiles::restoreState_damagedGeometry_passedOverWithALogLine()
+{
+    QFETCH(GeometryLine, line);
+    QFETCH(bool, restored);
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    MainWindow *window = mainApp->mainWindow();
+    window->setGeometry(50, 60, 900, 700);
+    const QByteArray whole = window->saveGeometry().toHex();
+    const QRect saved = window->geometry();
+    window->setGeometry(80, 90, 800, 600);
+    const QRect moved = window->geometry();
+    QVERIFY(moved != saved);
+    writeFile(m_dir->filePath(QStringLiteral("Marovik.state")),
+              line(whole) + "\nSpiK847,12,34,321,234,1\n");
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->hideWindow();
+
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    mainApp->restoreState();
+    QCOMPARE(window->geometry(), restored ? saved : moved);
+    QCOMPARE(warnings(spy),
+             restored ? QStringList()
+                      : QStringList {"Marovik.state line 1: the window geometry is damaged and "
+                                     "was passed over"});
+    // the applets' lines are restored all the same
+    QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
+    QVERIFY(panel->isWindowVisible());
     mainApp->disconnectBoard();
 }
 
