@@ -186,6 +186,13 @@ void MainApp::installSeams()
     CustomControls::setActiveSubWindowProvider([this]() -> QWidget * {
         return m_mainWindow ? m_mainWindow->activeSubWindowWidget() : nullptr;
     });
+    CustomControls::setHoldingAppletProvider([](QWidget *widget) -> QWidget * {
+        for (QWidget *w = widget; w; w = w->parentWidget()) {
+            if (auto *applet = qobject_cast<Applet *>(w))
+                return applet;
+        }
+        return nullptr;
+    });
 }
 
 void MainApp::removeSeams()
@@ -194,6 +201,7 @@ void MainApp::removeSeams()
     AppletShell::install(nullptr);
     PeerApplets::install({});
     CustomControls::setActiveSubWindowProvider({});
+    CustomControls::setHoldingAppletProvider({});
 }
 
 void MainApp::splashProgress(int value)

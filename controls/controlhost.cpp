@@ -8,6 +8,12 @@ ActiveWidgetProvider &provider()
     static ActiveWidgetProvider p;
     return p;
 }
+
+HoldingAppletProvider &holdingProvider()
+{
+    static HoldingAppletProvider p;
+    return p;
+}
 } // namespace
 
 void setActiveSubWindowProvider(ActiveWidgetProvider p)
@@ -18,6 +24,16 @@ void setActiveSubWindowProvider(ActiveWidgetProvider p)
 QWidget *activeSubWindowWidget()
 {
     return provider() ? provider()() : nullptr;
+}
+
+void setHoldingAppletProvider(HoldingAppletProvider p)
+{
+    holdingProvider() = std::move(p);
+}
+
+QWidget *holdingApplet(QWidget *widget)
+{
+    return widget && holdingProvider() ? holdingProvider()(widget) : nullptr;
 }
 
 } // namespace CustomControls

@@ -120,13 +120,10 @@ void PushButton::mousePressEvent(QMouseEvent *event)
     // the snippet names the applet, which only the connection tells
     if (event->button() != Qt::LeftButton || !isCtrlOnly() || !m_receiver)
         return;
-    QPointer<QDrag> drag = new QDrag(m_receiver);
+    auto *drag = new QDrag(m_receiver);
     drag->setMimeData(
             buttonSnippet(m_receiver->objectName(), m_functionName, m_arguments).release());
     runDrag(drag);
-    // the drag is a child of the applet, which may go while the drag runs
-    if (drag)
-        drag->deleteLater();
 }
 
 void PushButton::mouseMoveEvent(QMouseEvent *)

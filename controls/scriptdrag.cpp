@@ -40,7 +40,7 @@ DragRunner &dragRunner()
     return runner;
 }
 
-QPointer<QDrag> &lastRunDrag()
+QPointer<QDrag> &keptDrag()
 {
     static QPointer<QDrag> drag;
     return drag;
@@ -141,12 +141,9 @@ void startRunDrag(QWidget *source, const char *function, const char *argument)
     if (!source)
         return;
     auto *drag = new QDrag(source);
-    lastRunDrag() = drag;
     drag->setMimeData(
             runSnippet(QString::fromLatin1(function), QString::fromLatin1(argument)).release());
     runDrag(drag);
-    delete lastRunDrag();
-    lastRunDrag() = nullptr;
 }
 
 void setDragRunner(DragRunner runner)
@@ -158,10 +155,19 @@ void runDrag(QDrag *drag)
 {
     if (!drag)
         return;
+    if (keptDrag() != drag)
+        releaseLastDrag();
+    keptDrag() = drag;
     if (dragRunner())
         dragRunner()(drag);
     else
         drag->exec(Qt::CopyAction);
+}
+
+void releaseLastDrag()
+{
+    delete keptDrag().data();
+    keptDrag() = nullptr;
 }
 
 } // namespace CustomControls

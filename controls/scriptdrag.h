@@ -32,9 +32,13 @@ std::unique_ptr<QMimeData> runSnippet(const QString &function, const QString &ar
 void startRunDrag(QWidget *source, const char *function, const char *argument);
 
 // Runs one drag to its end. The default runs QDrag::exec with the copy action; tests install one
-// that only looks at the data.
+// that only looks at the data. The drag, with its data, is kept after it ended, since a drop target
+// in another program may fetch the data only then (X11 does); the next drag deletes it, and so
+// does its source (its Qt parent) going away.
 using DragRunner = std::function<void(QDrag *drag)>;
 void setDragRunner(DragRunner runner);
 void runDrag(QDrag *drag);
+// Deletes the drag that runDrag kept, if it is still there.
+void releaseLastDrag();
 
 } // namespace CustomControls

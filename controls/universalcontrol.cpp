@@ -10,22 +10,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
 
 #include <cmath>
 
 namespace CustomControls {
-
-namespace {
-
-QPointer<QDrag> &lastScriptDrag()
-{
-    static QPointer<QDrag> drag;
-    return drag;
-}
-
-} // namespace
 
 UniversalControl::UniversalControl(QWidget *self) : m_self(self) { }
 
@@ -129,22 +118,26 @@ void UniversalControl::startScriptDrag(UniversalControl *control, int access)
     if (!control)
         return;
     QWidget *applet = activeSubWindowWidget();
+    // when another window was active (another program, a help window), the press comes before
+    // the panel's sub-window becomes active, so the snippet names the applet holding the control
+    QWidget *self = control->widget();
+    if (self && !(applet && applet->isAncestorOf(self))) {
+        if (QWidget *own = holdingApplet(self))
+            applet = own;
+    }
     if (!applet) {
         qCDebug(lcControls) << "no active applet window: no snippet drag";
         return;
     }
     const QString path = applet->objectName() + QLatin1Char('.') + control->bindingName(2);
-    clearScriptDrag();
     auto *drag = new QDrag(applet);
-    lastScriptDrag() = drag;
     drag->setMimeData(controlSnippet(path, control->bindingName(0), access).release());
     runDrag(drag);
 }
 
 void UniversalControl::clearScriptDrag()
 {
-    delete lastScriptDrag();
-    lastScriptDrag() = nullptr;
+    releaseLastDrag();
 }
 
 bool UniversalControl::isCtrlOnly()
@@ -157,7 +150,6 @@ bool UniversalControl::dragOnCtrlPress(const QMouseEvent *event, int access)
     if (!event || event->button() != Qt::LeftButton || !isCtrlOnly())
         return false;
     startScriptDrag(this, access);
-    clearScriptDrag();
     return true;
 }
 

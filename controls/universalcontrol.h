@@ -75,10 +75,11 @@ public:
     static void parseBindingName(const QString &name, QString *object, QString *registerName,
                                  QString *field);
 
-    // Drags the generic snippet of control out of the active applet window, then returns; no drag
-    // starts when no applet window is active.
+    // Drags the generic snippet of control out of the active applet window, or out of the applet
+    // that holds the control when the active one does not, then returns; no drag starts when
+    // neither is there. The drag and its data stay until the next drag starts (see runDrag).
     static void startScriptDrag(UniversalControl *control, int access);
-    // Deletes the last drag object of startScriptDrag.
+    // Deletes the drag that the last snippet drag kept.
     static void clearScriptDrag();
 
     // The width in bits of the register field or bit range the control writes, 32 at most; 0
@@ -106,8 +107,8 @@ protected:
 
     // True when the keyboard modifiers are exactly Ctrl (Shift, Alt or Meta held as well spoil it).
     static bool isCtrlOnly();
-    // Starts and then releases the snippet drag when event is a left press with exactly Ctrl held;
-    // returns whether it did.
+    // Starts the snippet drag when event is a left press with exactly Ctrl held; returns whether
+    // it did.
     bool dragOnCtrlPress(const QMouseEvent *event, int access = ScriptAccess::GetSet);
     // Fills the control with the translucent orange of the Ctrl highlight while Ctrl alone is held
     // and the cursor is over it; call at the end of paintEvent.

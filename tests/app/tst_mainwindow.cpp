@@ -1,5 +1,6 @@
 // Covers the main window: its status bar and menus, the connection states, the activity LEDs,
-// Ctrl+digit, the workspace menu, the title, the About box, the watermark and its place on screen.
+// Ctrl+digit, the workspace menu, the title, the About box, the watermark and its place on screen,
+// and which panel a Ctrl+drag names.
 #include "application.h"
 #include "boardemulator.h"
 #include "bootloader.h"
@@ -10,6 +11,7 @@
 #include "mainwindow.h"
 #include "mdiarea.h"
 #include "myswitch.h"
+#include "scriptdrag.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDrag>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMdiSubWindow>
@@ -24,6 +27,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -105,6 +110,8 @@ private slots:
     void ctrlDigit_connected_bringsTheAppletToTheFront();
     void f1_nothingFocused_opensTheHelpOfThePanelInFront();
     void panelOpenedByShortcutOrMenu_takesTheKeyboard();
+    void ctrlPress_onAPanel_dragsItsPathWhicheverWindowIsInFront_data();
+    void ctrlPress_onAPanel_dragsItsPathWhicheverWindowIsInFront();
     void workspaceMenu_listsFilesAndLoadsByFullPath();
     void titleAndAbout_showProjectQtAndBuild();
     void serviceMenu_reachesUpdaterAndFirmwareWindow();
@@ -474,6 +481,59 @@ void TestMainWindow::ctrlDigit_connected_bringsTheAppletToTheFront()
     QTest::keyClick(box, Qt::Key_8, Qt::ControlModifier);
     QCOMPARE(window()->activeSubWindowWidget(), testApplet(QStringLiteral("SpiK847")));
     QCOMPARE(int(m_prompter->asked.size()), asked);
+}
+
+void TestMainWindow::ctrlPress_onAPanel_dragsItsPathWhicheverWindowIsInFront_data()
+{
+    // The press on a panel of an inactive main window comes before the window system activates
+    // it, so the panel's sub-window is not yet the active one.
+    QTest::addColumn<QString>("front");
+    QTest::addColumn<QString>("active");
+    // another program takes the activation from the whole program: no sub-window is active
+    QTest::newRow("another program") << QString() << "program";
+    // another window of the program (a help window) leaves the other panel's sub-window active
+    QTest::newRow("another window, another panel in front") << "SpiK846"
+                                                            << "window";
+    QTest::newRow("its own panel in front") << "SpiK847"
+                                            << "main";
+}
+
+void TestMainWindow::ctrlPress_onAPanel_dragsItsPathWhicheverWindowIsInFront()
+{
+    QFETCH(QString, front);
+    QFETCH(QString, active);
+    startController();
+    window()->show();
+    QApplication::setActiveWindow(window());
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    ShellTestApplet *k847 = testApplet(QStringLiteral("SpiK847"));
+    k847->showWindow();
+    testApplet(QStringLiteral("SpiK846"))->showWindow();
+    if (!front.isEmpty())
+        window()->mdiArea()->setActiveSubWindow(
+                qobject_cast<QMdiSubWindow *>(testApplet(front)->container()));
+    QWidget helpWindow;
+    if (active == QLatin1String("program")) {
+        QEvent away(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &away);
+        QApplication::setActiveWindow(nullptr);
+    } else if (active == QLatin1String("window")) {
+        helpWindow.show();
+        QApplication::setActiveWindow(&helpWindow);
+        QVERIFY(QTest::qWaitForWindowActive(&helpWindow));
+    }
+    QTRY_COMPARE(window()->activeSubWindowWidget(),
+                 front.isEmpty() ? nullptr : testApplet(front));
+    QStringList paths;
+    CustomControls::setDragRunner([&paths](QDrag *drag) {
+        paths << QString::fromLatin1(drag->mimeData()->data(QStringLiteral("ControlPath")));
+    });
+    const auto noRunner = qScopeGuard([] { CustomControls::setDragRunner(nullptr); });
+
+    QTest::mousePress(k847->pulseBox, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    QTest::mouseRelease(k847->pulseBox, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+
+    QCOMPARE(paths, QStringList {QStringLiteral("SpiK847.NXTPulse")});
 }
 
 void TestMainWindow::f1_nothingFocused_opensTheHelpOfThePanelInFront()

@@ -14,7 +14,8 @@
 #include <QWidget>
 
 // Stands in for the main window and the drag machinery: names an applet window as the active
-// sub-window and records the data of every drag instead of running it.
+// sub-window (active, which a test may change) and records the data of every drag instead of
+// running it, with the drag itself for a look at what is kept after it ended.
 class SnippetCapture
 {
 public:
@@ -24,12 +25,12 @@ public:
         QStringList order;
         QString text;
         QObject *source = nullptr;
+        QPointer<QDrag> drag;
     };
 
-    explicit SnippetCapture(QWidget *applet)
+    explicit SnippetCapture(QWidget *applet) : active(applet)
     {
-        QPointer<QWidget> active(applet);
-        CustomControls::setActiveSubWindowProvider([active] { return active.data(); });
+        CustomControls::setActiveSubWindowProvider([this] { return active.data(); });
         CustomControls::setDragRunner([this](QDrag *drag) {
             Drag seen;
             const QMimeData *data = drag->mimeData();
@@ -39,6 +40,7 @@ public:
             }
             seen.text = data->text();
             seen.source = drag->source();
+            seen.drag = drag;
             drags.append(seen);
         });
     }
@@ -52,5 +54,6 @@ public:
     SnippetCapture(const SnippetCapture &) = delete;
     SnippetCapture &operator=(const SnippetCapture &) = delete;
 
+    QPointer<QWidget> active;
     QList<Drag> drags;
 };

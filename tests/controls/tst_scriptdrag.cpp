@@ -1,6 +1,8 @@
 // Covers the drag-out automation snippets: the exact bytes of every snippet form, texts of any
-// length, and when the generic and the run drags start.
+// length, when the generic and the run drags start, and how long a drag's data stays.
+#include "activationcounter.h"
 #include "checkbox.h"
+#include "pushbutton.h"
 #include "snippetcapture.h"
 #include "universalcontrol.h"
 
@@ -10,6 +12,7 @@
 #include <memory>
 
 using CustomControls::CheckBox;
+using CustomControls::PushButton;
 using CustomControls::UniversalControl;
 
 namespace {
@@ -22,6 +25,33 @@ QByteArray entry(const QMimeData &data, const char *format)
 {
     return data.hasFormat(QString::fromLatin1(format)) ? data.data(QString::fromLatin1(format))
                                                        : kAbsent;
+}
+
+// Starts one drag out of applet the way a user does: a Ctrl+press on a check box or on a bound
+// function button, or the applet's own run drag.
+void dragOutOf(const QString &builder, QWidget *applet)
+{
+    if (builder == QLatin1String("run")) {
+        CustomControls::startRunDrag(applet, "ReadAll", "1");
+        return;
+    }
+    QWidget *control = nullptr;
+    if (builder == QLatin1String("button")) {
+        auto *button = new PushButton(applet);
+        button->setAccessibleName("Transfer()");
+        auto *receiver = new ActivationCounter;
+        receiver->setParent(applet);
+        receiver->setObjectName(applet->objectName());
+        button->connectActivated(SLOT(slot_ControlTriggered()), receiver);
+        control = button;
+    } else {
+        auto *box = new CheckBox(applet);
+        box->setAccessibleName("SpiIn[0]");
+        control = box;
+    }
+    control->resize(80, 24);
+    QTest::mousePress(control, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    QTest::mouseRelease(control, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
 }
 } // namespace
 
@@ -41,7 +71,9 @@ private slots:
     void startScriptDrag_dragsFromActiveApplet();
     void startScriptDrag_withoutActiveApplet_startsNothing();
     void clearScriptDrag_deletesDrag();
-    void startRunDrag_dragsFromSourceAndDeletesDrag();
+    void startRunDrag_dragsFromSource();
+    void drag_dataOutlivesTheDragCall_untilTheNextDrag_data();
+    void drag_dataOutlivesTheDragCall_untilTheNextDrag();
     void startRunDrag_nullSourceOrTexts_data();
     void startRunDrag_nullSourceOrTexts();
 };
@@ -232,7 +264,7 @@ void TestScriptDrag::clearScriptDrag_deletesDrag()
     QCOMPARE(applet.findChildren<QDrag *>().size(), 0);
 }
 
-void TestScriptDrag::startRunDrag_dragsFromSourceAndDeletesDrag()
+void TestScriptDrag::startRunDrag_dragsFromSource()
 {
     QWidget source;
     SnippetCapture capture(nullptr);
@@ -245,7 +277,55 @@ void TestScriptDrag::startRunDrag_dragsFromSourceAndDeletesDrag()
              QByteArray("call @Marovik.run(\"ReadAll\", \"1\" ) "));
     QCOMPARE(capture.drags.first().formats.value("VBScript Init Object"), kAttach);
     QCOMPARE(capture.drags.first().text, QString("ReadAll #Marovik: run"));
-    QCOMPARE(source.findChildren<QDrag *>().size(), 0);
+}
+
+void TestScriptDrag::drag_dataOutlivesTheDragCall_untilTheNextDrag_data()
+{
+    QTest::addColumn<QString>("builder");
+    QTest::newRow("generic") << "generic";
+    QTest::newRow("push button") << "button";
+    QTest::newRow("run") << "run";
+}
+
+void TestScriptDrag::drag_dataOutlivesTheDragCall_untilTheNextDrag()
+{
+    QFETCH(QString, builder);
+    auto *applet = new QWidget;
+    applet->setObjectName("SpiRaw");
+    SnippetCapture capture(applet);
+
+    dragOutOf(builder, applet);
+    QCOMPARE(capture.drags.size(), 1);
+    // a drop target in another program asks for the data once the drag call has returned and
+    // the events queued meanwhile have run
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const SnippetCapture::Drag &seen = capture.drags.first();
+    QVERIFY(seen.drag);
+    const QMimeData *data = seen.drag->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->formats(), seen.order);
+    for (const QString &format : seen.order) {
+        QVERIFY2(!data->data(format).isEmpty(), qPrintable(format));
+        QCOMPARE(data->data(format), seen.formats.value(format));
+    }
+    QCOMPARE(data->text(), seen.text);
+
+    // the next drag lets the last one go
+    dragOutOf(builder, applet);
+    QCOMPARE(capture.drags.size(), 2);
+    QVERIFY(!capture.drags.at(0).drag);
+    QVERIFY(capture.drags.at(1).drag);
+
+    // the kept drag goes with its source, and the next drag does not touch it
+    delete applet;
+    QVERIFY(!capture.drags.at(1).drag);
+    QWidget next;
+    next.setObjectName("SpiK847");
+    capture.active = &next;
+    dragOutOf(builder, &next);
+    QCOMPARE(capture.drags.size(), 3);
+    QVERIFY(capture.drags.at(2).drag);
 }
 
 void TestScriptDrag::startRunDrag_nullSourceOrTexts_data()
