@@ -116,10 +116,20 @@ std::unique_ptr<QMessageBox> MessageBoxPrompter::warningBox(const QString &title
 int MessageBoxPrompter::critical(const QString &title, const QString &text, int buttons,
                                  int defaultButton)
 {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::StandardButtons(buttons),
-                    dialogParent());
-    box.setDefaultButton(QMessageBox::StandardButton(defaultButton));
-    return box.exec();
+    return criticalBox(title, text, buttons, defaultButton)->exec();
+}
+
+std::unique_ptr<QMessageBox> MessageBoxPrompter::criticalBox(const QString &title,
+                                                             const QString &text, int buttons,
+                                                             int defaultButton)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, text,
+                                             QMessageBox::StandardButtons(buttons), dialogParent());
+    box->setDefaultButton(QMessageBox::StandardButton(defaultButton));
+    // An error's text may carry what the board sent: it is read as it stands, never as markup
+    // (which a text that merely starts like a tag would otherwise become).
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 bool MessageBoxPrompter::chooseItems(const QString &title, const QStringList &items, int mode,

@@ -19,6 +19,9 @@ public:
                                                    int defaultButton);
     int critical(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
+    // The box critical() shows, made but not shown.
+    static std::unique_ptr<QMessageBox> criticalBox(const QString &title, const QString &text,
+                                                    int buttons, int defaultButton);
     int question(const QString &title, const QString &text, int buttons,
                  int defaultButton) override;
     bool chooseItems(const QString &title, const QStringList &items, int mode,

@@ -3,6 +3,7 @@
 #include "appletshell.h"
 #include "beeper.h"
 #include "controlboard.h"
+#include "htmltextitemdelegate.h"
 #include "loglist.h"
 #include "logtype.h"
 #include "picturefile.h"
@@ -90,9 +91,11 @@ void Logs::slot_addLog(int type, const QString &text)
         // one alarm at a time: a burst of errors must not start a thread per line
         if (m_horn && m_horn->isChecked() && Beeper::count() == 0)
             Beeper::play(AlarmTune);
+        // the box shows the characters the list shows; markup from the board stays text there
         if (ui->cbMessageBox->isChecked() && interactiveMode)
-            Prompter::instance()->critical(QStringLiteral("Error"), text, Prompter::Ok,
-                                           Prompter::Ok);
+            Prompter::instance()->critical(QStringLiteral("Error"),
+                                           CustomControls::HtmlTextItemDelegate::plainText(text),
+                                           Prompter::Ok, Prompter::Ok);
         break;
     case LogType::Info:
         ++infoCount;
@@ -158,9 +161,7 @@ QString Logs::visibleText(const QString &row)
     const qsizetype start = open < 0 ? 0 : open + 1;
     const qsizetype close = row.indexOf(QLatin1String("</"));
     const qsizetype end = (close < 0 || close < open) ? row.size() : close;
-    QString text = row.mid(start, end - start);
-    text.replace(QLatin1String("&lt;cr&gt;"), QLatin1String("<cr>"));
-    return text;
+    return CustomControls::HtmlTextItemDelegate::plainText(row.mid(start, end - start));
 }
 
 void Logs::slot_ActionCopy()

@@ -60,8 +60,8 @@ public:
     // value are skipped.
     void setDictionary(const QStringList &keys, const QStringList &values);
 
-    // The text a row shows, without its markup: from after the first '>' to before the first "</",
-    // with "&lt;cr&gt;" back as "<cr>".
+    // The characters a row shows from after its first '>' to before its first "</": markup gone,
+    // entities decoded, so a command's "&lt;cr&gt;" copies as "<cr>".
     static QString visibleText(const QString &row);
 
     LogList *messageList() const;

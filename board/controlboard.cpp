@@ -916,6 +916,10 @@ void ControlBoard::connectionEnded()
 {
     if (m_holdActive && m_heldGeneration <= m_endedGeneration)
         endHold(HoldDisconnected);
+    // A mock-up or script connection identifies nothing and must not show the last board's
+    // firmware; a connection made since this one ended keeps what it identified.
+    if (m_identityGeneration <= m_endedGeneration)
+        clearIdentity();
 }
 
 bool ControlBoard::refusedWhileHeld(const QString &what)

@@ -215,6 +215,8 @@ private:
     int m_firmwareVersion = 0;
     QDateTime m_firmwareBuildDate {QDate(1900, 1, 1), QTime(1, 1, 1)};
     bool m_firmwareCompatible = false;
+    // The connection the identity above was read on (GUI thread only).
+    quint64 m_identityGeneration = 0;
     QString m_pinName;
     double m_referenceVoltage = 3.3;
     QByteArray m_setBatch;
@@ -326,8 +328,11 @@ private:
     void holdTimerRanOut();
     // Sets the hold's timer for the rest of its time, a step at most.
     void armHoldTimer();
-    // signal_disconnected reached the GUI thread: a hold on the connection that ended ends.
+    // signal_disconnected reached the GUI thread: a hold on the connection that ended ends, and
+    // the board identified on it is forgotten.
     void connectionEnded();
+    // The identity of no board: what a connection that identifies nothing shows.
+    void clearIdentity();
     int mockupRandom();
 
     SerialPort *m_port = nullptr;

@@ -6,13 +6,19 @@
 #include "logtype.h"
 #include "prompter.h"
 
-bool ControlBoard::identify()
+void ControlBoard::clearIdentity()
 {
     const FirmwareIdentity reset;
     m_firmwareType = reset.type;
     m_firmwareVersion = reset.version;
     m_firmwareBuildDate = reset.buildDate;
     m_firmwareCompatible = reset.compatible;
+}
+
+bool ControlBoard::identify()
+{
+    clearIdentity();
+    m_identityGeneration = m_generation.load();
 
     // the board's first answer after connecting is not trusted; only the second one counts
     QByteArray reply;

@@ -42,7 +42,8 @@ public:
     virtual bool getInt(const QString &title, const QString &label, int initial, int min, int max,
                         int *answer) = 0;
 
-    // An error box with a critical icon. Prompters that do not tell it apart show a warning.
+    // An error box with a critical icon, whose text is plain text, never markup. Prompters that
+    // do not tell it apart show a warning.
     virtual int critical(const QString &title, const QString &text, int buttons, int defaultButton)
     {
         return warning(title, text, QString(), buttons, defaultButton);

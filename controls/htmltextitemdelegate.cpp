@@ -8,6 +8,72 @@
 
 namespace CustomControls {
 
+namespace {
+
+// The entities that escaping a text for HTML produces, and what they stand for.
+struct Entity
+{
+    QLatin1String name;
+    QChar character;
+};
+const Entity escapeEntities[] = {
+        {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&gt;"), QLatin1Char('>')},
+        {QLatin1String("&amp;"), QLatin1Char('&')},
+        {QLatin1String("&quot;"), QLatin1Char('"')},
+};
+
+// Most log rows are escaped text without markup, and a document per row would make copying a
+// long log slow: such a row is decoded here. False for anything else a document is to read (a
+// tag, another entity, white space that HTML folds within the text).
+bool decodeEscapedText(const QString &html, QString *text)
+{
+    text->clear();
+    text->reserve(html.size());
+    qsizetype i = 0;
+    // a block's leading blanks are not shown
+    while (i < html.size() && html.at(i) == QLatin1Char(' '))
+        ++i;
+    const qsizetype first = i;
+    for (; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('<'))
+            return false;
+        if (c.isSpace()) {
+            if (c != QLatin1Char(' ') || i == first || html.at(i - 1).isSpace())
+                return false;
+        } else if (c == QLatin1Char('&')) {
+            const Entity *found = nullptr;
+            for (const Entity &entity : escapeEntities) {
+                if (QStringView(html).sliced(i).startsWith(entity.name)) {
+                    found = &entity;
+                    break;
+                }
+            }
+            if (!found)
+                return false;
+            text->append(found->character);
+            i += found->name.size() - 1;
+            continue;
+        }
+        text->append(c);
+    }
+    return true;
+}
+
+} // namespace
+
+QString HtmlTextItemDelegate::plainText(const QString &html)
+{
+    QString text;
+    if (decodeEscapedText(html, &text))
+        return text;
+    // read as paint() reads it, so the characters are the ones the row shows
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
 HtmlTextItemDelegate::HtmlTextItemDelegate(QObject *parent) : QStyledItemDelegate(parent) { }
 
 HtmlTextItemDelegate::~HtmlTextItemDelegate() = default;

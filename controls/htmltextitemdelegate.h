@@ -20,6 +20,10 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
 
+    // The characters paint() shows for html, without markup and with entities decoded: what a
+    // reader of the row would copy.
+    static QString plainText(const QString &html);
+
     void setItemSize(const QSize &size) { m_itemSize = size; }
     QSize itemSize() const { return m_itemSize; }
 

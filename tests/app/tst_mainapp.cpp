@@ -78,6 +78,7 @@ private slots:
     void disconnect_suspendsAndHidesAllButLogs_once();
     void connectBoard_statusShowsFirmware_data();
     void connectBoard_statusShowsFirmware();
+    void scriptAfterBoard_statusShowsNoFirmwareOnRed();
     void linkLosesBoard_suspendsLikeTheUser();
     void powerEvents_suspendDisconnectsAndResumeLeavesItDown();
     void keepAwake_goesToThePlatformLayer();
@@ -258,6 +259,35 @@ void TestMainApp::connectBoard_statusShowsFirmware()
     QCOMPARE(mainApp->mainWindow()->statusText(), status);
     QVERIFY(testApplet("SpiK847")->isActive());
     mainApp->disconnectBoard();
+}
+
+void TestMainApp::scriptAfterBoard_statusShowsNoFirmwareOnRed()
+{
+    BoardEmulator emulator;
+    emulator.setIdentity("Quorvex,STEPPER,0x1044C,Mon Aug 26 10:00:00 2024");
+    QVERIFY(emulator.start());
+    startController();
+    mainApp->board()->setTimeout(10000);
+    QVERIFY(mainApp->connectBoard(emulator.devicePath()));
+    QCOMPARE(mainApp->mainWindow()->statusText(),
+             QStringLiteral("FW STEPPER: v     1044c from 26.08.2024 10:00"));
+    mainApp->disconnectBoard();
+
+    // script mode identifies nothing: the status line shows the firmware of no board
+    QFile script(m_dir->filePath(QStringLiteral("board.py")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("print('ok')\n");
+    script.close();
+    m_prompter->answerFile(script.fileName());
+    QVERIFY(mainApp->connectBoard(QStringLiteral("script")));
+    QCOMPARE(mainApp->mainWindow()->statusText(),
+             QStringLiteral("<span style=\"background-color:#FF0000;\">FW UNKNOWN: v         0 from "
+                            "01.01.1900 01:01</span>"));
+    const ControlBoard *board = mainApp->board();
+    QCOMPARE(board->firmwareType(), QStringLiteral("UNKNOWN"));
+    QCOMPARE(board->firmwareVersion(), 0);
+    QCOMPARE(board->firmwareBuildDate(), QStringLiteral("01.01.1900 01:01"));
+    QVERIFY(!board->isFirmwareCompatible());
 }
 
 void TestMainApp::linkLosesBoard_suspendsLikeTheUser()

@@ -1,4 +1,5 @@
-// Covers the warning box of the running program's prompter: what the user sees without a click.
+// Covers the warning and error boxes of the running program's prompter: what the user sees without
+// a click.
 #include "firmwareidentity.h"
 #include "messageboxprompter.h"
 
@@ -26,6 +27,8 @@ private slots:
     void warningBox_shown_tableKeepsItsLinesWhole_paragraphWraps();
     void warningBox_firmwareTable_valuesStandUnderTheirHeadings_data();
     void warningBox_firmwareTable_valuesStandUnderTheirHeadings();
+    void criticalBox_showsItsTextAsItStands_data();
+    void criticalBox_showsItsTextAsItStands();
 };
 
 namespace {
@@ -212,6 +215,28 @@ void TestMessageBoxPrompter::warningBox_firmwareTable_valuesStandUnderTheirHeadi
                                     .arg(current)));
         QVERIFY(labelAt >= 0 && labelAt < required);
     }
+}
+
+void TestMessageBoxPrompter::criticalBox_showsItsTextAsItStands_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a tag first") << "<b>x</b> & \"y\"";
+    QTest::newRow("a link") << "<a href=\"file:///tmp\">open</a>";
+    QTest::newRow("an entity") << "holds no value of DIO21: &lt;";
+    QTest::newRow("plain") << "Wrong number of parameters";
+}
+
+void TestMessageBoxPrompter::criticalBox_showsItsTextAsItStands()
+{
+    QFETCH(QString, text);
+    const std::unique_ptr<QMessageBox> box = MessageBoxPrompter::criticalBox(
+            QStringLiteral("Error"), text, Prompter::Ok, Prompter::Ok);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Error"));
+    QCOMPARE(int(box->standardButtons()), int(Prompter::Ok));
+    const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QCOMPARE(laidOut(*label)->toPlainText(), text);
 }
 
 QTEST_MAIN(TestMessageBoxPrompter)

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -99,6 +100,8 @@ private slots:
     void visibleText_data();
     void visibleText();
     void copy_currentRowAndAll();
+    void copyAndErrorBox_giveTheCharactersTheListShows_data();
+    void copyAndErrorBox_giveTheCharactersTheListShows();
     void translate_wordByWord();
     void commandLine_sendsRawTextToBoard_data();
     void commandLine_sendsRawTextToBoard();
@@ -253,7 +256,7 @@ void TestLogs::errorBox_onlyWhileInteractive()
     if (boxShown) {
         QCOMPARE(prompter.asked.at(0).kind, QStringLiteral("critical"));
         QCOMPARE(prompter.asked.at(0).title, QStringLiteral("Error"));
-        QCOMPARE(prompter.asked.at(0).text, QStringLiteral("<font color=red>Boom</font>"));
+        QCOMPARE(prompter.asked.at(0).text, QStringLiteral("Boom"));
         QCOMPARE(prompter.rowsAtBox, 1); // listed only once the box is closed
     }
     // counted and listed either way
@@ -303,7 +306,7 @@ void TestLogs::visibleText_data()
                              << "get A<cr>";
     QTest::newRow("nested tags stop at the first close")
             << "<font color=blue> TX:get <b>A</b></font>"
-            << " TX:get <b>A";
+            << "TX:get A";
     QTest::newRow("close before the first >") << "a</b>c>d"
                                               << "c>d";
     QTest::newRow("no close") << "<b>open"
@@ -336,6 +339,68 @@ void TestLogs::copy_currentRowAndAll()
     m_logs->messageList()->selectRow(0);
     m_logs->contextMenu()->actions().at(0)->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("x"));
+}
+
+void TestLogs::copyAndErrorBox_giveTheCharactersTheListShows_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("copied"); // Copy, and Copy All without its line feed
+    QTest::addColumn<QString>("boxText");
+
+    QTest::newRow("quotes") << "Board reply to get DIO21 holds no value of DIO21: &quot;&quot;"
+                            << "Board reply to get DIO21 holds no value of DIO21: \"\""
+                            << "Board reply to get DIO21 holds no value of DIO21: \"\"";
+    QTest::newRow("escaped markup") << "<font color=red>Not sent: &lt;b&gt;x&lt;/b&gt; &amp; y</font>"
+                                    << "Not sent: <b>x</b> & y"
+                                    << "Not sent: <b>x</b> & y";
+    QTest::newRow("escaped twice") << "set A=&amp;lt;b&amp;gt;"
+                                   << "set A=&lt;b&gt;"
+                                   << "set A=&lt;b&gt;";
+    QTest::newRow("command marker")
+            << "<font color=blue> TX(10:00:00.000,to=500):get A&lt;cr&gt; </font>"
+            << "TX(10:00:00.000,to=500):get A<cr> "
+            << "TX(10:00:00.000,to=500):get A<cr> ";
+    QTest::newRow("markup around text")
+            << "<p style=\"color:green\">RX(+5ms):<font color=red>DIO21:err</font> &quot;x&quot;</p>"
+            << "RX(+5ms):DIO21:err"
+            << "RX(+5ms):DIO21:err \"x\"";
+    QTest::newRow("bold words") << "<b>Disconnected</b> from <i>/dev/pts/3</i>"
+                                << "Disconnected"
+                                << "Disconnected from /dev/pts/3";
+    QTest::newRow("leading blanks") << "  &quot;a&quot; &amp; b "
+                                    << "\"a\" & b "
+                                    << "\"a\" & b ";
+    QTest::newRow("white space folded") << "a  b\tc"
+                                        << "a b c"
+                                        << "a b c";
+    QTest::newRow("plain") << "Cannot open COM9"
+                           << "Cannot open COM9"
+                           << "Cannot open COM9";
+}
+
+void TestLogs::copyAndErrorBox_giveTheCharactersTheListShows()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, copied);
+    QFETCH(QString, boxText);
+
+    ScriptedPrompter prompter;
+    m_logs->findChild<QCheckBox *>(QStringLiteral("cbMessageBox"))->setChecked(true);
+    m_logs->slot_addLog(LogType::Error, row);
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked.at(0).text, boxText);
+    // the box shows the row whole, as the list paints it
+    QTextDocument painted;
+    painted.setHtml(row);
+    QCOMPARE(prompter.asked.at(0).text, painted.toPlainText());
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    m_logs->messageList()->flush();
+    m_logs->messageList()->selectRow(0);
+    m_logs->contextMenu()->actions().at(0)->trigger();
+    QCOMPARE(clipboard->text(), copied);
+    m_logs->contextMenu()->actions().at(1)->trigger();
+    QCOMPARE(clipboard->text(), copied + QLatin1Char('\n'));
 }
 
 void TestLogs::translate_wordByWord()

@@ -252,6 +252,42 @@ private slots:
         QVERIFY(!m_board->isFirmwareCompatible());
     }
 
+    void disconnect_forgetsFirmware_data()
+    {
+        QTest::addColumn<bool>("byUser");
+        QTest::newRow("by the user") << true;
+        // the worker's disconnection reaches the GUI thread queued
+        QTest::newRow("board lost") << false;
+    }
+
+    void disconnect_forgetsFirmware()
+    {
+        QFETCH(bool, byUser);
+        m_emulator->setIdentity("Quorvex,STEPPER,0x1044C,Mon Aug 26 10:00:00 2024");
+        m_board->setIdleProbeInterval(100);
+        m_board->setReconnectTiming(50, 2);
+        QVERIFY(m_board->connectBoard(m_emulator->devicePath()));
+        QVERIFY(m_board->isFirmwareCompatible());
+
+        if (byUser) {
+            m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        } else {
+            // lost, then given up after the reconnection's attempts
+            QSignalSpy disconnected(m_board.get(), &ControlBoard::signal_disconnected);
+            m_emulator->setSilent(true);
+            QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, 30000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->firmwareType(), QStringLiteral("UNKNOWN"), 30000);
+        QCOMPARE(m_board->firmwareVersion(), 0);
+        QCOMPARE(m_board->firmwareBuildDate(), QStringLiteral("01.01.1900 01:01"));
+        QVERIFY(!m_board->isFirmwareCompatible());
+
+        // a connection that identifies nothing shows no board's firmware
+        QVERIFY(m_board->connectBoard(QStringLiteral("mockup")));
+        QCOMPARE(m_board->firmwareType(), QStringLiteral("UNKNOWN"));
+        QVERIFY(!m_board->isFirmwareCompatible());
+    }
+
     void firmwareBuildDate_format_formatsDate()
     {
         m_emulator->setIdentity("Quorvex,STEPPER,0x1044C,Mon Aug 26 10:00:00 2024");
