@@ -56,7 +56,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         output->clear();
     // events run while a script runs; one of them must not start a second script over it
     if (m_running) {
-        emit signal_log(
+        log(
                 LogType::Error,
                 tr("Script error: \"%1\" not started, a script is still running").arg(script));
         return false;
@@ -75,7 +75,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     QElapsedTimer timer;
     timer.start();
     if (!m_process->waitForStarted(m_timeoutMs)) {
-        emit signal_log(LogType::Error,
+        log(LogType::Error,
                         tr("Script error: cannot start \"%1\" (%2)")
                                 .arg(program, m_process->errorString()));
         stopProcess();
@@ -124,7 +124,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     if (output)
         *output = withoutLineEnds(m_output);
     if (m_outputDropped > 0) {
-        emit signal_log(LogType::Warning,
+        log(LogType::Warning,
                         tr("Script \"%1\" printed %2 bytes; only the first %3 are kept")
                                 .arg(script)
                                 .arg(m_output.size() + m_outputDropped)
@@ -133,19 +133,19 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     m_output.clear();
 
     if (m_cancelled) {
-        emit signal_log(LogType::Warning,
+        log(LogType::Warning,
                         tr("Script \"%1\" stopped: the link was closed").arg(script));
         return false;
     }
     if (!ended) {
-        emit signal_log(LogType::Error,
+        log(LogType::Error,
                         tr("Script error: \"%1\" did not finish within %2 ms and was stopped")
                                 .arg(script)
                                 .arg(m_timeoutMs));
         return false;
     }
     if (m_process->exitStatus() == QProcess::CrashExit) {
-        emit signal_log(LogType::Error, tr("Script error: \"%1\" crashed").arg(script));
+        log(LogType::Error, tr("Script error: \"%1\" crashed").arg(script));
         return false;
     }
     if (m_process->exitCode() != 0) {
@@ -156,7 +156,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
                                   .trimmed();
         if (message.size() > MaxErrorLineChars)
             message = message.left(MaxErrorLineChars) + QStringLiteral("...");
-        emit signal_log(LogType::Warning,
+        log(LogType::Warning,
                         tr("Script \"%1\" ended with exit code %2: %3")
                                 .arg(script)
                                 .arg(m_process->exitCode())
@@ -164,6 +164,13 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     }
     m_errorTail.clear();
     return true;
+}
+
+void ScriptRunner::log(int type, const QString &text)
+{
+    // the log shows rich text: a path or an error line of the script's is shown, never read as
+    // markup
+    emit signal_log(type, text.toHtmlEscaped());
 }
 
 void ScriptRunner::cancel()

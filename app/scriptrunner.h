@@ -50,6 +50,7 @@ signals:
     void signal_log(int type, QString text);
 
 private:
+    void log(int type, const QString &text);
     void stopProcess();
     void collectOutput();
     void collectError();

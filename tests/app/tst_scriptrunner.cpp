@@ -316,6 +316,20 @@ private slots:
         QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("ValueError: bad command")));
     }
 
+    void run_pathAndErrorLine_areLoggedAsText()
+    {
+        // the log shows rich text: neither the path nor what the script says may become markup
+        const QString script = writeScript("<b>rig.py", "raise ValueError('<i>bad</i>')\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        QVERIFY(runner.run(script, "get X", nullptr));
+        QCOMPARE(logs.count(), 1);
+        const QString line = logs.at(0).at(1).toString();
+        QVERIFY2(line.contains(QStringLiteral("&lt;b&gt;rig.py")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("ValueError: &lt;i&gt;bad&lt;/i&gt;")), qPrintable(line));
+        QVERIFY(!line.contains(QLatin1Char('<')));
+    }
+
     void board_scriptMode_answersThroughScript()
     {
         const QString script =
