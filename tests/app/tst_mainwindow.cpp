@@ -127,6 +127,8 @@ private slots:
 
 private:
     void startController();
+    // The controller started, its window shown and active, and connected to the mock-up.
+    bool startConnectedInFront();
     MainWindow *window() const { return mainApp->mainWindow(); }
     template<typename T>
     T *child(const char *name) const
@@ -164,6 +166,15 @@ void TestMainWindow::startController()
     mainApp->setAppletSlots(testTable());
     QVERIFY(mainApp->init());
     mainApp->start();
+}
+
+bool TestMainWindow::startConnectedInFront()
+{
+    startController();
+    window()->show();
+    QApplication::setActiveWindow(window());
+    return QTest::qWaitForWindowActive(window()) &&
+            mainApp->connectBoard(QStringLiteral("mockup"));
 }
 
 void TestMainWindow::construction_statusBarAndMenusInOrder()
@@ -538,11 +549,7 @@ void TestMainWindow::ctrlPress_onAPanel_dragsItsPathWhicheverWindowIsInFront()
 
 void TestMainWindow::f1_nothingFocused_opensTheHelpOfThePanelInFront()
 {
-    startController();
-    window()->show();
-    QApplication::setActiveWindow(window());
-    QVERIFY(QTest::qWaitForWindowActive(window()));
-    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QVERIFY(startConnectedInFront());
     auto *box = child<QCheckBox>("logCheck");
     QTest::keyClick(box, Qt::Key_2, Qt::ControlModifier);
     ShellTestApplet *k846 = testApplet(QStringLiteral("SpiK846"));
@@ -565,11 +572,7 @@ void TestMainWindow::f1_nothingFocused_opensTheHelpOfThePanelInFront()
 
 void TestMainWindow::panelOpenedByShortcutOrMenu_takesTheKeyboard()
 {
-    startController();
-    window()->show();
-    QApplication::setActiveWindow(window());
-    QVERIFY(QTest::qWaitForWindowActive(window()));
-    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    QVERIFY(startConnectedInFront());
     auto *box = child<QCheckBox>("logCheck");
     box->setFocus();
     QTRY_VERIFY(box->hasFocus());
