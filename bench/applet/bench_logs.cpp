@@ -1,8 +1,9 @@
 // The log applet against a bare QPlainTextEdit, offscreen: 100,000 traffic lines appended in
 // chunks with the event loop turning between them (as a flood from the board link arrives), time
 // per line at the start and at the end of the list, and heap per 1,000 lines. Then 5,000 mock-up
-// transactions with the log applet showing beside the same with it hidden. Ratios are printed at
-// the end.
+// transactions with the log applet showing beside the same with it hidden. Then Copy All of
+// 100,000 rows against the plain cut of each row's text between its first tag and its first end
+// tag. Ratios are printed at the end.
 
 #include "controlboard.h"
 #include "fakeappletshell.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -45,6 +47,7 @@ struct Flood
 
 std::map<std::string, Flood> g_floods;
 std::map<std::string, double> g_transactionMs;
+std::map<std::string, double> g_copyMs;
 
 QString trafficLine(int i)
 {
@@ -207,10 +210,67 @@ void BM_TransactionsShowingVsHidden(benchmark::State &state)
     }
 }
 
+// The rows of a working day's log: mostly traffic, some error lines with quoted board text, some
+// bold commands.
+QString copyRow(int i)
+{
+    if (i % 10 == 0)
+        return QStringLiteral("Board reply to get DIO21 holds no value of DIO21: &quot;&quot;");
+    if (i % 50 == 1)
+        return QStringLiteral("<b>set PWM0START&lt;cr&gt;</b>");
+    return trafficLine(i);
+}
+
+// The cut of a row's text that copying made before it decoded every entity.
+QString cutOnly(const QString &row)
+{
+    const qsizetype open = row.indexOf(QLatin1Char('>'));
+    const qsizetype begin = open < 0 ? 0 : open + 1;
+    const qsizetype close = row.indexOf(QLatin1String("</"), begin);
+    QString text = row.mid(begin, close < 0 ? -1 : close - begin);
+    text.replace(QLatin1String("&lt;cr&gt;"), QLatin1String("<cr>"));
+    return text;
+}
+
+void BM_CopyAll(benchmark::State &state)
+{
+    for (auto _ : state) {
+        FakeAppletShell shell;
+        shell.logOn = true;
+        Logs logs;
+        logs.initialize();
+        for (int i = 0; i < FloodLines; ++i)
+            logs.slot_addLog(LogType::Tx, copyRow(i));
+        logs.messageList()->flush();
+        QCoreApplication::processEvents();
+
+        std::vector<double> copy;
+        std::vector<double> cut;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            QMetaObject::invokeMethod(&logs, "slot_ActionCopyAll");
+            copy.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+            timer.restart();
+            QString text;
+            for (int row = 0; row < logs.messageList()->rowCount(); ++row)
+                text += cutOnly(logs.messageList()->rowText(row)) + QLatin1Char('\n');
+            QGuiApplication::clipboard()->setText(text);
+            cut.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        g_copyMs["copy all"] = median(copy);
+        g_copyMs["cut only"] = median(cut);
+        state.counters["ms copy all"] = median(copy);
+        state.counters["ms cut only"] = median(cut);
+    }
+}
+
 BENCHMARK(BM_FloodLogApplet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainTextHtml)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainText)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionsShowingVsHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void printRatios()
 {
@@ -239,6 +299,12 @@ void printRatios()
                     "x%.2f (goal: at "
                     "most 1.5)\n",
                     hidden, showing, showing / hidden);
+    const double copy = g_copyMs.count("copy all") ? g_copyMs.at("copy all") : 0;
+    const double cut = g_copyMs.count("cut only") ? g_copyMs.at("cut only") : 0;
+    if (cut > 0)
+        std::printf("Copy All of 100,000 rows (median of 5): %.1f ms, the cut alone %.1f ms, "
+                    "x%.2f\n",
+                    copy, cut, copy / cut);
 }
 
 } // namespace
