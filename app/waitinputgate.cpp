@@ -110,17 +110,22 @@ void WaitInputGate::open()
         return;
     m_shut = false;
     qApp->removeEventFilter(this);
-    // what waited goes back in its order; events posted meanwhile by others come first, as they
-    // would have had the input stayed in the window system's queue
+    // from the event loop, not from inside the wait that is ending
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(this, &WaitInputGate::deliverWaiting, Qt::QueuedConnection);
+}
+
+void WaitInputGate::deliverWaiting()
+{
+    // The next command may already wait again (Read All sends one after another): what waited
+    // goes on waiting, behind it, until the gate opens between commands.
+    if (m_shut)
+        return;
     std::vector<Waiting> waiting = std::exchange(m_waiting, {});
     for (Waiting &entry : waiting) {
-        if (!entry.receiver)
-            continue;
-        QObject *receiver = entry.receiver;
-        // a receiver gone by then takes the call with it
-        QMetaObject::invokeMethod(
-                receiver, [receiver, again = std::move(entry.again)] { again(receiver); },
-                Qt::QueuedConnection);
+        // an event sent here may start a command of its own; what is left goes after it
+        if (entry.receiver)
+            entry.again(entry.receiver);
     }
 }
 

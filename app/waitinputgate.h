@@ -31,7 +31,8 @@ public:
     void setTaken(QWidget *button, QWidget *window);
 
     void shut();
-    // Posts back what waited; nothing while the gate is open.
+    // What waited is sent again from the event loop, in its order, unless the gate is shut again
+    // by then; nothing while the gate is open.
     void open();
     bool isShut() const { return m_shut; }
 
@@ -43,6 +44,7 @@ protected:
     bool eventFilter(QObject *receiver, QEvent *event) override;
 
 private:
+    void deliverWaiting();
     bool onButton(const QWidget *widget) const;
     Verdict mouseVerdict(int type, bool onTakenButton);
 

@@ -29,6 +29,7 @@ private slots:
     void verdict_ofWhatTheWindowSystemSends();
     void disconnectClick_isTakenWhileShut_otherInputComesAfterInItsOrder();
     void pressOnDisconnect_releasedElsewhere_stillReleasesTheButton();
+    void waitingInput_gateShutAgainBeforeItIsSent_waitsOn();
 
 private:
     QPoint centre(const QWidget *widget) const { return widget->mapToGlobal(widget->rect().center()); }
@@ -184,6 +185,25 @@ void TestWaitInputGate::pressOnDisconnect_releasedElsewhere_stillReleasesTheButt
                       Qt::LeftButton, Qt::NoModifier);
     QCOMPARE(int(m_gate->verdict(m_window->windowHandle(), &press)), int(WaitInputGate::Waits));
     m_gate->open();
+}
+
+void TestWaitInputGate::waitingInput_gateShutAgainBeforeItIsSent_waitsOn()
+{
+    // Read All sends its commands one after another: between two of them the gate opens only
+    // for a moment, and what waited must not reach the window during the next command's wait
+    m_gate->shut();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &key);
+    m_gate->open();
+    m_gate->shut();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_edit->text(), QString());
+    QKeyEvent second(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &second);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_edit->text(), QString());
+    m_gate->open();
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("ab"));
 }
 
 QTEST_MAIN(TestWaitInputGate)
