@@ -18,7 +18,6 @@
 #include "peerapplets.h"
 #include "profilemotion.h"
 #include "scriptrunner.h"
-#include "waitinputgate.h"
 #include "settings.h"
 #include "spik841.h"
 #include "spik844.h"
@@ -26,6 +25,7 @@
 #include "spik847.h"
 #include "spiraw.h"
 #include "waitcursor.h"
+#include "waitinputgate.h"
 #include "windowplacement.h"
 
 #include <QApplication>

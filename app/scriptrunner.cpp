@@ -56,9 +56,8 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         output->clear();
     // events run while a script runs; one of them must not start a second script over it
     if (m_running) {
-        log(
-                LogType::Error,
-                tr("Script error: \"%1\" not started, a script is still running").arg(script));
+        log(LogType::Error,
+            tr("Script error: \"%1\" not started, a script is still running").arg(script));
         return false;
     }
     // a run left over from before must not answer this command
@@ -76,8 +75,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     timer.start();
     if (!m_process->waitForStarted(m_timeoutMs)) {
         log(LogType::Error,
-                        tr("Script error: cannot start \"%1\" (%2)")
-                                .arg(program, m_process->errorString()));
+            tr("Script error: cannot start \"%1\" (%2)").arg(program, m_process->errorString()));
         stopProcess();
         return false;
     }
@@ -125,23 +123,22 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         *output = withoutLineEnds(m_output);
     if (m_outputDropped > 0) {
         log(LogType::Warning,
-                        tr("Script \"%1\" printed %2 bytes; only the first %3 are kept")
-                                .arg(script)
-                                .arg(m_output.size() + m_outputDropped)
-                                .arg(m_output.size()));
+            tr("Script \"%1\" printed %2 bytes; only the first %3 are kept")
+                    .arg(script)
+                    .arg(m_output.size() + m_outputDropped)
+                    .arg(m_output.size()));
     }
     m_output.clear();
 
     if (m_cancelled) {
-        log(LogType::Warning,
-                        tr("Script \"%1\" stopped: the link was closed").arg(script));
+        log(LogType::Warning, tr("Script \"%1\" stopped: the link was closed").arg(script));
         return false;
     }
     if (!ended) {
         log(LogType::Error,
-                        tr("Script error: \"%1\" did not finish within %2 ms and was stopped")
-                                .arg(script)
-                                .arg(m_timeoutMs));
+            tr("Script error: \"%1\" did not finish within %2 ms and was stopped")
+                    .arg(script)
+                    .arg(m_timeoutMs));
         return false;
     }
     if (m_process->exitStatus() == QProcess::CrashExit) {
@@ -157,10 +154,10 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         if (message.size() > MaxErrorLineChars)
             message = message.left(MaxErrorLineChars) + QStringLiteral("...");
         log(LogType::Warning,
-                        tr("Script \"%1\" ended with exit code %2: %3")
-                                .arg(script)
-                                .arg(m_process->exitCode())
-                                .arg(message));
+            tr("Script \"%1\" ended with exit code %2: %3")
+                    .arg(script)
+                    .arg(m_process->exitCode())
+                    .arg(message));
     }
     m_errorTail.clear();
     return true;

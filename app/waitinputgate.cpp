@@ -67,10 +67,9 @@ std::function<void(QObject *)> replay(const QEvent *event)
 {
     if (isMouse(event->type())) {
         const auto *mouse = static_cast<const QMouseEvent *>(event);
-        return [type = mouse->type(), position = mouse->position(),
-                scene = mouse->scenePosition(), global = mouse->globalPosition(),
-                button = mouse->button(), buttons = mouse->buttons(),
-                modifiers = mouse->modifiers(),
+        return [type = mouse->type(), position = mouse->position(), scene = mouse->scenePosition(),
+                global = mouse->globalPosition(), button = mouse->button(),
+                buttons = mouse->buttons(), modifiers = mouse->modifiers(),
                 device = mouse->pointingDevice()](QObject *receiver) {
             QMouseEvent again(type, position, scene, global, button, buttons, modifiers, device);
             QCoreApplication::sendEvent(receiver, &again);

@@ -15,8 +15,9 @@ class QWidget;
 // end the wait; a script that hangs is not waited out.
 //
 // Between shut() and open() the gate filters the application's events. Input that waits is taken
-// out of the event's path and sent again, in its order, from the event loop once the gate opens; mouse moves,
-// touches and tablet strokes, which mean nothing later, and shortcut requests are dropped.
+// out of the event's path and sent again, in its order, from the event loop once the gate opens;
+// mouse moves, touches and tablet strokes, which mean nothing later, and shortcut requests are
+// dropped.
 class WaitInputGate : public QObject
 {
     Q_OBJECT

@@ -73,7 +73,9 @@ QStringList FunctionTable::names() const
 
 bool FunctionTable::reachesBoard(const QString &name) const
 {
-    return !isEffect(name, Effect::Local) && names().contains(name);
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [&name](const Entry &entry) {
+        return entry.effect != Effect::Local && entry.name == name;
+    });
 }
 
 bool FunctionTable::startsOperation(const QString &name) const

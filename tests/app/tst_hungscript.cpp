@@ -83,10 +83,9 @@ void TestHungScript::init()
     QVERIFY(mainApp->connectBoard(QStringLiteral("script")));
     QVERIFY(mainApp->isConnected());
     m_lines.clear();
-    connect(mainApp->board(), &ControlBoard::signal_log, this,
-            [this](int type, const QString &text) { m_lines.append({type, text}); });
-    connect(spiK847Applet, &Applet::signal_log, this,
-            [this](int type, const QString &text) { m_lines.append({type, text}); });
+    const auto record = [this](int type, const QString &text) { m_lines.append({type, text}); };
+    connect(mainApp->board(), &ControlBoard::signal_log, this, record);
+    connect(spiK847Applet, &Applet::signal_log, this, record);
 }
 
 void TestHungScript::cleanup()

@@ -32,7 +32,10 @@ private slots:
     void waitingInput_gateShutAgainBeforeItIsSent_waitsOn();
 
 private:
-    QPoint centre(const QWidget *widget) const { return widget->mapToGlobal(widget->rect().center()); }
+    QPoint centre(const QWidget *widget) const
+    {
+        return widget->mapToGlobal(widget->rect().center());
+    }
     void send(QEvent::Type type, const QWidget *at, Qt::MouseButtons buttons = Qt::LeftButton);
 
     std::unique_ptr<QWidget> m_window;
@@ -78,8 +81,8 @@ void TestWaitInputGate::send(QEvent::Type type, const QWidget *at, Qt::MouseButt
 {
     QWindow *window = m_window->windowHandle();
     const QPoint global = centre(at);
-    QMouseEvent event(type, window->mapFromGlobal(QPointF(global)), QPointF(global),
-                      Qt::LeftButton, buttons, Qt::NoModifier);
+    QMouseEvent event(type, window->mapFromGlobal(QPointF(global)), QPointF(global), Qt::LeftButton,
+                      buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &event);
 }
 
@@ -88,7 +91,8 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("verdict");
     QTest::newRow("press on Disconnect") << "press disconnect" << int(WaitInputGate::Passes);
-    QTest::newRow("double click on Disconnect") << "double disconnect" << int(WaitInputGate::Passes);
+    QTest::newRow("double click on Disconnect")
+            << "double disconnect" << int(WaitInputGate::Passes);
     QTest::newRow("press elsewhere") << "press read" << int(WaitInputGate::Waits);
     QTest::newRow("release elsewhere") << "release read" << int(WaitInputGate::Waits);
     QTest::newRow("move elsewhere") << "move read" << int(WaitInputGate::Dropped);
@@ -169,7 +173,8 @@ void TestWaitInputGate::disconnectClick_isTakenWhileShut_otherInputComesAfterInI
     m_gate->open();
     QTRY_COMPARE(readClicks.count(), 1);
     QTRY_COMPARE(m_edit->text(), QStringLiteral("ab"));
-    QCOMPARE(order, QStringList({QStringLiteral("a"), QStringLiteral("read"), QStringLiteral("ab")}));
+    QCOMPARE(order,
+             QStringList({QStringLiteral("a"), QStringLiteral("read"), QStringLiteral("ab")}));
     QCOMPARE(disconnectClicks.count(), 1);
 }
 
