@@ -161,7 +161,9 @@ void MainApp::checkSettingsFile()
         return;
     }
     // Every setting is written to the file the moment it changes, so a file that refuses writes
-    // loses each one; only the log file would say so, once per setting, where no one looks.
+    // loses each one; only the log file would say so, once per setting, where no one looks. The
+    // user must mend the file, and this comes before anyone could tick Log: it is an error, listed
+    // whatever Log shows.
     const QString refusal = IniFile::writeRefusal(path);
     if (refusal.isEmpty())
         return;
@@ -169,7 +171,7 @@ void MainApp::checkSettingsFile()
                             "fixed")
                                  .arg(QDir::toNativeSeparators(path), refusal);
     qCWarning(lcApp) << text;
-    emit signal_log(LogType::Warning, text.toHtmlEscaped());
+    emit signal_log(LogType::Error, text.toHtmlEscaped());
 }
 
 void MainApp::removeSaveLeftovers()

@@ -157,11 +157,7 @@ void Logs::slot_LogContextMenu(const QPoint &pos)
 
 QString Logs::visibleText(const QString &row)
 {
-    const qsizetype open = row.indexOf(QLatin1Char('>'));
-    const qsizetype start = open < 0 ? 0 : open + 1;
-    const qsizetype close = row.indexOf(QLatin1String("</"));
-    const qsizetype end = (close < 0 || close < open) ? row.size() : close;
-    return CustomControls::HtmlTextItemDelegate::plainText(row.mid(start, end - start));
+    return CustomControls::HtmlTextItemDelegate::plainText(row);
 }
 
 void Logs::slot_ActionCopy()

@@ -60,8 +60,8 @@ public:
     // value are skipped.
     void setDictionary(const QStringList &keys, const QStringList &values);
 
-    // The characters a row shows from after its first '>' to before its first "</": markup gone,
-    // entities decoded, so a command's "&lt;cr&gt;" copies as "<cr>".
+    // The characters the row shows, all of them: markup gone and entities decoded, so a command's
+    // "&lt;cr&gt;" copies as "<cr>" and a reply's text after its red error word stays.
     static QString visibleText(const QString &row);
 
     LogList *messageList() const;

@@ -181,7 +181,7 @@ void LineEdit::slot_triggered()
     // a read-only edit shows data; only a text written by the program can have changed it
     if (isEditable()) {
         // a refused text stays in the edit, red, for the user to mend
-        if (!m_arrayMode && refusesText()) {
+        if (!m_arrayMode && (refusesText() || outsideRange())) {
             m_modified = false;
             markError();
             return;
@@ -209,6 +209,27 @@ bool LineEdit::refusesText() const
         return false;
     const double number = typedNumber();
     return !std::isnan(number) && !fieldHolds(number);
+}
+
+void LineEdit::setRange(double min, double max)
+{
+    m_minimum = min;
+    m_maximum = max;
+}
+
+bool LineEdit::outsideRange() const
+{
+    if (!isRealValued())
+        return false;
+    const QString current = text();
+    const Prefix prefix = prefixOf(current);
+    if (prefix.array)
+        return false;
+    bool ok = false;
+    const double number = readNumber(current.mid(prefix.length),
+                                     prefix.base != 0 ? prefix.base : m_base, &ok);
+    // the variable would refuse it and the field show its old value again, as if nothing was typed
+    return ok && !(m_minimum <= number && number <= m_maximum);
 }
 
 double LineEdit::readNumber(const QString &digits, int base, bool *ok) const

@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <limits>
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -33,6 +35,9 @@ public:
     // and the red mark.
     double value() const override;
     QMetaMethod activationSignal() const override;
+    // The bound variable's limits: a number typed outside them is refused as a text that is no
+    // number is, red and writing nothing.
+    void setRange(double min, double max) override;
     void setDescription(const QString &text) override { storeDescription(text); }
     // Reads the value once so that a prefix in the form's text sets the base.
     void initFromText() override;
@@ -81,6 +86,8 @@ private:
     // Whether Return or leaving the edit writes nothing: a number the bound field cannot hold, or
     // a text that is no number where there is no 0 to fall back on.
     bool refusesText() const;
+    // Whether a real-valued edit holds a number outside the bound variable's limits.
+    bool outsideRange() const;
     // The number the text stands for, signed and wider than the edit's 32 bits (an infinity past
     // 64), so that a number out of a field's reach is told from an unreadable text (NaN).
     double typedNumber() const;
@@ -95,6 +102,8 @@ private:
     // setValue is writing the text: the change is a refresh, not an edit
     bool m_showingValue = false;
     bool m_syncingMenu = false;
+    double m_minimum = -std::numeric_limits<double>::infinity();
+    double m_maximum = std::numeric_limits<double>::infinity();
     QActionGroup *m_modeGroup = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_hex = nullptr;

@@ -89,8 +89,10 @@ Characteristic::~Characteristic()
 
 bool Characteristic::init()
 {
-    freqTest1.setDefinition(QStringLiteral("@variable=FreqTest1@value=1000"));
-    freqTest2.setDefinition(QStringLiteral("@variable=FreqTest2@value=2000"));
+    // the board's generator runs at whole hertz from 1 up: a lower frequency is refused as it is
+    // typed or set, not sent
+    freqTest1.setDefinition(QStringLiteral("@variable=FreqTest1@value=1000@min=1"));
+    freqTest2.setDefinition(QStringLiteral("@variable=FreqTest2@value=2000@min=1"));
     freqTestStep.setDefinition(QStringLiteral("@variable=FreqTestStep@value=100"));
     pointsNum.setDefinition(QStringLiteral("@variable=PointsNum"));
     device.setDefinition(QStringLiteral("@variable=Device"));
@@ -175,8 +177,9 @@ void Characteristic::on_pushButton_reset_clicked()
 
 void Characteristic::on_lineEdit_NXTfreq_4_editingFinished()
 {
-    // the field's number as the edit reads it: a fraction as typed, a text that is no number 0
-    if (ui->lineEdit_NXTfreq_4->value() < 1)
+    // The checks read what the sweep will use: the field's own commit has run, and a text it
+    // refused (red) left the variable as it was.
+    if (freqTestStep.value() < 1)
         correctField(freqTestStep, 1);
 }
 
@@ -192,8 +195,8 @@ void Characteristic::on_lineEdit_NXTfreq_2_editingFinished()
 
 void Characteristic::rangeEdited(bool endEdited)
 {
-    const double start = ui->lineEdit_NXTfreq_2->value();
-    const double end = ui->lineEdit_NXTfreq_3->value();
+    const double start = freqTest1.value();
+    const double end = freqTest2.value();
     if (!(end < start))
         return;
     if (endEdited)

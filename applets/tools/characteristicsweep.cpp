@@ -194,8 +194,9 @@ bool Characteristic::checkRange(const Chip &chip, Range *range)
     const double first = freqTest1.value();
     const double last = freqTest2.value();
     const double step = freqTestStep.value();
+    // the user's settings stopped the Launch: an error, so the line is there with Log clear
     auto refuse = [this, &chip](const QString &why) {
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 sweep not started: %2").arg(QLatin1String(chip.name), why));
         return false;
     };

@@ -380,8 +380,10 @@ void TestMainAppFiles::settings_quoteNeverClosed_saidOnceAtStart()
     MainApp::addPath(QStringLiteral("/lab/rig4"));
     mainApp->shutdown();
 
-    QVERIFY(logLines(spy, LogType::Error).isEmpty());
-    const QStringList named = warnings(spy).filter(QStringLiteral("marovik.ini"));
+    QVERIFY(warnings(spy).filter(QStringLiteral("marovik.ini")).isEmpty());
+    // an error: listed whether or not Log is ticked, since the user must mend the file
+    const QStringList named =
+            logLines(spy, LogType::Error).filter(QStringLiteral("marovik.ini"));
     if (damage.isEmpty()) {
         QCOMPARE(named, QStringList());
         QVERIFY(readFile(settingsFilePath()).contains("updater_path=/opt/up2"));

@@ -1,7 +1,8 @@
 // Covers the log dock as a user meets it in the running program on the board emulator: older lines
 // stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, the error
 // counter counts every error line once through an unplugged board and its reconnections, and the
-// "Log" box follows the dock through "Restore last" and the dock's own close button.
+// "Log" box follows the dock through "Restore last" and the dock's own close button, and a damaged
+// settings file is listed from the start, before anyone ticks "Log".
 #include "applet.h"
 #include "appletshell.h"
 #include "application.h"
@@ -17,8 +18,10 @@
 #include "paritychipmodel.h"
 #include "programstart.h"
 #include "scriptedprompter.h"
+#include "settingspath.h"
 #include "shellfixture.h"
 #include "spik847.h"
+#include "textfiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -57,6 +60,7 @@ private slots:
     void pollLines_leaveTheUsersPlace();
     void errorCounter_unplugAndReconnect_countsEachErrorLineOnce();
     void logBox_followsTheDockThroughRestoreLastAndItsClose();
+    void damagedSettingsFile_listedThoughLogWasClearAtStart();
 
 private:
     bool plugIn();
@@ -89,6 +93,10 @@ void TestProgramLog::init()
     QVERIFY(plugIn());
     qputenv("MAROVIK_EXTRA_PORTS", m_port.toLocal8Bit());
     m_prompter = std::make_unique<ScriptedPrompter>();
+    // a quote never closed: every setting the program writes to the file is refused
+    if (QTest::currentTestFunction() ==
+        QLatin1String("damagedSettingsFile_listedThoughLogWasClearAtStart"))
+        TextFiles::writeFile(settingsFilePath(), "[General]\npython_path=\"abc\n");
     QVERIFY(startProgram(*m_app, false));
     m_lines.clear();
 
@@ -327,6 +335,22 @@ void TestProgramLog::logBox_followsTheDockThroughRestoreLastAndItsClose()
     // the dock's own close button clears the box
     dock->close();
     QVERIFY(!logBox->isChecked());
+}
+
+// The line comes while "Log" is still clear, as it is at every start: ticking it later shows it,
+// naming the file and the line.
+void TestProgramLog::damagedSettingsFile_listedThoughLogWasClearAtStart()
+{
+    list()->flush();
+    const QString expected =
+            QStringLiteral("Settings file %1 is damaged (line 2 opens a quote that is never "
+                           "closed): settings are not saved until it is fixed")
+                    .arg(QDir::toNativeSeparators(settingsFilePath()));
+    QStringList rows;
+    for (int row = 0; row < list()->rowCount(); ++row)
+        rows << Logs::visibleText(list()->rowText(row));
+    QVERIFY2(rows.contains(expected), qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY(logsApplet->errorCount >= 1);
 }
 
 int main(int argc, char **argv)

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocument>
@@ -106,6 +107,7 @@ private slots:
     void commandLine_sendsRawTextToBoard_data();
     void commandLine_sendsRawTextToBoard();
     void commandLine_typedMarkupIsListedEscaped();
+    void copy_replyWithErrorWordCopiesWholeRows();
     void flood_everyLineListedWhileEventLoopTurns();
 
 private:
@@ -304,11 +306,14 @@ void TestLogs::visibleText_data()
                            << "y";
     QTest::newRow("command") << "<b>get A&lt;cr&gt;</b>"
                              << "get A<cr>";
-    QTest::newRow("nested tags stop at the first close")
-            << "<font color=blue> TX:get <b>A</b></font>"
-            << "TX:get A";
+    QTest::newRow("reply with an error word")
+            << "<p style=\"color:green\">RX(+0ms):<font color=red>foo:err</font> DIO21=1&lt;cr&gt; "
+               "</p>"
+            << "RX(+0ms):foo:err DIO21=1<cr> ";
+    QTest::newRow("nested tags") << "<font color=blue> TX:get <b>A</b> B&lt;cr&gt;</font>"
+                                 << "TX:get A B<cr>";
     QTest::newRow("close before the first >") << "a</b>c>d"
-                                              << "c>d";
+                                              << "ac>d";
     QTest::newRow("no close") << "<b>open"
                               << "open";
 }
@@ -344,51 +349,40 @@ void TestLogs::copy_currentRowAndAll()
 void TestLogs::copyAndErrorBox_giveTheCharactersTheListShows_data()
 {
     QTest::addColumn<QString>("row");
-    QTest::addColumn<QString>("copied"); // Copy, and Copy All without its line feed
-    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QString>("text"); // the box's, Copy's, and Copy All's without its line feed
 
     QTest::newRow("quotes") << "Board reply to get DIO21 holds no value of DIO21: &quot;&quot;"
-                            << "Board reply to get DIO21 holds no value of DIO21: \"\""
                             << "Board reply to get DIO21 holds no value of DIO21: \"\"";
     QTest::newRow("escaped markup") << "<font color=red>Not sent: &lt;b&gt;x&lt;/b&gt; &amp; y</font>"
-                                    << "Not sent: <b>x</b> & y"
                                     << "Not sent: <b>x</b> & y";
     QTest::newRow("escaped twice") << "set A=&amp;lt;b&amp;gt;"
-                                   << "set A=&lt;b&gt;"
                                    << "set A=&lt;b&gt;";
     QTest::newRow("command marker")
             << "<font color=blue> TX(10:00:00.000,to=500):get A&lt;cr&gt; </font>"
-            << "TX(10:00:00.000,to=500):get A<cr> "
             << "TX(10:00:00.000,to=500):get A<cr> ";
-    QTest::newRow("markup around text")
+    QTest::newRow("text after a red error word")
             << "<p style=\"color:green\">RX(+5ms):<font color=red>DIO21:err</font> &quot;x&quot;</p>"
-            << "RX(+5ms):DIO21:err"
             << "RX(+5ms):DIO21:err \"x\"";
     QTest::newRow("bold words") << "<b>Disconnected</b> from <i>/dev/pts/3</i>"
-                                << "Disconnected"
                                 << "Disconnected from /dev/pts/3";
     QTest::newRow("leading blanks") << "  &quot;a&quot; &amp; b "
-                                    << "\"a\" & b "
                                     << "\"a\" & b ";
     QTest::newRow("white space folded") << "a  b\tc"
-                                        << "a b c"
                                         << "a b c";
     QTest::newRow("plain") << "Cannot open COM9"
-                           << "Cannot open COM9"
                            << "Cannot open COM9";
 }
 
 void TestLogs::copyAndErrorBox_giveTheCharactersTheListShows()
 {
     QFETCH(QString, row);
-    QFETCH(QString, copied);
-    QFETCH(QString, boxText);
+    QFETCH(QString, text);
 
     ScriptedPrompter prompter;
     m_logs->findChild<QCheckBox *>(QStringLiteral("cbMessageBox"))->setChecked(true);
     m_logs->slot_addLog(LogType::Error, row);
     QCOMPARE(prompter.asked.size(), 1);
-    QCOMPARE(prompter.asked.at(0).text, boxText);
+    QCOMPARE(prompter.asked.at(0).text, text);
     // the box shows the row whole, as the list paints it
     QTextDocument painted;
     painted.setHtml(row);
@@ -398,9 +392,9 @@ void TestLogs::copyAndErrorBox_giveTheCharactersTheListShows()
     m_logs->messageList()->flush();
     m_logs->messageList()->selectRow(0);
     m_logs->contextMenu()->actions().at(0)->trigger();
-    QCOMPARE(clipboard->text(), copied);
+    QCOMPARE(clipboard->text(), text);
     m_logs->contextMenu()->actions().at(1)->trigger();
-    QCOMPARE(clipboard->text(), copied + QLatin1Char('\n'));
+    QCOMPARE(clipboard->text(), text + QLatin1Char('\n'));
 }
 
 void TestLogs::translate_wordByWord()
@@ -470,6 +464,45 @@ void TestLogs::commandLine_sendsRawTextToBoard()
     // the link listed the command and one reply line per command line
     QCOMPARE(m_logs->messageList()->rowCount(), 1 + commands.size());
     QVERIFY(m_logs->messageList()->rowText(0).contains(QLatin1String("TX(")));
+    board.disconnectBoard(ControlBoard::DisconnectByUser);
+}
+
+// A reply that holds an error word and more is copied whole, as the list shows it.
+void TestLogs::copy_replyWithErrorWordCopiesWholeRows()
+{
+    FakeBoardHost host;
+    ScriptedPrompter prompter;
+    BoardEmulator emulator;
+    emulator.setValue("DIO21", "1");
+    QVERIFY(emulator.start());
+    ControlBoard board;
+    QVERIFY(board.connectBoard(emulator.devicePath(), true));
+    m_logs->setBoard(&board);
+    connect(&board, &ControlBoard::signal_log, m_logs, &Logs::slot_addLog);
+    m_shell->logOn = true;
+    m_logs->findChild<QPushButton *>(QStringLiteral("pbClear"))->click();
+
+    auto *line = m_logs->findChild<QLineEdit *>(QStringLiteral("leCommand"));
+    line->setText(QStringLiteral("get foo DIO21"));
+    QTest::keyClick(line, Qt::Key_Return);
+    LogList *list = m_logs->messageList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
+    list->flush();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    list->selectRow(1);
+    m_logs->contextMenu()->actions().at(0)->trigger();
+    static const QRegularExpression reply(QStringLiteral("^RX\\(\\+\\d+m?s\\):foo:err DIO21=1<cr> $"));
+    QVERIFY2(reply.match(clipboard->text()).hasMatch(), qPrintable(clipboard->text()));
+    const QString row = clipboard->text();
+
+    m_logs->contextMenu()->actions().at(1)->trigger();
+    const QStringList rows = clipboard->text().split(QLatin1Char('\n'));
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows.at(0).startsWith(QLatin1String("TX(")) &&
+                     rows.at(0).endsWith(QLatin1String("):get foo DIO21<cr> ")),
+             qPrintable(rows.at(0)));
+    QCOMPARE(rows.at(1), row);
+    QCOMPARE(rows.at(2), QString());
     board.disconnectBoard(ControlBoard::DisconnectByUser);
 }
 

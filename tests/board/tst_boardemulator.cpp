@@ -257,18 +257,11 @@ private slots:
     void program_refuseSwitch_answersErrForEachNamedVariable()
     {
         QProcess program;
-        program.start(QStringLiteral(BOARD_EMULATOR_PATH),
-                      {QStringLiteral("--quiet"), QStringLiteral("--refuse"),
-                       QStringLiteral("PWM0START"), QStringLiteral("--refuse"),
-                       QStringLiteral("DIO14DIR")});
-        QVERIFY(program.waitForStarted(LongWaitMs));
-        const auto end = qScopeGuard([&program] {
-            program.terminate();
-            program.waitForFinished(LongWaitMs);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() != QProcess::Running,
-                                 LongWaitMs);
-        const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
+        const auto end = qScopeGuard([&program] { stopProgram(program); });
+        const QString path = startProgram(
+                program, {QStringLiteral("--quiet"), QStringLiteral("--refuse"),
+                          QStringLiteral("PWM0START"), QStringLiteral("--refuse"),
+                          QStringLiteral("DIO14DIR")});
         RawPort port;
         QVERIFY2(port.open(path), qPrintable(path + program.readAllStandardError()));
         // the pulse generator would take it, the board's own store the other
@@ -277,6 +270,25 @@ private slots:
         QCOMPARE(port.exchange("get DIO14DIR\n"), QByteArray("DIO14DIR:err\n"));
         QCOMPARE(port.exchange("set PWM0STOP\n"), QByteArray("PWM0STOP:ok\n"));
         QCOMPARE(port.exchange("set DIO14CONF=10\n"), QByteArray("DIO14CONF:ok \n"));
+    }
+
+    // The program prints every command it receives; a refused one too, marked as refused.
+    void program_refusedCommand_printedMarkedAsRefused()
+    {
+        QProcess program;
+        const auto end = qScopeGuard([&program] { stopProgram(program); });
+        const QString path =
+                startProgram(program, {QStringLiteral("--refuse"), QStringLiteral("PWM0FREQ")});
+        RawPort port;
+        QVERIFY2(port.open(path), qPrintable(path + program.readAllStandardError()));
+        QCOMPARE(port.exchange("set PWM0FREQ=100\n"), QByteArray("PWM0FREQ:err \n"));
+        QCOMPARE(port.exchange("set PWM0STOP\n"), QByteArray("PWM0STOP:ok\n"));
+        QByteArray printed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+                (printed += program.readAllStandardError()).contains("> set PWM0STOP\n"),
+                LongWaitMs);
+        QVERIFY2(printed.contains("> set PWM0FREQ=100 (refused)\n> set PWM0STOP\n"),
+                 printed.constData());
     }
 
     void program_refuseWithoutName_isRefusedWithUsage()
@@ -541,6 +553,27 @@ private slots:
     }
 
 private:
+    // Starts the emulator program and gives the device path it printed first, or an empty text
+    // when it printed none.
+    static QString startProgram(QProcess &program, const QStringList &arguments)
+    {
+        program.start(QStringLiteral(BOARD_EMULATOR_PATH), arguments);
+        if (!program.waitForStarted(LongWaitMs))
+            return QString();
+        QElapsedTimer waited;
+        waited.start();
+        while (!program.canReadLine() && program.state() == QProcess::Running &&
+               waited.elapsed() < LongWaitMs)
+            program.waitForReadyRead(100);
+        return QString::fromLocal8Bit(program.readLine()).trimmed();
+    }
+
+    static void stopProgram(QProcess &program)
+    {
+        program.terminate();
+        program.waitForFinished(LongWaitMs);
+    }
+
     std::unique_ptr<BoardEmulator> m_board;
     std::unique_ptr<RawPort> m_port;
 };

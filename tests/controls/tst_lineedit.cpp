@@ -57,6 +57,8 @@ private slots:
     void fieldWidth_refusesWhatTheFieldCannotHold();
     void realValued_takesDecimalNumbers_data();
     void realValued_takesDecimalNumbers();
+    void realValued_outsideLimits_refusedRed_data();
+    void realValued_outsideLimits_refusedRed();
     void realValued_showsTheNumber_data();
     void realValued_showsTheNumber();
     void activation_precedesLaterEditingFinishedSlots_data();
@@ -483,6 +485,49 @@ void TestLineEdit::realValued_takesDecimalNumbers()
         QCOMPARE(edit.styleSheet(), QString());
     } else {
         // a variable has no 0 to fall back on: the text stays red and leaving writes nothing
+        QCOMPARE(edit.text(), typed);
+        QCOMPARE(edit.styleSheet(), QString("color:red"));
+        emit edit.editingFinished();
+        QCOMPARE(applet.count, 0);
+    }
+}
+
+void TestLineEdit::realValued_outsideLimits_refusedRed_data()
+{
+    QTest::addColumn<bool>("real");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("activates");
+    QTest::newRow("0") << true << "0" << false;
+    QTest::newRow("-5") << true << "-5" << false;
+    QTest::newRow("0.5") << true << "0.5" << false;
+    QTest::newRow("hex 0") << true << "0x0" << false;
+    QTest::newRow("the minimum") << true << "1" << true;
+    QTest::newRow("the maximum") << true << "10000000" << true;
+    QTest::newRow("above the maximum") << true << "10000001" << false;
+    // an edit of whole numbers leaves its limits to what it writes
+    QTest::newRow("whole numbers, 0") << false << "0" << true;
+}
+
+// A number the variable would refuse stays red for the user to mend, as an unreadable one does,
+// rather than being put back unseen.
+void TestLineEdit::realValued_outsideLimits_refusedRed()
+{
+    QFETCH(bool, real);
+    QFETCH(QString, typed);
+    QFETCH(bool, activates);
+    LineEdit edit;
+    ActivationCounter applet;
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit.setRealValued(real);
+    edit.setRange(1, 1e7);
+    edit.setValue(5);
+    edit.clear();
+    QTest::keyClicks(&edit, typed);
+
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, activates ? 1 : 0);
+    if (!activates) {
         QCOMPARE(edit.text(), typed);
         QCOMPARE(edit.styleSheet(), QString("color:red"));
         emit edit.editingFinished();

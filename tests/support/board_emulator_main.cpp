@@ -112,8 +112,13 @@ int main(int argc, char **argv)
     };
     // Flash commands are long: one short line each instead of the whole command.
     BoardEmulatorFlash flash(board, echo);
-    if (!quiet)
+    if (!quiet) {
         flash.setOnCommand([](int index) { std::fprintf(stderr, "> flash command %d\n", index); });
+        // a refused command is answered before any handler sees it, so it is shown here
+        board.setRefusalObserver([](const QByteArray &line) {
+            std::fprintf(stderr, "> %s (refused)\n", line.constData());
+        });
+    }
     if (signalFd < 0 || !board.start()) {
         std::fprintf(stderr, "board-emulator: %s\n", std::strerror(errno));
         return 1;

@@ -197,6 +197,12 @@ void BoardEmulator::setCommandHandler(
     m_handler = std::move(handler);
 }
 
+void BoardEmulator::setRefusalObserver(std::function<void(const QByteArray &line)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_handlerMutex);
+    m_refusalObserver = std::move(observer);
+}
+
 void BoardEmulator::sendRaw(const QByteArray &bytes)
 {
     writeAll(bytes);
@@ -514,9 +520,12 @@ void BoardEmulator::handleLine(const QByteArray &line)
         return;
     QByteArray text;
     bool handled = false;
-    if (!namesFailing(line)) {
+    {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
-        handled = m_handler && m_handler(line, &text);
+        if (!namesFailing(line))
+            handled = m_handler && m_handler(line, &text);
+        else if (m_refusalObserver)
+            m_refusalObserver(line);
     }
     if (handled) {
         if (!text.isEmpty())

@@ -61,6 +61,9 @@ public:
     // line end; may hold several lines separated by '\n', each sent with the configured ending) to
     // answer it. An empty reply sends nothing. Runs on the emulator's thread.
     void setCommandHandler(std::function<bool(const QByteArray &line, QByteArray *reply)> handler);
+    // Called with every command line (without line end) that names a refused variable, before it
+    // is answered; the command handler never sees those. Runs on the emulator's thread.
+    void setRefusalObserver(std::function<void(const QByteArray &line)> observer);
 
     // Bytes sent to the program at once, unasked: garbage, or input already waiting at connect.
     void sendRaw(const QByteArray &bytes);
@@ -149,6 +152,7 @@ private:
     // points to) waits for a call under way.
     std::mutex m_handlerMutex;
     std::function<bool(const QByteArray &, QByteArray *)> m_handler;
+    std::function<void(const QByteArray &)> m_refusalObserver;
 
     int m_recordLimit = 4 << 20;
     int m_readChunk = 0;

@@ -11,6 +11,7 @@
 #include "spik844.h"
 #include "spipanelbench.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,15 @@ quint32 k847Bemf(int coil, int bemf, int reversed)
 // One sample per coil and polarity: X +12, Y +7, X -5, Y -20.
 const QList<quint32> MixedTurn = {k847Bemf(0, 12, 0), k847Bemf(1, 7, 0), k847Bemf(0, 5, 1),
                                   k847Bemf(1, 20, 1)};
+
+// Types the text into the edit as a user does, and presses Return.
+void typeAndReturn(CustomControls::LineEdit *edit, const QString &text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
 
 QString readFile(const QString &path)
 {
@@ -249,6 +259,98 @@ private slots:
         applet.releaseAction();
     }
 
+    // A text the sweep cannot use (no number, a frequency below 1 Hz) stays red in its field and
+    // changes nothing, and a pipe set of such a frequency is refused.
+    void fieldEdits_refusedText_staysRedAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("start letters") << "lineEdit_NXTfreq_2" << "abc";
+        QTest::newRow("start -5") << "lineEdit_NXTfreq_2" << "-5";
+        QTest::newRow("start 0") << "lineEdit_NXTfreq_2" << "0";
+        QTest::newRow("end 0.5") << "lineEdit_NXTfreq_3" << "0.5";
+        QTest::newRow("step letters") << "lineEdit_NXTfreq_4" << "abc";
+    }
+
+    void fieldEdits_refusedText_staysRedAndChangesNothing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        FakeAppletShell shell;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        applet.activate();
+        applet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&applet));
+        auto *edit = applet.findChild<CustomControls::LineEdit *>(field);
+        const double before = applet.get(edit->accessibleName()).toDouble();
+        typeAndReturn(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        QVERIFY2(edit->styleSheet().contains(QLatin1String("red")), qPrintable(edit->styleSheet()));
+        QCOMPARE(applet.get(edit->accessibleName()).toDouble(), before);
+        for (const char *name : {"lineEdit_NXTfreq_2", "lineEdit_NXTfreq_3", "lineEdit_NXTfreq_4"})
+            if (QLatin1String(name) != field)
+                QVERIFY(!applet.findChild<CustomControls::LineEdit *>(name)->isModified());
+        QCOMPARE(applet.freqTest1.value() + applet.freqTest2.value() + applet.freqTestStep.value(),
+                 3100.0);
+
+        // by the pipe
+        for (const char *name : {"FreqTest1", "FreqTest2"}) {
+            for (double hz : {-5.0, 0.0, 0.5}) {
+                QString refusal;
+                QVERIFY(!applet.setFromClient(QLatin1String(name), hz, &refusal));
+                QVERIFY(!refusal.isEmpty());
+            }
+            QVERIFY(applet.setFromClient(QLatin1String(name), 1.0));
+        }
+        applet.releaseAction();
+    }
+
+    // A refused start text leaves 1000 Hz in use, and an end of 500 Hz is compared with that,
+    // not with the 0 of the text.
+    void rangeCheck_readsTheValuesTheSweepUses()
+    {
+        FakeAppletShell shell;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        applet.activate();
+        applet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&applet));
+        auto *start = applet.findChild<CustomControls::LineEdit *>("lineEdit_NXTfreq_2");
+        auto *end = applet.findChild<CustomControls::LineEdit *>("lineEdit_NXTfreq_3");
+        typeAndReturn(start, QStringLiteral("abc"));
+        QCOMPARE(applet.freqTest1.value(), 1000.0);
+        typeAndReturn(end, QStringLiteral("500"));
+        QCOMPARE(applet.freqTest2.value(), 1000.0);
+        QCOMPARE(end->text(), QStringLiteral("1000"));
+        // the red start text stays for the user to mend
+        QCOMPARE(start->text(), QStringLiteral("abc"));
+        applet.releaseAction();
+    }
+
+    // Tab goes through the settings as they stand on the form, top to bottom, then to Launch.
+    void tabOrder_followsTheForm()
+    {
+        FakeAppletShell shell;
+        Characteristic applet;
+        QVERIFY(applet.initialize());
+        applet.activate();
+        applet.show();
+        auto *devices = applet.findChild<QComboBox *>("comboBox_device");
+        QVERIFY(devices);
+        // the widgets Tab stops at, in the order it reaches them
+        QStringList order {devices->objectName()};
+        for (QWidget *next = devices->nextInFocusChain(); next != devices && order.size() < 6;
+             next = next->nextInFocusChain()) {
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible())
+                order << next->objectName();
+        }
+        QCOMPARE(order,
+                 QStringList({"comboBox_device", "lineEdit_NXTfreq_2", "lineEdit_NXTfreq_3",
+                              "lineEdit_NXTfreq_4", "comboBox_6", "pushButton_launch"}));
+        applet.releaseAction();
+    }
+
     // However a field is left, its corrected number is in its variable at once, the field shows
     // it as the value in use, and a Launch sweeps what the fields show. The range starts as
     // 1000 to 1002 Hz in steps of 100 Hz.
@@ -281,8 +383,6 @@ private slots:
                 {"step fraction", "lineEdit_NXTfreq_4", "100.5", "100.5", 100.5, {"1000"}},
                 {"step 20", "lineEdit_NXTfreq_4", "20", "20", 20, {"1000"}},
                 {"end equal to start", "lineEdit_NXTfreq_3", "1000", "1000", 1000, {"1000"}},
-                // a text that is no number counts as 0
-                {"step letters", "lineEdit_NXTfreq_4", "abc", "1", 1, {"1000", "1001", "1002"}},
         };
         const std::pair<const char *, Leaving> ways[] = {
                 {"Return", Leaving::Return},
@@ -550,19 +650,16 @@ private slots:
                 << 2000.0 << 1000.0 << 100.0
                 << "the last frequency 1000 Hz lies below the first 2000 Hz";
         QTest::newRow("one step too many")
-                << 0.0 << 1e6 << 1.0
-                << "0 to 1e+06 Hz in steps of 1 Hz makes more than 1000000 "
+                << 1.0 << 1e6 + 1 << 1.0
+                << "1 to 1e+06 Hz in steps of 1 Hz makes more than 1000000 "
                    "frequency steps";
-        QTest::newRow("tiny step") << 0.0 << 1000.0 << 1e-4
-                                   << "0 to 1000 Hz in steps of 0.0001 Hz makes more than "
+        QTest::newRow("tiny step") << 1.0 << 1001.0 << 1e-4
+                                   << "1 to 1001 Hz in steps of 0.0001 Hz makes more than "
                                       "1000000 frequency steps";
         QTest::newRow("beyond a command's number")
                 << 1000.0 << 1e12 << 1e9
                 << "the frequencies 1000 and 1e+12 Hz must lie within -2147483648 to 2147483647 "
                    "Hz";
-        QTest::newRow("negative beyond") << -1e300 << 0.0 << 1.0
-                                         << "the frequencies -1e+300 and 0 Hz must lie within "
-                                            "-2147483648 to 2147483647 Hz";
     }
 
     void sweep_refusedSettings_askNothingAndSendNothing()
@@ -576,7 +673,8 @@ private slots:
         rig.range(first, last, step);
         rig.prompter().answerFile(m_dir.filePath(QStringLiteral("never.csv")));
         rig.launch();
-        QCOMPARE(rig.shell().logTexts(LogType::Failure),
+        // an error: listed and counted while Log is clear
+        QCOMPARE(rig.shell().logTexts(LogType::Error),
                  QStringList({QStringLiteral("KDM20847 sweep not started: ") + why}));
         QVERIFY(rig.prompter().asked.isEmpty());
         QVERIFY(sweepCommands(rig.emulator()).isEmpty());
