@@ -581,12 +581,13 @@ bool MainApp::runScript(const QString &script, const QByteArray &command, QByteA
     if (!m_scriptRunner) {
         m_scriptRunner = new ScriptRunner(this);
         connect(m_scriptRunner, &ScriptRunner::signal_log, this, &MainApp::slot_log);
-        // a script that hangs can still be disconnected, or the program closed
-        auto *gate = new WaitInputGate(m_scriptRunner);
-        if (m_mainWindow)
-            gate->setTaken(m_mainWindow->connectButton(), m_mainWindow);
-        m_scriptRunner->setInputGate(gate);
+        m_inputGate = new WaitInputGate(m_scriptRunner);
+        m_scriptRunner->setInputGate(m_inputGate);
     }
+    // A script that hangs can still be disconnected, or the program closed: by the main window of
+    // this start, which init() makes anew.
+    if (m_mainWindow)
+        m_inputGate->setTaken(m_mainWindow->connectButton(), m_mainWindow);
     return m_scriptRunner->run(script, command, output);
 }
 

@@ -21,6 +21,7 @@ class MainWindow;
 class QFileSystemWatcher;
 class ScriptRunner;
 class ShellHost;
+class WaitInputGate;
 
 // The applet table: room for 100, filled by MainApp::init in the order of appletSlots(). The order
 // is the order of initialisation, of the menus, of the workspace and state files and of every loop
@@ -219,6 +220,7 @@ private:
     MainWindow *m_mainWindow = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     ScriptRunner *m_scriptRunner = nullptr;
+    WaitInputGate *m_inputGate = nullptr;
     DialogProgressBar *m_splash = nullptr;
     std::unique_ptr<ShellHost> m_host;
     QList<AppletSlot> m_slots;

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -100,6 +101,7 @@ void WaitInputGate::shut()
         return;
     m_shut = true;
     m_buttonPressed = false;
+    m_windowClosed = false;
     qApp->installEventFilter(this);
 }
 
@@ -155,6 +157,22 @@ WaitInputGate::Verdict WaitInputGate::mouseVerdict(int type, bool onTakenButton)
     }
 }
 
+WaitInputGate::Verdict WaitInputGate::closeVerdict(bool takenWindow)
+{
+    // Closing the main window ends the program, which then closes its other windows: were those
+    // held, the program could not end.
+    if (takenWindow)
+        m_windowClosed = true;
+    return m_windowClosed ? Passes : Waits;
+}
+
+bool WaitInputGate::closeWaits(const QObject *receiver) const
+{
+    return std::any_of(m_waiting.begin(), m_waiting.end(), [receiver](const Waiting &entry) {
+        return entry.type == QEvent::Close && entry.receiver.data() == receiver;
+    });
+}
+
 WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
 {
     const int type = event->type();
@@ -167,7 +185,7 @@ WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
         // from where the pointer is.
         auto *window = static_cast<QWindow *>(receiver);
         if (type == QEvent::Close)
-            return m_window && window == m_window->windowHandle() ? Passes : Waits;
+            return closeVerdict(m_window && window == m_window->windowHandle());
         if (mouse) {
             const auto *press = static_cast<QMouseEvent *>(event);
             const QWidget *under = QApplication::widgetAt(press->globalPosition().toPoint());
@@ -182,7 +200,7 @@ WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
         return Passes;
     auto *widget = static_cast<QWidget *>(receiver);
     if (type == QEvent::Close)
-        return widget == m_window ? Passes : Waits;
+        return closeVerdict(m_window && widget == m_window);
     if (mouse)
         return mouseVerdict(type, onButton(widget));
     return dropped(type) ? Dropped : Waits;
@@ -194,13 +212,22 @@ bool WaitInputGate::eventFilter(QObject *receiver, QEvent *event)
     case Passes:
         return false;
     case Waits: {
+        if (event->type() == QEvent::Close) {
+            // The window stays open for now, and whoever asked is told so: closing all windows
+            // asks again for as long as one says it closed and still shows. Asking twice closes
+            // it once.
+            if (!closeWaits(receiver))
+                m_waiting.push_back({receiver, QEvent::Close, replay(event)});
+            event->ignore();
+            break;
+        }
         // a key goes to the widget that had the focus when it was typed: a click taken meanwhile
         // may have moved the focus
         QObject *target = receiver;
         const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
         if (key && receiver->isWindowType() && QApplication::focusWidget())
             target = QApplication::focusWidget();
-        m_waiting.push_back({target, replay(event)});
+        m_waiting.push_back({target, event->type(), replay(event)});
         break;
     }
     case Dropped:

@@ -17,7 +17,8 @@ class QWidget;
 // Between shut() and open() the gate filters the application's events. Input that waits is taken
 // out of the event's path and sent again, in its order, from the event loop once the gate opens;
 // mouse moves, touches and tablet strokes, which mean nothing later, and shortcut requests are
-// dropped.
+// dropped. Closing another window waits too, once per window, and its sender is told the window
+// stays open; once the main window has closed, the program is ending and every close is taken.
 class WaitInputGate : public QObject
 {
     Q_OBJECT
@@ -48,15 +49,19 @@ private:
     void deliverWaiting();
     bool onButton(const QWidget *widget) const;
     Verdict mouseVerdict(int type, bool onTakenButton);
+    Verdict closeVerdict(bool takenWindow);
+    bool closeWaits(const QObject *receiver) const;
 
     QPointer<QWidget> m_button;
     QPointer<QWidget> m_window;
     bool m_shut = false;
     bool m_buttonPressed = false;
+    bool m_windowClosed = false;
 
     struct Waiting
     {
         QPointer<QObject> receiver;
+        int type;
         std::function<void(QObject *)> again;
     };
     std::vector<Waiting> m_waiting;

@@ -969,8 +969,10 @@ void ControlBoard::disconnectBoard(int reason)
     if (streaming)
         stopStream();
     // a script transaction waits in an event loop that may have brought us here
-    if (linkMode() == LinkScript && m_busy)
+    if (linkMode() == LinkScript && m_busy) {
+        m_scriptCancelled = true;
         BoardHost::instance()->cancelScript();
+    }
 
     switch (reason) {
     case DisconnectByUser:

@@ -359,6 +359,9 @@ private:
 
     QString m_portName;
     QString m_scriptPath;
+    // GUI thread: the link was closed while its script command waited, so the wait was ended on
+    // purpose
+    bool m_scriptCancelled = false;
     QString m_streamCommand;
     QPointer<QObject> m_streamReceiver;
     int m_defaultTimeoutMs = DefaultTimeoutMs;

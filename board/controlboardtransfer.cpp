@@ -363,12 +363,15 @@ bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, 
     } else {
         // the script runs while events are processed; nothing else may start one meanwhile
         m_busy = true;
+        m_scriptCancelled = false;
         ok = runScriptCommand(command, answer);
         m_busy = false;
         emit signal_free();
     }
     if (!ok) {
-        logTraffic(TrafficRxTimeout, QStringLiteral("Script failed"));
+        // a wait the user ended by closing the link is no failure; the runner says why it stopped
+        if (!std::exchange(m_scriptCancelled, false))
+            logTraffic(TrafficRxTimeout, QStringLiteral("Script failed"));
         return false;
     }
     logTraffic(TrafficRx, QString::fromUtf8(answer.left(RxLogBytes)));

@@ -147,6 +147,9 @@ bool SerialPort::open(const QString &name, int baud)
                 << "open_port: Unable to open " + m_name << "at" << baud << std::strerror(errno);
         return false;
     }
+    // A port opened afresh has nothing to read: what the board sent to the last connection (an
+    // answer still owed when it was closed) is no answer to this one.
+    tcflush(fd, TCIFLUSH);
     // Pseudo-terminals and some adapters have no such flag; they deliver at once anyway.
     SerialPlatform::setLowLatency(fd);
     // RTS starts cleared; only the link's stream moves it.

@@ -1,9 +1,11 @@
 // Covers a script of script mode that stops answering in the middle of the KDM20847 panel's Read
-// All: a click on Disconnect during the wait ends the script and Read All at once, the registers
-// left are not tried, and a click elsewhere meanwhile waits until the command is over.
+// All: a click on Disconnect during the wait ends the script and Read All at once, is no failure,
+// the registers left are not tried, and a click elsewhere meanwhile waits until the command is
+// over; closing the main window then ends the whole program and the script, other windows open.
 #include "appletshell.h"
 #include "application.h"
 #include "controlboard.h"
+#include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -15,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
@@ -22,7 +25,13 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
+#include <signal.h>
+#include <thread>
 
 namespace {
 
@@ -38,6 +47,8 @@ with open(os.path.join(here, 'commands.txt'), 'a') as record:
     record.write(command + '\n')
 words = command.split()
 if 'SPI0CS0DATA' in command and os.path.exists(os.path.join(here, 'hang')):
+    with open(os.path.join(here, 'pid'), 'w') as pid:
+        pid.write(str(os.getpid()))
     time.sleep(600)
 if words and words[0] == 'set':
     print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))
@@ -59,6 +70,7 @@ private slots:
     void cleanup();
 
     void readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTried_otherClicksWait();
+    void closeMainWindow_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd();
 
 private:
     QStringList commands() const;
@@ -118,6 +130,7 @@ void TestHungScript::readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTri
     QCOMPARE(connectButton->text(), QStringLiteral("Disconnect"));
     const bool logOn = logBox->isChecked();
     TextFiles::writeFile(m_dir->filePath(QStringLiteral("hang")), "");
+    int errorsBeforeDisconnect = 0;
 
     // once the script hangs on a register, the user clicks the Log box and then Disconnect
     bool clicked = false;
@@ -138,6 +151,7 @@ void TestHungScript::readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTri
                     logBoxDuringWait = logBox->isChecked();
                     commandsBeforeDisconnect = int(commands().size());
                     linesBeforeDisconnect = int(m_lines.size());
+                    errorsBeforeDisconnect = logsApplet->errorCount;
                     sinceDisconnect.start();
                     QTest::mouseClick(connectButton, Qt::LeftButton);
                 });
@@ -157,13 +171,86 @@ void TestHungScript::readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTri
     // no register after the one that hung was tried
     QCOMPARE(commands().size(), commandsBeforeDisconnect);
     QStringList linesAfter;
-    for (int i = linesBeforeDisconnect; i < m_lines.size(); ++i)
+    QStringList timeoutsAfter;
+    for (int i = linesBeforeDisconnect; i < m_lines.size(); ++i) {
         if (m_lines.at(i).first == LogType::Failure || m_lines.at(i).first == LogType::Error)
             linesAfter << m_lines.at(i).second;
+        if (m_lines.at(i).first == LogType::RxTimeout)
+            timeoutsAfter << m_lines.at(i).second;
+    }
     QVERIFY2(linesAfter.size() <= 1, qPrintable(linesAfter.join(QLatin1Char('\n'))));
+    // the user ended the wait: no time-out is listed or counted as an error
+    QVERIFY2(timeoutsAfter.isEmpty(), qPrintable(timeoutsAfter.join(QLatin1Char('\n'))));
+    QCOMPARE(logsApplet->errorCount, errorsBeforeDisconnect);
     // the click on the Log box waited for the command, and then came through
     QCOMPARE(logBoxDuringWait, logOn);
     QTRY_COMPARE_WITH_TIMEOUT(logBox->isChecked(), !logOn, WaitMs);
+}
+
+void TestHungScript::closeMainWindow_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd()
+{
+    QMainWindow *window = AppletShell::instance()->mainWindow();
+    // a help window and the log floated: two more windows of the program's own
+    spiK847Applet->slot_showHelp();
+    QWidget *help = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle().startsWith(QLatin1String("HELP:")))
+            help = widget;
+    QVERIFY(help);
+    auto *dock = qobject_cast<QDockWidget *>(logsApplet->container());
+    QVERIFY(dock);
+    logsApplet->showWindow();
+    dock->setFloating(true);
+    QVERIFY(QTest::qWaitForWindowExposed(dock));
+    QVERIFY(dock->isWindow());
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("hang")), "");
+
+    // once the script hangs, the user closes the main window as its close button does
+    QElapsedTimer sinceClose;
+    bool closed = false;
+    const QMetaObject::Connection trigger = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                if (closed || type != LogType::Tx || !text.contains(QLatin1String("SPI0CS0DATA")))
+                    return;
+                closed = true;
+                QTimer::singleShot(0, this, [&] {
+                    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("pid"))),
+                                             WaitMs);
+                    sinceClose.start();
+                    window->windowHandle()->close();
+                });
+            });
+    bool read = true;
+    QTimer::singleShot(0, this, [&] {
+        QVariant result;
+        read = spiK847Applet->runFromClient(QStringLiteral("ReadAll"), &result);
+    });
+
+    // A program that never ends runs no timer of its own: the watch is kept from another thread.
+    std::promise<void> ended;
+    std::thread watchdog([watch = ended.get_future()] {
+        if (watch.wait_for(std::chrono::milliseconds(3 * WaitMs)) == std::future_status::ready)
+            return;
+        std::fputs("FAIL: the program did not end after its main window was closed\n", stderr);
+        std::abort();
+    });
+    const int code = QApplication::exec();
+    const qint64 afterCloseMs = sinceClose.elapsed();
+    ended.set_value();
+    watchdog.join();
+    disconnect(trigger);
+
+    QVERIFY(closed);
+    QCOMPARE(code, 0);
+    QVERIFY(!read);
+    QVERIFY2(afterCloseMs < WaitMs, qPrintable(QString::number(afterCloseMs)));
+    qInfo("The program ended %lld ms after its main window was closed", afterCloseMs);
+    QVERIFY(!window->isVisible());
+    // the script that hung is gone with it
+    bool ok = false;
+    const qint64 pid = TextFiles::readFile(m_dir->filePath(QStringLiteral("pid"))).toLongLong(&ok);
+    QVERIFY(ok && pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, WaitMs);
 }
 
 int main(int argc, char **argv)

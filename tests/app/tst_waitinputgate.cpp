@@ -1,6 +1,7 @@
 // Covers the gate that user input meets while a script command waits: what the window system
 // sends a window is let through (a click on the Disconnect button, closing the main window), held
-// back until the gate opens and then delivered in its order, or dropped.
+// back until the gate opens and then delivered in its order, or dropped; closing the other
+// windows waits once, unless the main window has closed.
 #include "waitinputgate.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@ private slots:
     void disconnectClick_isTakenWhileShut_otherInputComesAfterInItsOrder();
     void pressOnDisconnect_releasedElsewhere_stillReleasesTheButton();
     void waitingInput_gateShutAgainBeforeItIsSent_waitsOn();
+    void closeAll_whileShut_returns_otherWindowClosesOnceWhenOpen();
+    void closeAll_afterTheMainWindowClosed_closesEveryWindow();
 
 private:
     QPoint centre(const QWidget *widget) const
@@ -209,6 +212,54 @@ void TestWaitInputGate::waitingInput_gateShutAgainBeforeItIsSent_waitsOn()
     QCOMPARE(m_edit->text(), QString());
     m_gate->open();
     QTRY_COMPARE(m_edit->text(), QStringLiteral("ab"));
+}
+
+namespace {
+
+// Counts the close events that reach a widget.
+class CloseCounter : public QObject
+{
+public:
+    explicit CloseCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int closes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++closes;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestWaitInputGate::closeAll_whileShut_returns_otherWindowClosesOnceWhenOpen()
+{
+    CloseCounter counter(m_other.get());
+    m_window->hide();
+    m_gate->shut();
+    // closing all windows asks again for as long as a window says it closed and still shows
+    QApplication::closeAllWindows();
+    QVERIFY(!m_other->windowHandle()->close());
+    QVERIFY(!m_other->windowHandle()->close());
+    QVERIFY(m_other->isVisible());
+    QCOMPARE(counter.closes, 0);
+    m_gate->open();
+    QTRY_VERIFY(!m_other->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.closes, 1);
+}
+
+void TestWaitInputGate::closeAll_afterTheMainWindowClosed_closesEveryWindow()
+{
+    m_gate->shut();
+    QVERIFY(m_window->windowHandle()->close());
+    QVERIFY(!m_window->isVisible());
+    // the program ends now and closes its other windows with it
+    QApplication::closeAllWindows();
+    QVERIFY(!m_other->isVisible());
+    m_gate->open();
 }
 
 QTEST_MAIN(TestWaitInputGate)

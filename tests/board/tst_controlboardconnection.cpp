@@ -60,6 +60,8 @@ private slots:
     void connect_succeedsAndIdentifies();
     void connect_fails_data();
     void connect_fails();
+    void connect_inputLeftFromBefore_isDropped_data();
+    void connect_inputLeftFromBefore_isDropped();
     void connect_answerAfterRetriesSucceeds();
     void connect_otherPortWhileOneIsOpen_talksToTheNamedPort();
     void disconnect_byUserAtFastRateReturnsBoardTo115200();
@@ -161,8 +163,6 @@ void TestControlBoardConnection::connect_fails_data()
     // a port that opens with no board answering on it, as one end of a pair with nothing at the
     // other
     QTest::newRow("no ACK") << QStringLiteral("silent") << QStringLiteral("No board answered on");
-    QTest::newRow("input already waiting")
-            << QStringLiteral("waiting") << QStringLiteral("No board answered on");
     QTest::newRow("missing device") << QStringLiteral("missing")
                                     << QStringLiteral("no such device (No such file or directory)");
     QTest::newRow("empty name") << QStringLiteral("empty") << QString();
@@ -178,10 +178,7 @@ void TestControlBoardConnection::connect_fails()
     SerialPort holder;
     if (failure == QLatin1String("silent"))
         m_emulator->setEnqMode(BoardEmulator::EnqMode::Silent);
-    else if (failure == QLatin1String("waiting")) {
-        m_emulator->sendRaw("boot banner\n");
-        QTRY_VERIFY(m_emulator->pendingToProgram() > 0);
-    } else if (failure == QLatin1String("missing"))
+    else if (failure == QLatin1String("missing"))
         path = QStringLiteral("/dev/no-such-port-here");
     else if (failure == QLatin1String("empty"))
         path.clear();
@@ -205,13 +202,46 @@ void TestControlBoardConnection::connect_fails()
     QVERIFY(m_prompter->asked.isEmpty());
     // no identification, and the port is given back
     QVERIFY(m_emulator->commands().isEmpty());
-    if (failure == QLatin1String("waiting"))
-        QCOMPARE(m_emulator->enqCount(), 0);
     if (failure == QLatin1String("silent")) {
         QCOMPARE(m_emulator->enqCount(), 3);
         VERIFY_PORT_FREE(path);
     }
     QVERIFY(!m_board->transfer("get A"));
+}
+
+void TestControlBoardConnection::connect_inputLeftFromBefore_isDropped_data()
+{
+    QTest::addColumn<QString>("before");
+    // what the board sent while no program had the port open
+    QTest::newRow("banner sent before") << QStringLiteral("banner");
+    // the user disconnected while the board still owed a reply, which came after
+    QTest::newRow("reply owed at disconnect") << QStringLiteral("owed");
+}
+
+void TestControlBoardConnection::connect_inputLeftFromBefore_isDropped()
+{
+    QFETCH(QString, before);
+    const QString path = m_emulator->devicePath();
+    if (before == QLatin1String("banner")) {
+        m_emulator->sendRaw("boot banner\n");
+    } else {
+        QVERIFY(m_board->connectBoard(path, true));
+        m_emulator->setReplyDelayMs(500);
+        QVERIFY(!m_board->transfer("get A", nullptr, 50));
+        m_board->disconnectBoard(ControlBoard::DisconnectByUser);
+        QVERIFY(m_emulator->waitForCommand("get A", LongWaitMs));
+        m_emulator->setReplyDelayMs(0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_emulator->pendingToProgram() > 0, LongWaitMs);
+
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    QVERIFY(m_board->connectBoard(path, true));
+    QVERIFY2(!logged(log, QStringLiteral("No board answered")), qPrintable(texts(log).join('\n')));
+    // the answer is this command's, not the one left from before
+    m_emulator->setValue("A", "2");
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+    QCOMPARE(reply, QByteArray("A=2\n"));
 }
 
 void TestControlBoardConnection::connect_answerAfterRetriesSucceeds()
