@@ -120,6 +120,7 @@ private:
     void retryListen();
     void batchReady(PipeConnection *connection);
     void serveWaiting();
+    void serveWaitingLater();
     void serve(Batch &batch);
     void startBatch(Batch &batch);
     bool runLines(Batch &batch);
@@ -143,6 +144,8 @@ private:
     // Batches in the order they came that wait for the board; a batch whose line took a hold
     // waits at the front until the hold ends.
     std::deque<Batch> m_waiting;
+    // a call of serveWaiting is on its way through the event queue
+    bool m_serveQueued = false;
     QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;
