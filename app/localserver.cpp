@@ -452,7 +452,7 @@ void LocalServer::batchReady(PipeConnection *connection)
 void LocalServer::slot_hostFree()
 {
     if (!m_waiting.empty())
-        serveWaiting();
+        serveWaitingLater();
 }
 
 // Serves the first batch that waits, and no more: the next one runs from an event of its own. The

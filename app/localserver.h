@@ -72,8 +72,6 @@ public:
 
     // Executes one request line and returns its reply.
     QByteArray process(const QByteArray &line);
-    // True while requests wait for the board.
-    bool hasWaiting() const { return !m_waiting.empty(); }
 
     // The value of a typed request field. *ok is false for a number beyond what its type can
     // hold and for a number field that holds no number (i7abc, f, a list part x): the request is
@@ -87,7 +85,8 @@ signals:
 public slots:
     // Takes the clients waiting on the socket.
     void processConnection();
-    // The board is free again: a transaction or a hold has ended. The batches that wait run.
+    // The board is free again: a transaction or a hold has ended. The batches that wait run from
+    // the event loop, so this is safe to call from inside the transaction's end.
     void slot_hostFree();
     // The hold a request took has ended: whole when its time ran out, not whole when the
     // connection to the board ended first, which makes that request's reply "err\n". The request's

@@ -31,9 +31,10 @@ const QByteArray runRequest = QByteArrayLiteral("run\tSpiK847.NXTFreq\n");
 // The panel's functions answer false whatever happened; the pipe writes that as an integer.
 const QByteArray runReply = QByteArrayLiteral("i0");
 const int clientCounts[] = {1, 2, 4, 8};
-// What the program may free and take again between two readings of VmRSS: one client's growth
-// is counted as at least this much, so a flat baseline does not turn every ratio into noise.
-constexpr double growthFloorKib = 64;
+// Growth per 10,000 requests below this (about 100 bytes a request) is what the allocator takes
+// and gives back between two readings of VmRSS: one client's growth is counted as at least this
+// much, so a flat baseline does not turn every ratio into noise.
+constexpr double growthFloorKib = 1024;
 // Time for what the last requests left to be deleted from the event loop before VmRSS is read.
 constexpr int settleMs = 300;
 

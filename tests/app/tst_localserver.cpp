@@ -251,11 +251,9 @@ void TestLocalServer::init()
     m_server = LocalServer::instance();
     m_server->setHost(m_host);
     m_host->holdingRuns = {burstRun};
-    // the controller hears of a hold's end at once, and of a free board from the event loop
+    // the controller hears of a hold's end and of a free board at once
     m_host->onHoldEnded = [this](bool whole) { m_server->slot_holdEnded(whole); };
-    m_host->onFree = [this] {
-        QMetaObject::invokeMethod(m_server, &LocalServer::slot_hostFree, Qt::QueuedConnection);
-    };
+    m_host->onFree = [this] { m_server->slot_hostFree(); };
 }
 
 void TestLocalServer::cleanup()
