@@ -442,7 +442,7 @@ void LocalServer::batchReady(PipeConnection *connection)
         serve(batch);
         // those that came while it ran go on in turn, each from an event of its own
         if (!m_waiting.empty())
-            QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+            serveWaitingLater();
         return;
     }
     m_waiting.push_back(std::move(batch));
@@ -452,31 +452,43 @@ void LocalServer::batchReady(PipeConnection *connection)
 void LocalServer::slot_hostFree()
 {
     if (!m_waiting.empty())
-        serveWaiting();
+        serveWaitingLater();
 }
 
+// Serves the first batch that waits, and no more: the next one runs from an event of its own. The
+// event loop so gets back to its top between two batches, and what a batch leaves to deleteLater
+// (its connection, once closed) is deleted there and nowhere deeper; a queue that clients keep
+// filling would otherwise keep the event loop from its top, and every closed connection with it.
 void LocalServer::serveWaiting()
 {
-    while (!m_waiting.empty()) {
-        Batch &first = m_waiting.front();
-        if (first.suspended)
-            break;
-        if (!first.connection) {
-            m_waiting.pop_front();
-            continue;
-        }
-        if (m_host && m_host->isBusy()) {
-            // the end of a transaction is told too, but a notice gone astray must not leave the
-            // batches waiting for ever; a hold ends with a notice of its own and is never polled
-            if (!m_host->isHeld() && !m_busyRetry.isActive())
-                m_busyRetry.start();
-            return;
-        }
-        Batch batch = std::move(first);
+    m_serveQueued = false;
+    while (!m_waiting.empty() && !m_waiting.front().suspended && !m_waiting.front().connection)
         m_waiting.pop_front();
-        serve(batch);
+    if (m_waiting.empty() || m_waiting.front().suspended) {
+        m_busyRetry.stop();
+        return;
+    }
+    if (m_host && m_host->isBusy()) {
+        // the end of a transaction is told too, but a notice gone astray must not leave the
+        // batches waiting for ever; a hold ends with a notice of its own and is never polled
+        if (!m_host->isHeld() && !m_busyRetry.isActive())
+            m_busyRetry.start();
+        return;
     }
     m_busyRetry.stop();
+    Batch batch = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    serve(batch);
+    if (!m_waiting.empty() && !m_waiting.front().suspended)
+        serveWaitingLater();
+}
+
+void LocalServer::serveWaitingLater()
+{
+    if (m_serveQueued)
+        return;
+    m_serveQueued = true;
+    QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
 }
 
 void LocalServer::serve(Batch &batch)
@@ -567,14 +579,14 @@ void LocalServer::slot_holdEnded(bool whole)
     // this may be the board's disconnection under way: nothing runs from here, the rest of the
     // batch and those after it go on from the event loop
     if (batch.connection && !batch.connection->isFinishing() && hasLineToRun(batch)) {
-        QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+        serveWaitingLater();
         return;
     }
     Batch done = std::move(batch);
     m_waiting.pop_front();
     finishBatch(done);
     if (!m_waiting.empty())
-        QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+        serveWaitingLater();
 }
 
 // Answers the batch. A line that has not run by now never runs (the pipe was shut down): it is

@@ -72,8 +72,6 @@ public:
 
     // Executes one request line and returns its reply.
     QByteArray process(const QByteArray &line);
-    // True while requests wait for the board.
-    bool hasWaiting() const { return !m_waiting.empty(); }
 
     // The value of a typed request field. *ok is false for a number beyond what its type can
     // hold and for a number field that holds no number (i7abc, f, a list part x): the request is
@@ -87,7 +85,8 @@ signals:
 public slots:
     // Takes the clients waiting on the socket.
     void processConnection();
-    // The board is free again: a transaction or a hold has ended. The batches that wait run.
+    // The board is free again: a transaction or a hold has ended. The batches that wait run from
+    // the event loop, so this is safe to call from inside the transaction's end.
     void slot_hostFree();
     // The hold a request took has ended: whole when its time ran out, not whole when the
     // connection to the board ended first, which makes that request's reply "err\n". The request's
@@ -120,6 +119,7 @@ private:
     void retryListen();
     void batchReady(PipeConnection *connection);
     void serveWaiting();
+    void serveWaitingLater();
     void serve(Batch &batch);
     void startBatch(Batch &batch);
     bool runLines(Batch &batch);
@@ -143,6 +143,8 @@ private:
     // Batches in the order they came that wait for the board; a batch whose line took a hold
     // waits at the front until the hold ends.
     std::deque<Batch> m_waiting;
+    // a call of serveWaiting is on its way through the event queue
+    bool m_serveQueued = false;
     QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;

@@ -68,19 +68,13 @@ void MainApp::connectPipeToBoard()
 {
     LocalServer *server = LocalServer::instance();
     // The hold's end reaches the server at once, even from inside the disconnection, so a burst's
-    // own reply goes out before anything else runs. The board coming free is taken from the event
-    // loop, and only told when requests wait: it comes at the end of every transaction.
+    // own reply goes out before anything else runs. The board coming free, at the end of every
+    // transaction, only has the waiting requests served from the event loop.
     connect(
             m_board, &ControlBoard::signal_holdEnded, server,
             [server](int how) { server->slot_holdEnded(how != ControlBoard::HoldDisconnected); },
             Qt::DirectConnection);
-    connect(
-            m_board, &ControlBoard::signal_free, server,
-            [server] {
-                if (server->hasWaiting())
-                    QMetaObject::invokeMethod(server, &LocalServer::slot_hostFree,
-                                              Qt::QueuedConnection);
-            },
+    connect(m_board, &ControlBoard::signal_free, server, &LocalServer::slot_hostFree,
             Qt::DirectConnection);
 }
 

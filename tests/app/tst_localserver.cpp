@@ -3,6 +3,7 @@
 #include "localserver.h"
 #include "logtype.h"
 #include "pipeclient.h"
+#include "pipeconnection.h"
 #include "pipepath.h"
 #include "scriptedprompter.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -202,6 +204,7 @@ private slots:
     void shutdownDuringHoldTakenByRequest_answersWhenItEnds_data();
     void shutdownDuringHoldTakenByRequest_answersWhenItEnds();
     void nothingWaiting_requestRunsWithoutNotice();
+    void manyClientsWaiting_closedConnectionsFreedBetweenRequests();
     void readmeShellLine_works();
 
 private:
@@ -209,9 +212,12 @@ private:
     // Writes each piece once the server has read the ones before (and then closes the sending
     // side when endInput), then reads until the server closes, however long the reply.
     QByteArray askToEnd(const QByteArrayList &pieces, bool *allRead, bool endInput = false);
-    // Connects from the test's own thread, writes request and waits until the server has read
-    // it, so the requests of several clients come in the order they were sent. -1 on failure.
-    int sendRead(const QByteArray &request);
+    // Connects from the test's own thread, writes request (and then closes the sending side when
+    // endInput) and waits until the server has read it, so the requests of several clients come
+    // in the order they were sent. -1 on failure.
+    int sendRead(const QByteArray &request, bool endInput = false);
+    // Connections of the server that have closed but are not deleted yet.
+    int closedConnections() const;
     // Waits until the server has answered on fd and closed it; false after 20 s.
     bool waitForReply(int fd, QByteArray *reply);
     // Sends batch, whose burst line takes the hold, and waits until the burst has run.
@@ -245,11 +251,9 @@ void TestLocalServer::init()
     m_server = LocalServer::instance();
     m_server->setHost(m_host);
     m_host->holdingRuns = {burstRun};
-    // the controller hears of a hold's end at once, and of a free board from the event loop
+    // the controller hears of a hold's end and of a free board at once
     m_host->onHoldEnded = [this](bool whole) { m_server->slot_holdEnded(whole); };
-    m_host->onFree = [this] {
-        QMetaObject::invokeMethod(m_server, &LocalServer::slot_hostFree, Qt::QueuedConnection);
-    };
+    m_host->onFree = [this] { m_server->slot_hostFree(); };
 }
 
 void TestLocalServer::cleanup()
@@ -274,16 +278,25 @@ QString TestLocalServer::ask(const QByteArray &request, int firstByteMs)
     return QString::fromLatin1(reply);
 }
 
-int TestLocalServer::sendRead(const QByteArray &request)
+int TestLocalServer::sendRead(const QByteArray &request, bool endInput)
 {
     const int fd = PipeClient::connectTo(m_server->pipeName());
     if (fd < 0)
         return -1;
     m_clients.append(fd);
-    if (!PipeClient::writeAll(fd, request) ||
+    if (!PipeClient::writeAll(fd, request) || (endInput && ::shutdown(fd, SHUT_WR) != 0) ||
         !QTest::qWaitFor([fd] { return PipeClient::unreadBytes(fd) == 0; }, 20000))
         return -1;
     return fd;
+}
+
+int TestLocalServer::closedConnections() const
+{
+    const QList<PipeConnection *> connections =
+            m_server->findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly);
+    return int(std::count_if(connections.cbegin(), connections.cend(), [](PipeConnection *c) {
+        return c->state() == PipeConnection::State::Closed;
+    }));
 }
 
 bool TestLocalServer::waitForReply(int fd, QByteArray *reply)
@@ -1522,6 +1535,47 @@ void TestLocalServer::nothingWaiting_requestRunsWithoutNotice()
     QCOMPARE(reply, QByteArray("i0"));
     QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f5"));
     QCOMPARE(m_host->calls.size(), 4);
+}
+
+void TestLocalServer::manyClientsWaiting_closedConnectionsFreedBetweenRequests()
+{
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    // clients that close their sending side after their request, as "printf | socat" does, have
+    // their connection closed with the reply; they queue up behind a board transaction
+    constexpr int clients = 12;
+    m_host->busy = true;
+    QList<int> readers;
+    QStringList expectedOrder;
+    for (int i = 1; i <= clients; ++i) {
+        const QString name = QStringLiteral("SpiRaw.V%1").arg(i);
+        m_host->items.insert(name, i);
+        readers << sendRead("get\t" + name.toLatin1() + '\n', true);
+        QVERIFY(readers.last() >= 0);
+        expectedOrder << name;
+    }
+    QVERIFY(m_host->calls.isEmpty());
+    int mostClosed = 0;
+    m_host->onCall = [&](const FakeAutomationHost::Call &) {
+        mostClosed = qMax(mostClosed, closedConnections());
+    };
+    m_host->busy = false;
+    m_host->onFree();
+
+    for (int i = 0; i < readers.size(); ++i) {
+        QByteArray reply;
+        QVERIFY(waitForReply(readers.at(i), &reply));
+        QCOMPARE(reply, 'i' + QByteArray::number(i + 1));
+    }
+    QStringList order;
+    for (const FakeAutomationHost::Call &call : std::as_const(m_host->calls))
+        order << call.name;
+    QCOMPARE(order, expectedOrder);
+    // the connections the earlier requests closed are gone before the later requests run, however
+    // many wait, and none is left once all are answered
+    const QString kept = QStringLiteral("%1 closed connections kept while requests ran");
+    QVERIFY2(mostClosed <= 2, qPrintable(kept.arg(mostClosed)));
+    QTRY_COMPARE_WITH_TIMEOUT(
+            m_server->findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly).size(), 0, 20000);
 }
 
 void TestLocalServer::readmeShellLine_works()
