@@ -300,7 +300,8 @@ private:
     void bindRegisterControl(CustomControls::UniversalControl *control, Register *reg);
     void refreshName(const QString &name);
     void refreshRecord(const Binding *record);
-    bool transferParameters(const QString &names, int direction);
+    // failed gets the names whose transfer failed.
+    bool transferParameters(const QString &names, int direction, QStringList *failed);
     bool transferList(const QStringList &names, int direction, QStringList *failed);
     // run() with its own failure report: *failed tells whether this call reported one (and
     // *refused whether that was a refusal that is logged already), and a run that starts while it

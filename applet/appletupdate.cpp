@@ -43,6 +43,30 @@ bool guarded(QStringList &busy, const QString &name, Access access)
     return result;
 }
 
+// One box for a whole bulk transfer: a box per name would hold the user for every register.
+void reportTransferFailures(const QString &applet, const QStringList &failed, int direction)
+{
+    if (failed.isEmpty())
+        return;
+    const QString verb =
+            direction == Applet::Read ? QStringLiteral("read") : QStringLiteral("write");
+    QString text;
+    QString details;
+    if (failed.size() == 1) {
+        text = QStringLiteral("%1 Parameter %2 fail to %3").arg(applet, failed.first(), verb);
+    } else {
+        QString shown = failed.mid(0, NamesInFailureBox).join(QStringLiteral(", "));
+        if (failed.size() > NamesInFailureBox) {
+            shown += QStringLiteral(" and %1 more").arg(failed.size() - NamesInFailureBox);
+            // every name, as one paragraph that wraps: a line each would make the box taller
+            // than the screen when a whole panel fails
+            details = failed.join(QStringLiteral(", "));
+        }
+        text = QStringLiteral("%1 Parameters %2 fail to %3").arg(applet, shown, verb);
+    }
+    Prompter::instance()->warning(QString(), text, details, Prompter::Ok, Prompter::Ok);
+}
+
 } // namespace
 
 bool Applet::accessParameterGuarded(int direction, const QString &name)
@@ -175,21 +199,31 @@ QVariant Applet::runWithArguments(const QString &function, const QList<QVariant>
 
 bool Applet::readParameters(const QString &names)
 {
-    return transferParameters(names, Read);
+    QStringList failed;
+    const bool result = transferParameters(names, Read, &failed);
+    reportTransferFailures(objectName(), failed, Read);
+    return result;
 }
 
 bool Applet::writeParameters(const QString &names)
 {
-    std::optional<BoardOperation> operation;
-    if (bulkWriteReachesBoard()) {
-        operation.emplace(AppletShell::instance()->board(),
-                          tr("a register set is written to %1").arg(objectName()),
-                          tr("write of %1's items").arg(objectName()),
-                          BoardOperation::LetsRequestsThrough);
-        if (operation->isRefused())
-            return false;
+    QStringList failed;
+    bool result;
+    {
+        std::optional<BoardOperation> operation;
+        if (bulkWriteReachesBoard()) {
+            operation.emplace(AppletShell::instance()->board(),
+                              tr("a register set is written to %1").arg(objectName()),
+                              tr("write of %1's items").arg(objectName()),
+                              BoardOperation::LetsRequestsThrough);
+            if (operation->isRefused())
+                return false;
+        }
+        result = transferParameters(names, Write, &failed);
     }
-    return transferParameters(names, Write);
+    // the operation is over before the box waits for the user
+    reportTransferFailures(objectName(), failed, Write);
+    return result;
 }
 
 bool Applet::refuseBulkWrite(const QString &operation)
@@ -198,45 +232,24 @@ bool Applet::refuseBulkWrite(const QString &operation)
     return bulkWriteReachesBoard() && board && board->refuseWhileOperation(operation);
 }
 
-bool Applet::transferParameters(const QString &names, int direction)
+bool Applet::transferParameters(const QString &names, int direction, QStringList *failed)
 {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    QStringList failed;
     bool result;
     if (names.isEmpty() || isAllKeyword(names)) {
-        result = transferList(m_bindingOrder, direction, &failed);
+        result = transferList(m_bindingOrder, direction, failed);
     } else {
         result = true;
         const QStringList items = names.split(QLatin1Char(';'));
         for (const QString &item : items) {
             // the keywords count only in the caller's list: a bound name "all" is just a name
             if (isAllKeyword(item))
-                transferList(m_bindingOrder, direction, &failed);
-            else if (!transferList({item}, direction, &failed))
+                transferList(m_bindingOrder, direction, failed);
+            else if (!transferList({item}, direction, failed))
                 result = false;
         }
     }
     QApplication::restoreOverrideCursor();
-    if (failed.isEmpty())
-        return result;
-
-    // one box for the whole operation: a box per name would hold the user for every register
-    const QString verb = direction == Read ? QStringLiteral("read") : QStringLiteral("write");
-    QString text;
-    QString details;
-    if (failed.size() == 1) {
-        text = QStringLiteral("%1 Parameter %2 fail to %3").arg(objectName(), failed.first(), verb);
-    } else {
-        QString shown = failed.mid(0, NamesInFailureBox).join(QStringLiteral(", "));
-        if (failed.size() > NamesInFailureBox) {
-            shown += QStringLiteral(" and %1 more").arg(failed.size() - NamesInFailureBox);
-            // every name, as one paragraph that wraps: a line each would make the box taller
-            // than the screen when a whole panel fails
-            details = failed.join(QStringLiteral(", "));
-        }
-        text = QStringLiteral("%1 Parameters %2 fail to %3").arg(objectName(), shown, verb);
-    }
-    Prompter::instance()->warning(QString(), text, details, Prompter::Ok, Prompter::Ok);
     return result;
 }
 

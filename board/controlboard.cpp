@@ -1034,8 +1034,21 @@ bool ControlBoard::switchBaudRate(int baud)
 
 bool ControlBoard::resetBoard()
 {
-    if (refusedWhileHeld(QStringLiteral("board reset")))
+    const QString what = QStringLiteral("board reset");
+    // An operation's own commands pass the board it reserved; a reset is none of them, even while
+    // one of them waits for its reply.
+    if (isReserved()) {
+        logRefusal(tr("Not sent while %1: %2"), what);
         return false;
+    }
+    // the board would restart under the command that waits for its reply
+    if (m_busy) {
+        ++m_failuresInsideWait;
+        emit signal_log(LogType::Error, tr("Not sent while a command waits for its reply: %1")
+                                                .arg(what)
+                                                .toHtmlEscaped());
+        return false;
+    }
     logTraffic(TrafficInfo, QStringLiteral("Board reset"));
     PauseScope pause(this);
     if (!m_port->isOpen()) {

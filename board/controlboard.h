@@ -50,7 +50,8 @@ public:
     bool connectBoard(const QString &port, bool byUser = true);
     void disconnectBoard(int reason); // GUI or worker
     bool setBaudRate(int baud);       // GUI or worker
-    // False when nothing reached the board: no port open, or the board is held.
+    // False when nothing reached the board: no port open, the board is held, or a command waits
+    // for its reply.
     bool resetBoard();
     bool probe(); // GUI or worker
     void startStream(const QString &command, QObject *receiver);

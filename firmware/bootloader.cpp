@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <optional>
+
 namespace {
 
 const QString IgnoreVersionOption = QStringLiteral("ignore_version");
@@ -49,8 +51,8 @@ void warn(const QString &title, const QString &text, const QString &reason = QSt
 
 } // namespace
 
-// Locks the window's buttons for the life of a flash or restart: a click served while the link
-// waits must not swap the image, reset the board or start a second sequence.
+// Locks the window's buttons for the life of a restart: a click served while it lets events run
+// must not swap the image or start a flash.
 class Bootloader::BusyScope
 {
 public:
@@ -126,7 +128,10 @@ Bootloader::Bootloader(ControlBoard *board, QWidget *parent) : QWidget(parent), 
             [this] {
                 return QList<QWidget *> {pbFlash, pbRestart};
             },
-            [this] { return QList<QWidget *> {pbFlash}; });
+            // a restart would restart the board under an operation of any kind
+            [this] {
+                return QList<QWidget *> {pbFlash, pbRestart};
+            });
     m_held->refresh();
 }
 
@@ -283,25 +288,24 @@ void Bootloader::slot_pbFlash_clicked()
 {
     if (m_imageSize <= 0)
         return;
+    const QString name = QStringLiteral("firmware flash");
+    const auto logRefused = [this] {
+        appendLog(ErrorMark +
+                  QStringLiteral(" the board is busy while %1, nothing was flashed")
+                          .arg(m_board->runningOperation().toHtmlEscaped()));
+    };
+    // A flash or a restart of this window runs: nothing starts, and a flash is named as another
+    // operation would be.
+    if (m_busy) {
+        if (m_board && m_board->refuseWhileOperation(name))
+            logRefused();
+        return;
+    }
     if (!m_board || !m_board->isConnected()) {
         appendLog(ErrorMark + QStringLiteral(" the board is not connected"));
         warn(QString(), NotConnectedText);
         return;
     }
-    // The flash is one operation on the board, and while it runs the board is in its boot code:
-    // nothing but its blocks reaches it. While another runs (a burst, a sweep) nothing is flashed;
-    // the link's log says why.
-    BoardOperation operation(m_board, QStringLiteral("the firmware is flashed"),
-                             QStringLiteral("firmware flash"), BoardOperation::OwnCommandsOnly);
-    if (operation.isRefused()) {
-        appendLog(ErrorMark +
-                  QStringLiteral(" the board is busy while %1, nothing was flashed")
-                          .arg(m_board->runningOperation().toHtmlEscaped()));
-        return;
-    }
-    // a restart runs
-    if (m_busy)
-        return;
     quint32 endWord = FlashBlock::DefaultEndOfImageWord;
     const QVariant option =
             BoardHost::instance()->option(QString::fromLatin1(FlashBlock::EndWordOption));
@@ -314,8 +318,24 @@ void Bootloader::slot_pbFlash_clicked()
         warn(QString(), SendErrorText, why);
         return;
     }
+    // The flash is one operation on the board, and while it runs the board is in its boot code:
+    // nothing but its blocks reaches it. While another runs (a burst, a sweep) nothing is flashed;
+    // the link's log says why.
+    std::optional<BoardOperation> operation;
+    operation.emplace(m_board, QStringLiteral("the firmware is flashed"), name,
+                      BoardOperation::OwnCommandsOnly);
+    if (operation->isRefused()) {
+        logRefused();
+        return;
+    }
+    // Ends the flash before a box waits for the user: the board and every window's buttons are
+    // free again meanwhile.
+    const auto endFlash = [this, &operation] {
+        operation.reset();
+        setBusy(false);
+    };
 
-    BusyScope busy(this);
+    setBusy(true);
     // A shared copy: nothing that runs while the link waits can change what this run sends.
     const QByteArray data = m_image;
     const int size = int(data.size());
@@ -330,10 +350,11 @@ void Bootloader::slot_pbFlash_clicked()
         const int offset = i * FlashBlock::BlockBytes;
         const int length = qMin(FlashBlock::BlockBytes, size - offset);
         const quint32 address = FlashBlock::ApplicationStart + quint32(offset);
-        if (!sendFlashCommand(operation,
+        if (!sendFlashCommand(*operation,
                               FlashBlock::command(address, data.constData() + offset, length),
                               &why)) {
             progress.finish();
+            endFlash();
             reportFlashFailure(QStringLiteral("block %1 of %2 at %3")
                                        .arg(i + 1)
                                        .arg(blocks)
@@ -347,7 +368,9 @@ void Bootloader::slot_pbFlash_clicked()
     progress.finish();
 
     m_endCommand = FlashBlock::endCommand(endWord);
-    if (!sendFlashCommand(operation, m_endCommand, &why)) {
+    const bool sent = sendFlashCommand(*operation, m_endCommand, &why);
+    endFlash();
+    if (!sent) {
         reportFlashFailure(QStringLiteral("end-of-image word %1").arg(hex32(endWord)), why);
         return;
     }
@@ -397,8 +420,8 @@ void Bootloader::slot_pbRestart_clicked()
         appendLog(ErrorMark + QStringLiteral(" the board is not connected, nothing was restarted"));
         return;
     }
-    // the link has logged why when the board was held
-    if (!m_board->resetBoard()) {
+    // the link logs why when an operation runs or the board is held
+    if (m_board->refuseWhileOperation(QStringLiteral("board reset")) || !m_board->resetBoard()) {
         appendLog(ErrorMark + QStringLiteral(" the board was not restarted"));
         return;
     }

@@ -1,12 +1,15 @@
 // Covers the firmware window against the board emulator's flash memory: loading images, the flash
-// sequence byte for byte, the board's failures, locked buttons, the end-of-image word option and
-// the restart.
+// sequence byte for byte, the board's failures with the flash over before their box, locked
+// buttons, the end-of-image word option and the restart, held while any operation runs.
 #include "boardemulator.h"
 #include "boardemulatorflash.h"
+#include "boardholds.h"
+#include "boardoperation.h"
 #include "bootloader.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
 #include "flashblock.h"
+#include "heldcontrols.h"
 #include "hexwriter.h"
 #include "scriptedprompter.h"
 
@@ -503,6 +506,121 @@ private slots:
         QCOMPARE(m_flash->commandCount(), 0);
         QCOMPARE(m_prompter->asked.size(), 1);
         QVERIFY(m_prompter->asked.at(0).text.contains(QStringLiteral("flash_end_word")));
+    }
+
+    void failureBox_whileItWaits_theFlashIsOverAndTheBoardFree_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("a full block refused") << 1024 << 1 << QString();
+        QTest::newRow("the last, short block refused") << 300 << 1 << QString();
+        QTest::newRow("the end-of-image word refused") << 300 << 2 << QString();
+        QTest::newRow("the end-word option unreadable") << 300 << -1 << QStringLiteral("magic");
+    }
+
+    void failureBox_whileItWaits_theFlashIsOverAndTheBoardFree()
+    {
+        QFETCH(int, size);
+        QFETCH(int, refused);
+        QFETCH(QString, option);
+        if (!option.isEmpty())
+            m_host->options.insert(QString::fromLatin1(FlashBlock::EndWordOption), option);
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(size))));
+        if (refused >= 0)
+            m_flash->failCommand(refused);
+        // another window's operation button, held while an operation runs
+        QPushButton other;
+        CustomControls::HeldControls held(nullptr, {},
+                                          [&other] { return QList<QWidget *> {&other}; });
+        QSignalSpy boardLog(m_board.get(), &ControlBoard::signal_log);
+        bool operationRan = true;
+        BoardHolds::State holds = BoardHolds::Held;
+        QStringList heldButtons;
+        bool requestTaken = false;
+        m_prompter->whileOpen = [&](const ScriptedPrompter::Asked &) {
+            operationRan = m_board->isOperationRunning() || m_window->isBusy();
+            holds = BoardHolds::instance()->state();
+            for (QPushButton *b :
+                 {button("pbLoadHex"), button("pbFlash"), button("pbRestart"), &other}) {
+                if (!b->isEnabled())
+                    heldButtons << b->objectName();
+            }
+            QByteArray reply;
+            requestTaken = m_board->transfer("get A", &reply);
+        };
+
+        button("pbFlash")->click();
+
+        QCOMPARE(m_prompter->asked.size(), 1);
+        QCOMPARE(m_prompter->asked.at(0).text.section(QLatin1Char('\n'), 0, 0), SendError);
+        QVERIFY(!operationRan);
+        QCOMPARE(holds, BoardHolds::Free);
+        QVERIFY2(heldButtons.isEmpty(), qPrintable(heldButtons.join(QLatin1Char(' '))));
+        QVERIFY(requestTaken);
+        for (const QList<QVariant> &line : std::as_const(boardLog))
+            QVERIFY2(!line.at(1).toString().contains(QStringLiteral("firmware is flashed")),
+                     qPrintable(line.at(1).toString()));
+        QVERIFY(m_emulator->commands().contains("get A"));
+    }
+
+    void restart_heldWhileAnyOperationRuns_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("one that lets requests through (a sweep)")
+                << int(BoardOperation::LetsRequestsThrough);
+        QTest::newRow("one that takes the board (a burst)") << int(BoardOperation::OwnCommandsOnly);
+    }
+
+    void restart_heldWhileAnyOperationRuns()
+    {
+        QFETCH(int, kind);
+        {
+            const BoardOperation operation(m_board.get(), QStringLiteral("a BEMF sweep runs"),
+                                           QStringLiteral("KDM20847 sweep"),
+                                           BoardOperation::Kind(kind));
+            QVERIFY(!operation.isRefused());
+            QVERIFY(!button("pbRestart")->isEnabled());
+            QVERIFY(button("pbLoadHex")->isEnabled());
+            // a restart asked for some other way is refused, with the reason in the link's log
+            QSignalSpy log(m_board.get(), &ControlBoard::signal_log);
+            QVERIFY(QMetaObject::invokeMethod(m_window.get(), "slot_pbRestart_clicked"));
+            QCOMPARE(m_emulator->resetCount(), 0);
+            QCOMPARE(log.count(), 1);
+            QVERIFY2(log.first().at(1).toString().endsWith(QStringLiteral("board reset")),
+                     qPrintable(log.first().at(1).toString()));
+            QVERIFY(logText().contains(QStringLiteral("not restarted")));
+            QVERIFY(!logText().contains(QStringLiteral("Done!")));
+        }
+        QVERIFY(button("pbRestart")->isEnabled());
+    }
+
+    void resetBoard_whileAFlashBlockWaitsForItsReply_isRefused()
+    {
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(1024))));
+        ControlBoard *board = m_board.get();
+        bool insideWait = false;
+        bool reset = true;
+        // asked as block 2 reaches the board, before its reply: served while the block waits
+        m_flash->setOnCommand([&, board](int index) {
+            if (index != 1)
+                return;
+            QMetaObject::invokeMethod(
+                    board,
+                    [&, board] {
+                        insideWait = board->failureMark().insideWait;
+                        reset = board->resetBoard();
+                    },
+                    Qt::QueuedConnection);
+        });
+
+        button("pbFlash")->click();
+
+        QVERIFY(insideWait);
+        QVERIFY(!reset);
+        QCOMPARE(m_emulator->resetCount(), 0);
+        QVERIFY(logText().contains(Finished));
+        QCOMPARE(m_flash->acceptedCount(), blocksFor(1024) + 1);
     }
 
     void boardHeld_flashAndRestartHeld_aFlashStartedAnywayIsRefusedWhole()

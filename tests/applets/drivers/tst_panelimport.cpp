@@ -1,7 +1,8 @@
 // Covers importing a register-set file through the browser window into the four chip panels on the
 // board emulator, and into the motion-profile and characterisation applets: registers reach the
 // chip through the panels' own Write functions, variables are applied, the pulse generator's switch
-// is left as it is, and what fails is logged and summed up in one box.
+// is left as it is, and what fails is logged and summed up in one box, shown once the write is
+// over.
 #include "addressnibbleframe.h"
 #include "applethelper.h"
 #include "characteristic.h"
@@ -345,8 +346,19 @@ private slots:
         auto bench = parityBench(QStringLiteral("K847"));
         QVERIFY(bench->start());
         bench->chip().refuseSets(refused, after);
+        // while the box waits for the user, the write is over: the board and the window are free
+        bool operationRan = true;
+        bool importHeld = true;
+        bench->prompter().whileOpen = [&](const ScriptedPrompter::Asked &asked) {
+            if (asked.kind != QLatin1String("warning"))
+                return;
+            operationRan = bench->spi.bench.board.isOperationRunning();
+            importHeld = !bench->helper->form()->pbImport->isEnabled();
+        };
         bench->import("REG01K847::1\nNXTFreqVal::250\n");
 
+        QVERIFY(!operationRan);
+        QVERIFY(!importHeld);
         QCOMPARE(bench->boxes().size(), 1);
         QCOMPARE(bench->boxes().first().kind, QStringLiteral("warning"));
         QCOMPARE(bench->boxes().first().text, text);
