@@ -299,8 +299,6 @@ struct Characteristic::Run
 void Characteristic::sweep(const Chip &chip)
 {
     qCDebug(lcTools).noquote() << QLatin1String(chip.debugLabel);
-    if (m_run)
-        return;
     Range range;
     if (!checkRange(chip, &range))
         return;
@@ -343,7 +341,7 @@ void Characteristic::sweep(const Chip &chip)
     const QString fileName = Prompter::instance()->saveFileName(
             tr("Save results"), QStringLiteral("filename.csv"), tr("CSV files (*.csv)"));
     stopRequested = false;
-    if (fileName.isEmpty() || m_run || !startable())
+    if (fileName.isEmpty() || !startable() || m_run)
         return;
     // Single requests (a register read, a pipe get) still run between the steps; a burst or
     // another operation asked for meanwhile is refused.
