@@ -159,6 +159,14 @@ qint64 nowMs()
 
 } // namespace
 
+// What the X11 stack (the server connection, keyboard maps, fonts, the glib main loop) keeps until
+// the process ends; LeakSanitizer would report it at exit in the sanitizer build.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libxcb\nleak:libX11\nleak:libxkbcommon\nleak:libfontconfig\nleak:libglib\n"
+           "leak:libdbus\nleak:libQt6XcbQpa\n";
+}
+
 class TestSweepClicks : public QObject
 {
     Q_OBJECT
