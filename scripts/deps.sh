@@ -8,6 +8,8 @@ packages=(
     libqcustomplot-dev libqcustomplot2.1-qt6
     libbenchmark-dev python3 ccache
     socat
+    # the sweep's click test: an X server, a window manager, XTEST clicks, and Qt's X11 platform
+    xvfb openbox xdotool qt6-qpa-plugins
     # the forms are laid out for Arial: fontconfig maps it to Liberation Sans, which has its
     # metrics; without it a minimal system falls back to the wider DejaVu Sans and captions clip
     fonts-liberation2

@@ -84,6 +84,8 @@ QList<QWidget *> Characteristic::launchButton() const
 
 Characteristic::~Characteristic()
 {
+    // a sweep under way ends while the form is still there
+    m_run.reset();
     delete ui;
 }
 

@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QCustomPlot;
 
@@ -23,9 +24,9 @@ class Characteristic;
 // signed BEMF values of each coil.
 //
 // The controller creates it once (characteristicApplet). The chip panels' "OpenChar" selects the
-// chip through the variable Device and shows the window. A sweep is one call on the GUI thread
-// that lets pending events in twice per frequency step; Reset, or the board going away (suspend),
-// ends it at the next of those points.
+// chip through the variable Device and shows the window. A sweep runs from the event loop, one
+// frequency step per timer event, so every click and request is taken between two steps; Reset,
+// or the board going away (suspend), ends it before the next step.
 class Characteristic : public Applet
 {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
     // from PointsNum.
     void setupPlot();
 
+    // Each starts a sweep, which then goes on from the event loop until isSweeping() turns false.
     void sweepK847();
     void sweepK844();
     void sweepK841();
@@ -74,6 +76,10 @@ public:
     Variable pointsNum;
     Variable device;
 
+signals:
+    // The sweep has ended, run through or stopped.
+    void signal_sweepEnded();
+
 private slots:
     void on_pushButton_reset_clicked();
     void on_lineEdit_NXTfreq_4_editingFinished();
@@ -86,7 +92,12 @@ private slots:
 private:
     struct Chip;
     struct Range;
+    struct Run;
     void sweep(const Chip &chip);
+    // One frequency step of the running sweep; the next is asked for from the event loop.
+    void sweepStep();
+    // Ends the running sweep: the generator off, the rows in place, the form as before it.
+    void endSweep(bool stopped);
     bool checkRange(const Chip &chip, Range *range);
     void setSweeping(bool on);
     // The start or end field was left: an end below the start takes the other field's number.
@@ -99,6 +110,9 @@ private:
     int samplesPerFrequency = 21;
     bool stopRequested = false;
     bool sweeping = false;
+    // the sweep under way; a step holds it too, so that a window closed from an event of the
+    // step's reads leaves the step something to finish
+    std::shared_ptr<Run> m_run;
     void buildForm() override;
     // The plot set up as a board connection set it up, on a form built after that.
     void formReady() override;

@@ -14,17 +14,20 @@
 #include "toolslog.h"
 #include "ui_characteristic.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 // What a sweep reads of one chip, and how it shows it.
 struct Characteristic::Chip
@@ -90,6 +93,8 @@ constexpr double PlotTop = 32;
 // Long sweeps of short steps would spend their time drawing; a step of a real chip takes more
 // than 300 ms, so it is drawn at every step.
 constexpr qint64 ReplotIntervalMs = 50;
+// how soon a step put off by another command's wait looks again
+constexpr int BusyRetryMs = 10;
 
 bool isFrequency(double hz)
 {
@@ -226,6 +231,72 @@ bool Characteristic::checkRange(const Chip &chip, Range *range)
     return true;
 }
 
+// The sweep under way: what it works through, the file, and what it has measured so far.
+struct Characteristic::Run
+{
+    explicit Run(QProgressBar *bar) : progress(bar) { next.setSingleShot(true); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+    // a window that goes mid-sweep leaves the generator off and its rows in place
+    ~Run() { finish(); }
+
+    // Stores the register's part of the answer only when the read succeeded: a failed read has
+    // logged itself, and its sample is left out.
+    bool readInto(const char *name)
+    {
+        const Binding *bound = panel->binding(QLatin1String(name));
+        const int address =
+                bound && bound->reg ? bound->reg->attribute(QStringLiteral("addr")).toInt() : 0;
+        unsigned int answer = 0;
+        if (!read(address, &answer) || !panel)
+            return false;
+        panel->set(QLatin1String(name) + QStringLiteral("[]"), answer & chip->dataMask);
+        return true;
+    }
+    QVariant field(const char *name) const { return panel->get(QLatin1String(name)); }
+    QString column(const char *name) const
+    {
+        return name ? QString::number(field(name).toUInt()) : QStringLiteral("x");
+    }
+
+    // The generator off and the file in place, once; false when the rows could not be saved.
+    bool finish()
+    {
+        if (finished)
+            return written;
+        finished = true;
+        next.stop();
+        if (panel)
+            *pulse = 0;
+        written = file && file->commit();
+        return written;
+    }
+
+    const Chip *chip = nullptr;
+    Range range;
+    QString name;
+    QString fileName;
+    QPointer<Applet> panel;
+    PeerApplets::ReadRegister read;
+    Variable *frequency = nullptr;
+    Variable *pulse = nullptr;
+    std::unique_ptr<BoardOperation> operation;
+    std::unique_ptr<SweepResultFile> file;
+    CustomControls::ProgressPacer progress;
+    QTimer next;
+    qint64 step = 0;
+    qint64 perStep = 0;
+    qint64 total = 0;
+    qint64 samplesMissed = 0;
+    // the lists grow with the steps measured, not with the most a sweep may have
+    QVector<double> keys, xMax, xMin, xMean, yMax, yMin, yMean;
+    int shown[6] = {-1, -1, -1, -1, -1, -1};
+    double yFloor = 0;
+    QElapsedTimer sinceReplot;
+    bool finished = false;
+    bool written = false;
+};
+
 void Characteristic::sweep(const Chip &chip)
 {
     qCDebug(lcTools).noquote() << QLatin1String(chip.debugLabel);
@@ -246,190 +317,267 @@ void Characteristic::sweep(const Chip &chip)
     }
     // Without a board every read fails: the file would hold the header and the log a flood. The
     // sweep is one operation on the board, refused while another runs (a burst would refuse its
-    // reads, or send its commands between them). Both are looked at again once the file is
-    // chosen: the dialog lets events in.
+    // reads, or send its commands between them), and while a command waits for the board (it was
+    // asked for from an event of that wait, which would refuse every command of the sweep). All
+    // are looked at again once the file is chosen: the dialog lets events in.
     const QString name = tr("%1 sweep").arg(QLatin1String(chip.name));
-    const auto connected = [this, &chip] {
+    const auto startable = [this, &chip, &name] {
         ControlBoard *link = AppletShell::instance()->board();
-        if (link && link->isConnected())
+        QString why;
+        if (!link || !link->isConnected())
+            why = tr("no board is connected");
+        else if (link->refuseWhileOperation(name))
+            return false;
+        else if (link->isBusy())
+            why = tr("the board is busy with another command");
+        if (why.isEmpty())
             return true;
-        emit signal_log(
-                LogType::Failure,
-                tr("%1 sweep not started: no board is connected").arg(QLatin1String(chip.name)));
+        emit signal_log(LogType::Failure,
+                        tr("%1 sweep not started: %2").arg(QLatin1String(chip.name), why));
         return false;
     };
-    if (!connected() || AppletShell::instance()->board()->refuseWhileOperation(name))
+    if (!startable())
         return;
-    auto address = [&panel](const char *name) {
-        const Binding *bound = panel->binding(QLatin1String(name));
-        return bound && bound->reg ? bound->reg->attribute(QStringLiteral("addr")).toInt() : 0;
-    };
-    // Stores the register's part of the answer only when the read succeeded: a failed read has
-    // logged itself, and its sample is left out.
-    auto readInto = [&](const char *name) {
-        unsigned int answer = 0;
-        if (!read(address(name), &answer))
-            return false;
-        panel->set(QLatin1String(name) + QStringLiteral("[]"), answer & chip.dataMask);
-        return true;
-    };
-    auto field = [&panel](const char *name) { return panel->get(QLatin1String(name)); };
-    auto column = [&field](const char *name) {
-        return name ? QString::number(field(name).toUInt()) : QStringLiteral("x");
-    };
 
     const QString fileName = Prompter::instance()->saveFileName(
             tr("Save results"), QStringLiteral("filename.csv"), tr("CSV files (*.csv)"));
     stopRequested = false;
-    if (fileName.isEmpty() || !connected())
+    if (fileName.isEmpty() || !startable() || m_run)
         return;
     // Single requests (a register read, a pipe get) still run between the steps; a burst or
     // another operation asked for meanwhile is refused.
-    const BoardOperation operation(AppletShell::instance()->board(), tr("a BEMF sweep runs"), name,
-                                   BoardOperation::LetsRequestsThrough);
-    if (operation.isRefused())
+    auto operation = std::make_unique<BoardOperation>(AppletShell::instance()->board(),
+                                                      tr("a BEMF sweep runs"), name,
+                                                      BoardOperation::LetsRequestsThrough);
+    if (operation->isRefused())
         return;
-    SweepResultFile file(fileName);
-    if (!file.open()) {
+    auto file = std::make_unique<SweepResultFile>(fileName);
+    if (!file->open()) {
         emit signal_log(LogType::Failure,
                         tr("%1 sweep not started: cannot write %2: %3")
-                                .arg(QLatin1String(chip.name), fileName, file.errorString()));
+                                .arg(QLatin1String(chip.name), fileName, file->errorString()));
         return;
     }
-    QTextStream &out = file.stream();
-    out << "BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n";
-    file.flush();
-
-    if (chip.startRegister)
-        readInto(chip.startRegister);
+    file->stream() << "BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n";
+    file->flush();
 
     // the sweep draws into the plot and shows its progress on the form
     ensureForm();
+    const auto run = std::make_shared<Run>(ui->progressBar);
+    run->chip = &chip;
+    run->range = range;
+    run->name = name;
+    run->fileName = fileName;
+    run->panel = panel;
+    run->read = read;
+    run->frequency = frequency;
+    run->pulse = pulse;
+    run->operation = std::move(operation);
+    run->file = std::move(file);
+    run->perStep = samplesPerFrequency - 1;
+    run->total = (range.lastStep + 1) * run->perStep;
+    connect(&run->next, &QTimer::timeout, this, &Characteristic::sweepStep);
+    m_run = run;
+
+    QPointer<Characteristic> self(this);
+    if (chip.startRegister)
+        run->readInto(chip.startRegister);
+    // the read lets events in: the window or the panel may have gone meanwhile
+    if (!self)
+        return;
+    if (!panel) {
+        endSweep(true);
+        return;
+    }
+
     QCustomPlot *plot = ui->plotCH1;
     setupPlot();
     plot->yAxis->setRange(0, PlotTop);
     plot->xAxis->setRange(range.first, range.last);
     plot->replot();
 
-    QPointer<Characteristic> self(this);
     *pulse = 1;
-    setSweeping(true);
-    CustomControls::ProgressPacer progress(ui->progressBar);
-
-    const int samples = samplesPerFrequency;
-    const qint64 perStep = samples - 1;
-    const qint64 total = (range.lastStep + 1) * perStep;
-    // the lists grow with the steps measured, not with the most a sweep may have
-    QVector<double> keys, xMax, xMin, xMean, yMax, yMin, yMean;
-    QVector<double> xSamples, ySamples;
-    int shown[6] = {-1, -1, -1, -1, -1, -1};
-    double yFloor = 0;
-    QElapsedTimer sinceReplot;
-    sinceReplot.start();
-    bool stopped = false;
-
-    for (qint64 k = 0;; ++k) {
-        QCoreApplication::processEvents();
-        if (!self || !panel || stopRequested) {
-            stopped = true;
-            break;
-        }
-        *frequency = range.first + double(k) * range.step;
-        const QByteArray command =
-                "set PWM0FREQ=" + QByteArray::number(CustomControls::toInt64(frequency->value()));
-        if (ControlBoard *board = AppletShell::instance()->board())
-            board->transfer(command);
-        qCDebug(lcTools).noquote()
-                << "Sets NXT pulse frequency to" << '"' + QString::fromLatin1(command) + '"';
-        if (!self || !panel) {
-            stopped = true;
-            break;
-        }
-        sleepFor(SettleMs);
-
-        for (qint64 n = 1; n <= perStep; ++n) {
-            sleepFor(SampleMs);
-            bool complete = readInto(chip.sampleRegisters[0]);
-            if (complete && chip.sampleRegisters[1])
-                complete = readInto(chip.sampleRegisters[1]);
-            // the reads let events in: the panel may have gone with the program
-            if (!self || !panel)
-                break;
-            if (complete) {
-                out << column(chip.gain) << ';' << frequency->value() << ';' << n << ';'
-                    << column(chip.speed) << ';' << column(chip.coil) << ';' << column(chip.bemf)
-                    << ';' << column(chip.polarity) << ";\n";
-                const int coil = chip.coil ? int(field(chip.coil).toUInt()) : 0;
-                const bool reversed = field(chip.polarity).toUInt() != 0;
-                const double value = field(chip.bemf).toDouble();
-                (coil != 0 ? ySamples : xSamples).append(reversed ? -value : value);
-            }
-            progress.setValue(int(100 * (n + perStep * k) / total));
-        }
-        // a sweep that dies from here on keeps this step's rows
-        file.flush();
-        if (!self || !panel) {
-            stopped = true;
-            break;
-        }
-
-        const Statistics x = Statistics::of(xSamples);
-        const Statistics y = Statistics::of(ySamples);
-        keys.append(frequency->value());
-        xMax.append(x.max);
-        xMin.append(x.min);
-        xMean.append(x.mean);
-        yMax.append(y.max);
-        yMin.append(y.min);
-        yMean.append(y.mean);
-        yFloor = std::min({yFloor, x.min, y.min});
-        plot->yAxis->setRange(yFloor, PlotTop);
-
-        const bool all = chip.graphs == Chip::Graphs::All;
-        showPoints(plot->graph(0), shown[0], keys, xMax);
-        showPoints(plot->graph(1), shown[1], keys, xMin);
-        if (all || chip.graphs == Chip::Graphs::XOnly || !xSamples.isEmpty())
-            showPoints(plot->graph(2), shown[2], keys, xMean);
-        if (chip.graphs != Chip::Graphs::XOnly) {
-            showPoints(plot->graph(3), shown[3], keys, yMax);
-            showPoints(plot->graph(4), shown[4], keys, yMin);
-            if (all || !ySamples.isEmpty())
-                showPoints(plot->graph(5), shown[5], keys, yMean);
-        }
-        if (sinceReplot.elapsed() >= ReplotIntervalMs) {
-            plot->replot();
-            sinceReplot.restart();
-        }
-        xSamples.clear();
-        ySamples.clear();
-
-        QCoreApplication::processEvents();
-        if (!self || !panel || stopRequested) {
-            stopped = true;
-            break;
-        }
-        if (k == range.lastStep)
-            break;
-    }
-
-    if (panel)
-        *pulse = 0;
-    // the rows taken go into place also when the program closes mid-sweep
-    const bool written = file.commit();
     if (!self)
         return;
-    plot->replot();
+    setSweeping(true);
+    run->sinceReplot.start();
+    run->next.start(0);
+}
+
+void Characteristic::sweepStep()
+{
+    // held by this step: a window closed from an event of its reads leaves the run to end here
+    const std::shared_ptr<Run> run = m_run;
+    if (!run)
+        return;
+    if (!run->panel || stopRequested) {
+        endSweep(true);
+        return;
+    }
+    ControlBoard *board = AppletShell::instance()->board();
+    // A timer event that came inside another command's wait for the board: the step's commands
+    // would be refused, so it runs once that wait is over.
+    if (board && board->isBusy()) {
+        run->next.start(BusyRetryMs);
+        return;
+    }
+    QPointer<Characteristic> self(this);
+    const Chip &chip = *run->chip;
+    const qint64 k = run->step;
+
+    // the board takes whole hertz: the panel, the file and the plot show what it was told
+    const qint64 told = CustomControls::toInt64(run->range.first + double(k) * run->range.step);
+    *run->frequency = double(told);
+    const QByteArray command = "set PWM0FREQ=" + QByteArray::number(told);
+    bool taken = false;
+    if (board) {
+        const ControlBoard::FailureMark mark = board->failureMark();
+        taken = board->transfer(command) && !board->failedSince(mark);
+    }
+    qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to"
+                               << '"' + QString::fromLatin1(command) + '"';
+    if (!self)
+        return;
+    if (!run->panel) {
+        endSweep(true);
+        return;
+    }
+    if (!taken) {
+        emit signal_log(LogType::Failure,
+                        tr("%1 stopped at %2 Hz: the board did not take \"%3\"")
+                                .arg(run->name)
+                                .arg(told)
+                                .arg(QString::fromLatin1(command)));
+        endSweep(true);
+        return;
+    }
+    sleepFor(SettleMs);
+
+    QTextStream &out = run->file->stream();
+    const double frequency = double(told);
+    QVector<double> xSamples, ySamples;
+    qint64 samplesRead = 0;
+    for (qint64 n = 1; n <= run->perStep; ++n) {
+        sleepFor(SampleMs);
+        bool complete = run->readInto(chip.sampleRegisters[0]);
+        if (complete && chip.sampleRegisters[1])
+            complete = run->readInto(chip.sampleRegisters[1]);
+        // the reads let events in: the panel may have gone with the program
+        if (!self)
+            return;
+        if (!run->panel)
+            break;
+        if (complete) {
+            ++samplesRead;
+            out << run->column(chip.gain) << ';' << frequency << ';' << n << ';'
+                << run->column(chip.speed) << ';' << run->column(chip.coil) << ';'
+                << run->column(chip.bemf) << ';' << run->column(chip.polarity) << ";\n";
+            const int coil = chip.coil ? int(run->field(chip.coil).toUInt()) : 0;
+            const bool reversed = run->field(chip.polarity).toUInt() != 0;
+            const double value = run->field(chip.bemf).toDouble();
+            (coil != 0 ? ySamples : xSamples).append(reversed ? -value : value);
+        } else {
+            ++run->samplesMissed;
+        }
+        run->progress.setValue(int(100 * (n + run->perStep * k) / run->total));
+    }
+    // a sweep that dies from here on keeps this step's rows
+    run->file->flush();
+    if (!run->panel) {
+        endSweep(true);
+        return;
+    }
+    if (samplesRead == 0 && run->perStep > 0) {
+        emit signal_log(LogType::Failure,
+                        tr("%1 stopped at %2 Hz: no sample could be read from the chip")
+                                .arg(run->name)
+                                .arg(told));
+        endSweep(true);
+        return;
+    }
+
+    const Statistics x = Statistics::of(xSamples);
+    const Statistics y = Statistics::of(ySamples);
+    run->keys.append(frequency);
+    run->xMax.append(x.max);
+    run->xMin.append(x.min);
+    run->xMean.append(x.mean);
+    run->yMax.append(y.max);
+    run->yMin.append(y.min);
+    run->yMean.append(y.mean);
+    run->yFloor = std::min({run->yFloor, x.min, y.min});
+    QCustomPlot *plot = ui->plotCH1;
+    plot->yAxis->setRange(run->yFloor, PlotTop);
+
+    const bool all = chip.graphs == Chip::Graphs::All;
+    int *shown = run->shown;
+    showPoints(plot->graph(0), shown[0], run->keys, run->xMax);
+    showPoints(plot->graph(1), shown[1], run->keys, run->xMin);
+    if (all || chip.graphs == Chip::Graphs::XOnly || !xSamples.isEmpty())
+        showPoints(plot->graph(2), shown[2], run->keys, run->xMean);
+    if (chip.graphs != Chip::Graphs::XOnly) {
+        showPoints(plot->graph(3), shown[3], run->keys, run->yMax);
+        showPoints(plot->graph(4), shown[4], run->keys, run->yMin);
+        if (all || !ySamples.isEmpty())
+            showPoints(plot->graph(5), shown[5], run->keys, run->yMean);
+    }
+    if (run->sinceReplot.elapsed() >= ReplotIntervalMs) {
+        plot->replot();
+        run->sinceReplot.restart();
+    }
+
+    if (stopRequested) {
+        endSweep(true);
+        return;
+    }
+    if (k == run->range.lastStep) {
+        endSweep(false);
+        return;
+    }
+    ++run->step;
+    // The next step is posted, and timed only once the post is taken: the turn of the event loop
+    // that takes it hands out the clicks and keys that came during this step. A timer due at once
+    // would come first in every turn, and its step's waits for the board would hold them back
+    // again (under X11 with the glib event dispatcher).
+    QMetaObject::invokeMethod(
+            this,
+            [this, posted = std::weak_ptr<Run>(run)] {
+                const std::shared_ptr<Run> same = posted.lock();
+                if (same && same == m_run)
+                    same->next.start(0);
+            },
+            Qt::QueuedConnection);
+}
+
+void Characteristic::endSweep(bool stopped)
+{
+    const std::shared_ptr<Run> run = std::exchange(m_run, nullptr);
+    if (!run)
+        return;
+    QPointer<Characteristic> self(this);
+    // the rows taken go into place also when the program closes meanwhile
+    const bool written = run->finish();
+    if (!self)
+        return;
+    ui->plotCH1->replot();
     if (stopped)
-        progress.show(0);
+        run->progress.show(0);
     else
-        progress.finish();
+        run->progress.finish();
     setSweeping(false);
+    if (run->samplesMissed > 0)
+        emit signal_log(LogType::Failure,
+                        tr("%1: %2 of %3 samples could not be read")
+                                .arg(run->name)
+                                .arg(run->samplesMissed)
+                                .arg(run->total));
     if (!written) {
-        const QString kept = QFile::exists(file.partName())
-                ? tr("; the rows taken are in %1").arg(file.partName())
+        const QString kept = QFile::exists(run->file->partName())
+                ? tr("; the rows taken are in %1").arg(run->file->partName())
                 : QString();
         emit signal_log(LogType::Failure,
-                        tr("%1 sweep results not saved to %2: %3%4")
-                                .arg(QLatin1String(chip.name), fileName, file.errorString(), kept));
+                        tr("%1 results not saved to %2: %3%4")
+                                .arg(run->name, run->fileName, run->file->errorString(), kept));
     }
+    emit signal_sweepEnded();
 }

@@ -219,6 +219,15 @@ bool ProfileMotion::sendProfile()
                                    BoardOperation::LetsRequestsThrough);
     if (operation.isRefused())
         return false;
+    // asked for from an event of another command's wait for the board: every command would be
+    // refused
+    if (link && link->isBusy()) {
+        const QString text =
+                QStringLiteral("Motion profile not sent: the board is busy with another command");
+        qCDebug(lcTools).noquote() << text;
+        emit signal_log(LogType::Failure, text);
+        return false;
+    }
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
     for (const QString &panel : driverPanels()) {
         if (Variable *pulse = PeerApplets::variable(panel, QStringLiteral("NXTPulse")))

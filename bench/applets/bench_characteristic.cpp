@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -118,6 +119,9 @@ void BM_Sweep(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         applet.findChild<QPushButton *>(QStringLiteral("pushButton_launch"))->click();
+        // the sweep goes on from the event loop, one step per turn
+        while (applet.isSweeping())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         g_figures[steps].sweepMs = double(timer.nsecsElapsed()) / 1e6;
         g_figures[steps].peakMiB = std::max(peak, heapMiB()) - before;
         Characteristic::setSleeper({});

@@ -248,6 +248,9 @@ bool TestBoardOperations::start(Operation operation, bool first)
         if (first)
             m_prompter->answerFile(m_sweepFile);
         characteristicApplet->sweepK847();
+        // it goes on from the event loop
+        if (!QTest::qWaitFor([] { return !characteristicApplet->isSweeping(); }, 60000))
+            return false;
         const auto rows = sweepRows(m_sweepFile);
         return rows.size() == 1 && rows.first().second.size() == 20;
     }
@@ -404,6 +407,7 @@ void TestBoardOperations::sweep_burstAskedThroughThePipeMidway_isRefused_everyRo
     const QList<QMetaObject::Connection> log = recordLog(&lines);
 
     characteristicApplet->sweepK847();
+    QTRY_VERIFY_WITH_TIMEOUT(!characteristicApplet->isSweeping(), 180000);
     for (const QMetaObject::Connection &connection : log)
         disconnect(connection);
     disconnect(ask);

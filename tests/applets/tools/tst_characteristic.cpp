@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -130,7 +131,12 @@ struct SweepRig
         applet->freqTest2.setValue(last);
         applet->freqTestStep.setValue(step);
     }
-    void launch() { button("pushButton_launch")->click(); }
+    // The sweep goes on from the event loop: back once it has ended, or the window has gone.
+    void launch()
+    {
+        button("pushButton_launch")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!applet || !applet->isSweeping(), 60000);
+    }
 
     SpiPanelBench<Model> spi;
     std::unique_ptr<Applet> panel;
@@ -441,6 +447,7 @@ private slots:
             rig.launch();
             break;
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.applet->isSweeping(), 60000);
 
         QCOMPARE(edit->text(), shown);
         QCOMPARE(edit->styleSheet(), QString());
@@ -700,12 +707,134 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("once.csv"));
         rig.prompter().answerFile(path);
         rig.launch();
-        // the command carries the whole hertz, the file the frequency itself
+        // the command carries the whole hertz, and so does the file
         QCOMPARE(sweepCommands(rig.emulator()),
                  QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
         const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 21);
-        QVERIFY2(lines.at(1).startsWith(QLatin1String("0;1000.7;1;")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).startsWith(QLatin1String("0;1000;1;")), qPrintable(lines.at(1)));
+        QCOMPARE(rig.progress(), 100);
+    }
+
+    void sweep_fractionalFrequencies_fileAndPlotAndPanelShowWhatTheBoardWasTold()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000.5, 1201, 100.5);
+        const QString path = m_dir.filePath(QStringLiteral("whole.csv"));
+        rig.prompter().answerFile(path);
+        // what the panel shows while each frequency settles
+        QList<double> shown;
+        m_onSleep = [&](int) {
+            if (m_sleeps.constLast() == 100)
+                shown << rig.panel->get(QStringLiteral("NXTFreqVal")).toDouble();
+        };
+        rig.launch();
+
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0FREQ=1101",
+                                    "set PWM0STOP"}));
+        QCOMPARE(shown, QList<double>({1000, 1101}));
+        QStringList frequencies;
+        const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines.mid(1))
+            frequencies << line.section(';', 1, 1);
+        frequencies.removeDuplicates();
+        QCOMPARE(frequencies, QStringList({QStringLiteral("1000"), QStringLiteral("1101")}));
+        QCOMPARE(keys(rig.plot()->graph(0)), QVector<double>({1000, 1101}));
+    }
+
+    void sweep_startedInsideAnotherCommandsWait_isRefusedWithOneLine()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1100, 100);
+        const QString path = m_dir.filePath(QStringLiteral("inside.csv"));
+        rig.prompter().answerFile(path);
+        ControlBoard &board = rig.spi.bench.board;
+        // Launch comes from an event that the command's wait lets in
+        bool asked = false;
+        const QMetaObject::Connection trigger =
+                connect(&board, &ControlBoard::signal_log, this, [&](int type) {
+                    if (type != LogType::Tx || std::exchange(asked, true))
+                        return;
+                    QMetaObject::invokeMethod(
+                            this, [&rig] { rig.launch(); }, Qt::QueuedConnection);
+                });
+        QVERIFY(board.transfer("get DIO21"));
+        disconnect(trigger);
+
+        QVERIFY(asked);
+        QCOMPARE(rig.shell().logTexts(LogType::Failure),
+                 QStringList({QStringLiteral("KDM20847 sweep not started: the board is busy "
+                                             "with another command")}));
+        QVERIFY(rig.prompter().asked.isEmpty());
+        QVERIFY(sweepCommands(rig.emulator()).isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!rig.applet->isSweeping());
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
+    void sweep_boardCommandsFail_saysSoAndLooksStopped_data()
+    {
+        QTest::addColumn<bool>("frequencyRefused");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("frequency refused")
+                << true << "the board did not take \"set PWM0FREQ=1000\"";
+        QTest::newRow("no sample read") << false << "no sample could be read from the chip";
+    }
+
+    void sweep_boardCommandsFail_saysSoAndLooksStopped()
+    {
+        QFETCH(bool, frequencyRefused);
+        QFETCH(QString, why);
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        if (frequencyRefused)
+            rig.emulator().setFailing("PWM0FREQ", true);
+        else
+            rig.chip().refuseSets(100000);
+        rig.range(1000, 1200, 100);
+        const QString path = m_dir.filePath(QStringLiteral("failed.csv"));
+        rig.prompter().answerFile(path);
+        rig.launch();
+
+        const QStringList failures = rig.shell().logTexts(LogType::Failure);
+        QVERIFY2(failures.contains(QStringLiteral("KDM20847 sweep stopped at 1000 Hz: ") + why),
+                 qPrintable(failures.join('\n')));
+        // no further frequency is tried, and nothing looks finished
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
+        QCOMPARE(readFile(path), QStringLiteral("BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n"));
+        QCOMPARE(rig.progress(), 0);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+        QVERIFY(!rig.button("pushButton_reset")->isEnabled());
+    }
+
+    void sweep_stepDueInsideAnotherCommandsWait_waitsForItsEnd()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1400, 100);
+        const QString path = m_dir.filePath(QStringLiteral("between.csv"));
+        rig.prompter().answerFile(path);
+        // another window's commands, due at every turn of the event loop between the steps
+        ControlBoard &board = rig.spi.bench.board;
+        int answered = 0;
+        QTimer other;
+        other.setInterval(3);
+        connect(&other, &QTimer::timeout, this, [&] {
+            if (!board.isBusy() && board.transfer("get DIO21"))
+                ++answered;
+        });
+        other.start();
+        rig.launch();
+        other.stop();
+
+        QVERIFY(answered > 0);
+        QCOMPARE(rig.shell().logTexts(LogType::Failure), QStringList());
+        QCOMPARE(sweepCommands(rig.emulator()).size(), 2 + 5);
+        QCOMPARE(readFile(path).count('\n'), 1 + 5 * 20);
         QCOMPARE(rig.progress(), 100);
     }
 

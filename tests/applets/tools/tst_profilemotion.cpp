@@ -22,6 +22,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -299,6 +300,34 @@ private slots:
         QCOMPARE(m_bench->generatorCommands().size(), 12);
     }
 
+    void sendProfile_insideAnotherCommandsWait_isRefusedWithOneLine()
+    {
+        startBench();
+        QStringList cleared;
+        DriverPanelStub k847(QStringLiteral("SpiK847"), &cleared);
+        QVERIFY(k847.initialize());
+        // the profile is asked for from an event that the command's wait lets in
+        bool asked = false;
+        bool sent = true;
+        const QMetaObject::Connection trigger =
+                connect(&m_bench->board, &ControlBoard::signal_log, this, [&](int type) {
+                    if (type != LogType::Tx || std::exchange(asked, true))
+                        return;
+                    QMetaObject::invokeMethod(
+                            this, [&] { sent = m_applet->sendProfile(); }, Qt::QueuedConnection);
+                });
+        QVERIFY(m_bench->board.transfer("get DIO21"));
+        disconnect(trigger);
+
+        QVERIFY(asked);
+        QVERIFY(!sent);
+        QCOMPARE(m_shell->logTexts(LogType::Failure),
+                 QStringList({QStringLiteral("Motion profile not sent: the board is busy with "
+                                             "another command")}));
+        QVERIFY(m_bench->generatorCommands().isEmpty());
+        QVERIFY(cleared.isEmpty());
+    }
+
     void sendProfile_activePanelWithItsGeneratorOn_stopsItBeforeTheProfile()
     {
         // the chip model's destructor takes its handler off the emulator before this goes
@@ -378,9 +407,11 @@ private slots:
         } else {
             QVERIFY(!m_applet->sendProfile());
         }
-        QCOMPARE(m_shell->logTexts(LogType::Failure),
-                 QStringList(
-                         {QStringLiteral("Motion profile: %1 of 12 commands failed").arg(failed)}));
+        // asked for inside another command's wait, it does not start
+        const QString line = fault == "busy"
+                ? QStringLiteral("Motion profile not sent: the board is busy with another command")
+                : QStringLiteral("Motion profile: %1 of 12 commands failed").arg(failed);
+        QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList({line}));
         // the emulator reads on its own thread: the last command may still be on its way
         QTRY_COMPARE(m_bench->generatorCommands().size(), commandsSeen);
     }
