@@ -18,7 +18,10 @@ DriverPanel::DriverPanel(QWidget *parent)
       m_generator(std::make_unique<NxtGenerator>(
               this, &nxtPulse, &nxtFreqVal, &burstVal, NxtGenerator::Widgets(),
               [this] { return boardControls(); }, [this] { return operationButtons(); }))
-{ }
+{
+    // the board sends a burst's pulses as a whole count: a fraction would be cut unseen
+    burstVal.setWholeNumbersOnly(true);
+}
 
 DriverPanel::~DriverPanel() = default;
 
