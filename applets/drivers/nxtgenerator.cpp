@@ -59,8 +59,6 @@ QString level(bool isHigh)
 
 namespace {
 
-bool burstRunning = false;
-
 // A switch the board did not take shows again the state it had, without acting on it.
 void putSwitchBack(QWidget *widget, bool state)
 {
@@ -102,7 +100,6 @@ NxtGenerator::~NxtGenerator()
         return;
     // the panel goes while its pulses go out (a test, or the end of the program after the
     // disconnection): nothing waits for them any more
-    burstRunning = false;
     if (ControlBoard *board = DriverBoard::link(); board && board->isHeld())
         board->release();
 }
@@ -309,7 +306,6 @@ bool NxtGenerator::sendBurst()
         logFailure(QStringLiteral("Burst not sent: the board is busy with another command"));
         return false;
     }
-    burstRunning = true;
     m_bursting = true;
     QByteArray frequency;
     QByteArray burst;
@@ -354,15 +350,9 @@ void NxtGenerator::burstEnded(int how)
 
 void NxtGenerator::endBurst()
 {
-    burstRunning = false;
     m_bursting = false;
     // the form may have been built during the burst: its own indicator
     show(SignalPicture::low());
-}
-
-bool NxtGenerator::isBurstRunning()
-{
-    return burstRunning;
 }
 
 namespace DriverPin {

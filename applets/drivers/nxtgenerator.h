@@ -120,9 +120,6 @@ public:
     // False, and the reason, for a frequency the board cannot take.
     static bool isSendableFrequency(double hz, QString *refusal = nullptr);
 
-    // True while a burst of any panel goes out.
-    static bool isBurstRunning();
-
 private:
     void show(const QString &picture);
     void logFailure(const QString &text);

@@ -3,6 +3,7 @@
 // the restart.
 #include "boardemulator.h"
 #include "boardemulatorflash.h"
+#include "boardhold.h"
 #include "bootloader.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
@@ -510,7 +511,7 @@ private slots:
         m_window->loadHex(writeFile(QStringLiteral("good.hex"), image(pattern(512))));
         QVERIFY(button("pbFlash")->isEnabled());
         // a burst goes out: the two buttons that reach the board are held
-        QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+        QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out")));
         QVERIFY(!button("pbFlash")->isEnabled());
         QVERIFY(!button("pbRestart")->isEnabled());
         QVERIFY(button("pbLoadHex")->isEnabled());

@@ -372,12 +372,12 @@ private slots:
         bursting->run(QStringLiteral("SendBurst"));
         // held until the pulses are out, however few: every window's controls are off
         QVERIFY(board.isHeld());
-        QVERIFY(NxtGenerator::isBurstRunning());
+        QVERIFY(board.isOperationRunning());
         QCOMPARE(enabledOnes(held), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
         QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldTimeUp));
         QVERIFY(!board.isOperationRunning());
-        QVERIFY(!NxtGenerator::isBurstRunning());
+        QVERIFY(!board.isOperationRunning());
         for (int i = 0; i < windows.size(); ++i)
             QCOMPARE(enabledStates(windows.at(i)), before.at(i));
         QCOMPARE(indicator(bursting), Low);
