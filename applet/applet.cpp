@@ -395,6 +395,8 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
                     .arg(var->minimum())
                     .arg(var->maximum())
                     .arg(x);
+        if (var->takesWholeNumbersOnly() && x != std::trunc(x))
+            return tr("%1 takes a whole number, not %2").arg(spec).arg(x);
     }
     return QString();
 }

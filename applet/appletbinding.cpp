@@ -95,6 +95,7 @@ bool Applet::bindControl(CustomControls::UniversalControl *control)
     } else if (record->kind == Binding::VariableKind) {
         control->setDescription(tipText(record->var->description()));
         control->setRealValued(record->var->type() == Variable::TypeReal);
+        control->setWholeNumbersOnly(record->var->takesWholeNumbersOnly());
         if (record->var->isReadOnly())
             control->setEditable(false);
         control->setRange(record->var->minimum(), record->var->maximum());

@@ -13,9 +13,9 @@ class ControlBoard;
 // SendBurst"). It ends when it goes out of scope, or, handed to a hold, when the hold ends.
 //
 // Meanwhile every window holds its controls that would start another operation (BoardHolds). An
-// operation that takes the board for its own commands only (a burst, a flash) has every other
-// command refused and every window's controls that reach the board held as well; one that lets
-// single requests through between its steps (a sweep) lets a register read or a pipe get run.
+// operation that takes the board for its own commands only (a burst, a flash) reserves it: every
+// other command is refused and every window's controls that reach the board held as well; one that
+// lets single requests through between its steps (a sweep) lets a register read or a pipe get run.
 // GUI thread.
 class BoardOperation
 {
@@ -36,10 +36,10 @@ public:
     // takes the board for its own commands only.
     bool transfer(const QByteArray &command, QByteArray *reply = nullptr, int timeoutMs = -1,
                   int expectedLines = -1);
-    // The operation goes on past this scope with the board held for ms milliseconds, as the
-    // pulses of a burst go out (ControlBoard::hold); its end comes from the event loop. False
-    // when the board cannot be held (not connected, busy, its connection ending): the operation
-    // then ends with the scope.
+    // The operation goes on past this scope with the board held for ms milliseconds (ms < 0: until
+    // ControlBoard::release), as the pulses of a burst go out; its end comes from the event loop.
+    // False when the board cannot be held (not connected, busy, its connection ending): the
+    // operation then ends with the scope.
     bool holdFor(qint64 ms);
 
 private:

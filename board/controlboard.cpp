@@ -781,11 +781,10 @@ void ControlBoard::closeFailedConnection()
 }
 
 quint64 ControlBoard::beginOperation(const QString &running, const QString &name,
-                                     bool ownCommandsOnly, bool log)
+                                     bool ownCommandsOnly)
 {
     if (m_operationId != 0) {
-        if (log)
-            logRefusal(tr("Not started while %1: %2"), name);
+        logRefusal(tr("Not started while %1: %2"), name);
         return 0;
     }
     m_operationId = ++m_lastOperationId;
@@ -819,7 +818,7 @@ void ControlBoard::announceOperation()
 {
     BoardHolds::State state = BoardHolds::Free;
     if (m_operationId != 0)
-        state = m_ownCommandsOnly ? BoardHolds::Held : BoardHolds::OperationRuns;
+        state = m_ownCommandsOnly ? BoardHolds::Reserved : BoardHolds::OperationRuns;
     BoardHolds::instance()->announce(this, state);
 }
 
@@ -833,16 +832,6 @@ bool ControlBoard::transferOwn(quint64 id, const QByteArray &command, QByteArray
     const bool done = transfer(command, reply, timeoutMs, expectedLines);
     --m_ownCommands;
     return done;
-}
-
-bool ControlBoard::hold(const QString &what, qint64 ms)
-{
-    if (!m_connected || m_busy || m_endedGeneration >= m_generation)
-        return false;
-    const quint64 id = beginOperation(what, what, true, false);
-    if (id == 0)
-        return false;
-    return holdOperation(id, ms);
 }
 
 bool ControlBoard::holdOperation(quint64 id, qint64 ms)
@@ -922,7 +911,7 @@ void ControlBoard::connectionEnded()
         clearIdentity();
 }
 
-bool ControlBoard::refusedWhileHeld(const QString &what)
+bool ControlBoard::refuseSendWhileReserved(const QString &what)
 {
     // the running operation's own commands, and nothing else, reach a reserved board
     if (!isReserved() || m_ownCommands > 0)
@@ -931,7 +920,7 @@ bool ControlBoard::refusedWhileHeld(const QString &what)
     return true;
 }
 
-bool ControlBoard::refuseWhileHeld(const QString &what)
+bool ControlBoard::refuseStartWhileReserved(const QString &what)
 {
     if (!isReserved())
         return false;

@@ -50,7 +50,7 @@ public:
     bool connectBoard(const QString &port, bool byUser = true);
     void disconnectBoard(int reason); // GUI or worker
     bool setBaudRate(int baud);       // GUI or worker
-    // False when nothing reached the board: no port open, the board is held, or a command waits
+    // False when nothing reached the board: no port open, the board is reserved, or a command waits
     // for its reply.
     bool resetBoard();
     bool probe(); // GUI or worker
@@ -67,25 +67,24 @@ public:
     }
     // A transaction waits for the board further up the GUI thread's stack, letting events run;
     // a transfer started from one of those events is refused. The board counts as busy as well
-    // while it is held (hold()).
+    // while a hold runs (isHeld()).
     bool isBusy() const { return m_busy.load() || isHeld(); }
     // How a hold ended: its time ran out, its holder let go, or the connection it was taken on
     // ended.
     enum HoldEnd { HoldTimeUp = 0, HoldReleased = 1, HoldDisconnected = 2 };
-    // Starts an operation that takes the board for nothing but itself (BoardOperation) and holds
-    // the board for it, as a burst does while its pulses go out: meanwhile every transfer and a
-    // board reset are refused with a line in the log that names what (for example "a burst goes
-    // out"), a rate change is put off until the hold ends, and every window holds its controls
-    // that reach the board (BoardHolds). The hold ends on its own once ms milliseconds have
-    // passed (ms < 0: only by release()), whatever dialog or other wait is open then, and at once
-    // when the connection it was taken on ends; either way signal_holdEnded says how, always from
-    // the event loop after this returned, whatever the length, 0 included. False when not
-    // connected, busy, or an operation runs. GUI thread.
-    bool hold(const QString &what, qint64 ms = -1);
+    // A hold: an operation that reserves the board (BoardOperation::holdFor) keeps it for a time
+    // after its scope, as a burst does while its pulses go out. Meanwhile every transfer and a
+    // board reset are refused with a line in the log that names the operation (for example "a
+    // burst goes out"), a rate change is put off until the hold ends, and every window holds its
+    // controls that reach the board (BoardHolds). The hold ends on its own once its time has
+    // passed (a negative time: only by release()), whatever dialog or other wait is open then, and
+    // at once when the connection it was taken on ends; either way signal_holdEnded says how,
+    // always from the event loop after it was taken, whatever the length, 0 included.
     // Ends the hold now (HoldReleased).
     void release();
     // Ends a hold now as if its time had run out; tests use it in place of waiting.
     void expireHold();
+    // A hold runs: the board is kept for the running operation until its time is up.
     bool isHeld() const { return m_holdActive; }
     // How long the hold lasts, as it was told.
     qint64 holdLengthMs() const { return m_holdLengthMs; }
@@ -108,7 +107,7 @@ public:
     // While the board is reserved: true, and one line in the log that names the operation and
     // what, which is not started. For a request that would reach the board, so that it is
     // refused once as a whole rather than command by command. GUI thread.
-    bool refuseWhileHeld(const QString &what);
+    bool refuseStartWhileReserved(const QString &what);
     // While an operation runs: true, and the same line. For an operation of many commands that
     // looks before it starts (BoardOperation refuses by itself when it starts). GUI thread.
     bool refuseWhileOperation(const QString &operation);
@@ -131,10 +130,10 @@ public:
         bool insideWait = false;
     };
     FailureMark failureMark() const;
-    // True when a transaction failed since mark: it was refused (no board, held, too long), timed
-    // out, or the board answered it with an error word; or an operation was refused while the
-    // board was held. What was refused while a transaction waited for the board was started from
-    // an event of that wait, not by the caller, and counts only when the mark was taken inside
+    // True when a transaction failed since mark: it was refused (no board, reserved, too long),
+    // timed out, or the board answered it with an error word; or an operation was refused while
+    // the board was reserved. What was refused while a transaction waited for the board was started
+    // from an event of that wait, not by the caller, and counts only when the mark was taken inside
     // such a wait too.
     bool failedSince(const FailureMark &mark) const;
     void setTimeout(const int &ms) { m_defaultTimeoutMs = ms; }
@@ -246,9 +245,8 @@ protected:
 
 private:
     friend class BoardOperation;
-    // An operation's id, or 0 and one line in the log (when log) when another runs.
-    quint64 beginOperation(const QString &running, const QString &name, bool ownCommandsOnly,
-                           bool log = true);
+    // An operation's id, or 0 and one line in the log when another runs.
+    quint64 beginOperation(const QString &running, const QString &name, bool ownCommandsOnly);
     void endOperation(quint64 id);
     bool holdOperation(quint64 id, qint64 ms);
     bool transferOwn(quint64 id, const QByteArray &command, QByteArray *reply, int timeoutMs,
@@ -317,7 +315,7 @@ private:
     void raiseErrorCount(int count);
     // True, and a line in the log naming what was not sent, while the board is reserved for
     // another's commands.
-    bool refusedWhileHeld(const QString &what);
+    bool refuseSendWhileReserved(const QString &what);
     // line: the text with %1 for the running operation and %2 for what.
     void logRefusal(const QString &line, const QString &what);
     // Changes the port's rate now, hold or not (the reset of a disconnection).

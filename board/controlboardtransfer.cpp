@@ -97,7 +97,8 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
     if (isReserved()) {
         const QByteArray text = upToNul(command).trimmed();
-        if (refusedWhileHeld(QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text)))
+        if (refuseSendWhileReserved(
+                    QString::fromUtf8(text.size() > 40 ? text.left(40) + "..." : text)))
             return false;
     }
     if (linkMode() != LinkSerial)

@@ -62,7 +62,7 @@ void HeldControls::boardChanged(int state)
 void HeldControls::follow()
 {
     QList<QWidget *> wanted;
-    if (m_state == BoardHolds::Held && m_boardControls)
+    if (m_state == BoardHolds::Reserved && m_boardControls)
         wanted << m_boardControls();
     if (m_state != BoardHolds::Free && m_operationStarters)
         wanted << m_operationStarters();

@@ -13,7 +13,7 @@ namespace CustomControls {
 
 // A window's controls held off while the board is busy with an operation of many commands
 // (BoardHolds): the controls that would start another such operation while any runs, and every
-// control that would reach the board while the board is held for one (a burst goes out, the
+// control that would reach the board while the board is reserved for one (a burst goes out, the
 // firmware is flashed). Each is given back when that ends, with the enabled state its window gave
 // it meanwhile. The window changes the enabled state of those controls through setEnabled(), never
 // on the widget itself, so that a hold never turns on what the window turned off.

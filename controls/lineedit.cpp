@@ -194,14 +194,17 @@ void LineEdit::slot_triggered()
 bool LineEdit::refusesText() const
 {
     // A variable of real numbers has no 0 to fall back on: a text that is no number writes
-    // nothing, so a typing slip never becomes a frequency.
+    // nothing, so a typing slip never becomes a frequency. Nor does a fraction where the
+    // variable takes whole numbers only.
     if (isRealValued()) {
         const QString current = text();
         const Prefix prefix = prefixOf(current);
         bool ok = prefix.array;
+        double number = 0;
         if (!prefix.array)
-            readNumber(current.mid(prefix.length), prefix.base != 0 ? prefix.base : m_base, &ok);
-        return !ok;
+            number = readNumber(current.mid(prefix.length), prefix.base != 0 ? prefix.base : m_base,
+                                &ok);
+        return !ok || (takesWholeNumbersOnly() && number != std::trunc(number));
     }
     // A number the bound field cannot hold would lose its upper bits on the way in. An unreadable
     // text goes on and reads as 0.
@@ -259,8 +262,8 @@ double LineEdit::typedNumber() const
     // digits too many for 64 bits still make a number, one beyond every field
     const QString trimmed = digits.trimmed();
     const bool negative = trimmed.startsWith(QLatin1Char('-'));
-    const QStringView body = QStringView(trimmed).mid(
-            negative || trimmed.startsWith(QLatin1Char('+')) ? 1 : 0);
+    const QStringView body =
+            QStringView(trimmed).mid(negative || trimmed.startsWith(QLatin1Char('+')) ? 1 : 0);
     if (body.isEmpty())
         return std::nan("");
     for (const QChar c : body) {

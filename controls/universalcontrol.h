@@ -93,6 +93,10 @@ public:
     // typed. The applet sets it as it binds.
     void setRealValued(bool real) { m_realValued = real; }
     bool isRealValued() const { return m_realValued; }
+    // Whether the control writes a variable that takes whole numbers only, so that an edit
+    // refuses a fraction rather than have the variable refuse it unseen. The applet sets it.
+    void setWholeNumbersOnly(bool whole) { m_wholeNumbersOnly = whole; }
+    bool takesWholeNumbersOnly() const { return m_wholeNumbersOnly; }
 
     bool isBound() const { return m_bound; }
     int type() const { return m_type; }
@@ -123,6 +127,7 @@ private:
     int m_type = ControlType::Untyped;
     int m_fieldWidth = 0;
     bool m_realValued = false;
+    bool m_wholeNumbersOnly = false;
     bool m_bound = false;
     mutable QString m_bindingName;
     mutable QString m_registerPart;

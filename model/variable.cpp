@@ -92,7 +92,8 @@ Variable::Variable(const QString &definition)
 Variable::Variable(const Variable &other)
     : QObject(), m_description(other.m_description), m_name(other.m_name), m_bytes(other.m_bytes),
       m_value(other.m_value), m_minimum(other.m_minimum), m_maximum(other.m_maximum),
-      m_readOnly(other.m_readOnly), m_type(other.m_type)
+      m_readOnly(other.m_readOnly), m_wholeNumbersOnly(other.m_wholeNumbersOnly),
+      m_type(other.m_type)
 { }
 
 Variable::~Variable() = default;
@@ -103,6 +104,7 @@ Variable &Variable::assign(const Variable &other)
         m_description = other.m_description;
         m_maximum = other.m_maximum;
         m_readOnly = other.m_readOnly;
+        m_wholeNumbersOnly = other.m_wholeNumbersOnly;
         m_minimum = other.m_minimum;
         m_type = other.m_type;
         m_value = other.m_value;
@@ -120,6 +122,7 @@ void Variable::clear()
     m_name.clear();
     m_type = TypeNone;
     m_readOnly = false;
+    m_wholeNumbersOnly = false;
     m_translation.reset();
     m_updateMode = UpdateOnChange;
 }
@@ -135,7 +138,8 @@ bool Variable::setValue(double x)
     // the first write decides the type, even when it is refused
     if (m_type == TypeNone)
         m_type = TypeReal;
-    if (m_readOnly || !(m_minimum <= x && x <= m_maximum)) {
+    if (m_readOnly || !(m_minimum <= x && x <= m_maximum) ||
+        (m_wholeNumbersOnly && x != std::trunc(x))) {
         announce(false);
         return false;
     }

@@ -72,6 +72,9 @@ public:
     double minimum() const { return m_minimum; }
     double maximum() const { return m_maximum; }
     bool isReadOnly() const { return m_readOnly; }
+    // Whether the variable takes whole numbers only: a fraction is refused as a value outside the
+    // limits is (a count the board takes whole, such as a burst's pulses).
+    bool takesWholeNumbersOnly() const { return m_wholeNumbersOnly; }
     int updateMode() const { return m_updateMode; }
     bool isNull() const { return m_type == TypeNone; }
 
@@ -80,6 +83,7 @@ public:
     void setType(Type type) { m_type = type; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     void setRange(double minimum, double maximum);
+    void setWholeNumbersOnly(bool whole) { m_wholeNumbersOnly = whole; }
     void setUpdateMode(int mode) { m_updateMode = mode; }
 
     void setAttribute(const QString &key, const QString &value) { m_attributes.insert(key, value); }
@@ -133,6 +137,7 @@ private:
     double m_minimum = -std::numeric_limits<double>::max();
     double m_maximum = std::numeric_limits<double>::max();
     bool m_readOnly = false;
+    bool m_wholeNumbersOnly = false;
     Type m_type = TypeNone;
     QHash<QString, QString> m_attributes;
 };

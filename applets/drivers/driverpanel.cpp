@@ -18,7 +18,10 @@ DriverPanel::DriverPanel(QWidget *parent)
       m_generator(std::make_unique<NxtGenerator>(
               this, &nxtPulse, &nxtFreqVal, &burstVal, NxtGenerator::Widgets(),
               [this] { return boardControls(); }, [this] { return operationButtons(); }))
-{ }
+{
+    // the board sends a burst's pulses as a whole count: a fraction would be cut unseen
+    burstVal.setWholeNumbersOnly(true);
+}
 
 DriverPanel::~DriverPanel() = default;
 
@@ -29,8 +32,8 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
     if (functions.isEmpty())
         buildFunctions();
     // A function of many commands is one operation on the board, and none starts while another
-    // runs. While the board is held (a burst goes out, the firmware is flashed) no function that
-    // talks to it starts: it would only have its commands refused one by one.
+    // runs. While the board is reserved (a burst goes out, the firmware is flashed) no function
+    // that talks to it starts: it would only have its commands refused one by one.
     ControlBoard *board = DriverBoard::link();
     std::optional<BoardOperation> operation;
     bool refused = false;
@@ -42,7 +45,7 @@ QVariant DriverPanel::run(const QString &function, const QVariant &, const QVari
         // it starts its operation itself, with nothing in between that lets another in
         refused = board->refuseWhileOperation(function);
     } else if (board && functions.reachesBoard(function)) {
-        refused = board->refuseWhileHeld(function);
+        refused = board->refuseStartWhileReserved(function);
     }
     if (refused) {
         reportRunRefused();
@@ -142,7 +145,7 @@ void DriverPanel::formReady()
     // the refresh showed NXTPulse as it is; the switch shows what it last acted on
     if (m_mcuBox && m_mcuBox->isChecked() != m_mcuOn)
         m_mcuBox->setChecked(m_mcuOn);
-    // the board held, or a burst of this panel going out, before the form was there
+    // the board reserved, or a burst of this panel going out, before the form was there
     m_generator->formReady();
 }
 

@@ -59,8 +59,6 @@ QString level(bool isHigh)
 
 namespace {
 
-bool burstRunning = false;
-
 // A switch the board did not take shows again the state it had, without acting on it.
 void putSwitchBack(QWidget *widget, bool state)
 {
@@ -102,7 +100,6 @@ NxtGenerator::~NxtGenerator()
         return;
     // the panel goes while its pulses go out (a test, or the end of the program after the
     // disconnection): nothing waits for them any more
-    burstRunning = false;
     if (ControlBoard *board = DriverBoard::link(); board && board->isHeld())
         board->release();
 }
@@ -132,6 +129,13 @@ void NxtGenerator::logFailure(const QString &text)
     qCDebug(lcDrivers).noquote() << text;
     if (m_panel)
         emit m_panel->signal_log(LogType::Failure, text);
+}
+
+void NxtGenerator::logError(const QString &text)
+{
+    qCDebug(lcDrivers).noquote() << text;
+    if (m_panel)
+        emit m_panel->signal_log(LogType::Error, text.toHtmlEscaped());
 }
 
 void NxtGenerator::setWidgets(const Widgets &widgets)
@@ -240,6 +244,8 @@ qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
         return refuse(why);
     if (!std::isfinite(pulses) || pulses < 1)
         return refuse(QStringLiteral("the pulse count %1 is below one").arg(pulses));
+    if (pulses != std::trunc(pulses))
+        return refuse(QStringLiteral("the pulse count %1 is no whole number").arg(pulses));
     if (!fitsInt(hz) || !fitsInt(pulses))
         return refuse(QStringLiteral("the pulse frequency or count is too large to send"));
     // Single precision, as the board's own firmware times a burst; at 1 Hz or more and an int's
@@ -300,7 +306,6 @@ bool NxtGenerator::sendBurst()
         logFailure(QStringLiteral("Burst not sent: the board is busy with another command"));
         return false;
     }
-    burstRunning = true;
     m_bursting = true;
     QByteArray frequency;
     QByteArray burst;
@@ -311,8 +316,18 @@ bool NxtGenerator::sendBurst()
     const bool frequencySent = DriverBoard::send(frequency, &operation);
     qCDebug(lcDrivers).noquote() << "Sets NXT pulse frequency to "
                                  << '"' + QString::fromLatin1(frequency) + '"';
-    const bool burstSent = DriverBoard::send(burst, &operation);
-    qCDebug(lcDrivers).noquote() << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
+    // pulses at a frequency the board did not take would not last the time the hold is told
+    const bool burstSent = frequencySent && DriverBoard::send(burst, &operation);
+    if (frequencySent)
+        qCDebug(lcDrivers).noquote()
+                << "Send burst pulses " << '"' + QString::fromLatin1(burst) + '"';
+    if (!burstSent) {
+        // no pulse goes out: nothing to hold the board for, and the operation ends with the scope
+        endBurst();
+        logError(QStringLiteral("Burst not sent: the board did not take \"%1\"")
+                         .arg(QString::fromLatin1(frequencySent ? burst : frequency)));
+        return false;
+    }
     // The board stays held while the pulses go out. The hold ends on its own when the burst's
     // time is over, whatever else is open then, or when the connection ends.
     if (!operation.holdFor(waitMs)) {
@@ -322,7 +337,7 @@ bool NxtGenerator::sendBurst()
     }
     m_burstEnd = QObject::connect(board, &ControlBoard::signal_holdEnded, m_held,
                                   [this](int how) { burstEnded(how); });
-    return frequencySent && burstSent;
+    return true;
 }
 
 void NxtGenerator::burstEnded(int how)
@@ -335,15 +350,9 @@ void NxtGenerator::burstEnded(int how)
 
 void NxtGenerator::endBurst()
 {
-    burstRunning = false;
     m_bursting = false;
     // the form may have been built during the burst: its own indicator
     show(SignalPicture::low());
-}
-
-bool NxtGenerator::isBurstRunning()
-{
-    return burstRunning;
 }
 
 namespace DriverPin {

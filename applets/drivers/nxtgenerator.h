@@ -35,9 +35,9 @@ QString level(bool high);
 //
 // A frequency below 1 Hz is never sent: the board takes whole hertz from 1 up. A burst is refused,
 // with a failure in the log and nothing sent, when its frequency is below 1 Hz or no int holds it,
-// or its pulse count is not a finite number of at least one that an int holds. Every burst within
+// or its pulse count is not a whole number of at least one that an int holds. Every burst within
 // the panel's edits goes out whole, however long (10000000 pulses at 1 Hz take 115 days): its
-// commands are sent, and the board is held for the burst's computed length (ControlBoard::hold),
+// commands are sent, and once the board took both it is held for the burst's computed length,
 // so nothing else reaches the board in the middle of the pulses: other windows' commands are
 // refused, every window holds its controls that reach the board, and pipe requests wait for the
 // end. The window goes on taking clicks and keys meanwhile, so the user can disconnect or close
@@ -98,12 +98,13 @@ public:
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
-    // The frequency and burst commands, then the board held while the pulses go out (also when a
-    // command failed); returns at once. The burst is one operation on the board from its first
-    // command to the end of its pulses, refused while another runs. False when refused, when a
-    // command failed or when the board could not be held. Meanwhile the NXT line shows the burst;
-    // the hold's end brings the low picture back, and a disconnection that cuts it short puts a
-    // failure in the log.
+    // The frequency and burst commands, then the board held while the pulses go out; returns at
+    // once. The burst is one operation on the board from its first command to the end of its
+    // pulses, refused while another runs. One the board did not take (either command refused or
+    // failed; the burst is not sent after a refused frequency) holds nothing: the operation ends
+    // at once with an error line in the log. False when refused, when a command failed or when
+    // the board could not be held. Meanwhile the NXT line shows the burst; the hold's end brings
+    // the low picture back, and a disconnection that cuts it short puts a failure in the log.
     bool sendBurst();
     // True while a burst of this generator goes out.
     bool isBursting() const { return m_bursting; }
@@ -119,12 +120,11 @@ public:
     // False, and the reason, for a frequency the board cannot take.
     static bool isSendableFrequency(double hz, QString *refusal = nullptr);
 
-    // True while a burst of any panel goes out.
-    static bool isBurstRunning();
-
 private:
     void show(const QString &picture);
     void logFailure(const QString &text);
+    // A line the user must see, kept and listed as errors are.
+    void logError(const QString &text);
     // The hold of the board ended (how: a ControlBoard::HoldEnd).
     void burstEnded(int how);
     void endBurst();

@@ -86,11 +86,11 @@ QVariant SpiRaw::run(const QString &function, const QVariant &, const QVariant &
 {
     addHelp(TransferName, QStringLiteral("SPI Write and Read"));
     addHelp(SpeedName, QStringLiteral("Sets SPI frequency"));
-    // while the board is held (a burst, a flash) neither function starts: one line says why, not
-    // one for the refused command and another for the failed transfer
+    // while the board is reserved (a burst, a flash) neither function starts: one line says why,
+    // not one for the refused command and another for the failed transfer
     ControlBoard *link = AppletShell::instance()->board();
     if ((function == TransferName || function == SpeedName) && link &&
-        link->refuseWhileHeld(function)) {
+        link->refuseStartWhileReserved(function)) {
         reportRunRefused();
         return true;
     }

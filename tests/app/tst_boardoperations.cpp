@@ -1,7 +1,8 @@
 // Covers the one operation of many commands that the board runs at a time, in the whole program
 // on the board emulator: a burst, a BEMF sweep, a firmware flash, the motion profile, a panel's
 // Read All and Update All, a register-set import and a bulk write are each refused with one line
-// that names what runs, and send nothing, while any of them runs; a burst asked for through the
+// that names what runs, and send nothing, while any of them runs, also when a pipe client asks for
+// the burst, the profile or Read All; a burst asked for through the
 // pipe between a sweep's steps is refused and the sweep's file comes out whole; and while the
 // firmware is flashed, pipe requests that would reach the board are refused, one that does not
 // runs, and the image is flashed whole.
@@ -50,11 +51,27 @@ using LogLine = QPair<int, QString>;
 using LogLines = QList<LogLine>;
 
 // The operations of many commands, each as the user or a client starts it.
-enum class Operation { Burst, Sweep, Flash, Profile, ReadAll, UpdateAll, Import, BulkWrite };
+// The Pipe ones are asked for by a pipe client's run (MainApp::run), which adds its own line for a
+// function that failed rather than was refused.
+enum class Operation {
+    Burst,
+    Sweep,
+    Flash,
+    Profile,
+    ReadAll,
+    UpdateAll,
+    Import,
+    BulkWrite,
+    PipeBurst,
+    PipeProfile,
+    PipeReadAll
+};
 
 const QList<Operation> Operations {Operation::Burst,   Operation::Sweep,    Operation::Flash,
                                    Operation::Profile, Operation::ReadAll,  Operation::UpdateAll,
                                    Operation::Import,  Operation::BulkWrite};
+const QList<Operation> PipeOperations {Operation::PipeBurst, Operation::PipeProfile,
+                                       Operation::PipeReadAll};
 
 // How a row names the operation, what the log names while it runs, and what it names when it is
 // refused; in the order of Operation.
@@ -73,6 +90,9 @@ const Names OperationNames[] = {
         {"Update All", "SpiK847.UpdateAll runs", "UpdateAll"},
         {"import", "a register set is written to SpiK847", "import of set.101.SpiK847"},
         {"bulk write", "a register set is written to SpiK847", "write of SpiK847's items"},
+        {"pipe burst", "a burst goes out", "SendBurst"},
+        {"pipe profile", "the motion profile is sent", "motion profile"},
+        {"pipe Read All", "SpiK847.ReadAll runs", "ReadAll"},
 };
 
 const Names &names(Operation operation)
@@ -271,6 +291,12 @@ bool TestBoardOperations::start(Operation operation, bool first)
         return m_helper->applyFile(m_registerSet);
     case Operation::BulkWrite:
         return spiK847Applet->writeParameters(QStringLiteral("*"));
+    case Operation::PipeBurst:
+        return mainApp->run(QStringLiteral("SpiK847.SendBurst"), &result);
+    case Operation::PipeProfile:
+        return mainApp->run(QStringLiteral("ProfileMotion.sendProfile"), &result);
+    case Operation::PipeReadAll:
+        return mainApp->run(QStringLiteral("SpiK847.ReadAll"), &result);
     }
     return false;
 }
@@ -280,6 +306,7 @@ QList<QMetaObject::Connection> TestBoardOperations::recordLog(LogLines *lines)
     QList<QMetaObject::Connection> connections;
     const auto record = [lines](int type, const QString &text) { lines->append({type, text}); };
     connections << connect(mainApp->board(), &ControlBoard::signal_log, this, record);
+    connections << connect(mainApp, &MainApp::signal_log, this, record);
     for (Applet *applet : applets) {
         if (applet)
             connections << connect(applet, &Applet::signal_log, this, record);
@@ -292,7 +319,7 @@ void TestBoardOperations::operation_whileAnotherRuns_isRefusedWithOneLine_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
     for (Operation first : Operations) {
-        for (Operation second : Operations)
+        for (Operation second : Operations + PipeOperations)
             QTest::addRow("%s, then %s", names(first).row, names(second).row)
                     << int(first) << int(second);
     }

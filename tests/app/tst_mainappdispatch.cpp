@@ -1,6 +1,7 @@
 // Covers set, get and run by "applet.item": the name forms, the board check, the exact failure
 // lines, "UpdateUi", and interactiveMode around nested requests.
 #include "appletshell.h"
+#include "boardhold.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "scriptedprompter.h"
@@ -152,7 +153,7 @@ void TestMainAppDispatch::set_commandTheBoardRefused_answersFalse()
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
     ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
     panel->boardActions.clear();
-    QVERIFY(mainApp->board()->hold(QStringLiteral("a test holds the board")));
+    QVERIFY(holdBoard(*mainApp->board(), QStringLiteral("a test holds the board")));
     const auto restore = qScopeGuard([panel] {
         mainApp->board()->release();
         panel->pulse.setValue(0);

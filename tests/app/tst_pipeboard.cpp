@@ -88,6 +88,8 @@ private slots:
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff();
     void burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile();
     void burst_cutShortByDisconnect_answersErr();
+    void burst_boardRefusesACommand_answersErrAtOnce_nextRequestAtOnce_data();
+    void burst_boardRefusesACommand_answersErrAtOnce_nextRequestAtOnce();
     void burst_boxOpenPastItsEnd_boardFreedWhenThePulsesEnd();
     void burst_waitingRequestsRunInTheOrderTheyCame();
     void burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequests();
@@ -410,6 +412,16 @@ void TestPipeBoard::refusedRequest_answersErr_changesNothing_data()
     QTest::newRow("bare f") << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
                             << QByteArray("set\tSpiK847.NXTFreqVal\tf\n")
                             << QByteArray("get\tSpiK847.NXTFreqVal\n") << QByteArray("f1000");
+    // a pulse count the board cannot take, which the burst would have cut to a whole count
+    for (const char *panel : {"SpiK847", "SpiK846", "SpiK844", "SpiK841"}) {
+        for (const char *count : {"1.5", "0.5", "2.000001"}) {
+            const QByteArray name = QByteArray(panel) + ".BurstVal";
+            QTest::addRow("%s BurstVal %s", panel, count) << "set\t" + name + "\tf3\n"
+                                                          << "set\t" + name + "\tf" + count + '\n'
+                                                          << "get\t" + name + '\n'
+                                                          << QByteArray("f3");
+        }
+    }
     // the chip's own status bits
     QTest::newRow("read-only field")
             << QByteArray() << QByteArray("set\tSpiK847.REG05K847[Stall]\ti1\n")
@@ -629,6 +641,51 @@ void TestPipeBoard::burst_cutShortByDisconnect_answersErr()
     QVERIFY(!mainApp->isConnected());
 }
 
+void TestPipeBoard::burst_boardRefusesACommand_answersErrAtOnce_nextRequestAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::newRow("burst refused") << QByteArray("PWM0BURST");
+    QTest::newRow("frequency refused") << QByteArray("PWM0FREQ");
+}
+
+void TestPipeBoard::burst_boardRefusesACommand_answersErrAtOnce_nextRequestAtOnce()
+{
+    QFETCH(QByteArray, refused);
+    const QString path = LocalServer::instance()->pipeName();
+    // ten minutes of pulses, had the board taken them
+    QVERIFY(setBurstSeconds(600));
+    const auto restore = qScopeGuard([this] { restoreGenerator(); });
+    m_emulator->setFailing(refused, true);
+    const auto takeAgain = qScopeGuard([&] { m_emulator->setFailing(refused, false); });
+    QStringList errors;
+    const QMetaObject::Connection watch =
+            connect(spiK847Applet, &Applet::signal_log, this, [&](int type, const QString &text) {
+                if (type == LogType::Error)
+                    errors << text;
+            });
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+    m_emulator->clearRecord();
+
+    QByteArray burst;
+    QByteArray read;
+    PipeClient::runBesideEventLoop([&] {
+        burst = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.SendBurst\n", 60000);
+        read = PipeClient::exchangeHalfClosed(path, "get\tSpiK847.BurstVal\n", 60000);
+    });
+    const bool heldAfterwards =
+            mainApp->board()->isHeld() || mainApp->board()->isOperationRunning();
+    // both answered within the minute of the clients' bound, not after the ten minutes
+    QCOMPARE(burst, QByteArray("err\n"));
+    QCOMPARE(read, QByteArray("f600"));
+    QVERIFY(!heldAfterwards);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QLatin1String("set ") + QLatin1String(refused)),
+             qPrintable(errors.first()));
+    // after a refused frequency the burst is not sent; the board takes the next command at once
+    QCOMPARE(m_emulator->commands().contains("set PWM0BURST=600"), refused == "PWM0BURST");
+    QCOMPARE(ask("run\tSpiK847.ReadREG01K847\n"), QByteArray("i0"));
+}
+
 QMetaObject::Connection TestPipeBoard::watchServed(QStringList *served)
 {
     return connect(LocalServer::instance(), &LocalServer::log, this,
@@ -667,8 +724,7 @@ void TestPipeBoard::boardBackFromQuiet()
     m_emulator->setSilent(false);
     // the link finds the board again by itself and the program takes it up (the link's flag
     // comes first), or the test connects it
-    if (!QTest::qWaitFor([] { return mainApp->isConnected() && spiK847Applet->isActive(); },
-                         30000))
+    if (!QTest::qWaitFor([] { return mainApp->isConnected() && spiK847Applet->isActive(); }, 30000))
         mainApp->disconnectBoard();
     restoreGenerator();
 }
@@ -803,16 +859,15 @@ void TestPipeBoard::burst_linkDropsByItself_burstAnsweredBeforeTheWaitingRequest
     // flag. A busy machine may stop it in between for as long as it likes: here it waits there
     // until the GUI thread has gone on past what the burst's end set going.
     std::atomic<bool> guiWentOn = false;
-    const QMetaObject::Connection goOn = connect(
-            LocalServer::instance(), &LocalServer::log, this, [this, &guiWentOn](int type) {
+    const QMetaObject::Connection goOn =
+            connect(LocalServer::instance(), &LocalServer::log, this, [this, &guiWentOn](int type) {
                 if (type != LogType::PipeReply)
                     return;
                 QMetaObject::invokeMethod(
                         this,
                         [this, &guiWentOn] {
                             QMetaObject::invokeMethod(
-                                    this, [&guiWentOn] { guiWentOn = true; },
-                                    Qt::QueuedConnection);
+                                    this, [&guiWentOn] { guiWentOn = true; }, Qt::QueuedConnection);
                         },
                         Qt::QueuedConnection);
             });

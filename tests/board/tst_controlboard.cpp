@@ -1,6 +1,7 @@
 // Covers ControlBoard's transaction and traffic log against the board emulator, the mock-up and
 // script modes, and the reply parsing helpers.
 #include "boardemulator.h"
+#include "boardhold.h"
 #include "boardholds.h"
 #include "boardhost.h"
 #include "controlboard.h"
@@ -357,11 +358,11 @@ void TestControlBoard::failedSince_countsTheCallersOwnFailuresOnly()
             m_board->disconnectBoard(ControlBoard::DisconnectByUser);
             QVERIFY(!m_board->transfer("get A"));
         } else if (what == QLatin1String("held")) {
-            QVERIFY(m_board->hold(QStringLiteral("a test")));
+            QVERIFY(holdBoard(*m_board, QStringLiteral("a test")));
             QVERIFY(!m_board->transfer("get A"));
         } else if (what == QLatin1String("operation")) {
-            QVERIFY(m_board->hold(QStringLiteral("a test")));
-            QVERIFY(m_board->refuseWhileHeld(QStringLiteral("Read All")));
+            QVERIFY(holdBoard(*m_board, QStringLiteral("a test")));
+            QVERIFY(m_board->refuseStartWhileReserved(QStringLiteral("Read All")));
         }
         result = m_board->failedSince(mark);
     }
@@ -384,10 +385,10 @@ void TestControlBoard::hold_refusesOthersUntilReleased()
     } else {
         QVERIFY(connectEmulator());
     }
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out")));
     QVERIFY(m_board->isHeld());
     QVERIFY(m_board->isBusy());
-    QVERIFY(!m_board->hold(QStringLiteral("a second burst")));
+    QVERIFY(!holdBoard(*m_board, QStringLiteral("a second burst")));
 
     // another window's command, a board reset and a rate change: nothing reaches the board
     QSignalSpy log(m_board, &ControlBoard::signal_log);
@@ -428,11 +429,11 @@ void TestControlBoard::hold_refusesOthersUntilReleased()
 
 void TestControlBoard::hold_endsWithTheConnection()
 {
-    QVERIFY(!m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(!holdBoard(*m_board, QStringLiteral("a burst goes out")));
     QVERIFY(connectEmulator());
     QVERIFY(m_board->setBaudRate(2304000));
     QTRY_COMPARE(m_emulator->baudRate(), 2304000);
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out")));
     QVERIFY(m_board->setBaudRate(115200));
     m_emulator->clearRecord();
     QSignalSpy ended(m_board, &ControlBoard::signal_holdEnded);
@@ -449,7 +450,7 @@ void TestControlBoard::hold_endsWithTheConnection()
         QVERIFY2(!line.at(1).toString().startsWith(QLatin1String("Speed change put off")),
                  qPrintable(line.at(1).toString()));
     // the next connection is not held, and a hold needs a connection
-    QVERIFY(!m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(!holdBoard(*m_board, QStringLiteral("a burst goes out")));
     QVERIFY(connectEmulator());
     QVERIFY(!m_board->isHeld());
     QByteArray reply;
@@ -460,7 +461,7 @@ void TestControlBoard::hold_endsWithTheConnection()
 void TestControlBoard::hold_endsWhenItsTimeIsUp_whateverLoopIsOpen()
 {
     QVERIFY(connectEmulator());
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out"), 200));
+    QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out"), 200));
     QCOMPARE(m_board->holdLengthMs(), qint64(200));
     QSignalSpy ended(m_board, &ControlBoard::signal_holdEnded);
     QSignalSpy free(m_board, &ControlBoard::signal_free);
@@ -494,7 +495,7 @@ void TestControlBoard::hold_linkDropsByItself_endsOnTheGuiThreadFirst()
     m_board->setIdleProbeInterval(50);
     m_board->setReconnectTiming(20, 1);
     QVERIFY(connectEmulator());
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out")));
     QVERIFY(m_board->setBaudRate(2304000));
     // The worker emits the disconnection and its log lines: they are taken on this thread, as the
     // program takes them.
@@ -546,12 +547,12 @@ void TestControlBoard::hold_ofAnyLength_endsOnceFromTheEventLoop()
     QElapsedTimer clock;
     clock.start();
 
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out"), ms));
+    QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out"), ms));
     // whatever its length, the hold ends only once its holder has it: every window has heard of
     // its start, and nothing has ended
     QVERIFY(m_board->isHeld());
     QCOMPARE(ended.count(), 0);
-    QCOMPARE(BoardHolds::instance()->state(), BoardHolds::Held);
+    QCOMPARE(BoardHolds::instance()->state(), BoardHolds::Reserved);
 
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
     QVERIFY(clock.elapsed() >= ms);
@@ -559,7 +560,7 @@ void TestControlBoard::hold_ofAnyLength_endsOnceFromTheEventLoop()
     QVERIFY(!m_board->isHeld());
     QVERIFY(!m_board->isOperationRunning());
     QCOMPARE(windows.count(), 2);
-    QCOMPARE(windows.at(0).at(0).toInt(), int(BoardHolds::Held));
+    QCOMPARE(windows.at(0).at(0).toInt(), int(BoardHolds::Reserved));
     QCOMPARE(windows.at(1).at(0).toInt(), int(BoardHolds::Free));
 
     // the board is free, and the next hold lasts until it is let go: no timer of the first one is
@@ -567,7 +568,7 @@ void TestControlBoard::hold_ofAnyLength_endsOnceFromTheEventLoop()
     QByteArray reply;
     QVERIFY(m_board->transfer("get A", &reply));
     QCOMPARE(reply, QByteArray("A=1\n"));
-    QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+    QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out")));
     QTest::qWait(int(ms) + 3 * std::max(stepMs, 10));
     QVERIFY(m_board->isHeld());
     QCOMPARE(ended.count(), 1);

@@ -3,6 +3,7 @@
 // buttons, the end-of-image word option and the restart, held while any operation runs.
 #include "boardemulator.h"
 #include "boardemulatorflash.h"
+#include "boardhold.h"
 #include "boardholds.h"
 #include "boardoperation.h"
 #include "bootloader.h"
@@ -628,7 +629,7 @@ private slots:
         m_window->loadHex(writeFile(QStringLiteral("good.hex"), image(pattern(512))));
         QVERIFY(button("pbFlash")->isEnabled());
         // a burst goes out: the two buttons that reach the board are held
-        QVERIFY(m_board->hold(QStringLiteral("a burst goes out")));
+        QVERIFY(holdBoard(*m_board, QStringLiteral("a burst goes out")));
         QVERIFY(!button("pbFlash")->isEnabled());
         QVERIFY(!button("pbRestart")->isEnabled());
         QVERIFY(button("pbLoadHex")->isEnabled());

@@ -204,6 +204,7 @@ void TestVariable::setValue_refusedWrite_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("whole");
     QTest::addColumn<double>("x");
     QTest::addColumn<bool>("result");
     QTest::addColumn<double>("value");
@@ -211,21 +212,32 @@ void TestVariable::setValue_refusedWrite_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int onChange = Variable::UpdateOnChange, always = Variable::UpdateAlways;
-    QTest::newRow("lower limit accepted") << onChange << false << 1.0 << true << 1.0 << 1;
-    QTest::newRow("upper limit accepted") << onChange << false << 10000.0 << true << 10000.0 << 1;
-    QTest::newRow("below refused") << onChange << false << 0.5 << false << 300.0 << 0;
-    QTest::newRow("above refused") << onChange << false << 10000.5 << false << 300.0 << 0;
-    QTest::newRow("nan refused") << onChange << false << nan << false << 300.0 << 0;
-    QTest::newRow("below refused, always") << always << false << 0.5 << false << 300.0 << 1;
-    QTest::newRow("read-only refused") << onChange << true << 5.0 << false << 300.0 << 0;
-    QTest::newRow("read-only refused, always") << always << true << 5.0 << false << 300.0 << 1;
-    QTest::newRow("never") << int(Variable::UpdateNever) << false << 5.0 << true << 5.0 << 0;
+    QTest::newRow("lower limit accepted") << onChange << false << false << 1.0 << true << 1.0 << 1;
+    QTest::newRow("upper limit accepted")
+            << onChange << false << false << 10000.0 << true << 10000.0 << 1;
+    QTest::newRow("below refused") << onChange << false << false << 0.5 << false << 300.0 << 0;
+    QTest::newRow("above refused") << onChange << false << false << 10000.5 << false << 300.0 << 0;
+    QTest::newRow("nan refused") << onChange << false << false << nan << false << 300.0 << 0;
+    QTest::newRow("below refused, always")
+            << always << false << false << 0.5 << false << 300.0 << 1;
+    QTest::newRow("read-only refused") << onChange << true << false << 5.0 << false << 300.0 << 0;
+    QTest::newRow("read-only refused, always")
+            << always << true << false << 5.0 << false << 300.0 << 1;
+    // a count taken whole: a fraction is refused as a value beyond the limits is
+    QTest::newRow("whole taken") << onChange << false << true << 7.0 << true << 7.0 << 1;
+    QTest::newRow("fraction refused") << onChange << false << true << 7.5 << false << 300.0 << 0;
+    QTest::newRow("fraction refused, always")
+            << always << false << true << 1.000001 << false << 300.0 << 1;
+    QTest::newRow("fraction taken") << onChange << false << false << 7.5 << true << 7.5 << 1;
+    QTest::newRow("never") << int(Variable::UpdateNever) << false << false << 5.0 << true << 5.0
+                           << 0;
 }
 
 void TestVariable::setValue_refusedWrite()
 {
     QFETCH(int, mode);
     QFETCH(bool, readOnly);
+    QFETCH(bool, whole);
     QFETCH(double, x);
     QFETCH(bool, result);
     QFETCH(double, value);
@@ -234,6 +246,10 @@ void TestVariable::setValue_refusedWrite()
     Variable v(300, QStringLiteral("SPIFreq"), QStringLiteral("SPI clock"), 1, 10000);
     v.setUpdateMode(mode);
     v.setReadOnly(readOnly);
+    v.setWholeNumbersOnly(whole);
+    // a copy refuses what the original does
+    const Variable copy(v);
+    QCOMPARE(copy.takesWholeNumbersOnly(), whole);
     QSignalSpy spy(&v, &Variable::signal_updateSet);
     QCOMPARE(v.setValue(x), result);
     QCOMPARE(v.value(), value);

@@ -7,6 +7,7 @@
 #include "applet.h"
 #include "controlboard.h"
 #include "driverboard.h"
+#include "logtype.h"
 #include "nibblechipmodel.h"
 #include "nxtgenerator.h"
 #include "paritychipmodel.h"
@@ -371,12 +372,12 @@ private slots:
         bursting->run(QStringLiteral("SendBurst"));
         // held until the pulses are out, however few: every window's controls are off
         QVERIFY(board.isHeld());
-        QVERIFY(NxtGenerator::isBurstRunning());
+        QVERIFY(board.isOperationRunning());
         QCOMPARE(enabledOnes(held), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
         QCOMPARE(ended.first().at(0).toInt(), int(ControlBoard::HoldTimeUp));
         QVERIFY(!board.isOperationRunning());
-        QVERIFY(!NxtGenerator::isBurstRunning());
+        QVERIFY(!board.isOperationRunning());
         for (int i = 0; i < windows.size(); ++i)
             QCOMPARE(enabledStates(windows.at(i)), before.at(i));
         QCOMPARE(indicator(bursting), Low);
@@ -390,6 +391,107 @@ private slots:
         QCOMPARE(ended.count(), 2);
         for (int i = 0; i < windows.size(); ++i)
             QCOMPARE(enabledStates(windows.at(i)), before.at(i));
+    }
+
+    void burst_boardRefusesACommand_holdsNothing_oneErrorLine_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QByteArray>("refused");
+        QTest::addColumn<QByteArrayList>("sent");
+        for (const QString &name : Panels)
+            QTest::addRow("%s: the burst refused", qPrintable(name))
+                    << name << QByteArray("PWM0BURST")
+                    << QByteArrayList {"set PWM0FREQ=1", "set PWM0BURST=3600"};
+        // pulses at the frequency the board kept would not last the time the hold was told
+        QTest::newRow("SpiK847: the frequency refused, the burst not sent")
+                << QStringLiteral("SpiK847") << QByteArray("PWM0FREQ")
+                << QByteArrayList {"set PWM0FREQ=1"};
+    }
+
+    void burst_boardRefusesACommand_holdsNothing_oneErrorLine()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QByteArray, refused);
+        QFETCH(QByteArrayList, sent);
+        std::unique_ptr<Bench> bench = benchFor(panel);
+        QVERIFY(bench->start());
+        Applet *bursting = bench->panel.get();
+        Applet *other =
+                bench->addPanel(panel == QLatin1String("SpiK847") ? QStringLiteral("SpiK846")
+                                                                  : QStringLiteral("SpiK847"));
+        QVERIFY(other);
+        const QList<QWidget *> windows {bursting, other, &bench->spiRaw()};
+        QList<QMap<QString, bool>> before;
+        for (QWidget *window : windows)
+            before << enabledStates(window);
+        bench->emulator().setFailing(refused, true);
+        QSignalSpy log(bursting, &Applet::signal_log);
+        QSignalSpy ended(&bench->board(), &ControlBoard::signal_holdEnded);
+        bench->emulator().clearRecord();
+
+        // an hour of pulses, had the board taken them
+        QVERIFY(!bench->startLongBurst(bursting));
+        QCOMPARE(bench->commands(), sent);
+        QVERIFY(!bench->board().isOperationRunning());
+        QVERIFY(!bench->board().isBusy());
+        QCOMPARE(indicator(bursting), Low);
+        for (int i = 0; i < windows.size(); ++i)
+            QCOMPARE(enabledStates(windows.at(i)), before.at(i));
+        // the user is told once, with a line kept as errors are
+        QStringList errors;
+        for (const QList<QVariant> &line : log)
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QLatin1String(sent.last())), qPrintable(errors.first()));
+        QCOMPARE(ended.count(), 0);
+
+        // the board takes the next command at once, and the next burst once it is taken
+        bench->emulator().setFailing(refused, false);
+        QVERIFY(bench->board().transfer("get DIO21"));
+        QVERIFY(bench->startLongBurst(bursting));
+        bench->board().expireHold();
+    }
+
+    void burstCountEdit_typedCount_keptOnlyWhenWhole_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<bool>("refused");
+        for (const QString &name : Panels) {
+            QTest::addRow("%s whole", qPrintable(name)) << name << "250" << 250.0 << false;
+            QTest::addRow("%s fraction", qPrintable(name)) << name << "1.5" << 3.0 << true;
+            QTest::addRow("%s tiny fraction", qPrintable(name))
+                    << name << "250.000001" << 3.0 << true;
+        }
+    }
+
+    // The board takes a whole count: a fraction stays red in the edit and changes nothing, so the
+    // burst never sends a count other than the one shown.
+    void burstCountEdit_typedCount_keptOnlyWhenWhole()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, typed);
+        QFETCH(double, kept);
+        QFETCH(bool, refused);
+        std::unique_ptr<Bench> bench = benchFor(panel);
+        QVERIFY(bench->start());
+        QVERIFY(bench->panel->set(QStringLiteral("BurstVal"), 3));
+        auto *edit = widget<QLineEdit>(bench->panel.get(), QStringLiteral("lineEdit_BurstVal"));
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(bench->panel->get(QStringLiteral("BurstVal")).toDouble(), kept);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(edit->styleSheet(), refused ? QStringLiteral("color:red") : QString());
+        // nor does any other path change it unseen
+        QVERIFY(!bench->panel->set(QStringLiteral("BurstVal"), 2.5));
+        QString why;
+        QVERIFY(!bench->panel->setFromClient(QStringLiteral("BurstVal"), 2.5, &why));
+        QCOMPARE(why, QStringLiteral("BurstVal takes a whole number, not 2.5"));
+        QCOMPARE(bench->panel->get(QStringLiteral("BurstVal")).toDouble(), kept);
     }
 
     void burst_switchMovedMeanwhile_goesBackToWhatTheBoardHas_data() { addPanels(); }
@@ -511,8 +613,8 @@ private slots:
         // the switch stops the board's generator first; it starts again when the switch goes back
         QTest::newRow("SpiK844: on over the board's generator, the last refused")
                 << QStringLiteral("SpiK844") << QStringLiteral("board") << QByteArray("DIO14DIR")
-                << QByteArrayList {"set PWM0STOP",     "set PWM0STOP",     "set DIO14CONF=10",
-                                   "set DIO14DIR=1",   "set DIO14CONF=00", "set PWM0CONF",
+                << QByteArrayList {"set PWM0STOP",   "set PWM0STOP",     "set DIO14CONF=10",
+                                   "set DIO14DIR=1", "set DIO14CONF=00", "set PWM0CONF",
                                    "set PWM0START"};
     }
 

@@ -5,6 +5,7 @@
 // over.
 #include "addressnibbleframe.h"
 #include "applethelper.h"
+#include "boardhold.h"
 #include "characteristic.h"
 #include "fakeappletshell.h"
 #include "logtype.h"
@@ -287,7 +288,7 @@ private slots:
         onPanel(QStringLiteral("K847"), [&](auto &bench) {
             ControlBoard &board = bench.spi.bench.board;
             const quint32 before = bench.modelled(QStringLiteral("REG01K847"));
-            QVERIFY(board.hold(QStringLiteral("a burst goes out")));
+            QVERIFY(holdBoard(board, QStringLiteral("a burst goes out")));
             // the window's ways in are held; an import started some other way is refused
             QVERIFY(!bench.helper->form()->pbImport->isEnabled());
             QVERIFY(!bench.helper->form()->cbConfigurations->isEnabled());

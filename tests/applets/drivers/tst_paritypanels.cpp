@@ -432,9 +432,9 @@ private slots:
         QCOMPARE(board.holdLengthMs(), waitMs);
         QCOMPARE(bench.boardCommands(), commands);
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Burst);
-        QVERIFY(NxtGenerator::isBurstRunning());
+        QVERIFY(board.isOperationRunning());
         board.expireHold();
-        QVERIFY(!NxtGenerator::isBurstRunning());
+        QVERIFY(!board.isOperationRunning());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
         QVERIFY(bench.failures().isEmpty());
     }
@@ -493,7 +493,7 @@ private slots:
                              QStringLiteral("Not started while a burst goes out: "
                                             "SendBurst")));
         board.expireHold();
-        QVERIFY(!NxtGenerator::isBurstRunning());
+        QVERIFY(!board.isOperationRunning());
         // the next burst after it goes
         bench.panel->run(QStringLiteral("SendBurst"));
         QVERIFY(board.isHeld());
@@ -527,7 +527,7 @@ private slots:
             board.disconnectBoard(ControlBoard::DisconnectByUser);
         }
         QVERIFY(!board.isHeld());
-        QVERIFY(!NxtGenerator::isBurstRunning());
+        QVERIFY(!board.isOperationRunning());
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Low);
         // the pulses were cut short: the panel says so
         const QStringList cut {

@@ -2,6 +2,7 @@
 // corrections, and the sweep of each chip against the chip models on the emulator (the CSV file,
 // the plotted statistics, refused settings, failed reads, stopping, unwritable files).
 #include "bemfchips.h"
+#include "boardhold.h"
 #include "characteristic.h"
 #include "combobox.h"
 #include "lineedit.h"
@@ -1037,14 +1038,14 @@ private slots:
         rig.prompter().answerFile(path);
         if (heldAtLaunch) {
             // a burst goes out: Launch is held, and the sweep run some other way is refused
-            QVERIFY(board.hold(QStringLiteral("a burst goes out")));
+            QVERIFY(holdBoard(board, QStringLiteral("a burst goes out")));
             QVERIFY(!rig.button("pushButton_launch")->isEnabled());
             rig.applet->sweepK847();
             QVERIFY(rig.prompter().asked.isEmpty());
         } else {
             // the burst starts while the dialog is open
             rig.prompter().whileOpen = [&board](const ScriptedPrompter::Asked &) {
-                board.hold(QStringLiteral("a burst goes out"));
+                holdBoard(board, QStringLiteral("a burst goes out"));
             };
             rig.launch();
             QCOMPARE(rig.prompter().asked.size(), 1);

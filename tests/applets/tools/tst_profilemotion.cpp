@@ -2,6 +2,7 @@
 // board's pulse generator on the emulator, profiles refused before anything is sent, the driver
 // panels' generators switched off first, and the sliders, edits and step mode.
 #include "boardemulator.h"
+#include "boardhold.h"
 #include "controlboard.h"
 #include "fakeappletshell.h"
 #include "lineedit.h"
@@ -284,7 +285,7 @@ private slots:
         auto *send = m_applet->findChild<QWidget *>(QStringLiteral("pushButton_25"));
         QVERIFY(send && send->isEnabled());
         // a burst goes out
-        QVERIFY(m_bench->board.hold(QStringLiteral("a burst goes out")));
+        QVERIFY(holdBoard(m_bench->board, QStringLiteral("a burst goes out")));
         QVERIFY(!send->isEnabled());
         QSignalSpy log(&m_bench->board, &ControlBoard::signal_log);
         // run from the browser window: one line says why, nothing is sent and no panel touched
