@@ -536,7 +536,7 @@ private slots:
                                           [&other] { return QList<QWidget *> {&other}; });
         QSignalSpy boardLog(m_board.get(), &ControlBoard::signal_log);
         bool operationRan = true;
-        BoardHolds::State holds = BoardHolds::Held;
+        BoardHolds::State holds = BoardHolds::Reserved;
         QStringList heldButtons;
         bool requestTaken = false;
         m_prompter->whileOpen = [&](const ScriptedPrompter::Asked &) {
