@@ -310,7 +310,7 @@ void Characteristic::sweep(const Chip &chip)
             PeerApplets::variable(QLatin1String(chip.panel), QStringLiteral("NXTFreqVal"));
     Variable *pulse = PeerApplets::variable(QLatin1String(chip.panel), QStringLiteral("NXTPulse"));
     if (!panel || !read || !frequency || !pulse) {
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 sweep not started: there is no %1 panel to read the chip through")
                                 .arg(QLatin1String(chip.name)));
         return;
@@ -332,7 +332,7 @@ void Characteristic::sweep(const Chip &chip)
             why = tr("the board is busy with another command");
         if (why.isEmpty())
             return true;
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 sweep not started: %2").arg(QLatin1String(chip.name), why));
         return false;
     };
@@ -353,7 +353,7 @@ void Characteristic::sweep(const Chip &chip)
         return;
     auto file = std::make_unique<SweepResultFile>(fileName);
     if (!file->open()) {
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 sweep not started: cannot write %2: %3")
                                 .arg(QLatin1String(chip.name), fileName, file->errorString()));
         return;
@@ -443,7 +443,7 @@ void Characteristic::sweepStep()
         return;
     }
     if (!taken) {
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 stopped at %2 Hz: the board did not take \"%3\"")
                                 .arg(run->name)
                                 .arg(told)
@@ -488,7 +488,7 @@ void Characteristic::sweepStep()
         return;
     }
     if (samplesRead == 0 && run->perStep > 0) {
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 stopped at %2 Hz: no sample could be read from the chip")
                                 .arg(run->name)
                                 .arg(told));
@@ -566,7 +566,7 @@ void Characteristic::endSweep(bool stopped)
         run->progress.finish();
     setSweeping(false);
     if (run->samplesMissed > 0)
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Warning,
                         tr("%1: %2 of %3 samples could not be read")
                                 .arg(run->name)
                                 .arg(run->samplesMissed)
@@ -575,7 +575,7 @@ void Characteristic::endSweep(bool stopped)
         const QString kept = QFile::exists(run->file->partName())
                 ? tr("; the rows taken are in %1").arg(run->file->partName())
                 : QString();
-        emit signal_log(LogType::Failure,
+        emit signal_log(LogType::Error,
                         tr("%1 results not saved to %2: %3%4")
                                 .arg(run->name, run->fileName, run->file->errorString(), kept));
     }

@@ -225,7 +225,7 @@ bool ProfileMotion::sendProfile()
         const QString text =
                 QStringLiteral("Motion profile not sent: the board is busy with another command");
         qCDebug(lcTools).noquote() << text;
-        emit signal_log(LogType::Failure, text);
+        emit signal_log(LogType::Error, text);
         return false;
     }
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.

@@ -462,6 +462,7 @@ private slots:
         if (!launched)
             return;
         QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+        QVERIFY(rig.shell().logTexts(LogType::Error).isEmpty());
         QList<QByteArray> expected {"set PWM0START"};
         expected << sent << "set PWM0STOP";
         QCOMPARE(sweepCommands(rig.emulator()), expected);
@@ -513,6 +514,7 @@ private slots:
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
         QVERIFY(!rig.button("pushButton_reset")->isEnabled());
         QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+        QVERIFY(rig.shell().logTexts(LogType::Error).isEmpty());
     }
 
     void sweepK847_plotsEachCoilsStatistics()
@@ -766,7 +768,7 @@ private slots:
         disconnect(trigger);
 
         QVERIFY(asked);
-        QCOMPARE(rig.shell().logTexts(LogType::Failure),
+        QCOMPARE(rig.shell().logTexts(LogType::Error),
                  QStringList({QStringLiteral("KDM20847 sweep not started: the board is busy "
                                              "with another command")}));
         QVERIFY(rig.prompter().asked.isEmpty());
@@ -800,7 +802,7 @@ private slots:
         rig.prompter().answerFile(path);
         rig.launch();
 
-        const QStringList failures = rig.shell().logTexts(LogType::Failure);
+        const QStringList failures = rig.shell().logTexts(LogType::Error);
         QVERIFY2(failures.contains(QStringLiteral("KDM20847 sweep stopped at 1000 Hz: ") + why),
                  qPrintable(failures.join('\n')));
         // no further frequency is tried, and nothing looks finished
@@ -834,6 +836,7 @@ private slots:
 
         QVERIFY(answered > 0);
         QCOMPARE(rig.shell().logTexts(LogType::Failure), QStringList());
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
         QCOMPARE(sweepCommands(rig.emulator()).size(), 2 + 5);
         QCOMPARE(readFile(path).count('\n'), 1 + 5 * 20);
         QCOMPARE(rig.progress(), 100);
@@ -951,6 +954,7 @@ private slots:
         QCOMPARE(readFile(path + QStringLiteral(".part")), QString::fromLatin1(leftover));
         QVERIFY(!QFile::exists(path + QStringLiteral(".2.part")));
         QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+        QVERIFY(rig.shell().logTexts(LogType::Error).isEmpty());
     }
 
     void sweep_progressBar_followsAtMostThirtyTimesASecondAndEnds()
@@ -981,6 +985,7 @@ private slots:
         QCOMPARE(rig.prompter().asked.size(), 1);
         QVERIFY(sweepCommands(rig.emulator()).isEmpty());
         QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
+        QVERIFY(rig.shell().logTexts(LogType::Error).isEmpty());
         QCOMPARE(rig.plot()->graphCount(), 6);
         QCOMPARE(rig.plot()->graph(0)->dataCount(), 0);
     }
@@ -1010,7 +1015,7 @@ private slots:
             };
         rig.prompter().answerFile(path);
         rig.launch();
-        const QStringList failures = rig.shell().logTexts(LogType::Failure);
+        const QStringList failures = rig.shell().logTexts(LogType::Error);
         QCOMPARE(failures.size(), 1);
         const QString start = atOpen ? QStringLiteral("KDM20847 sweep not started: cannot write ")
                                      : QStringLiteral("KDM20847 sweep results not saved to ");
@@ -1082,7 +1087,7 @@ private slots:
         QVERIFY(applet.initialize());
         applet.device.setInteger(1);
         applet.findChild<QPushButton *>("pushButton_launch")->click();
-        QCOMPARE(shell.logTexts(LogType::Failure),
+        QCOMPARE(shell.logTexts(LogType::Error),
                  QStringList({QStringLiteral("KDM20844 sweep not started: ") + why}));
         QVERIFY(prompter.asked.isEmpty());
         applet.releaseAction();

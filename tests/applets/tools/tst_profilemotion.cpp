@@ -322,7 +322,7 @@ private slots:
 
         QVERIFY(asked);
         QVERIFY(!sent);
-        QCOMPARE(m_shell->logTexts(LogType::Failure),
+        QCOMPARE(m_shell->logTexts(LogType::Error),
                  QStringList({QStringLiteral("Motion profile not sent: the board is busy with "
                                              "another command")}));
         QVERIFY(m_bench->generatorCommands().isEmpty());
@@ -412,7 +412,9 @@ private slots:
         const QString line = fault == "busy"
                 ? QStringLiteral("Motion profile not sent: the board is busy with another command")
                 : QStringLiteral("Motion profile: %1 of 12 commands failed").arg(failed);
-        QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList({line}));
+        // a refusal the user caused is an error, listed with Log clear
+        QCOMPARE(m_shell->logTexts(fault == "busy" ? LogType::Error : LogType::Failure),
+                 QStringList({line}));
         // the emulator reads on its own thread: the last command may still be on its way
         QTRY_COMPARE(m_bench->generatorCommands().size(), commandsSeen);
     }
