@@ -121,8 +121,8 @@ bool Characteristic::writeParameter(const QString &name)
 
 void Characteristic::suspend()
 {
-    // the board has gone: a sweep would only collect failed reads
-    if (sweeping)
+    // the board has gone: a sweep, or one still setting up, would only collect failed reads
+    if (sweeping || m_run)
         stopRequested = true;
 }
 
@@ -248,7 +248,7 @@ void Characteristic::on_comboBox_device_currentIndexChanged(int index)
 void Characteristic::on_pushButton_launch_clicked()
 {
     // the button is off while a sweep runs; this also holds off a click that came in some other way
-    if (sweeping)
+    if (sweeping || m_run)
         return;
     applyFieldsBeingEdited();
     if (device == 0)

@@ -244,6 +244,8 @@ struct Characteristic::Run
     // logged itself, and its sample is left out.
     bool readInto(const char *name)
     {
+        if (!panel)
+            return false;
         const Binding *bound = panel->binding(QLatin1String(name));
         const int address =
                 bound && bound->reg ? bound->reg->attribute(QStringLiteral("addr")).toInt() : 0;
@@ -342,7 +344,8 @@ void Characteristic::sweep(const Chip &chip)
     const QString fileName = Prompter::instance()->saveFileName(
             tr("Save results"), QStringLiteral("filename.csv"), tr("CSV files (*.csv)"));
     stopRequested = false;
-    if (fileName.isEmpty() || !startable() || m_run)
+    // the dialog lets events in: the panel may have gone meanwhile
+    if (fileName.isEmpty() || !panel || !startable() || m_run)
         return;
     // Single requests (a register read, a pipe get) still run between the steps; a burst or
     // another operation asked for meanwhile is refused.
@@ -374,8 +377,6 @@ void Characteristic::sweep(const Chip &chip)
     run->pulse = pulse;
     run->operation = std::move(operation);
     run->file = std::move(file);
-    run->perStep = samplesPerFrequency - 1;
-    run->total = (range.lastStep + 1) * run->perStep;
     connect(&run->next, &QTimer::timeout, this, &Characteristic::sweepStep);
     m_run = run;
 
@@ -391,7 +392,10 @@ void Characteristic::sweep(const Chip &chip)
     }
 
     QCustomPlot *plot = ui->plotCH1;
+    // the plot's set-up takes the points per frequency chosen last
     setupPlot();
+    run->perStep = samplesPerFrequency - 1;
+    run->total = (range.lastStep + 1) * run->perStep;
     plot->yAxis->setRange(0, PlotTop);
     plot->xAxis->setRange(range.first, range.last);
     plot->replot();

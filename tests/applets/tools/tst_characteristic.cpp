@@ -884,6 +884,37 @@ private slots:
         QVERIFY(!rig.applet->isSweeping());
     }
 
+    void sweep_boardGoneWhileItSetsUp_stopsWithoutAFailureLine()
+    {
+        ParityRig rig(ParityChipModel::Chip::KDM20847);
+        QVERIFY(rig.start(makeK847));
+        rig.range(1000, 1100, 100);
+        const QString path = m_dir.filePath(QStringLiteral("setup.csv"));
+        rig.prompter().answerFile(path);
+        ControlBoard &board = rig.spi.bench.board;
+        // the board goes during the sweep's first command, the read of its start register
+        bool gone = false;
+        const QMetaObject::Connection trigger =
+                connect(&board, &ControlBoard::signal_log, this, [&](int type) {
+                    if (type != LogType::Tx || std::exchange(gone, true))
+                        return;
+                    QMetaObject::invokeMethod(
+                            this,
+                            [&rig, &board] {
+                                board.disconnectBoard(ControlBoard::DisconnectByUser);
+                                rig.applet->deactivate();
+                            },
+                            Qt::QueuedConnection);
+                });
+        rig.launch();
+        disconnect(trigger);
+
+        QVERIFY(gone);
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
+        QVERIFY(!rig.applet->isSweeping());
+        QCOMPARE(rig.progress(), 0);
+    }
+
     void sweep_appletDestroyedMidway_leavesItsFinishedRows()
     {
         ParityRig rig(ParityChipModel::Chip::KDM20847);
