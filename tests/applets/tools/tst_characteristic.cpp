@@ -818,7 +818,8 @@ private slots:
     {
         ParityRig rig(ParityChipModel::Chip::KDM20847);
         QVERIFY(rig.start(makeK847));
-        rig.range(1000, 1400, 100);
+        // enough steps that the other commands fall between them too, however loaded the machine
+        rig.range(1000, 3000, 100);
         const QString path = m_dir.filePath(QStringLiteral("between.csv"));
         rig.prompter().answerFile(path);
         // another window's commands, due at every turn of the event loop between the steps
@@ -837,8 +838,8 @@ private slots:
         QVERIFY(answered > 0);
         QCOMPARE(rig.shell().logTexts(LogType::Failure), QStringList());
         QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
-        QCOMPARE(sweepCommands(rig.emulator()).size(), 2 + 5);
-        QCOMPARE(readFile(path).count('\n'), 1 + 5 * 20);
+        QCOMPARE(sweepCommands(rig.emulator()).size(), 2 + 21);
+        QCOMPARE(readFile(path).count('\n'), 1 + 21 * 20);
         QCOMPARE(rig.progress(), 100);
     }
 
