@@ -758,12 +758,7 @@ private slots:
         // Launch comes from an event that the command's wait lets in
         bool asked = false;
         const QMetaObject::Connection trigger =
-                connect(&board, &ControlBoard::signal_log, this, [&](int type) {
-                    if (type != LogType::Tx || std::exchange(asked, true))
-                        return;
-                    QMetaObject::invokeMethod(
-                            this, [&rig] { rig.launch(); }, Qt::QueuedConnection);
-                });
+                onFirstCommand(board, &asked, [&rig] { rig.launch(); });
         QVERIFY(board.transfer("get DIO21"));
         disconnect(trigger);
 
@@ -895,18 +890,10 @@ private slots:
         ControlBoard &board = rig.spi.bench.board;
         // the board goes during the sweep's first command, the read of its start register
         bool gone = false;
-        const QMetaObject::Connection trigger =
-                connect(&board, &ControlBoard::signal_log, this, [&](int type) {
-                    if (type != LogType::Tx || std::exchange(gone, true))
-                        return;
-                    QMetaObject::invokeMethod(
-                            this,
-                            [&rig, &board] {
-                                board.disconnectBoard(ControlBoard::DisconnectByUser);
-                                rig.applet->deactivate();
-                            },
-                            Qt::QueuedConnection);
-                });
+        const QMetaObject::Connection trigger = onFirstCommand(board, &gone, [&rig, &board] {
+            board.disconnectBoard(ControlBoard::DisconnectByUser);
+            rig.applet->deactivate();
+        });
         rig.launch();
         disconnect(trigger);
 
@@ -1126,6 +1113,18 @@ private slots:
     }
 
 private:
+    // Runs action once from an event that the wait of the board's next command lets in.
+    QMetaObject::Connection onFirstCommand(ControlBoard &board, bool *seen,
+                                           std::function<void()> action)
+    {
+        return connect(&board, &ControlBoard::signal_log, this,
+                       [this, seen, action = std::move(action)](int type) {
+                           if (type != LogType::Tx || std::exchange(*seen, true))
+                               return;
+                           QMetaObject::invokeMethod(this, action, Qt::QueuedConnection);
+                       });
+    }
+
     // How a test leaves the field it typed into.
     enum class Leaving { Return, Tab, LaunchClicked, LaunchWithoutFocus };
 
