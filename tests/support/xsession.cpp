@@ -1,0 +1,254 @@
+#include "xsession.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QWidget>
+#include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// Starts a program with its output dropped; 0 when it could not be started.
+pid_t spawn(const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? 0 : pid;
+}
+
+bool exited(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void end(pid_t pid)
+{
+    if (pid <= 0 || exited(pid))
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+bool runs(const std::vector<std::string> &arguments)
+{
+    const pid_t pid = spawn(arguments);
+    if (pid <= 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool onPath(const std::string &program)
+{
+    const char *path = getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t colon = std::min(folders.find(':', start), folders.size());
+        const std::string file = folders.substr(start, colon - start) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0)
+            return true;
+        start = colon + 1;
+    }
+    return false;
+}
+
+qint64 monotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+// What the X11 stack (the server connection, keyboard maps, fonts, the glib main loop) keeps until
+// the process ends; LeakSanitizer would report it at exit in the sanitizer build.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libxcb\nleak:libX11\nleak:libxkbcommon\nleak:libfontconfig\nleak:libglib\n"
+           "leak:libdbus\nleak:libQt6XcbQpa\n";
+}
+
+XSession::~XSession()
+{
+    end(m_windowManager);
+    end(m_server);
+}
+
+XSession::Start XSession::start(std::string *why, int timeoutMs)
+{
+    for (const char *program : {"Xvfb", "openbox", "xdotool"}) {
+        if (!onPath(program)) {
+            *why = std::string(program) + " is not installed";
+            return Start::Missing;
+        }
+    }
+    const qint64 deadline = monotonicMs() + timeoutMs;
+    // The server picks a free display itself and writes its number into the pipe once clients
+    // can connect.
+    int ready[2];
+    if (pipe(ready) != 0) {
+        *why = "no pipe for the X server's display number";
+        return Start::Failed;
+    }
+    {
+        const std::string fd = std::to_string(ready[1]);
+        std::vector<char *> argv;
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp"};
+        for (std::string &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ready[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0)
+            m_server = pid;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    close(ready[1]);
+    if (m_server <= 0) {
+        close(ready[0]);
+        *why = "Xvfb cannot be started";
+        return Start::Failed;
+    }
+    std::string display;
+    while (display.empty() || display.back() != '\n') {
+        const qint64 left = deadline - monotonicMs();
+        pollfd wait {ready[0], POLLIN, 0};
+        const int polled = left > 0 ? poll(&wait, 1, int(left)) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        char buffer[16];
+        const ssize_t got = polled > 0 ? read(ready[0], buffer, sizeof buffer) : 0;
+        if (got <= 0)
+            break;
+        display.append(buffer, size_t(got));
+    }
+    close(ready[0]);
+    if (display.empty() || display.back() != '\n') {
+        *why = exited(m_server) ? "Xvfb ended without a display" : "Xvfb gave no display in time";
+        return Start::Failed;
+    }
+    display.pop_back();
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+
+    m_windowManager = spawn({"openbox", "--sm-disable"});
+    if (m_windowManager <= 0) {
+        *why = "openbox cannot be started";
+        return Start::Failed;
+    }
+    // the window manager is there once it tells the desktop it shows
+    while (!runs({"xdotool", "get_desktop"})) {
+        if (exited(m_windowManager)) {
+            m_windowManager = 0;
+            *why = "openbox ended at its start";
+            return Start::Failed;
+        }
+        if (monotonicMs() > deadline) {
+            *why = "openbox did not come up in time";
+            return Start::Failed;
+        }
+        usleep(50000);
+    }
+    return Start::Started;
+}
+
+bool XSession::xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0;
+}
+
+bool XSession::clickAt(const QPoint &global)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool XSession::click(const QWidget *widget)
+{
+    return widget && clickAt(widget->mapToGlobal(widget->rect().center()));
+}
+
+bool XSession::keys(const QStringList &names)
+{
+    if (names.isEmpty())
+        return true;
+    return xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--delay"),
+                                QStringLiteral("20")} +
+                   names);
+}
+
+bool XSession::type(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                    text});
+}
+
+bool XSession::closeWindow(const QWidget *window)
+{
+    if (!window)
+        return false;
+    const QString id = QString::number(window->window()->winId());
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}) &&
+            xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+}
+
+int runOnXSession(int argc, char **argv, QObject *(*makeTest)())
+{
+    XSession x;
+    std::string why;
+    switch (x.start(&why)) {
+    case XSession::Start::Missing:
+        std::printf("SKIP: %s\n", why.c_str());
+        return 77;
+    case XSession::Start::Failed:
+        std::printf("FAIL: no X session: %s\n", why.c_str());
+        return 1;
+    case XSession::Start::Started:
+        break;
+    }
+    // the platform and event dispatcher a user's desktop gives the program
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("QT_NO_GLIB");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        std::unique_ptr<QObject> test(makeTest());
+        result = QTest::qExec(test.get(), argc, argv);
+    }
+    return result;
+}

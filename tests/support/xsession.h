@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <sys/types.h>
+
+class QObject;
+class QWidget;
+
+// A real X server for the tests that click and type as a user does: Xvfb on a display it chooses
+// itself, openbox managing its windows, Qt's xcb platform with its default glib event dispatcher,
+// and XTEST input through xdotool. Both programs end with this object, which must outlive the
+// application's connection to the server.
+class XSession
+{
+public:
+    enum class Start {
+        Started,
+        // Xvfb, openbox or xdotool is not installed: the test is skipped
+        Missing,
+        // everything is installed and still no session came up: the test fails
+        Failed,
+    };
+
+    XSession() = default;
+    ~XSession();
+    XSession(const XSession &) = delete;
+    XSession &operator=(const XSession &) = delete;
+
+    // Starts the server and the window manager and points DISPLAY at them; why says what went
+    // wrong. Gives up after timeoutMs.
+    Start start(std::string *why, int timeoutMs = 60000);
+
+    // Runs xdotool with these arguments and waits for it; false when it failed.
+    static bool xdotool(const QStringList &arguments);
+    // Moves the pointer to the middle of the widget and clicks the left button.
+    static bool click(const QWidget *widget);
+    static bool clickAt(const QPoint &global);
+    // Presses keys by their X names, one after the other ("Tab", "shift+Tab", "Escape", "space").
+    static bool keys(const QStringList &names);
+    // Types the text as key presses into whatever has the keyboard.
+    static bool type(const QString &text);
+    // The window manager's close of the widget's top-level window (its title bar's close button),
+    // by alt+F4 on the activated window.
+    static bool closeWindow(const QWidget *window);
+
+private:
+    pid_t m_server = 0;
+    pid_t m_windowManager = 0;
+};
+
+// The main() of a test that runs on a real X server: 77 (skipped) where Xvfb, openbox or
+// xdotool is missing, 1 where they are there and no session starts.
+int runOnXSession(int argc, char **argv, QObject *(*makeTest)());
+
+#define MAROVIK_X11_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        return runOnXSession(argc, argv, []() -> QObject * { return new TestClass; });             \
+    }
