@@ -372,10 +372,13 @@ void Bootloader::slot_pbFlash_clicked()
         appendLog(QStringLiteral("Finished.\n Please restart MCU! it can take up to 10 seconds "));
     else
         reportFlashFailure(where, why);
+    // the close the user asked for while the flash ran, once its end is told
     if (closeAsked)
         close();
 }
 
+// Sends every block and then the end-of-image word; false at the first command the board did not
+// take, with where it stopped and why.
 bool Bootloader::sendImage(BoardOperation &operation, quint32 endWord, QString *where, QString *why)
 {
     // A shared copy: nothing that runs while the link waits can change what this run sends.
