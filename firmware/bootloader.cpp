@@ -11,6 +11,7 @@
 #include "prompter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -28,6 +30,8 @@ const QString IgnoreVersionOption = QStringLiteral("ignore_version");
 const QString NotConnectedText = QStringLiteral("QUORVEXMCU board is not connected!");
 const QString SendErrorText = QStringLiteral("Some error during sending appears");
 const QString ErrorMark = QStringLiteral("<font color=red> Error</font>");
+// what a refusal names when a flash is asked for while an operation runs
+const QString FlashName = QStringLiteral("firmware flash");
 
 // Each flash command waits this long for its reply line.
 constexpr int ReplyTimeoutMs = 500;
@@ -51,8 +55,8 @@ void warn(const QString &title, const QString &text, const QString &reason = QSt
 
 } // namespace
 
-// Locks the window's buttons for the life of a restart: a click served while it lets events run
-// must not swap the image or start a flash.
+// Locks the window's buttons for the life of a restart or a flash: a click served while it lets
+// events run must not swap the image or start a flash.
 class Bootloader::BusyScope
 {
 public:
@@ -63,6 +67,38 @@ public:
 
 private:
     Bootloader *m_window;
+};
+
+// One flash, from its first block to the board's answer to the end-of-image word: one operation on
+// the board, and while it runs the board is in its boot code, so nothing but the flash's own
+// commands reaches it. However the run ends, the flash ends with this scope: the board is free
+// first, then the window's buttons come back and the window can be closed again. While another
+// operation runs (a burst, a sweep) nothing starts; the link's log says why.
+class Bootloader::FlashScope
+{
+public:
+    explicit FlashScope(Bootloader *window)
+        : m_window(window), m_operation(window->m_board, QStringLiteral("the firmware is flashed"),
+                                        FlashName, BoardOperation::OwnCommandsOnly)
+    {
+        if (m_operation.isRefused())
+            return;
+        m_busy.emplace(window);
+        m_window->m_flashing = true;
+    }
+    // the operation goes before the buttons come back (members end in reverse order), so they
+    // come back as every other window's do
+    ~FlashScope() { m_window->m_flashing = false; }
+    FlashScope(const FlashScope &) = delete;
+    FlashScope &operator=(const FlashScope &) = delete;
+
+    bool isRefused() const { return m_operation.isRefused(); }
+    BoardOperation &operation() { return m_operation; }
+
+private:
+    Bootloader *m_window;
+    std::optional<BusyScope> m_busy;
+    BoardOperation m_operation;
 };
 
 Bootloader::Bootloader(ControlBoard *board, QWidget *parent) : QWidget(parent), m_board(board)
@@ -288,7 +324,6 @@ void Bootloader::slot_pbFlash_clicked()
 {
     if (m_imageSize <= 0)
         return;
-    const QString name = QStringLiteral("firmware flash");
     const auto logRefused = [this] {
         appendLog(ErrorMark +
                   QStringLiteral(" the board is busy while %1, nothing was flashed")
@@ -297,7 +332,7 @@ void Bootloader::slot_pbFlash_clicked()
     // A flash or a restart of this window runs: nothing starts, and a flash is named as another
     // operation would be.
     if (m_busy) {
-        if (m_board && m_board->refuseWhileOperation(name))
+        if (m_board && m_board->refuseWhileOperation(FlashName))
             logRefused();
         return;
     }
@@ -318,24 +353,34 @@ void Bootloader::slot_pbFlash_clicked()
         warn(QString(), SendErrorText, why);
         return;
     }
-    // The flash is one operation on the board, and while it runs the board is in its boot code:
-    // nothing but its blocks reaches it. While another runs (a burst, a sweep) nothing is flashed;
-    // the link's log says why.
-    std::optional<BoardOperation> operation;
-    operation.emplace(m_board, QStringLiteral("the firmware is flashed"), name,
-                      BoardOperation::OwnCommandsOnly);
-    if (operation->isRefused()) {
-        logRefused();
-        return;
-    }
-    // Ends the flash before a box waits for the user: the board and every window's buttons are
-    // free again meanwhile.
-    const auto endFlash = [this, &operation] {
-        operation.reset();
-        setBusy(false);
-    };
 
-    setBusy(true);
+    QString where;
+    QString why;
+    bool flashed = false;
+    {
+        FlashScope flash(this);
+        if (flash.isRefused()) {
+            logRefused();
+            return;
+        }
+        flashed = sendImage(flash.operation(), endWord, &where, &why);
+    }
+    // The flash has ended before a box waits for the user: the board and every window's buttons
+    // are free meanwhile.
+    const bool closeAsked = std::exchange(m_closeAsked, false);
+    if (flashed)
+        appendLog(QStringLiteral("Finished.\n Please restart MCU! it can take up to 10 seconds "));
+    else
+        reportFlashFailure(where, why);
+    // the close the user asked for while the flash ran, once its end is told
+    if (closeAsked)
+        close();
+}
+
+// Sends every block and then the end-of-image word; false at the first command the board did not
+// take, with where it stopped and why.
+bool Bootloader::sendImage(BoardOperation &operation, quint32 endWord, QString *where, QString *why)
+{
     // A shared copy: nothing that runs while the link waits can change what this run sends.
     const QByteArray data = m_image;
     const int size = int(data.size());
@@ -345,36 +390,32 @@ void Bootloader::slot_pbFlash_clicked()
     progress.show(0);
     appendLog(QStringLiteral("Flash..."));
 
-    QString why;
     for (int i = 0; i < blocks; ++i) {
         const int offset = i * FlashBlock::BlockBytes;
         const int length = qMin(FlashBlock::BlockBytes, size - offset);
         const quint32 address = FlashBlock::ApplicationStart + quint32(offset);
-        if (!sendFlashCommand(*operation,
+        if (!sendFlashCommand(operation,
                               FlashBlock::command(address, data.constData() + offset, length),
-                              &why)) {
+                              why)) {
             progress.finish();
-            endFlash();
-            reportFlashFailure(QStringLiteral("block %1 of %2 at %3")
-                                       .arg(i + 1)
-                                       .arg(blocks)
-                                       .arg(hex32(address)),
-                               why);
-            return;
+            *where = QStringLiteral("block %1 of %2 at %3")
+                             .arg(i + 1)
+                             .arg(blocks)
+                             .arg(hex32(address));
+            return false;
         }
         progress.setValue(i + 1);
+        // the window's log and bar are drawn, and a close of the window is taken, between blocks
         QCoreApplication::processEvents();
     }
     progress.finish();
 
     m_endCommand = FlashBlock::endCommand(endWord);
-    const bool sent = sendFlashCommand(*operation, m_endCommand, &why);
-    endFlash();
-    if (!sent) {
-        reportFlashFailure(QStringLiteral("end-of-image word %1").arg(hex32(endWord)), why);
-        return;
+    if (!sendFlashCommand(operation, m_endCommand, why)) {
+        *where = QStringLiteral("end-of-image word %1").arg(hex32(endWord));
+        return false;
     }
-    appendLog(QStringLiteral("Finished.\n Please restart MCU! it can take up to 10 seconds "));
+    return true;
 }
 
 bool Bootloader::sendFlashCommand(BoardOperation &operation, const QByteArray &command,
@@ -406,6 +447,20 @@ void Bootloader::reportFlashFailure(const QString &where, const QString &why)
     const bool connected = m_board && m_board->isConnected();
     warn(QString(), connected ? SendErrorText : NotConnectedText,
          where + QStringLiteral(": ") + why);
+}
+
+void Bootloader::closeEvent(QCloseEvent *event)
+{
+    // A hidden window would leave the flash running unseen while the main window only seems free:
+    // the window stays until the flash has ended, and then closes as asked.
+    if (m_flashing) {
+        m_closeAsked = true;
+        appendLog(QStringLiteral("<font color=darkorange>The firmware is being flashed: this "
+                                 "window closes when the flash has ended.</font>"));
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Bootloader::slot_pbRestart_clicked()

@@ -7,6 +7,7 @@
 class BoardOperation;
 class ControlBoard;
 class QCheckBox;
+class QCloseEvent;
 class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -26,7 +27,9 @@ class HeldControls;
 // BoardHost::showBootloader):
 //     if (!m_bootloader) m_bootloader = new Bootloader(board());
 //     m_bootloader->show();
-// Closing the window only hides it; its log, image and buttons stay as they were.
+// Closing the window only hides it; its log, image and buttons stay as they were. While a flash
+// runs the window is not closed: a close asked for meanwhile is said in its log and done once the
+// flash has ended.
 class Bootloader : public QWidget
 {
     Q_OBJECT
@@ -47,11 +50,16 @@ public:
     int imageSize() const { return m_imageSize; }
     // True while a flash or a restart runs; every button is off meanwhile.
     bool isBusy() const { return m_busy; }
+    // True while a flash runs, from its first block to the board's answer to the end-of-image word.
+    bool isFlashing() const { return m_flashing; }
     // The end-of-image command the last flash sent (empty before the first).
     QByteArray endCommand() const { return m_endCommand; }
 
     // The resource a "Default" image would be loaded from; the button is on only when it exists.
     static QString defaultImagePath();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void slot_pbLoadHex_clicked();
@@ -62,10 +70,12 @@ private slots:
 
 private:
     class BusyScope;
+    class FlashScope;
 
     void appendLog(const QString &html);
     void refuseImage(const QString &path, const QString &title, const QString &text,
                      const QString &details);
+    bool sendImage(BoardOperation &operation, quint32 endWord, QString *where, QString *why);
     bool sendFlashCommand(BoardOperation &operation, const QByteArray &command, QString *why);
     void reportFlashFailure(const QString &where, const QString &why);
     void setBusy(bool busy);
@@ -87,4 +97,7 @@ private:
     QByteArray m_image;
     int m_imageSize = 0;
     bool m_busy = false;
+    bool m_flashing = false;
+    // the user closed the window while a flash ran: it closes when the flash has ended
+    bool m_closeAsked = false;
 };

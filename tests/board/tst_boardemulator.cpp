@@ -272,23 +272,59 @@ private slots:
         QCOMPARE(port.exchange("set DIO14CONF=10\n"), QByteArray("DIO14CONF:ok \n"));
     }
 
-    // The program prints every command it receives; a refused one too, marked as refused.
+    // The program prints every command it receives; a refused one too, marked as refused, and in
+    // a line of several items only those refused.
+    void program_refusedCommand_printedMarkedAsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("one item") << QByteArray("set PWM0FREQ=100") << QByteArray("PWM0FREQ:err ")
+                                  << QByteArray("set PWM0FREQ=100 (refused)");
+        QTest::newRow("a bare start") << QByteArray("set PWM0START") << QByteArray("PWM0START:err ")
+                                      << QByteArray("set PWM0START (refused)");
+        QTest::newRow("every item") << QByteArray("set PWM0BURST=5 PWM0FREQ=100")
+                                    << QByteArray("PWM0BURST:err PWM0FREQ:err ")
+                                    << QByteArray("set PWM0BURST=5 PWM0FREQ=100 (refused)");
+        QTest::newRow("the last of two")
+                << QByteArray("set PWM0DUTY=30 PWM0BURST=5")
+                << QByteArray("PWM0DUTY:ok PWM0BURST:err ")
+                << QByteArray("set PWM0DUTY=30 PWM0BURST=5 (PWM0BURST refused)");
+        QTest::newRow("the first of two")
+                << QByteArray("set PWM0BURST=5 PWM0DUTY=30")
+                << QByteArray("PWM0BURST:err PWM0DUTY:ok ")
+                << QByteArray("set PWM0BURST=5 PWM0DUTY=30 (PWM0BURST refused)");
+        QTest::newRow("two of three, one twice")
+                << QByteArray("set PWM0FREQ=1 PWM0DUTY=30 PWM0FREQ=2 PWM0BURST=5")
+                << QByteArray("PWM0FREQ:err PWM0DUTY:ok PWM0FREQ:err PWM0BURST:err ")
+                << QByteArray("set PWM0FREQ=1 PWM0DUTY=30 PWM0FREQ=2 PWM0BURST=5 "
+                              "(PWM0FREQ PWM0BURST refused)");
+        QTest::newRow("a get of two")
+                << QByteArray("get PWM0DUTY PWM0BURST") << QByteArray("PWM0DUTY=30 PWM0BURST:err")
+                << QByteArray("get PWM0DUTY PWM0BURST (PWM0BURST refused)");
+    }
+
     void program_refusedCommand_printedMarkedAsRefused()
     {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, printed);
         QProcess program;
         const auto end = qScopeGuard([&program] { stopProgram(program); });
         const QString path =
-                startProgram(program, {QStringLiteral("--refuse"), QStringLiteral("PWM0FREQ")});
+                startProgram(program,
+                             {QStringLiteral("--value"), QStringLiteral("PWM0DUTY=30"),
+                              QStringLiteral("--refuse"), QStringLiteral("PWM0START"),
+                              QStringLiteral("--refuse"), QStringLiteral("PWM0FREQ"),
+                              QStringLiteral("--refuse"), QStringLiteral("PWM0BURST")});
         RawPort port;
         QVERIFY2(port.open(path), qPrintable(path + program.readAllStandardError()));
-        QCOMPARE(port.exchange("set PWM0FREQ=100\n"), QByteArray("PWM0FREQ:err \n"));
+        QCOMPARE(port.exchange(command + '\n'), reply + '\n');
         QCOMPARE(port.exchange("set PWM0STOP\n"), QByteArray("PWM0STOP:ok\n"));
-        QByteArray printed;
+        QByteArray shown;
         QTRY_VERIFY_WITH_TIMEOUT(
-                (printed += program.readAllStandardError()).contains("> set PWM0STOP\n"),
-                LongWaitMs);
-        QVERIFY2(printed.contains("> set PWM0FREQ=100 (refused)\n> set PWM0STOP\n"),
-                 printed.constData());
+                (shown += program.readAllStandardError()).contains("> set PWM0STOP\n"), LongWaitMs);
+        QVERIFY2(shown.contains("> " + printed + "\n> set PWM0STOP\n"), shown.constData());
     }
 
     void program_refuseWithoutName_isRefusedWithUsage()

@@ -13,6 +13,7 @@
 #include "heldcontrols.h"
 #include "hexwriter.h"
 #include "scriptedprompter.h"
+#include "windowwatch.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@ namespace {
 const QString SendError = QStringLiteral("Some error during sending appears");
 const QString NotConnected = QStringLiteral("QUORVEXMCU board is not connected!");
 const QString Finished = QStringLiteral("Finished.");
+const QString ClosesLater = QStringLiteral("this window closes when the flash has ended");
 
 int blocksFor(int size)
 {
@@ -469,6 +471,74 @@ private slots:
         QVERIFY(button("pbLoadHex")->isEnabled());
         QVERIFY(button("pbFlash")->isEnabled());
         QVERIFY(button("pbRestart")->isEnabled());
+    }
+
+    void close_whileAFlashRuns_refusedWithALineAndDoneWhenTheFlashHasEnded_data()
+    {
+        QTest::addColumn<int>("refused");
+        QTest::newRow("the flash goes through") << -1;
+        QTest::newRow("a later block refused") << 8;
+        QTest::newRow("the end-of-image word refused") << blocksFor(4096);
+    }
+
+    void close_whileAFlashRuns_refusedWithALineAndDoneWhenTheFlashHasEnded()
+    {
+        QFETCH(int, refused);
+        const bool finishes = refused < 0;
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(4096))));
+        if (!finishes)
+            m_flash->failCommand(refused);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        Bootloader *window = m_window.get();
+        WindowWatch watch(window, [window] { return window->isFlashing(); });
+        bool closed = true;
+        // closed as block 3 reaches the board, while its reply is awaited
+        m_flash->setOnCommand([&closed, window](int index) {
+            if (index == 2)
+                QMetaObject::invokeMethod(
+                        window, [&closed, window] { closed = window->close(); },
+                        Qt::QueuedConnection);
+        });
+        bool shownUnderTheBox = false;
+        m_prompter->whileOpen = [&](const ScriptedPrompter::Asked &) {
+            shownUnderTheBox = m_window->isVisible() && !m_window->isFlashing();
+        };
+
+        button("pbFlash")->click();
+
+        QVERIFY(!closed);
+        QCOMPARE(watch.closesWhileRunning(), 1);
+        QCOMPARE(watch.hidesWhileRunning(), 0);
+        // the whole flash was seen to its end, as the board took it
+        QCOMPARE(m_flash->acceptedCount(), finishes ? blocksFor(4096) + 1 : refused);
+        const QString log = logText();
+        QCOMPARE(log.count(ClosesLater), 1);
+        QVERIFY(log.indexOf(ClosesLater) > log.indexOf(QStringLiteral("Flash...")));
+        QCOMPARE(log.contains(Finished), finishes);
+        // a failure's box waits with the window still there; then the window closes as asked
+        QCOMPARE(m_prompter->asked.size(), finishes ? 0 : 1);
+        QCOMPARE(shownUnderTheBox, !finishes);
+        QVERIFY(!m_window->isVisible());
+
+        // shown again, it keeps its log; a flash nobody closes leaves it open
+        m_flash->setOnCommand(nullptr);
+        m_flash->clear();
+        m_window->show();
+        button("pbFlash")->click();
+        QVERIFY(logText().startsWith(log));
+        QCOMPARE(logText().count(Finished), log.count(Finished) + 1);
+        QVERIFY(m_window->isVisible());
+    }
+
+    void close_noFlashRunning_closesAtOnce()
+    {
+        m_window->loadHex(writeFile(QStringLiteral("image.hex"), image(pattern(300))));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!logText().contains(ClosesLater));
     }
 
     void flash_endWordOption_decidesTheWord_data()

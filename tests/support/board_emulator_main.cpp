@@ -27,7 +27,8 @@ void usage()
             "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--value NAME=VALUE]... "
             "[--refuse NAME]... [--quiet]\n"
             "  --refuse NAME  every command on the board variable NAME (set NAME=..., get NAME,\n"
-            "                 set NAME as in set PWM0START) answers NAME:err and changes nothing\n");
+            "                 set NAME as in set PWM0START) answers NAME:err and changes "
+            "nothing\n");
 }
 
 // The chip that answers SPI0CS0DATA, or null for a name that is none of the four.
@@ -42,6 +43,25 @@ std::unique_ptr<SpiChipModel> makeChip(const QByteArray &name)
     if (name == "KDM20847")
         return std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
     return nullptr;
+}
+
+// "refused" when the board refused the whole line; when it took some of its items, the names of
+// those it refused: "set PWM0DUTY=30 PWM0BURST=5" answered "PWM0DUTY:ok PWM0BURST:err" is
+// marked "PWM0BURST refused".
+QByteArray refusalMark(const QByteArray &line, const QList<QByteArray> &refused)
+{
+    // the words after "set" or "get", split as the board splits them
+    qsizetype items = -1;
+    for (const QByteArray &word : line.split(' '))
+        items += word.isEmpty() ? 0 : 1;
+    if (refused.size() >= items)
+        return "refused";
+    QList<QByteArray> names;
+    for (const QByteArray &name : refused) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names.join(' ') + " refused";
 }
 
 bool stdinIsPipe()
@@ -115,8 +135,9 @@ int main(int argc, char **argv)
     if (!quiet) {
         flash.setOnCommand([](int index) { std::fprintf(stderr, "> flash command %d\n", index); });
         // a refused command is answered before any handler sees it, so it is shown here
-        board.setRefusalObserver([](const QByteArray &line) {
-            std::fprintf(stderr, "> %s (refused)\n", line.constData());
+        board.setRefusalObserver([](const QByteArray &line, const QList<QByteArray> &refused) {
+            std::fprintf(stderr, "> %s (%s)\n", line.constData(),
+                         refusalMark(line, refused).constData());
         });
     }
     if (signalFd < 0 || !board.start()) {

@@ -197,7 +197,8 @@ void BoardEmulator::setCommandHandler(
     m_handler = std::move(handler);
 }
 
-void BoardEmulator::setRefusalObserver(std::function<void(const QByteArray &line)> observer)
+void BoardEmulator::setRefusalObserver(
+        std::function<void(const QByteArray &line, const QList<QByteArray> &refused)> observer)
 {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
     m_refusalObserver = std::move(observer);
@@ -522,10 +523,11 @@ void BoardEmulator::handleLine(const QByteArray &line)
     bool handled = false;
     {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
-        if (!namesFailing(line))
+        const QList<QByteArray> refused = failingItems(line);
+        if (refused.isEmpty())
             handled = m_handler && m_handler(line, &text);
         else if (m_refusalObserver)
-            m_refusalObserver(line);
+            m_refusalObserver(line, refused);
     }
     if (handled) {
         if (!text.isEmpty())
@@ -556,21 +558,23 @@ QByteArray BoardEmulator::builtinReply(const QByteArray &line, bool *answer)
     return words.first() + ":err";
 }
 
-bool BoardEmulator::namesFailing(const QByteArray &line) const
+QList<QByteArray> BoardEmulator::failingItems(const QByteArray &line) const
 {
+    QList<QByteArray> refused;
     const QList<QByteArray> words = splitBlanks(line);
     if (words.size() < 2 || (words.first() != "set" && words.first() != "get"))
-        return false;
+        return refused;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failing.isEmpty())
-        return false;
+        return refused;
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QByteArray &item = words.at(i);
         const qsizetype eq = item.indexOf('=');
-        if (m_failing.contains(eq < 0 ? item : item.left(eq)))
-            return true;
+        const QByteArray name = eq < 0 ? item : item.left(eq);
+        if (m_failing.contains(name))
+            refused.append(name);
     }
-    return false;
+    return refused;
 }
 
 QByteArray BoardEmulator::setReply(const QList<QByteArray> &items, bool *answer)

@@ -62,8 +62,11 @@ public:
     // answer it. An empty reply sends nothing. Runs on the emulator's thread.
     void setCommandHandler(std::function<bool(const QByteArray &line, QByteArray *reply)> handler);
     // Called with every command line (without line end) that names a refused variable, before it
-    // is answered; the command handler never sees those. Runs on the emulator's thread.
-    void setRefusalObserver(std::function<void(const QByteArray &line)> observer);
+    // is answered, and the names of the items refused in it, one for each such item in the line's
+    // order: a line of several items may be refused only in part. The command handler never sees
+    // those lines. Runs on the emulator's thread.
+    void setRefusalObserver(
+            std::function<void(const QByteArray &line, const QList<QByteArray> &refused)> observer);
 
     // Bytes sent to the program at once, unasked: garbage, or input already waiting at connect.
     void sendRaw(const QByteArray &bytes);
@@ -112,8 +115,8 @@ private:
     void handleEnq();
     void handleLine(const QByteArray &line);
     QByteArray builtinReply(const QByteArray &line, bool *answer);
-    // True for a set or get line that names a refused variable.
-    bool namesFailing(const QByteArray &line) const;
+    // The refused variables a set or get line names, one for each item that names one.
+    QList<QByteArray> failingItems(const QByteArray &line) const;
     QByteArray setReply(const QList<QByteArray> &items, bool *answer);
     QByteArray getReply(const QList<QByteArray> &items);
     void reply(const QByteArray &text, int delayMs);
@@ -152,7 +155,7 @@ private:
     // points to) waits for a call under way.
     std::mutex m_handlerMutex;
     std::function<bool(const QByteArray &, QByteArray *)> m_handler;
-    std::function<void(const QByteArray &)> m_refusalObserver;
+    std::function<void(const QByteArray &, const QList<QByteArray> &)> m_refusalObserver;
 
     int m_recordLimit = 4 << 20;
     int m_readChunk = 0;

@@ -1,0 +1,121 @@
+// Covers the window manager's close of the firmware window during a flash, on a real X server
+// (Xvfb, openbox, alt+F4 and clicks through xdotool): the window stays and says so in its log, the
+// flash is seen to its end, and then the window closes by itself. Exits with 77 (skipped) where
+// Xvfb, openbox or xdotool is not installed.
+#include "boardemulator.h"
+#include "boardemulatorflash.h"
+#include "bootloader.h"
+#include "controlboard.h"
+#include "fakeboardhost.h"
+#include "flashblock.h"
+#include "hexwriter.h"
+#include "scriptedprompter.h"
+#include "windowwatch.h"
+#include "xsession.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// a failed QTRY waits twice as long again to tell more, all within the test's time-out
+constexpr int LongWaitMs = 60000;
+// one block's wait for the close while it travels through the server and the window manager, well
+// inside the 500 ms the window gives each reply
+constexpr int BlockWaitMs = 100;
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 256) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+class TestFlashClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowManagerClose_duringAFlash_windowStaysAndClosesWhenTheFlashHasEnded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        BoardEmulator emulator;
+        QVERIFY(emulator.start());
+        BoardEmulatorFlash flash(emulator);
+        ScriptedPrompter prompter;
+        FakeBoardHost host;
+        ControlBoard board;
+        QVERIFY(board.connectBoard(emulator.devicePath()));
+        // the program's own setting: closing a window never ends the run
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        Bootloader window(&board);
+        const int size = 64 * FlashBlock::BlockBytes;
+        const QString path = dir.filePath(QStringLiteral("image.hex"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(HexWriter::imageAt(FlashBlock::ApplicationStart, pattern(size)));
+        }
+        window.loadHex(path);
+        QCOMPARE(window.imageSize(), size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 30000));
+        WindowWatch watch(&window, [&window] { return window.isFlashing(); });
+
+        // The board holds each block's reply back a little until the close has reached the window,
+        // so the flash cannot end before it however slowly the close travels.
+        flash.setOnCommand([&watch](int index) {
+            if (index >= 3)
+                watch.waitForClose(BlockWaitMs);
+        });
+        // the user's alt+F4 once the third block has gone out, from a thread of its own while the
+        // GUI thread runs the flash
+        std::atomic<bool> closeSent {false};
+        std::unique_ptr<QThread> closer(QThread::create([&] {
+            if (flash.waitForCommands(3, LongWaitMs))
+                closeSent = XSession::closeWindow(&window);
+        }));
+        closer->start();
+        const auto joinCloser = qScopeGuard([&] {
+            closer->wait();
+            flash.setOnCommand(nullptr);
+        });
+
+        auto *flashButton = window.findChild<QPushButton *>(QStringLiteral("pbFlash"));
+        QVERIFY(XSession::click(flashButton));
+        auto *log = window.findChild<QPlainTextEdit *>(QStringLiteral("logView"));
+        // the flash runs inside this wait, from the click's event to its last line
+        QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("Finished.")),
+                                 LongWaitMs);
+        QVERIFY(!window.isVisible());
+
+        QVERIFY(closeSent);
+        QCOMPARE(watch.closesWhileRunning(), 1);
+        QCOMPARE(watch.hidesWhileRunning(), 0);
+        const QString text = log->toPlainText();
+        const int said =
+                text.indexOf(QStringLiteral("this window closes when the flash has ended"));
+        QVERIFY2(said > text.indexOf(QStringLiteral("Flash...")), qPrintable(text));
+        QVERIFY(said < text.indexOf(QStringLiteral("Finished.")));
+        QCOMPARE(flash.acceptedCount(), size / FlashBlock::BlockBytes + 1);
+        QCOMPARE(flash.read(FlashBlock::ApplicationStart, size), pattern(size));
+        QVERIFY(prompter.asked.isEmpty());
+    }
+};
+
+MAROVIK_X11_TEST_MAIN(TestFlashClose)
+
+#include "tst_flashclose.moc"
