@@ -2,6 +2,7 @@
 
 #include "applet.h"
 #include "controlboard.h"
+#include "keyboardhandover.h"
 #include "localserver.h"
 #include "logs.h"
 #include "mainapp.h"
@@ -158,10 +159,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         initial = initial.boundedTo(screen->availableGeometry().size());
     resize(initial);
     qApp->installEventFilter(this);
+    // filters run latest first: a key left on a closed window is moved before the shortcuts
+    // above see it
+    m_keyboard = new KeyboardHandover(this, m_mdi);
 }
 
 MainWindow::~MainWindow()
 {
+    // the windows that go with this one hand the keyboard to no one
+    delete m_keyboard;
     if (qApp)
         qApp->removeEventFilter(this);
     // the log dock is hidden as the window's widgets go, and the "Log" box that follows it must
