@@ -75,7 +75,8 @@ bool KeyboardHandover::eventFilter(QObject *watched, QEvent *event)
 void KeyboardHandover::leaving(QWidget *widget)
 {
     if (isWorkWindow(widget)) {
-        if (QApplication::activeWindow() == widget)
+        // the main window goes only as the program ends
+        if (widget != m_mainWindow && QApplication::activeWindow() == widget)
             activateAnother(widget);
         return;
     }
