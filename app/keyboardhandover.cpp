@@ -23,6 +23,13 @@ bool isWorkWindow(const QWidget *widget)
     return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
 }
 
+// The control that has the keyboard while the widget's window is active, or gets it back when the
+// window is activated again.
+QWidget *keyboardOf(const QWidget *widget)
+{
+    return widget->window()->focusWidget();
+}
+
 bool isKeyEvent(const QEvent *event)
 {
     return event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress ||
@@ -84,7 +91,7 @@ void KeyboardHandover::leaving(QWidget *widget)
     // takes the keyboard
     if (!qobject_cast<QMdiSubWindow *>(widget) && !qobject_cast<QDockWidget *>(widget))
         return;
-    if (holds(widget, QApplication::focusWidget()))
+    if (holds(widget, keyboardOf(widget)))
         handOn(widget);
 }
 
@@ -98,7 +105,7 @@ void KeyboardHandover::handOn(QWidget *leaving)
             if (holds(leaving, window) || !window->isVisible())
                 continue;
             m_area->setActiveSubWindow(window);
-            const QWidget *focus = QApplication::focusWidget();
+            const QWidget *focus = keyboardOf(window);
             if (!holds(window, focus) || !focus->isVisible())
                 focusInto(window);
             return;
@@ -107,9 +114,15 @@ void KeyboardHandover::handOn(QWidget *leaving)
         if (m_area->activeSubWindow() && holds(leaving, m_area->activeSubWindow()))
             m_area->setActiveSubWindow(nullptr);
     }
-    // nothing of the main window takes the keys then but the window itself (F1, Tab)
-    if (QWidget *focus = QApplication::focusWidget();
-        focus && (holds(leaving, focus) || !focus->isVisible()))
+    // the area's deactivation of the leaving window may have taken the keyboard from it already
+    QWidget *focus = keyboardOf(leaving);
+    if (focus && !holds(leaving, focus) && focus->isVisible())
+        return;
+    // The empty middle area takes the keys then, where they do nothing; a window left without a
+    // control for the keyboard gives it to its first one (Connect) when it is activated again.
+    if (m_area && m_area->isVisible() && !holds(leaving, m_area))
+        m_area->setFocus(Qt::OtherFocusReason);
+    else if (focus)
         focus->clearFocus();
 }
 
@@ -120,12 +133,12 @@ void KeyboardHandover::focusInto(QMdiSubWindow *window)
     if (last && last != window && window->isAncestorOf(last) && last->isVisible() &&
         last->isEnabled() && last->focusPolicy() != Qt::NoFocus) {
         last->setFocus(Qt::OtherFocusReason);
-        if (last->hasFocus())
+        if (keyboardOf(window) == last)
             return;
     }
     if (auto *applet = qobject_cast<Applet *>(window->widget())) {
         applet->takeKeyboard();
-        if (holds(window, QApplication::focusWidget()))
+        if (holds(window, keyboardOf(window)))
             return;
     }
     window->setFocus(Qt::OtherFocusReason);

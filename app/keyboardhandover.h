@@ -14,7 +14,7 @@ class QWidget;
 // sub-window), so keys typed after a panel or the settings were closed would go on into them.
 // Here, whenever a window that holds the keyboard leaves the screen, the keyboard goes on:
 // - an MDI sub-window or a dock of the main window: to the sub-window of the middle area the user
-//   was in last, else to the main window itself;
+//   was in last, else to the empty middle area;
 // - a window of its own (a help window, the firmware window, a box): to the window that was
 //   active before it, else to the main window.
 // A key that still finds its receiver off screen is handed to where the keyboard is then.
@@ -32,8 +32,8 @@ public:
 private:
     // A widget is being hidden: when the keyboard is inside it, it goes on.
     void leaving(QWidget *widget);
-    // Gives the keyboard to a visible sub-window of the area outside leaving, else to the main
-    // window; leaving lies inside the main window.
+    // Gives the keyboard to a visible sub-window of the area outside leaving, else to the area
+    // itself; leaving lies inside the main window.
     void handOn(QWidget *leaving);
     void focusInto(QMdiSubWindow *window);
     // The active window is leaving: the one active before it takes over.

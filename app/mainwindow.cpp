@@ -643,10 +643,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    // An edit that gets the focus without a click gives it up again, and then nothing has it:
-    // the key comes here, and F1 is meant for the panel in front.
+    // An edit that gets the focus without a click gives it up again, and then nothing has it;
+    // the empty middle area keeps the keyboard after the last window there closed. The key comes
+    // here, and F1 is meant for the panel in front.
+    const QWidget *focus = QApplication::focusWidget();
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier &&
-        !QApplication::focusWidget()) {
+        (!focus || focus == m_mdi)) {
         if (auto *applet = qobject_cast<Applet *>(activeSubWindowWidget())) {
             applet->slot_showHelp();
             event->accept();

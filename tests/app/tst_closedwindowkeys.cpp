@@ -139,6 +139,7 @@ private slots:
     void windowClosed_keysGoToAVisibleWindow_data();
     void windowClosed_keysGoToAVisibleWindow();
     void subWindowClosed_theOneBeforeTakesTheKeyboard();
+    void panelHiddenBehindTheHelpWindow_keyboardComesBackOnScreen();
     void keyLeftOnAHiddenControl_goesToAVisibleOne();
 
 private:
@@ -425,11 +426,28 @@ void TestClosedWindowKeys::subWindowClosed_theOneBeforeTakesTheKeyboard()
     QVERIFY(holds(k847, QApplication::focusWidget()));
     QVERIFY(QApplication::focusWidget()->isVisible());
 
-    // the last one gives the keyboard to the main window itself
+    // the last one gives the keyboard to the empty middle area
     QVERIFY(close(k847));
     QVERIFY(!window()->activeSubWindowWidget());
-    QVERIFY(!QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget(), area);
     QCOMPARE(QApplication::activeWindow(), window());
+    QVERIFY(type(QStringLiteral("q5")));
+    QCOMPARE(m_watch.hiddenReceivers, QStringList());
+}
+
+void TestClosedWindowKeys::panelHiddenBehindTheHelpWindow_keyboardComesBackOnScreen()
+{
+    QWidget *help = open(QStringLiteral("help window"));
+    QVERIFY(help);
+    Applet *panel = applet(QStringLiteral("SpiK847"));
+    QVERIFY(holds(panel->container(), window()->focusWidget()));
+    // the panel goes while the user is in its help window, as all do when the board goes away
+    panel->hideWindow();
+    QVERIFY(close(help));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window(), WaitMs);
+    // with no other window in the middle area, the empty area, not a control of the main window
+    // (Disconnect) that a space would press
+    QCOMPARE(QApplication::focusWidget(), window()->mdiArea());
     QVERIFY(type(QStringLiteral("q5")));
     QCOMPARE(m_watch.hiddenReceivers, QStringList());
 }
