@@ -2,6 +2,7 @@
 
 #include "applet.h"
 #include "controlboard.h"
+#include "keyboardhandover.h"
 #include "localserver.h"
 #include "logs.h"
 #include "mainapp.h"
@@ -158,10 +159,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         initial = initial.boundedTo(screen->availableGeometry().size());
     resize(initial);
     qApp->installEventFilter(this);
+    // filters run latest first: a key left on a closed window is moved before the shortcuts
+    // above see it
+    m_keyboard = new KeyboardHandover(this, m_mdi);
 }
 
 MainWindow::~MainWindow()
 {
+    // the windows that go with this one hand the keyboard to no one
+    delete m_keyboard;
     if (qApp)
         qApp->removeEventFilter(this);
     // the log dock is hidden as the window's widgets go, and the "Log" box that follows it must
@@ -637,10 +643,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    // An edit that gets the focus without a click gives it up again, and then nothing has it:
-    // the key comes here, and F1 is meant for the panel in front.
+    // An edit that gets the focus without a click gives it up again, and then nothing has it;
+    // the empty middle area keeps the keyboard after the last window there closed. The key comes
+    // here, and F1 is meant for the panel in front.
+    const QWidget *focus = QApplication::focusWidget();
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier &&
-        !QApplication::focusWidget()) {
+        (!focus || focus == m_mdi)) {
         if (auto *applet = qobject_cast<Applet *>(activeSubWindowWidget())) {
             applet->slot_showHelp();
             event->accept();

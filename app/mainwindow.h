@@ -6,6 +6,7 @@
 #include <QString>
 
 class Applet;
+class KeyboardHandover;
 class MdiArea;
 class QAction;
 class QCheckBox;
@@ -100,6 +101,7 @@ private:
     // Lights a traffic LED and makes sure the timer that dims it runs.
     void lightActivityLed(CustomControls::MySwitch *led);
 
+    KeyboardHandover *m_keyboard = nullptr;
     // runs only while a traffic LED is lit
     QTimer *m_ledTimer = nullptr;
     QTimer *m_neverSleepTimer = nullptr;

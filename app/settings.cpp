@@ -14,6 +14,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString listSeparator = QStringLiteral(", ");
@@ -166,6 +168,7 @@ bool Settings::init()
         auto *line = new QHBoxLayout(row);
         column->addWidget(row);
         auto *edit = new QLineEdit(row);
+        connect(edit, &QLineEdit::returnPressed, this, &Settings::slot_le_returnPressed);
         connect(edit, &QLineEdit::editingFinished, this, &Settings::slot_le_editingFinished);
         auto *label = new QLabel(row);
         line->addWidget(label);
@@ -193,7 +196,26 @@ bool Settings::init()
     return true;
 }
 
+bool Settings::anyChanged() const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [](const Entry &entry) { return entry.edit->text() != entry.shown; });
+}
+
 void Settings::slot_le_editingFinished()
+{
+    // a field the keyboard only passed through, or left as the window closed, is no request to
+    // save; after Enter the fields already hold what was written
+    if (anyChanged())
+        writeBack();
+}
+
+void Settings::slot_le_returnPressed()
+{
+    writeBack();
+}
+
+void Settings::writeBack()
 {
     if (m_entries.isEmpty())
         return;
@@ -203,8 +225,10 @@ void Settings::slot_le_editingFinished()
     if (file)
         damage = IniFile::damage(path, *file);
     if (!damage.isEmpty()) {
-        log(QStringLiteral("Settings not saved to %1: %2")
-                    .arg(QDir::toNativeSeparators(path), damage));
+        // the list said at its start that the file is not written; only a change is lost here
+        if (anyChanged())
+            log(QStringLiteral("Settings not saved to %1: %2")
+                        .arg(QDir::toNativeSeparators(path), damage));
         return;
     }
     QList<IniFile::Entry> changes;

@@ -43,11 +43,15 @@ public:
     void setFilePath(const QString &path);
 
 public slots:
-    // Writes the listed keys back, changing only their own lines of the file. A key the user did
-    // not change is written only when it has gone from the file; a changed one is written as its
-    // text, or refused with a log line when the program reads the key as a number and the text is
-    // none.
+    // A field was left or Enter pressed in it: when a text differs from what the file holds, the
+    // listed keys are written back as slot_le_returnPressed does. Leaving the fields as they were
+    // (closing the window, clicking elsewhere) writes nothing and says nothing.
     void slot_le_editingFinished();
+    // Enter in a field: writes the listed keys back, changing only their own lines of the file.
+    // A key the user did not change is written only when it has gone from the file; a changed one
+    // is written as its text, or refused with a log line when the program reads the key as a
+    // number and the text is none.
+    void slot_le_returnPressed();
 
 protected:
     // The list is read again each time the window opens, so it shows the file as it is.
@@ -69,6 +73,8 @@ private:
     // false when the key is read as a number and text is none
     static bool valueOf(const QString &key, Kind kind, const QString &text, QVariant *result);
     void log(const QString &text);
+    bool anyChanged() const;
+    void writeBack();
 
     Ui::Settings *ui;
     QMap<QString, Entry> m_entries;

@@ -567,7 +567,23 @@ void TestMainWindow::f1_nothingFocused_opensTheHelpOfThePanelInFront()
     QTest::keyClick(window()->windowHandle(), Qt::Key_F1);
     QVERIFY(k846->helpWidget());
     QVERIFY(k846->helpWidget()->isVisible());
-    QVERIFY(!testApplet(QStringLiteral("SpiK847"))->helpWidget());
+    ShellTestApplet *k847 = testApplet(QStringLiteral("SpiK847"));
+    QVERIFY(!k847->helpWidget());
+
+    // the empty middle area, which keeps the keyboard once the last window there closed, and
+    // then a panel shown without taking it (as a workspace load shows them)
+    k846->helpWidget()->hide();
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    k846->takeKeyboard();
+    QCOMPARE(QApplication::focusWidget(), k846->pulseBox);
+    k846->hideWindow();
+    QCOMPARE(QApplication::focusWidget(), window()->mdiArea());
+    k847->showWindow();
+    window()->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(k847->container()));
+    window()->mdiArea()->setFocus();
+    QTest::keyClick(window()->windowHandle(), Qt::Key_F1);
+    QVERIFY(k847->helpWidget());
 }
 
 void TestMainWindow::panelOpenedByShortcutOrMenu_takesTheKeyboard()

@@ -30,6 +30,7 @@ private slots:
     void writeBack_textUnlessReadAsNumber_data();
     void writeBack_textUnlessReadAsNumber();
     void enterUnchanged_restoresMissingKeys_keepsOthersChanges();
+    void leftUnchanged_writesNothingAndSaysNothing();
     void writeBack_keepsNotesAndOtherEntriesByteForByte();
     void pathList_endSurvivesWriteBack();
     void pathList_readAgain_leavesTheFileAlone();
@@ -253,6 +254,27 @@ void TestSettings::enterUnchanged_restoresMissingKeys_keepsOthersChanges()
     }
     finishEdit(QStringLiteral("General/b"), QStringLiteral("y"));
     QCOMPARE(generalLines(), QStringList({"a=5", "b=y"}));
+}
+
+void TestSettings::leftUnchanged_writesNothingAndSaysNothing()
+{
+    // a damaged file is said to be so once, when the list is built; leaving a field as it was
+    // (as closing the window does) adds nothing
+    const QByteArray damaged("[%General]\na=1\nthis is no setting\n");
+    writeFile(damaged);
+    QVERIFY(m_settings->init());
+    QCOMPARE(m_shell->logTexts(LogType::Error).size(), 1);
+    emit m_settings->lineEdit(QStringLiteral("General/a"))->editingFinished();
+    QCOMPARE(readFile(), damaged);
+    QCOMPARE(m_shell->logTexts(LogType::Error).size(), 1);
+
+    // a sound file another program emptied meanwhile stays as that program left it
+    writeFile("[%General]\na=1\nb=x\n");
+    QVERIFY(m_settings->init());
+    writeFile("");
+    emit m_settings->lineEdit(QStringLiteral("General/b"))->editingFinished();
+    QCOMPARE(readFile(), QByteArray());
+    QCOMPARE(m_shell->logs.size(), 1);
 }
 
 void TestSettings::writeBack_keepsNotesAndOtherEntriesByteForByte()
