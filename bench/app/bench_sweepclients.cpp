@@ -50,6 +50,8 @@ const int ClientCounts[] = {0, 4, 16};
 const QByteArray Reply = QByteArrayLiteral("i0");
 // The settling wait, which every frequency step begins with.
 constexpr int SettleMs = 100;
+// A sweep that has not taken its steps by then counts as starved: its figure is the steps it took.
+constexpr int StarvedAfterMs = 120000;
 
 // What one sweep under one client count measured.
 struct Figure
@@ -137,7 +139,7 @@ bool measure(const QString &pipe, const QString &file, const Kind &kind, int cli
     prompter.answerFile(file);
     characteristicApplet->sweepK847();
     // a sweep that falls behind for good shows as a low figure, not as a wait without end
-    const bool paced = QTest::qWaitFor([&] { return lastMs > 0; }, 600000);
+    const bool paced = QTest::qWaitFor([&] { return lastMs > 0; }, StarvedAfterMs);
     auto *reset =
             characteristicApplet->findChild<QAbstractButton *>(QStringLiteral("pushButton_reset"));
     if (reset && characteristicApplet->isSweeping())
