@@ -15,7 +15,9 @@ public:
     virtual bool isAutomationReady() const = 0;
     // True while a board transaction waits further up the stack (it lets events in, requests
     // among them), and while the board's disconnection is under way; the board would refuse a
-    // request's traffic now, or the request would find a board that has gone, so it waits.
+    // request's traffic now, or the request would find a board that has gone, so it waits. True
+    // as well while a running operation's next step waits for the board: it goes first, and
+    // the requests that wait are served after it.
     virtual bool isBusy() const { return false; }
     // True while the board is held between transactions (a burst's pulses go out); it counts as
     // busy as well. A request that leaves it held is answered when the hold ends, and nothing

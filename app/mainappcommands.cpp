@@ -23,11 +23,12 @@ class ControllerAutomation : public AutomationHost
 {
 public:
     bool isAutomationReady() const override { return mainApp && mainApp->isStarted(); }
-    // A request served while the board's disconnection is under way would find it connected.
+    // A request served while the board's disconnection is under way would find it connected; one
+    // served while a running operation's step waits for the board would take it from the step.
     bool isBusy() const override
     {
         const ControlBoard *board = mainApp ? mainApp->board() : nullptr;
-        return board && (board->isBusy() || board->isDisconnecting());
+        return board && (board->isBusy() || board->isDisconnecting() || board->isPromised());
     }
     bool isHeld() const override
     {

@@ -30,3 +30,42 @@ bool BoardOperation::holdFor(qint64 ms)
 {
     return m_board && !m_refused && m_board->holdOperation(m_id, ms);
 }
+
+void BoardOperation::awaitTurn(QObject *context, std::function<void()> ready)
+{
+    if (m_board && !m_refused)
+        m_board->awaitTurn(m_id, context, std::move(ready));
+}
+
+void BoardOperation::takeTurn()
+{
+    if (m_board && !m_refused)
+        m_board->takeTurn(m_id);
+}
+
+void BoardOperation::finish(std::unique_ptr<BoardOperation> operation,
+                            std::function<void()> closing, std::function<void()> ended)
+{
+    ControlBoard *board = operation ? operation->m_board.data() : nullptr;
+    if (!board || operation->m_refused || operation->m_id != board->m_operationId ||
+        !board->isBusy()) {
+        closing();
+        operation.reset();
+        if (ended)
+            ended();
+        return;
+    }
+    // The operation goes with what waits for the board: once its closing work has run, or when
+    // the link drops the wait.
+    std::shared_ptr<BoardOperation> held(std::move(operation));
+    const quint64 id = held->m_id;
+    board->awaitTurn(id, board,
+                     [held = std::move(held), closing = std::move(closing),
+                      ended = std::move(ended)]() mutable {
+                         held->takeTurn();
+                         closing();
+                         held.reset();
+                         if (ended)
+                             ended();
+                     });
+}

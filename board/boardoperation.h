@@ -4,7 +4,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class ControlBoard;
+class QObject;
 
 // One operation of many commands on the board (a burst, a BEMF sweep, a firmware flash, a motion
 // profile, a panel's Read All or Update All, a register set written): the board runs one at a
@@ -41,6 +45,23 @@ public:
     // False when the board cannot be held (not connected, busy, its connection ending): the
     // operation then ends with the scope.
     bool holdFor(qint64 ms);
+
+    // The operation's next step found the board busy (another's command waits for its reply):
+    // ready runs from the event loop once the board is free, while context lives. Until the step
+    // takes its turn, or the operation ends, the board is promised to it: the pipe holds new
+    // batches back, so they cannot take the board from it again and again, while a single
+    // request asked for some other way (a click on Read) still runs. A later call replaces an
+    // earlier one.
+    void awaitTurn(QObject *context, std::function<void()> ready);
+    // The step begins: the board is no longer promised to it.
+    void takeTurn();
+    // Ends the operation with its closing work (a sweep's generator switched off), which must
+    // reach the board: at once when the board is free, else once it is, ahead of the pipe's
+    // waiting batches. The operation lasts until the closing work has run, so nothing else can
+    // start in between; ended runs once it has ended. Neither runs when the link itself goes
+    // first (at the program's end).
+    static void finish(std::unique_ptr<BoardOperation> operation, std::function<void()> closing,
+                       std::function<void()> ended = {});
 
 private:
     QPointer<ControlBoard> m_board;

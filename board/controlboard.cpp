@@ -669,6 +669,12 @@ void ControlBoard::releaseBusy()
     // The worker sleeps through a transaction; a probe that fell due meanwhile runs now.
     if (idleElapsed() > m_idleProbeMs)
         wakeWorker();
+    announceFree();
+}
+
+void ControlBoard::announceFree()
+{
+    queueTurn();
     emit signal_free();
 }
 
@@ -808,6 +814,10 @@ void ControlBoard::finishOperation()
     m_operationId = 0;
     m_operation.clear();
     m_ownCommandsOnly = false;
+    // what waited for the board on the operation's behalf goes with it, once the state above is
+    // that of no operation (it may hold the operation itself)
+    m_turnId = 0;
+    const std::function<void()> dropped = std::exchange(m_turnReady, {});
     // after a disconnection the next connection sets the rate the user chose
     if (std::exchange(m_baudRatePutOff, false) && m_connected && !isDisconnecting())
         setBaudRate(m_baudRate);
@@ -820,6 +830,48 @@ void ControlBoard::announceOperation()
     if (m_operationId != 0)
         state = m_ownCommandsOnly ? BoardHolds::Reserved : BoardHolds::OperationRuns;
     BoardHolds::instance()->announce(this, state);
+}
+
+void ControlBoard::awaitTurn(quint64 id, QObject *context, std::function<void()> ready)
+{
+    if (id == 0 || id != m_operationId)
+        return;
+    m_turnId = id;
+    m_turnContext = context;
+    const std::function<void()> replaced = std::exchange(m_turnReady, std::move(ready));
+    if (!isBusy())
+        queueTurn();
+}
+
+void ControlBoard::takeTurn(quint64 id)
+{
+    if (id == 0 || id != m_turnId)
+        return;
+    m_turnId = 0;
+    const std::function<void()> dropped = std::exchange(m_turnReady, {});
+}
+
+void ControlBoard::queueTurn()
+{
+    if (m_turnQueued || !m_turnReady)
+        return;
+    m_turnQueued = true;
+    // from the event loop: the board's free notice comes from the end of a transaction, deep in
+    // the stack of whoever sent it
+    QMetaObject::invokeMethod(this, &ControlBoard::dispatchTurn, Qt::QueuedConnection);
+}
+
+void ControlBoard::dispatchTurn()
+{
+    m_turnQueued = false;
+    // taken again meanwhile (a click that sent a command): the next free notice hands it out
+    if (!m_turnReady || isBusy())
+        return;
+    const std::function<void()> ready = std::exchange(m_turnReady, {});
+    if (m_turnContext)
+        ready();
+    else
+        m_turnId = 0;
 }
 
 bool ControlBoard::transferOwn(quint64 id, const QByteArray &command, QByteArray *reply,
@@ -898,13 +950,16 @@ void ControlBoard::endHold(HoldEnd how)
     m_heldGeneration = 0;
     finishOperation();
     emit signal_holdEnded(how);
-    emit signal_free();
+    announceFree();
 }
 
 void ControlBoard::connectionEnded()
 {
     if (m_holdActive && m_heldGeneration <= m_endedGeneration)
         endHold(HoldDisconnected);
+    // nothing waits for a board that has gone
+    if (!isBusy())
+        queueTurn();
     // A mock-up or script connection identifies nothing and must not show the last board's
     // firmware; a connection made since this one ended keeps what it identified.
     if (m_identityGeneration <= m_endedGeneration)

@@ -104,6 +104,9 @@ public:
     }
     // The running operation takes the board for its own commands only (a burst, a flash).
     bool isReserved() const { return m_operationId != 0 && m_ownCommandsOnly; }
+    // The running operation's next step waits for the board (BoardOperation::awaitTurn): the
+    // board is promised to it, so the pipe holds new batches back until the step has begun.
+    bool isPromised() const { return m_operationId != 0 && m_turnId == m_operationId; }
     // While the board is reserved: true, and one line in the log that names the operation and
     // what, which is not started. For a request that would reach the board, so that it is
     // refused once as a whole rather than command by command. GUI thread.
@@ -252,6 +255,15 @@ private:
     bool transferOwn(quint64 id, const QByteArray &command, QByteArray *reply, int timeoutMs,
                      int expectedLines);
     void announceOperation();
+    // The operation's turn: ready runs from the event loop once the board is free; the board
+    // stays promised to the operation until takeTurn() or its end.
+    void awaitTurn(quint64 id, QObject *context, std::function<void()> ready);
+    void takeTurn(quint64 id);
+    void queueTurn();
+    void dispatchTurn();
+    // The board is free for a transaction: an awaited turn is handed out first, then every
+    // listener hears signal_free.
+    void announceFree();
     // Keeps the worker off the port for its lifetime (no effect on the worker itself).
     class PauseScope;
 
@@ -393,6 +405,12 @@ private:
     QString m_operation;
     bool m_ownCommandsOnly = false;
     int m_ownCommands = 0;
+    // The operation the board is promised to (0: none), what waits for the board on its behalf,
+    // and whether the hand-out is on its way through the event queue.
+    quint64 m_turnId = 0;
+    QPointer<QObject> m_turnContext;
+    std::function<void()> m_turnReady;
+    bool m_turnQueued = false;
     // The hold, on the GUI thread: whether the running operation holds the board until its time is
     // up, for how long, until when, and the connection it was taken on. It ends on the GUI thread
     // only, so whatever waits for its end learns of it before anything else may reach the board.

@@ -367,7 +367,7 @@ bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, 
         m_scriptCancelled = false;
         ok = runScriptCommand(command, answer);
         m_busy = false;
-        emit signal_free();
+        announceFree();
     }
     if (!ok) {
         // a wait the user ended by closing the link is no failure; the runner says why it stopped

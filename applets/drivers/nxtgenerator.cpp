@@ -295,17 +295,19 @@ bool NxtGenerator::sendBurst()
     // From its first command to the end of its pulses the burst is the one operation on the
     // board, and nothing but its own commands reaches the board: every window holds its controls
     // that would, other windows' commands are refused, and pipe requests wait for the end.
+    // Started from an event while a command waits for the board's reply: neither its commands
+    // nor the hold could be had. A refusal the user caused, as the sweep's and the profile's;
+    // looked at before the operation begins, so a refused burst holds no window's controls, not
+    // even for a moment. While another operation runs, that one's refusal says so.
     ControlBoard *board = DriverBoard::link();
+    if (board && board->isBusy() && !board->isOperationRunning()) {
+        logError(QStringLiteral("Burst not sent: the board is busy with another command"));
+        return false;
+    }
     BoardOperation operation(board, QStringLiteral("a burst goes out"), QStringLiteral("SendBurst"),
                              BoardOperation::OwnCommandsOnly);
     if (operation.isRefused())
         return false;
-    // Started from an event while a command waits for the board's reply: neither its commands
-    // nor the hold could be had.
-    if (board && board->isBusy()) {
-        logFailure(QStringLiteral("Burst not sent: the board is busy with another command"));
-        return false;
-    }
     m_bursting = true;
     QByteArray frequency;
     QByteArray burst;

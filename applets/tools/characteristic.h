@@ -96,8 +96,10 @@ private:
     void sweep(const Chip &chip);
     // One frequency step of the running sweep; the next is asked for from the event loop.
     void sweepStep();
-    // Ends the running sweep: the generator off, the rows in place, the form as before it.
+    // Ends the running sweep: the rows in place, the generator off, the form as before it.
     void endSweep(bool stopped);
+    // The form once the sweep's operation has ended, and what the user is told of it.
+    void sweepEnded(Run &run, bool stopped, bool written);
     bool checkRange(const Chip &chip, Range *range);
     void setSweeping(bool on);
     // The start or end field was left: an end below the start takes the other field's number.

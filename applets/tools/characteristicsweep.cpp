@@ -93,8 +93,6 @@ constexpr double PlotTop = 32;
 // Long sweeps of short steps would spend their time drawing; a step of a real chip takes more
 // than 300 ms, so it is drawn at every step.
 constexpr qint64 ReplotIntervalMs = 50;
-// how soon a step put off by another command's wait looks again
-constexpr int BusyRetryMs = 10;
 
 bool isFrequency(double hz)
 {
@@ -112,6 +110,34 @@ void showPoints(QCPGraph *graph, int &shown, const QVector<double> &keys,
     }
     for (; shown < keys.size(); ++shown)
         graph->addData(keys.at(shown), values.at(shown));
+}
+
+// The board the sweep started on has gone: the user disconnected it or closed the program, or
+// the link lost it. What failed since failed for that, and the link has said so.
+bool boardGone()
+{
+    const ControlBoard *board = AppletShell::instance()->board();
+    return !board || !board->isConnected() || board->isDisconnecting() ||
+            board->operationLostLink();
+}
+
+// The board's generator off through the chip's panel, as the panel's "MCU" switch turns it off.
+// A connected board that does not take it leaves the switch and NXTPulse on, and the user must
+// know the pulses may go on: one line, from the sweep's window while it is there.
+void stopGenerator(const QPointer<Applet> &panel, Variable *pulse, const QPointer<Applet> &sweeper,
+                   const QString &name)
+{
+    if (!panel)
+        return;
+    *pulse = 0;
+    // the command lets events in: the panel may have gone with the program
+    if (!panel || pulse->value() == 0)
+        return;
+    Applet *teller = sweeper ? sweeper.data() : panel.data();
+    emit teller->signal_log(LogType::Error,
+                            Characteristic::tr("%1: the board did not take \"set PWM0STOP\"; the "
+                                               "pulse generator may still run")
+                                    .arg(name));
 }
 
 struct Statistics
@@ -237,8 +263,14 @@ struct Characteristic::Run
     explicit Run(QProgressBar *bar) : progress(bar) { next.setSingleShot(true); }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
-    // a window that goes mid-sweep leaves the generator off and its rows in place
-    ~Run() { finish(); }
+    // a window that goes mid-sweep leaves its rows in place and the generator off
+    ~Run()
+    {
+        if (!finished) {
+            commit();
+            close(nullptr, {});
+        }
+    }
 
     // Stores the register's part of the answer only when the read succeeded: a failed read has
     // logged itself, and its sample is left out.
@@ -261,17 +293,26 @@ struct Characteristic::Run
         return name ? QString::number(field(name).toUInt()) : QStringLiteral("x");
     }
 
-    // The generator off and the file in place, once; false when the rows could not be saved.
-    bool finish()
+    // No further step; the file in place, once. False when the rows could not be saved.
+    bool commit()
     {
         if (finished)
             return written;
         finished = true;
         next.stop();
-        if (panel)
-            *pulse = 0;
         written = file && file->commit();
         return written;
+    }
+    // The sweep's operation ends with the generator off, once the board is free: at once as a
+    // sweep ends between its steps. then runs once the operation has ended.
+    void close(Applet *sweeper, std::function<void()> then)
+    {
+        BoardOperation::finish(
+                std::move(operation),
+                [panel = panel, pulse = pulse, sweeper = QPointer<Applet>(sweeper), name = name] {
+                    stopGenerator(panel, pulse, sweeper, name);
+                },
+                std::move(then));
     }
 
     const Chip *chip = nullptr;
@@ -289,6 +330,8 @@ struct Characteristic::Run
     qint64 step = 0;
     qint64 perStep = 0;
     qint64 total = 0;
+    // samples whose reads were tried, and those of them that failed
+    qint64 samplesTried = 0;
     qint64 samplesMissed = 0;
     // the lists grow with the steps measured, not with the most a sweep may have
     QVector<double> keys, xMax, xMin, xMean, yMax, yMin, yMean;
@@ -414,15 +457,22 @@ void Characteristic::sweepStep()
     const std::shared_ptr<Run> run = m_run;
     if (!run)
         return;
-    if (!run->panel || stopRequested) {
-        endSweep(true);
+    ControlBoard *board = AppletShell::instance()->board();
+    // A timer event that came inside another command's wait for the board (a click's, a pipe
+    // request's): the step's commands, or the generator's stop at the end, would be refused. It
+    // goes once that wait is over, ahead of the pipe requests that wait, and from the event loop
+    // as the next step does (posted, then timed).
+    if (board && board->isBusy()) {
+        run->operation->awaitTurn(this, [this, posted = std::weak_ptr<Run>(run)] {
+            const std::shared_ptr<Run> same = posted.lock();
+            if (same && same == m_run)
+                same->next.start(0);
+        });
         return;
     }
-    ControlBoard *board = AppletShell::instance()->board();
-    // A timer event that came inside another command's wait for the board: the step's commands
-    // would be refused, so it runs once that wait is over.
-    if (board && board->isBusy()) {
-        run->next.start(BusyRetryMs);
+    run->operation->takeTurn();
+    if (!run->panel || stopRequested) {
+        endSweep(true);
         return;
     }
     QPointer<Characteristic> self(this);
@@ -442,7 +492,8 @@ void Characteristic::sweepStep()
                                << '"' + QString::fromLatin1(command) + '"';
     if (!self)
         return;
-    if (!run->panel) {
+    // a board the user disconnected (or the program closed) stops the sweep quietly
+    if (!run->panel || (!taken && boardGone())) {
         endSweep(true);
         return;
     }
@@ -461,16 +512,20 @@ void Characteristic::sweepStep()
     const double frequency = double(told);
     QVector<double> xSamples, ySamples;
     qint64 samplesRead = 0;
+    bool gone = false;
     for (qint64 n = 1; n <= run->perStep; ++n) {
         sleepFor(SampleMs);
         bool complete = run->readInto(chip.sampleRegisters[0]);
         if (complete && chip.sampleRegisters[1])
             complete = run->readInto(chip.sampleRegisters[1]);
-        // the reads let events in: the panel may have gone with the program
+        // the reads let events in: the panel may have gone with the program, or the board with
+        // the user's Disconnect; no sample is tried from there on
         if (!self)
             return;
-        if (!run->panel)
+        gone = !run->panel || (!complete && boardGone());
+        if (gone)
             break;
+        ++run->samplesTried;
         if (complete) {
             ++samplesRead;
             out << run->column(chip.gain) << ';' << frequency << ';' << n << ';'
@@ -487,7 +542,7 @@ void Characteristic::sweepStep()
     }
     // a sweep that dies from here on keeps this step's rows
     run->file->flush();
-    if (!run->panel) {
+    if (gone) {
         endSweep(true);
         return;
     }
@@ -558,30 +613,39 @@ void Characteristic::endSweep(bool stopped)
     const std::shared_ptr<Run> run = std::exchange(m_run, nullptr);
     if (!run)
         return;
-    QPointer<Characteristic> self(this);
     // the rows taken go into place also when the program closes meanwhile
-    const bool written = run->finish();
-    if (!self)
-        return;
+    const bool written = run->commit();
+    // The generator goes off, then the form shows the sweep ended: at once, as a sweep ends
+    // between its steps, with the board free. Its operation has ended by then, so an operation
+    // started from signal_sweepEnded is not refused.
+    QPointer<Characteristic> self(this);
+    run->close(this, [self, run, stopped, written] {
+        if (self)
+            self->sweepEnded(*run, stopped, written);
+    });
+}
+
+void Characteristic::sweepEnded(Run &run, bool stopped, bool written)
+{
     ui->plotCH1->replot();
     if (stopped)
-        run->progress.show(0);
+        run.progress.show(0);
     else
-        run->progress.finish();
+        run.progress.finish();
     setSweeping(false);
-    if (run->samplesMissed > 0)
+    if (run.samplesMissed > 0)
         emit signal_log(LogType::Warning,
                         tr("%1: %2 of %3 samples could not be read")
-                                .arg(run->name)
-                                .arg(run->samplesMissed)
-                                .arg(run->total));
+                                .arg(run.name)
+                                .arg(run.samplesMissed)
+                                .arg(run.samplesTried));
     if (!written) {
-        const QString kept = QFile::exists(run->file->partName())
-                ? tr("; the rows taken are in %1").arg(run->file->partName())
+        const QString kept = QFile::exists(run.file->partName())
+                ? tr("; the rows taken are in %1").arg(run.file->partName())
                 : QString();
         emit signal_log(LogType::Error,
                         tr("%1 results not saved to %2: %3%4")
-                                .arg(run->name, run->fileName, run->file->errorString(), kept));
+                                .arg(run.name, run.fileName, run.file->errorString(), kept));
     }
     emit signal_sweepEnded();
 }

@@ -212,22 +212,23 @@ bool ProfileMotion::sendProfile()
         emit signal_log(LogType::Failure, text);
         return false;
     }
-    // one operation on the board: while another runs (a burst, a sweep) none of it is sent
+    // Asked for from an event of another command's wait for the board: every command would be
+    // refused. Looked at before the operation begins, so a refused profile holds no window's
+    // controls, not even for a moment; while another operation runs, that one's refusal says so.
     ControlBoard *link = AppletShell::instance()->board();
-    const BoardOperation operation(link, QStringLiteral("the motion profile is sent"),
-                                   QStringLiteral("motion profile"),
-                                   BoardOperation::LetsRequestsThrough);
-    if (operation.isRefused())
-        return false;
-    // asked for from an event of another command's wait for the board: every command would be
-    // refused
-    if (link && link->isBusy()) {
+    if (link && link->isBusy() && !link->isOperationRunning()) {
         const QString text =
                 QStringLiteral("Motion profile not sent: the board is busy with another command");
         qCDebug(lcTools).noquote() << text;
         emit signal_log(LogType::Error, text);
         return false;
     }
+    // one operation on the board: while another runs (a burst, a sweep) none of it is sent
+    const BoardOperation operation(link, QStringLiteral("the motion profile is sent"),
+                                   QStringLiteral("motion profile"),
+                                   BoardOperation::LetsRequestsThrough);
+    if (operation.isRefused())
+        return false;
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
     for (const QString &panel : driverPanels()) {
         if (Variable *pulse = PeerApplets::variable(panel, QStringLiteral("NXTPulse")))

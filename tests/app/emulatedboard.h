@@ -27,6 +27,17 @@ inline bool startEmulatedBoard(BoardEmulator &emulator, ParityChipModel &chip,
     return true;
 }
 
+// That board as the whole-program tests keep it: its members go down in the safe order, the chip
+// before the generator, both before the emulator.
+struct EmulatedBoard
+{
+    bool start() { return startEmulatedBoard(emulator, chip, &generator); }
+
+    BoardEmulator emulator;
+    PulseGeneratorModel generator;
+    ParityChipModel chip {ParityChipModel::Chip::KDM20847};
+};
+
 // The program's port scan at start probes the board. On a slow machine the board may answer the
 // probe's first ENQ only after the second has gone out; the ACK of the second then waits in the
 // pseudo-terminal, where a closed port would have dropped it, and the link's next connection

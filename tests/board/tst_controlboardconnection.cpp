@@ -75,6 +75,7 @@ private slots:
     void destructor_duringReconnectionEndsCleanly();
     void resetBoard_sendsCansThenEnqUntilAck();
     void resetBoard_withoutPortReturnsAtOnce();
+    void resetBoard_whileACommandWaitsForItsReply_isRefused();
     void scanPorts_keepsAnsweringCandidates();
     void scanPorts_whileConnectedDoesNothing();
     void listPorts_endsWithMockupAndScript();
@@ -494,6 +495,44 @@ void TestControlBoardConnection::resetBoard_withoutPortReturnsAtOnce()
     QCOMPARE(log.count(), 2);
     QVERIFY(texts(log).at(1).contains(QStringLiteral("no port open")));
     QVERIFY(m_emulator->received().isEmpty());
+}
+
+// A reset asked for from an event of a command's wait (another window's click, a timer) would
+// restart the board under the command: it is refused with one line, and the command gets its reply.
+void TestControlBoardConnection::resetBoard_whileACommandWaitsForItsReply_isRefused()
+{
+    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    m_emulator->clearRecord();
+    QSignalSpy log(m_relay, &SignalRelay::log);
+    bool insideWait = false;
+    bool reset = true;
+    QMetaObject::invokeMethod(
+            m_board,
+            [this, &insideWait, &reset] {
+                insideWait = m_board->isBusy();
+                reset = m_board->resetBoard();
+            },
+            Qt::QueuedConnection);
+    QByteArray reply;
+    QVERIFY(m_board->transfer("get A", &reply));
+
+    QVERIFY(insideWait);
+    QVERIFY(!reset);
+    QCOMPARE(reply, QByteArray("A=1\n"));
+    QCOMPARE(m_emulator->resetCount(), 0);
+    QVERIFY(!m_emulator->received().contains(Can));
+    QStringList refusals;
+    for (const QList<QVariant> &line : std::as_const(log))
+        if (line.at(0).toInt() == LogType::Error)
+            refusals << line.at(1).toString();
+    QCOMPARE(refusals,
+             QStringList({QStringLiteral("Not sent while a command waits for its reply: board "
+                                         "reset")}));
+    // the board takes the next command, and a reset asked for afterwards
+    QVERIFY(m_board->transfer("get A"));
+    m_emulator->setResetTimeMs(100);
+    QVERIFY(m_board->resetBoard());
+    QCOMPARE(m_emulator->resetCount(), 1);
 }
 
 void TestControlBoardConnection::scanPorts_keepsAnsweringCandidates()

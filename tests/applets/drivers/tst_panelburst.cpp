@@ -5,6 +5,7 @@
 // during the hold shows it. And a switch shows what the board took: one whose command the board
 // refused or failed goes back, with its picture.
 #include "applet.h"
+#include "boardholds.h"
 #include "controlboard.h"
 #include "driverboard.h"
 #include "logtype.h"
@@ -451,6 +452,41 @@ private slots:
         QVERIFY(bench->board().transfer("get DIO21"));
         QVERIFY(bench->startLongBurst(bursting));
         bench->board().expireHold();
+    }
+
+    // Asked for from an event of another command's wait for the board: refused with one line
+    // the user must act on, as a sweep and a profile are, and before it begins, so no window
+    // holds its controls even for a moment.
+    void burst_askedInsideAnotherCommandsWait_refusedBeforeItBegins_data() { addPanels(); }
+
+    void burst_askedInsideAnotherCommandsWait_refusedBeforeItBegins()
+    {
+        QFETCH(QString, panel);
+        std::unique_ptr<Bench> bench = benchFor(panel);
+        QVERIFY(bench->start());
+        Applet *bursting = bench->panel.get();
+        QVERIFY(bursting->set(QStringLiteral("NXTFreqVal"), 1));
+        QVERIFY(bursting->set(QStringLiteral("BurstVal"), 3600));
+        QSignalSpy log(bursting, &Applet::signal_log);
+        QSignalSpy holds(BoardHolds::instance(), &BoardHolds::signal_changed);
+        bench->emulator().clearRecord();
+
+        QMetaObject::invokeMethod(
+                bursting, [bursting] { bursting->run(QStringLiteral("SendBurst")); },
+                Qt::QueuedConnection);
+        QVERIFY(bench->board().transfer("get DIO21"));
+
+        QCOMPARE(holds.count(), 0);
+        QVERIFY(!bench->board().isOperationRunning());
+        QCOMPARE(bench->commands(), QList<QByteArray>());
+        QCOMPARE(indicator(bursting), Low);
+        QList<QPair<int, QString>> lines;
+        for (const QList<QVariant> &line : std::as_const(log))
+            lines.append({line.at(0).toInt(), line.at(1).toString()});
+        QCOMPARE(lines,
+                 (QList<QPair<int, QString>> {
+                         {LogType::Error,
+                          QStringLiteral("Burst not sent: the board is busy with another command")}}));
     }
 
     void burstCountEdit_typedCount_keptOnlyWhenWhole_data()

@@ -3,6 +3,7 @@
 // the plotted statistics, refused settings, failed reads, stopping, unwritable files).
 #include "bemfchips.h"
 #include "boardhold.h"
+#include "boardoperation.h"
 #include "characteristic.h"
 #include "combobox.h"
 #include "lineedit.h"
@@ -88,11 +89,14 @@ QVector<double> keys(QCPGraph *graph)
 }
 
 // A chip model on the emulator, the raw SPI panel, the chip's panel and the applet, joined as the
-// program joins them.
+// program joins them, and a folder for the sweep's file.
 template<class Model>
 struct SweepRig
 {
-    explicit SweepRig(typename Model::Chip kind) : spi(kind) { }
+    SweepRig(typename Model::Chip kind, std::function<std::unique_ptr<Applet>()> makePanel)
+        : spi(kind), make(std::move(makePanel))
+    {
+    }
     ~SweepRig()
     {
         if (applet)
@@ -101,11 +105,11 @@ struct SweepRig
         panel.reset();
     }
 
-    bool start(std::function<std::unique_ptr<Applet>()> makePanel)
+    bool start()
     {
-        if (!spi.start())
+        if (!dir.isValid() || !spi.start())
             return false;
-        panel = makePanel();
+        panel = make();
         panel->activate();
         applet = std::make_unique<Characteristic>();
         if (!applet->initialize())
@@ -118,6 +122,7 @@ struct SweepRig
 
     BoardEmulator &emulator() { return spi.bench.emulator; }
     Model &chip() { return spi.bench.chip; }
+    ControlBoard &board() { return spi.bench.board; }
     ScriptedPrompter &prompter() { return spi.bench.prompter; }
     FakeAppletShell &shell() { return spi.shell; }
     QCustomPlot *plot() { return applet->plot(); }
@@ -132,6 +137,13 @@ struct SweepRig
         applet->freqTest2.setValue(last);
         applet->freqTestStep.setValue(step);
     }
+    // The file the save dialog will be answered with: name in the rig's folder.
+    QString saveAs(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        prompter().answerFile(path);
+        return path;
+    }
     // The sweep goes on from the event loop: back once it has ended, or the window has gone.
     void launch()
     {
@@ -140,6 +152,8 @@ struct SweepRig
     }
 
     SpiPanelBench<Model> spi;
+    std::function<std::unique_ptr<Applet>()> make;
+    QTemporaryDir dir;
     std::unique_ptr<Applet> panel;
     std::unique_ptr<Characteristic> applet;
 };
@@ -166,6 +180,29 @@ std::unique_ptr<Applet> makeK841()
     return panel;
 }
 
+// The KDM20847 and its panel, which most sweeps here go through.
+struct K847Rig : ParityRig
+{
+    K847Rig() : ParityRig(ParityChipModel::Chip::KDM20847, makeK847) { }
+};
+
+// The applet alone, initialised (and active, unless asked otherwise), with no board.
+struct LoneApplet
+{
+    ~LoneApplet() { applet.releaseAction(); }
+    bool start(bool active = true)
+    {
+        if (!applet.initialize())
+            return false;
+        if (active)
+            applet.activate();
+        return true;
+    }
+
+    FakeAppletShell shell;
+    Characteristic applet;
+};
+
 } // namespace
 
 class TestCharacteristic : public QObject
@@ -175,7 +212,6 @@ class TestCharacteristic : public QObject
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
         m_sleeps.clear();
         m_onSleep = nullptr;
         Characteristic::setSleeper([this](int ms) {
@@ -188,9 +224,9 @@ private slots:
 
     void initialize_namesVariablesFormAndPlot()
     {
-        FakeAppletShell shell;
-        Characteristic applet;
-        QVERIFY(applet.initialize());
+        LoneApplet lone;
+        QVERIFY(lone.start(false));
+        Characteristic &applet = lone.applet;
         QCOMPARE(applet.objectName(), QStringLiteral("Characteristic"));
         QCOMPARE(applet.windowTitle(), QStringLiteral("BEMF characterization"));
         QCOMPARE(applet.size(), QSize(954, 642));
@@ -236,15 +272,13 @@ private slots:
         QCOMPARE(plot->yAxis->label(), QStringLiteral("Bemf[-]"));
         QVERIFY(plot->legend->visible());
         QCOMPARE(plot->legend->brush().color(), QColor(255, 255, 255, 150));
-        applet.releaseAction();
     }
 
     void selections_followDeviceAndPoints()
     {
-        FakeAppletShell shell;
-        Characteristic applet;
-        QVERIFY(applet.initialize());
-        applet.activate();
+        LoneApplet lone;
+        QVERIFY(lone.start());
+        Characteristic &applet = lone.applet;
         auto *label = applet.findChild<QLabel *>("label_5");
         // as the chip panels' "OpenChar" does it
         applet.device.setInteger(1);
@@ -263,7 +297,6 @@ private slots:
         applet.pointsNum.setValue(7);
         applet.resume();
         QCOMPARE(applet.samplesPerFrequencyCount(), 51);
-        applet.releaseAction();
     }
 
     // A text the sweep cannot use (no number, a frequency below 1 Hz) stays red in its field and
@@ -283,10 +316,9 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, typed);
-        FakeAppletShell shell;
-        Characteristic applet;
-        QVERIFY(applet.initialize());
-        applet.activate();
+        LoneApplet lone;
+        QVERIFY(lone.start());
+        Characteristic &applet = lone.applet;
         applet.show();
         QVERIFY(QTest::qWaitForWindowActive(&applet));
         auto *edit = applet.findChild<CustomControls::LineEdit *>(field);
@@ -310,17 +342,15 @@ private slots:
             }
             QVERIFY(applet.setFromClient(QLatin1String(name), 1.0));
         }
-        applet.releaseAction();
     }
 
     // A refused start text leaves 1000 Hz in use, and an end of 500 Hz is compared with that,
     // not with the 0 of the text.
     void rangeCheck_readsTheValuesTheSweepUses()
     {
-        FakeAppletShell shell;
-        Characteristic applet;
-        QVERIFY(applet.initialize());
-        applet.activate();
+        LoneApplet lone;
+        QVERIFY(lone.start());
+        Characteristic &applet = lone.applet;
         applet.show();
         QVERIFY(QTest::qWaitForWindowActive(&applet));
         auto *start = applet.findChild<CustomControls::LineEdit *>("lineEdit_NXTfreq_2");
@@ -332,17 +362,15 @@ private slots:
         QCOMPARE(end->text(), QStringLiteral("1000"));
         // the red start text stays for the user to mend
         QCOMPARE(start->text(), QStringLiteral("abc"));
-        applet.releaseAction();
     }
 
     // Tab goes through the settings as they stand on the form, top to bottom, then to Launch (a
     // bound edit it reaches keeps the focus only when clicked, so the chain is what is looked at).
     void tabOrder_followsTheForm()
     {
-        FakeAppletShell shell;
-        Characteristic applet;
-        QVERIFY(applet.initialize());
-        applet.activate();
+        LoneApplet lone;
+        QVERIFY(lone.start());
+        Characteristic &applet = lone.applet;
         applet.show();
         auto *devices = applet.findChild<QComboBox *>("comboBox_device");
         QVERIFY(devices);
@@ -356,7 +384,6 @@ private slots:
         QCOMPARE(order,
                  QStringList({"comboBox_device", "lineEdit_NXTfreq_2", "lineEdit_NXTfreq_3",
                               "lineEdit_NXTfreq_4", "comboBox_6", "pushButton_launch"}));
-        applet.releaseAction();
     }
 
     // However a field is left, its corrected number is in its variable at once, the field shows
@@ -418,8 +445,8 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(double, kept);
         QFETCH(QList<QByteArray>, sent);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 1002, 100);
         rig.applet->show();
         QVERIFY(QTest::qWaitForWindowActive(rig.applet.get()));
@@ -431,7 +458,7 @@ private slots:
         const bool launched = leaving == int(Leaving::LaunchClicked) ||
                 leaving == int(Leaving::LaunchWithoutFocus);
         if (launched)
-            rig.prompter().answerFile(m_dir.filePath(QStringLiteral("left.csv")));
+            rig.saveAs(QStringLiteral("left.csv"));
 
         switch (Leaving(leaving)) {
         case Leaving::Return:
@@ -470,14 +497,13 @@ private slots:
 
     void sweepK847_writesEveryRowToTheFile()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.chip().presetRegister(3, 0x10); // BemfGain 1
         rig.chip().presetRegister(10, 37);  // Sp
         rig.chip().answerInTurn(9, MixedTurn);
         rig.range(1000, 1000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("one.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("one.csv"));
         rig.launch();
 
         QCOMPARE(rig.prompter().asked.size(), 1);
@@ -519,8 +545,8 @@ private slots:
 
     void sweepK847_plotsEachCoilsStatistics()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         // two steps with both coils, then one with coil X only
         QList<quint32> turn;
         for (int i = 0; i < 40; ++i)
@@ -529,7 +555,7 @@ private slots:
             turn << (i % 2 ? k847Bemf(0, 5, 1) : k847Bemf(0, 12, 0));
         rig.chip().answerInTurn(9, turn);
         rig.range(1000, 1250, 100);
-        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("plot.csv")));
+        rig.saveAs(QStringLiteral("plot.csv"));
         rig.launch();
 
         QCustomPlot *plot = rig.plot();
@@ -553,7 +579,7 @@ private slots:
 
         // the next sweep replaces the curves
         rig.range(1000, 1000, 100);
-        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("again.csv")));
+        rig.saveAs(QStringLiteral("again.csv"));
         rig.launch();
         for (int graph = 0; graph < 6; ++graph)
             QCOMPARE(plot->graph(graph)->dataCount(), 1);
@@ -561,16 +587,15 @@ private slots:
 
     void sweepK847_failedReadLeavesItsSampleOut()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.chip().presetRegister(3, 0x10);
         rig.chip().presetRegister(10, 37);
         rig.chip().answerInTurn(9, MixedTurn);
         // the gain read, two samples of two reads each, then the third sample's first read
         rig.chip().refuseSets(1, 5);
         rig.range(1000, 1000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("gap.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("gap.csv"));
         rig.launch();
 
         const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
@@ -589,16 +614,15 @@ private slots:
 
     void sweepK844_readsGainAndCoilFromItsPanel()
     {
-        NibbleRig rig(NibbleChipModel::Chip::KDM20844);
-        QVERIFY(rig.start(makeK844));
+        NibbleRig rig(NibbleChipModel::Chip::KDM20844, makeK844);
+        QVERIFY(rig.start());
         rig.chip().presetRegister(7, 0x40); // BemfGain 1
         rig.chip().presetRegister(12, 37);
         // coil X only: 12, then -7
         rig.chip().answerInTurn(11, {12, 7 | 0x20});
         rig.applet->device.setInteger(1);
         rig.range(1000, 1100, 100);
-        const QString path = m_dir.filePath(QStringLiteral("k844.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("k844.csv"));
         rig.launch();
 
         const QStringList lines = readFile(path).split('\n', Qt::SkipEmptyParts);
@@ -622,16 +646,15 @@ private slots:
 
     void sweepK841_putsEverySampleOnCoilX()
     {
-        NibbleRig rig(NibbleChipModel::Chip::KDM20841);
-        QVERIFY(rig.start(makeK841));
+        NibbleRig rig(NibbleChipModel::Chip::KDM20841, makeK841);
+        QVERIFY(rig.start());
         rig.chip().answerInTurn(7, {12, 7 | 0x20});
         rig.applet->device.setInteger(2);
         rig.applet->setupPlot();
         // graphs the sweep does not write keep what they hold
         rig.plot()->graph(3)->addData(1, 1);
         rig.range(1000, 1000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("k841.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("k841.csv"));
         double pulseWhileSampling = -1;
         auto *panel = static_cast<SpiK841 *>(rig.panel.get());
         m_onSleep = [&](int) { pulseWhileSampling = panel->nxtPulse.value(); };
@@ -679,10 +702,10 @@ private slots:
         QFETCH(double, last);
         QFETCH(double, step);
         QFETCH(QString, why);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(first, last, step);
-        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("never.csv")));
+        rig.saveAs(QStringLiteral("never.csv"));
         rig.launch();
         // an error: listed and counted while Log is clear
         QCOMPARE(rig.shell().logTexts(LogType::Error),
@@ -690,7 +713,7 @@ private slots:
         QVERIFY(rig.prompter().asked.isEmpty());
         QVERIFY(sweepCommands(rig.emulator()).isEmpty());
         QVERIFY(rig.chip().frames().isEmpty());
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("never.csv"))));
+        QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("never.csv"))));
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
     }
 
@@ -704,11 +727,10 @@ private slots:
     void sweep_stepOfZeroOrLess_sweepsTheFirstFrequencyOnce()
     {
         QFETCH(double, step);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000.7, 2000, step);
-        const QString path = m_dir.filePath(QStringLiteral("once.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("once.csv"));
         rig.launch();
         // the command carries the whole hertz, and so does the file
         QCOMPARE(sweepCommands(rig.emulator()),
@@ -721,11 +743,10 @@ private slots:
 
     void sweep_fractionalFrequencies_fileAndPlotAndPanelShowWhatTheBoardWasTold()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000.5, 1201, 100.5);
-        const QString path = m_dir.filePath(QStringLiteral("whole.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("whole.csv"));
         // what the panel shows while each frequency settles
         QList<double> shown;
         m_onSleep = [&](int) {
@@ -749,11 +770,10 @@ private slots:
 
     void sweep_startedInsideAnotherCommandsWait_isRefusedWithOneLine()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 1100, 100);
-        const QString path = m_dir.filePath(QStringLiteral("inside.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("inside.csv"));
         ControlBoard &board = rig.spi.bench.board;
         // Launch comes from an event that the command's wait lets in
         bool asked = false;
@@ -786,15 +806,14 @@ private slots:
     {
         QFETCH(bool, frequencyRefused);
         QFETCH(QString, why);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         if (frequencyRefused)
             rig.emulator().setFailing("PWM0FREQ", true);
         else
             rig.chip().refuseSets(100000);
         rig.range(1000, 1200, 100);
-        const QString path = m_dir.filePath(QStringLiteral("failed.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("failed.csv"));
         rig.launch();
 
         const QStringList failures = rig.shell().logTexts(LogType::Error);
@@ -811,12 +830,11 @@ private slots:
 
     void sweep_stepDueInsideAnotherCommandsWait_waitsForItsEnd()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         // enough steps that the other commands fall between them too, however loaded the machine
         rig.range(1000, 3000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("between.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("between.csv"));
         // another window's commands, due at every turn of the event loop between the steps
         ControlBoard &board = rig.spi.bench.board;
         int answered = 0;
@@ -838,6 +856,143 @@ private slots:
         QCOMPARE(rig.progress(), 100);
     }
 
+    // Reset, and the step due with it, come while another window's command waits for the board:
+    // the sweep ends once that command is done, and its generator stop goes out then; a stop the
+    // board does not take is told in one line.
+    void sweep_resetInsideAnotherCommandsWait_generatorStopGoesOutAfterIt_data()
+    {
+        QTest::addColumn<bool>("stopRefused");
+        QTest::newRow("the board takes the stop") << false;
+        QTest::newRow("the board refuses the stop") << true;
+    }
+
+    void sweep_resetInsideAnotherCommandsWait_generatorStopGoesOutAfterIt()
+    {
+        QFETCH(bool, stopRefused);
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(1000, 2000, 100);
+        rig.saveAs(QStringLiteral("reset.csv"));
+        rig.spi.bench.generator.setFailing("PWM0STOP", stopRefused);
+        // the sweep has set up and its first step is due
+        rig.button("pushButton_launch")->click();
+        QVERIFY(rig.applet->isSweeping());
+        QMetaObject::invokeMethod(rig.button("pushButton_reset"), &QPushButton::click,
+                                  Qt::QueuedConnection);
+        QVERIFY(rig.board().transfer("get DIO21"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.applet->isSweeping(), 60000);
+
+        // no step ran; the generator went on and off
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0STOP"}));
+        QCOMPARE(rig.spi.bench.generator.state().running, stopRefused);
+        QCOMPARE(rig.panel->get(QStringLiteral("NXTPulse")).toDouble(), stopRefused ? 1.0 : 0.0);
+        const QStringList told = stopRefused
+                ? QStringList({QStringLiteral("KDM20847 sweep: the board did not take \"set "
+                                              "PWM0STOP\"; the pulse generator may still run")})
+                : QStringList();
+        QCOMPARE(rig.shell().logTexts(LogType::Error), told);
+        QCOMPARE(rig.progress(), 0);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
+    // The user disconnects while a command of a step waits for the board: the windows are
+    // suspended and the link goes, as the controller does it. The sweep stops quietly, as one
+    // that loses its board while it sets up does; the link tells of the disconnection.
+    void sweep_disconnectedInsideAStepsCommand_stopsQuietly_data()
+    {
+        QTest::addColumn<QByteArray>("during");
+        QTest::newRow("the frequency command") << QByteArray("set PWM0FREQ=1100");
+        QTest::newRow("a sample's read") << QByteArray("set SPI0CS0DATA");
+    }
+
+    void sweep_disconnectedInsideAStepsCommand_stopsQuietly()
+    {
+        QFETCH(QByteArray, during);
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(1000, 2000, 100);
+        const QString path = rig.saveAs(QStringLiteral("gone.csv"));
+        ControlBoard &board = rig.board();
+        // in the second step
+        bool secondStep = false;
+        bool gone = false;
+        const QMetaObject::Connection trigger = connect(
+                &board, &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                    if (type != LogType::Tx || gone)
+                        return;
+                    secondStep = secondStep || text.contains(QLatin1String("PWM0FREQ=1100"));
+                    if (!secondStep || !text.contains(QLatin1String(during)))
+                        return;
+                    gone = true;
+                    QMetaObject::invokeMethod(
+                            this,
+                            [&rig, &board] {
+                                rig.panel->deactivate();
+                                rig.applet->deactivate();
+                                board.disconnectBoard(ControlBoard::DisconnectByUser);
+                            },
+                            Qt::QueuedConnection);
+                });
+        rig.launch();
+        disconnect(trigger);
+
+        QVERIFY(gone);
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
+        QCOMPARE(rig.shell().logTexts(LogType::Warning), QStringList());
+        // the first step's rows, and no step after
+        QCOMPARE(readFile(path).count('\n'), 1 + 20);
+        QCOMPARE(rig.progress(), 0);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
+    // A sweep stopped midway counts the samples it could not read among those it tried, not
+    // among those it would have taken.
+    void sweep_stoppedMidway_countsMissedSamplesAmongThoseTried()
+    {
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.chip().answerInTurn(9, MixedTurn);
+        // after the gain read and two samples of two reads each: the third sample's first read
+        rig.chip().refuseSets(1, 5);
+        rig.range(1000, 2000, 100);
+        rig.saveAs(QStringLiteral("tried.csv"));
+        // during the samples of the second step (each step sleeps 21 times)
+        m_onSleep = [&rig](int sleeps) {
+            if (sleeps == 21 + 5)
+                rig.button("pushButton_reset")->click();
+        };
+        rig.launch();
+
+        QCOMPARE(rig.shell().logTexts(LogType::Warning),
+                 QStringList({QStringLiteral("KDM20847 sweep: 1 of 40 samples could not be read")}));
+        QCOMPARE(rig.plot()->graph(0)->dataCount(), 2);
+    }
+
+    // The sweep has ended, its operation with it, when it says so: an operation started then is
+    // not refused.
+    void sweep_operationStartedAsItEnds_isNotRefused()
+    {
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(1000, 1000, 100);
+        rig.saveAs(QStringLiteral("ended.csv"));
+        ControlBoard &board = rig.board();
+        QSignalSpy log(&board, &ControlBoard::signal_log);
+        bool started = false;
+        connect(rig.applet.get(), &Characteristic::signal_sweepEnded, this, [&] {
+            const BoardOperation next(&board, QStringLiteral("a test runs"),
+                                      QStringLiteral("the next operation"),
+                                      BoardOperation::LetsRequestsThrough);
+            started = !next.isRefused();
+        });
+        rig.launch();
+
+        QVERIFY(started);
+        for (const QList<QVariant> &line : std::as_const(log))
+            QVERIFY2(line.at(0).toInt() != LogType::Error, qPrintable(line.at(1).toString()));
+    }
+
     void sweep_stopsAtTheNextStopPoint_data()
     {
         QTest::addColumn<bool>("bySuspend");
@@ -848,11 +1003,10 @@ private slots:
     void sweep_stopsAtTheNextStopPoint()
     {
         QFETCH(bool, bySuspend);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 2000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("stopped.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("stopped.csv"));
         bool resetWasOn = false;
         // during the samples of step 3 (each step sleeps 21 times)
         m_onSleep = [&](int sleeps) {
@@ -882,11 +1036,10 @@ private slots:
 
     void sweep_boardGoneWhileItSetsUp_stopsWithoutAFailureLine()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 1100, 100);
-        const QString path = m_dir.filePath(QStringLiteral("setup.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("setup.csv"));
         ControlBoard &board = rig.spi.bench.board;
         // the board goes during the sweep's first command, the read of its start register
         bool gone = false;
@@ -905,13 +1058,12 @@ private slots:
 
     void sweep_appletDestroyedMidway_leavesItsFinishedRows()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 2000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("midway.csv"));
+        const QString path = rig.saveAs(QStringLiteral("midway.csv"));
         const QByteArray earlier = "the results of an earlier sweep\n";
         writeFile(path, earlier);
-        rig.prompter().answerFile(path);
         QString targetMidway, partMidway;
         // during the samples of step 3 (each step sleeps 21 times): what a kill would leave, then
         // the program closes the window
@@ -950,15 +1102,14 @@ private slots:
 
     void sweep_leftoverFileBesideTheTarget_isKeptAndTheTargetReplacedWhole()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 1000, 100);
-        const QString path = m_dir.filePath(QStringLiteral("again.csv"));
+        const QString path = rig.saveAs(QStringLiteral("again.csv"));
         // a long earlier file, so that a file written over it in place would keep its tail
         writeFile(path, QByteArray(100000, 'e'));
         const QByteArray leftover = "BemfGain;NXT Freq;CNT;Sp;BemfCoil;Bemf;Bemfs;\n1;900;1;\n";
         writeFile(path + QStringLiteral(".part"), leftover);
-        rig.prompter().answerFile(path);
         QString secondMidway;
         m_onSleep = [&](int sleeps) {
             if (sleeps == 5)
@@ -978,10 +1129,10 @@ private slots:
 
     void sweep_progressBar_followsAtMostThirtyTimesASecondAndEnds()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 6000, 100);
-        rig.prompter().answerFile(m_dir.filePath(QStringLiteral("paced.csv")));
+        rig.saveAs(QStringLiteral("paced.csv"));
         auto *bar = rig.applet->findChild<QProgressBar *>("progressBar");
         QSignalSpy shown(bar, &QProgressBar::valueChanged);
         QElapsedTimer timer;
@@ -997,8 +1148,8 @@ private slots:
 
     void sweep_cancelledDialog_changesNothing()
     {
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.prompter().answerFile(QString());
         rig.launch();
         QCOMPARE(rig.prompter().asked.size(), 1);
@@ -1019,10 +1170,10 @@ private slots:
     void sweep_unwritableFile_isReported()
     {
         QFETCH(bool, atOpen);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 1100, 100);
-        const QString folder = m_dir.filePath(QStringLiteral("results"));
+        const QString folder = rig.dir.filePath(QStringLiteral("results"));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/lost.csv");
         if (atOpen)
@@ -1053,13 +1204,12 @@ private slots:
     void sweep_whileTheBoardIsHeld_startsNothing()
     {
         QFETCH(bool, heldAtLaunch);
-        ParityRig rig(ParityChipModel::Chip::KDM20847);
-        QVERIFY(rig.start(makeK847));
+        K847Rig rig;
+        QVERIFY(rig.start());
         rig.range(1000, 1100, 100);
         ControlBoard &board = rig.spi.bench.board;
         QSignalSpy log(&board, &ControlBoard::signal_log);
-        const QString path = m_dir.filePath(QStringLiteral("held.csv"));
-        rig.prompter().answerFile(path);
+        const QString path = rig.saveAs(QStringLiteral("held.csv"));
         if (heldAtLaunch) {
             // a burst goes out: Launch is held, and the sweep run some other way is refused
             QVERIFY(holdBoard(board, QStringLiteral("a burst goes out")));
@@ -1128,7 +1278,6 @@ private:
     // How a test leaves the field it typed into.
     enum class Leaving { Return, Tab, LaunchClicked, LaunchWithoutFocus };
 
-    QTemporaryDir m_dir;
     QList<int> m_sleeps;
     std::function<void(int)> m_onSleep;
 };

@@ -2,6 +2,7 @@
 // board's pulse generator on the emulator, profiles refused before anything is sent, the driver
 // panels' generators switched off first, and the sliders, edits and step mode.
 #include "boardemulator.h"
+#include "boardholds.h"
 #include "boardhold.h"
 #include "controlboard.h"
 #include "fakeappletshell.h"
@@ -396,14 +397,17 @@ private slots:
             m_shell->boardLink = nullptr;
 
         if (fault == "busy") {
-            // a request that comes in while another transaction waits for its reply
+            // a request that comes in while another transaction waits for its reply, refused
+            // before it begins: no window holds its controls, not even for a moment
             m_bench->emulator.setReplyDelayMs(300);
+            QSignalSpy holds(BoardHolds::instance(), &BoardHolds::signal_changed);
             bool outer = false;
             bool inner = true;
             QTimer::singleShot(50, m_applet.get(), [&] { inner = m_applet->sendProfile(); });
             outer = m_bench->board.transfer("get AIN1");
             QVERIFY(outer);
             QVERIFY(!inner);
+            QCOMPARE(holds.count(), 0);
             m_bench->emulator.clearRecord();
         } else {
             QVERIFY(!m_applet->sendProfile());
