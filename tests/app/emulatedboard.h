@@ -50,14 +50,3 @@ inline bool dropScanLeftovers(BoardEmulator &emulator)
     emulator.discardPending();
     return done;
 }
-
-// The board of a whole-program test in one piece: the KDM20847 and the board's pulse generator on
-// the emulator, started as startEmulatedBoard does. The emulator, made last, goes first.
-struct EmulatedBoard
-{
-    ParityChipModel chip {ParityChipModel::Chip::KDM20847};
-    PulseGeneratorModel generator;
-    BoardEmulator emulator;
-
-    bool start() { return startEmulatedBoard(emulator, chip, &generator); }
-};
