@@ -25,7 +25,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -98,13 +97,12 @@ private:
 
 void TestBoxDuringWait::init()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        QSKIP("python3 is not installed");
     m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
-    m_prompter.script = path("board.py");
+    m_prompter.script = path("board.sh");
     // the error pin's poll is the command that hangs
     TextFiles::writeFile(m_prompter.script, hangingScript(""));
+    runScriptsWithShell();
     QVERIFY(startProgram(*qApp, false));
     Prompter::install(&m_prompter);
     m_window = AppletShell::instance()->mainWindow();

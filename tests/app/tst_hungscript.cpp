@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -64,12 +63,11 @@ private:
 
 void TestHungScript::init()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        QSKIP("python3 is not installed");
     m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
-    const QString script = m_dir->filePath(QStringLiteral("board.py"));
+    const QString script = m_dir->filePath(QStringLiteral("board.sh"));
     TextFiles::writeFile(script, hangingScript("SPI0CS0DATA"));
+    runScriptsWithShell();
     m_prompter = std::make_unique<ScriptedPrompter>();
     QVERIFY(startProgram(*m_app, false));
     m_prompter->answerFile(script);
