@@ -417,6 +417,9 @@ void MainApp::requestEnd()
     }
     // as the window's own close button does; a box that is open goes with it
     m_mainWindow->close();
+    // A window that will not close yet (the firmware window during a flash) keeps a close from
+    // ending the event loop; asked from outside, the program ends all the same.
+    QCoreApplication::exit(0);
 }
 
 void MainApp::shutdown()

@@ -1,6 +1,7 @@
 // Covers SIGTERM and SIGINT: taken from the event loop, never inside the handler; a second one
 // before the program has ended ends it at once; one that comes during start-up ends the program
-// once its loop runs; and the real program ends on SIGTERM as closing its main window ends it.
+// once its loop runs, and a window that will not close does not keep it from ending; and the real
+// program ends on SIGTERM as closing its main window ends it.
 #include "application.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -10,9 +11,11 @@
 #include "textfiles.h"
 #include "watchedloop.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -40,6 +43,20 @@ int runSignalledProgram(int argc, char **argv)
     return QCoreApplication::exec();
 }
 
+// A window that says no to every close.
+class RefusesToClose : public QWidget
+{
+public:
+    int refused = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++refused;
+        event->ignore();
+    }
+};
+
 } // namespace
 
 class TestEndSignals : public QObject
@@ -55,6 +72,7 @@ private slots:
     void endSignal_secondBeforeTheEnd_endsAtOnce_data();
     void endSignal_secondBeforeTheEnd_endsAtOnce();
     void endSignal_duringStartUp_programEndsOnceItsLoopRuns();
+    void endSignal_windowThatWillNotClose_programEndsAllTheSame();
     void program_sigterm_endsAsClosingTheMainWindowDoes();
 
 private:
@@ -118,6 +136,26 @@ void TestEndSignals::endSignal_duringStartUp_programEndsOnceItsLoopRuns()
     QVERIFY(mainApp->isStarted());
 
     QCOMPARE(execWatched(WaitMs, "the program did not end on the signal of its start-up"), 0);
+    stopProgram();
+    MainApp::instance()->setAppletSlots({});
+    qInstallMessageHandler(previousMessageHandler);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("options.ini"))));
+}
+
+void TestEndSignals::endSignal_windowThatWillNotClose_programEndsAllTheSame()
+{
+    ShellFixture::WorkingDirectory dir;
+    QVERIFY(dir.isValid());
+    MainApp::instance()->setAppletSlots(ShellFixture::testTable());
+    QVERIFY(startProgram(*m_app, false));
+    // a window that says no to every close, as one busy with the board may
+    RefusesToClose window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, this, [] { ::kill(::getpid(), SIGTERM); });
+    QCOMPARE(execWatched(WaitMs, "a window that would not close kept the program from ending"),
+             0);
+    QVERIFY(window.refused > 0);
     stopProgram();
     MainApp::instance()->setAppletSlots({});
     qInstallMessageHandler(previousMessageHandler);
