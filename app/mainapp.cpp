@@ -31,6 +31,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <utility>
 
 MainApp *mainApp = nullptr;
 Applet *applets[AppletCapacity] = {};
@@ -399,6 +402,24 @@ void MainApp::start()
     }
     autoloadWorkspaces();
     m_started = true;
+    // from the event loop, which is what a close needs to end the program
+    if (std::exchange(m_endRequested, false))
+        QTimer::singleShot(0, this, &MainApp::requestEnd);
+}
+
+void MainApp::requestEnd()
+{
+    if (m_shutDown)
+        return;
+    if (!m_started || !m_mainWindow) {
+        m_endRequested = true;
+        return;
+    }
+    // as the window's own close button does; a box that is open goes with it
+    m_mainWindow->close();
+    // A window that will not close yet (the firmware window during a flash) keeps a close from
+    // ending the event loop; asked from outside, the program ends all the same.
+    QCoreApplication::exit(0);
 }
 
 void MainApp::shutdown()
@@ -407,6 +428,7 @@ void MainApp::shutdown()
         return;
     m_shutDown = true;
     m_started = false;
+    m_endRequested = false;
     stopPipeServer();
     disconnectBoard();
     saveOptions();

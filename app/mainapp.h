@@ -76,6 +76,9 @@ public:
     void shutdown();
     // True from the end of start() until shutdown() begins.
     bool isStarted() const { return m_started; }
+    // Asked from outside to end (SIGTERM, SIGINT): the program ends as closing its main window
+    // ends it, from whatever wait it is in; asked before the event loop runs, once it runs.
+    void requestEnd();
     // Installs real message boxes and file dialogs for every Prompter question (the program does
     // this; tests answer with their own prompter instead).
     void useMessageBoxes();
@@ -226,6 +229,7 @@ private:
     QList<AppletSlot> m_slots;
     bool m_slotsReplaced = false;
     bool m_started = false;
+    bool m_endRequested = false;
     // nothing to shut down before a successful init()
     bool m_shutDown = true;
 };

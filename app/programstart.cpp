@@ -1,13 +1,17 @@
 #include "programstart.h"
 
+#include "applog.h"
 #include "localserver.h"
 #include "mainapp.h"
 #include "messagehandler.h"
+#include "processlife.h"
 #include "sharedpictures.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+
+#include <memory>
 
 namespace {
 
@@ -24,6 +28,9 @@ QString styleSheetText()
     return QString::fromUtf8(text);
 }
 
+// From before the controller's start to the end of its shutdown.
+std::unique_ptr<EndSignals> endSignals;
+
 } // namespace
 
 bool startProgram(QApplication &app, bool messageBoxes)
@@ -39,10 +46,20 @@ bool startProgram(QApplication &app, bool messageBoxes)
     installMessageHandler(QDate::currentDate());
 
     mainApp = MainApp::instance();
+    // Asked to end from outside, the program ends as closing its main window ends it: the board
+    // disconnected, the window state and the options written.
+    endSignals = std::make_unique<EndSignals>();
+    QObject::connect(endSignals.get(), &EndSignals::signal_end, mainApp, [](int number) {
+        qCDebug(lcApp) << "Asked to end by signal" << number;
+        if (mainApp)
+            mainApp->requestEnd();
+    });
     if (messageBoxes)
         mainApp->useMessageBoxes();
-    if (!mainApp->init())
+    if (!mainApp->init()) {
+        endSignals.reset();
         return false;
+    }
     mainApp->start();
     // the pipe listened before the log window existed; now a user can read there where it is
     LocalServer::instance()->logPlace();
@@ -53,4 +70,6 @@ void stopProgram()
 {
     if (mainApp)
         mainApp->shutdown();
+    // a signal from here on ends the program as it would any other
+    endSignals.reset();
 }

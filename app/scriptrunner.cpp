@@ -2,6 +2,7 @@
 
 #include "logtype.h"
 #include "mainapp.h"
+#include "processlife.h"
 #include "waitinputgate.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,9 @@ QByteArray withoutLineEnds(QByteArray text)
 ScriptRunner::ScriptRunner(QObject *parent) : QObject(parent), m_process(new QProcess(this))
 {
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // A script asleep in a command would otherwise live on after a program that was killed or
+    // crashed. The runner lives on the GUI thread, the program's main thread.
+    endChildWithProgram(m_process);
 }
 
 ScriptRunner::~ScriptRunner()

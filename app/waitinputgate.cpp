@@ -1,6 +1,7 @@
 #include "waitinputgate.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -173,11 +174,38 @@ bool WaitInputGate::closeWaits(const QObject *receiver) const
     });
 }
 
+bool WaitInputGate::inBox(QObject *receiver)
+{
+    QWidget *widget = nullptr;
+    if (receiver->isWidgetType()) {
+        widget = static_cast<QWidget *>(receiver);
+    } else if (receiver->isWindowType()) {
+        const auto *window = static_cast<QWindow *>(receiver);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto found = std::find_if(windows.begin(), windows.end(), [window](QWidget *w) {
+            return w->windowHandle() == window;
+        });
+        widget = found != windows.end() ? *found : nullptr;
+    }
+    // a list that drops down from a box's field is a window of its own, held by the field
+    for (; widget; widget = widget->parentWidget()) {
+        if (qobject_cast<QDialog *>(widget) && widget->isModal())
+            return true;
+    }
+    return false;
+}
+
 WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
 {
     const int type = event->type();
     const bool mouse = isMouse(type);
     if (!mouse && !waitsWhole(type) && !dropped(type))
+        return Passes;
+    // A box is answered, or closed, at once: held, it would hold the user until the command is
+    // over, Disconnect and closing the program included, since it blocks every other window. What
+    // its caller does with the answer comes once the box's exec() returns, after this wait when
+    // the box was opened before it.
+    if (inBox(receiver))
         return Passes;
 
     if (receiver->isWindowType()) {

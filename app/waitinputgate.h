@@ -12,7 +12,9 @@ class QWidget;
 // While a script command waits for its answer the program keeps processing events, and user input
 // waits until the command is answered, so a click never starts something over the command. Two
 // things are taken at once: a click on the Disconnect button and closing the main window, which
-// end the wait; a script that hangs is not waited out.
+// end the wait; a script that hangs is not waited out. A box (a modal dialog: a message box, a
+// file or input dialog) takes all its input at once as well: it holds the rest of the program,
+// Disconnect and the main window's close too, for as long as it is open.
 //
 // Between shut() and open() the gate filters the application's events. Input that waits is taken
 // out of the event's path and sent again, in its order, from the event loop once the gate opens;
@@ -51,6 +53,7 @@ private:
     Verdict mouseVerdict(int type, bool onTakenButton);
     Verdict closeVerdict(bool takenWindow);
     bool closeWaits(const QObject *receiver) const;
+    static bool inBox(QObject *receiver);
 
     QPointer<QWidget> m_button;
     QPointer<QWidget> m_window;

@@ -1,11 +1,13 @@
 // Covers a script of script mode that stops answering in the middle of the KDM20847 panel's Read
 // All: a click on Disconnect during the wait ends the script and Read All at once, is no failure,
 // the registers left are not tried, and a click elsewhere meanwhile waits until the command is
-// over; closing the main window then ends the whole program and the script, other windows open.
+// over; closing the main window, SIGTERM or SIGINT then ends the whole program and the script,
+// other windows open, with the window state and the options written.
 #include "appletshell.h"
 #include "application.h"
 #include "controlboard.h"
 #include "logs.h"
+#include "hangingscript.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -14,6 +16,7 @@
 #include "shellfixture.h"
 #include "spik847.h"
 #include "textfiles.h"
+#include "watchedloop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,39 +25,15 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QtTest>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <memory>
 #include <signal.h>
-#include <thread>
 
 namespace {
 
 // Generous for a loaded machine, and still far below the script's own time-out of 30 s.
 constexpr int WaitMs = 20000;
-
-// Answers as a board would, and records each command; once the file "hang" exists it stops
-// answering the SPI data word, as a script with a fault does.
-const char Script[] = R"(import os, sys, time
-here = os.path.dirname(os.path.abspath(sys.argv[0]))
-command = sys.argv[1]
-with open(os.path.join(here, 'commands.txt'), 'a') as record:
-    record.write(command + '\n')
-words = command.split()
-if 'SPI0CS0DATA' in command and os.path.exists(os.path.join(here, 'hang')):
-    with open(os.path.join(here, 'pid'), 'w') as pid:
-        pid.write(str(os.getpid()))
-    time.sleep(600)
-if words and words[0] == 'set':
-    print(' '.join(w.split('=')[0] + ':ok' for w in words[1:]))
-else:
-    print(' '.join(w + '=' + ('1' if w.startswith('DIO') else '0') for w in words[1:]))
-)";
 
 } // namespace
 
@@ -70,7 +49,8 @@ private slots:
     void cleanup();
 
     void readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTried_otherClicksWait();
-    void closeMainWindow_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd();
+    void endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd_data();
+    void endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd();
 
 private:
     QStringList commands() const;
@@ -83,12 +63,11 @@ private:
 
 void TestHungScript::init()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        QSKIP("python3 is not installed");
     m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
     QVERIFY(m_dir->isValid());
-    const QString script = m_dir->filePath(QStringLiteral("board.py"));
-    TextFiles::writeFile(script, Script);
+    const QString script = m_dir->filePath(QStringLiteral("board.sh"));
+    TextFiles::writeFile(script, hangingScript("SPI0CS0DATA"));
+    runScriptsWithShell();
     m_prompter = std::make_unique<ScriptedPrompter>();
     QVERIFY(startProgram(*m_app, false));
     m_prompter->answerFile(script);
@@ -187,8 +166,17 @@ void TestHungScript::readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTri
     QTRY_COMPARE_WITH_TIMEOUT(logBox->isChecked(), !logOn, WaitMs);
 }
 
-void TestHungScript::closeMainWindow_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd()
+void TestHungScript::endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd_data()
 {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("main window closed") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestHungScript::endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd()
+{
+    QFETCH(int, signalNumber);
     QMainWindow *window = AppletShell::instance()->mainWindow();
     // a help window and the log floated: two more windows of the program's own
     spiK847Applet->slot_showHelp();
@@ -203,21 +191,27 @@ void TestHungScript::closeMainWindow_whileTheScriptHangs_helpAndFloatedLogOpen_p
     dock->setFloating(true);
     QVERIFY(QTest::qWaitForWindowExposed(dock));
     QVERIFY(dock->isWindow());
+    QFile::remove(m_dir->filePath(QStringLiteral("options.ini")));
+    QFile::remove(m_dir->filePath(QStringLiteral("Marovik.state")));
     TextFiles::writeFile(m_dir->filePath(QStringLiteral("hang")), "");
 
-    // once the script hangs, the user closes the main window as its close button does
-    QElapsedTimer sinceClose;
-    bool closed = false;
+    // once the script hangs, the user closes the main window as its close button does, or the
+    // system (or Ctrl+C) asks the program to end
+    QElapsedTimer sinceEnd;
+    bool ended = false;
     const QMetaObject::Connection trigger = connect(
             mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
-                if (closed || type != LogType::Tx || !text.contains(QLatin1String("SPI0CS0DATA")))
+                if (ended || type != LogType::Tx || !text.contains(QLatin1String("SPI0CS0DATA")))
                     return;
-                closed = true;
+                ended = true;
                 QTimer::singleShot(0, this, [&] {
                     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("pid"))),
                                              WaitMs);
-                    sinceClose.start();
-                    window->windowHandle()->close();
+                    sinceEnd.start();
+                    if (signalNumber == 0)
+                        window->windowHandle()->close();
+                    else
+                        ::kill(::getpid(), signalNumber);
                 });
             });
     bool read = true;
@@ -226,26 +220,21 @@ void TestHungScript::closeMainWindow_whileTheScriptHangs_helpAndFloatedLogOpen_p
         read = spiK847Applet->runFromClient(QStringLiteral("ReadAll"), &result);
     });
 
-    // A program that never ends runs no timer of its own: the watch is kept from another thread.
-    std::promise<void> ended;
-    std::thread watchdog([watch = ended.get_future()] {
-        if (watch.wait_for(std::chrono::milliseconds(3 * WaitMs)) == std::future_status::ready)
-            return;
-        std::fputs("FAIL: the program did not end after its main window was closed\n", stderr);
-        std::abort();
-    });
-    const int code = QApplication::exec();
-    const qint64 afterCloseMs = sinceClose.elapsed();
-    ended.set_value();
-    watchdog.join();
+    const int code = execWatched(3 * WaitMs, "the program did not end while its script hung");
+    const qint64 afterEndMs = sinceEnd.elapsed();
     disconnect(trigger);
 
-    QVERIFY(closed);
+    QVERIFY(ended);
     QCOMPARE(code, 0);
     QVERIFY(!read);
-    QVERIFY2(afterCloseMs < WaitMs, qPrintable(QString::number(afterCloseMs)));
-    qInfo("The program ended %lld ms after its main window was closed", afterCloseMs);
+    QVERIFY2(afterEndMs < WaitMs, qPrintable(QString::number(afterEndMs)));
+    qInfo("The program ended %lld ms after it was asked to", afterEndMs);
     QVERIFY(!window->isVisible());
+    QVERIFY(!mainApp->isConnected());
+    // the window state is written on the disconnection, the options at the end
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    stopProgram();
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("options.ini"))));
     // the script that hung is gone with it
     bool ok = false;
     const qint64 pid = TextFiles::readFile(m_dir->filePath(QStringLiteral("pid"))).toLongLong(&ok);

@@ -1,5 +1,5 @@
 // Covers the Python runner of script mode: arguments, answer, time-out, failed start and crash,
-// also as the transport of the board link's script mode.
+// a script that never outlives the program, also as the transport of the board link's script mode.
 #include "boardhost.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -64,6 +66,34 @@ qint64 peakMemoryKb()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// Generous for a loaded machine.
+constexpr int WaitMs = 20000;
+
+// The argument with which this test starts itself as a program whose script hangs.
+const char HangingProgramArgument[] = "--run-hanging-script";
+
+// A program that runs the script given after the argument above and waits for it.
+int runHangingProgram(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ScriptRunner runner;
+    return runner.run(QString::fromLocal8Bit(argv[2]), "get X", nullptr) ? 0 : 1;
+}
+
+// Ended: no such process, or one that only waits to be reaped by whoever took it over.
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype name = text.lastIndexOf(')');
+    const char state = name >= 0 && name + 2 < text.size() ? text.at(name + 2) : '?';
+    return state == 'Z' || state == 'X';
 }
 
 } // namespace
@@ -213,6 +243,46 @@ private slots:
         // the next command gets its own answer, not the old run's output
         QVERIFY(runner.run(answering, "get Y", &output));
         QCOMPARE(output, QByteArray("fresh"));
+    }
+
+    void run_programEnds_scriptEndsWithIt_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("terminated") << int(SIGTERM);
+    }
+
+    void run_programEnds_scriptEndsWithIt()
+    {
+        QFETCH(int, signalNumber);
+        // the script says who it is once it runs, then sleeps under the same process id
+        setInterpreter(QStringLiteral("/bin/sh"));
+        const QString pidFile = m_dir.filePath(QStringLiteral("orphan.pid"));
+        QFile::remove(pidFile);
+        const QString hanging = writeScript(
+                "orphan.sh", "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
+                             "exec sleep 600\n");
+        QProcess program;
+        program.setWorkingDirectory(m_dir.path());
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QLatin1String(HangingProgramArgument), hanging});
+        QVERIFY(program.waitForStarted(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), WaitMs);
+        bool ok = false;
+        const pid_t pid = pid_t(TextFiles::readFile(pidFile).trimmed().toLongLong(&ok));
+        QVERIFY(ok && pid > 0);
+        // nothing is left asleep, whatever fails below
+        const auto leftover = qScopeGuard([pid] {
+            if (!processGone(pid))
+                ::kill(pid, SIGKILL);
+        });
+        QVERIFY(!processGone(pid));
+
+        // the program ends while its script runs, without a word to its runner
+        ::kill(pid_t(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), WaitMs);
     }
 
     void run_hangingScript_eventsKeepTurning()
@@ -445,5 +515,14 @@ private:
     QString m_python;
 };
 
-QTEST_GUILESS_MAIN(TestScriptRunner)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], HangingProgramArgument) == 0)
+        return runHangingProgram(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestScriptRunner test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_scriptrunner.moc"

@@ -1,11 +1,12 @@
 // Covers the gate that user input meets while a script command waits: what the window system
-// sends a window is let through (a click on the Disconnect button, closing the main window), held
-// back until the gate opens and then delivered in its order, or dropped; closing the other
-// windows waits once, unless the main window has closed.
+// sends a window is let through (a click on the Disconnect button, closing the main window, all
+// that a box gets), held back until the gate opens and then delivered in its order, or dropped;
+// closing the other windows waits once, unless the main window has closed.
 #include "waitinputgate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -106,6 +107,14 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends_data()
     QTest::newRow("main window closed") << "close main" << int(WaitInputGate::Passes);
     QTest::newRow("another window closed") << "close other" << int(WaitInputGate::Waits);
     QTest::newRow("no input") << "paint" << int(WaitInputGate::Passes);
+    // a box holds every other window until it is answered
+    QTest::newRow("key to a box") << "key box" << int(WaitInputGate::Passes);
+    QTest::newRow("press on a box") << "press box" << int(WaitInputGate::Passes);
+    QTest::newRow("box closed") << "close box" << int(WaitInputGate::Passes);
+    QTest::newRow("shortcut asked for in a box") << "shortcut box" << int(WaitInputGate::Passes);
+    QTest::newRow("key to a window that is no box")
+            << "key dialog" << int(WaitInputGate::Waits);
+    QTest::newRow("window that is no box closed") << "close dialog" << int(WaitInputGate::Waits);
 }
 
 void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
@@ -120,6 +129,15 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
 
     std::unique_ptr<QEvent> event;
     QObject *receiver = window;
+    std::unique_ptr<QDialog> dialog;
+    if (words.value(1) == QLatin1String("box") || words.value(1) == QLatin1String("dialog")) {
+        dialog = std::make_unique<QDialog>();
+        dialog->setModal(words.value(1) == QLatin1String("box"));
+        dialog->setGeometry(500, 300, 100, 100);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        receiver = dialog->windowHandle();
+    }
     const QString kind = words.first();
     if (kind == QLatin1String("press") || kind == QLatin1String("double") ||
         kind == QLatin1String("release") || kind == QLatin1String("move")) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+class QProcess;
+class QSocketNotifier;
+
+// How the program is asked to end from outside, and that what it starts ends with it. Each
+// platform has its own source.
+
+// SIGTERM and SIGINT: the handler only writes the signal's number into a pipe, and signal_end is
+// emitted from the event loop (a nested wait's too), where the program can end as closing its main
+// window does. A second signal, once the first has come, ends the program at once as the signal
+// would without this object. The handlers are in place while the object exists; the ones before
+// come back with its end.
+class EndSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EndSignals(QObject *parent = nullptr);
+    ~EndSignals() override;
+
+signals:
+    void signal_end(int signalNumber);
+
+private:
+    void readSignals();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+// The child that process starts is ended by the kernel when this program ends, however it ends
+// (killed, crashed, or its own end). process must be started from the program's main thread: the
+// child is tied to the thread that starts it, not to the whole program.
+void endChildWithProgram(QProcess *process);

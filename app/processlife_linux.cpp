@@ -1,0 +1,90 @@
+#include "processlife.h"
+
+#include <QProcess>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const int endSignalNumbers[] = {SIGTERM, SIGINT};
+constexpr int endSignalCount = int(sizeof(endSignalNumbers) / sizeof(endSignalNumbers[0]));
+
+// Written by the handler, read by the event loop.
+int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t endAsked = 0;
+struct sigaction previousActions[endSignalCount];
+
+void onEndSignal(int number)
+{
+    // the program was asked once and has not ended: the signal does what it does by default
+    if (endAsked) {
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    endAsked = 1;
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // a full pipe already holds a request to end
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+EndSignals::EndSignals(QObject *parent) : QObject(parent)
+{
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signalPipe[0] = signalPipe[1] = -1;
+        return;
+    }
+    endAsked = 0;
+    m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readSignals);
+    struct sigaction action = {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    // a read or write that the signal comes into goes on
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < endSignalCount; ++i)
+        sigaction(endSignalNumbers[i], &action, &previousActions[i]);
+}
+
+EndSignals::~EndSignals()
+{
+    if (!m_notifier)
+        return;
+    for (int i = 0; i < endSignalCount; ++i)
+        sigaction(endSignalNumbers[i], &previousActions[i], nullptr);
+    // what a signal left unread belongs to this run
+    unsigned char bytes[16];
+    while (read(signalPipe[0], bytes, sizeof bytes) > 0) { }
+}
+
+void EndSignals::readSignals()
+{
+    unsigned char bytes[16];
+    ssize_t got;
+    while ((got = read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < got; ++i)
+            emit signal_end(bytes[i]);
+    }
+}
+
+void endChildWithProgram(QProcess *process)
+{
+    const pid_t program = getpid();
+    // Runs in the child between its fork and its exec. The kernel's signal comes when the thread
+    // that forked ends: the main thread, which ends only with the program.
+    process->setChildProcessModifier([program] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // the program may have ended before the line above: then nothing would come
+        if (getppid() != program)
+            _exit(127);
+    });
+}

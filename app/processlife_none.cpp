@@ -1,0 +1,11 @@
+#include "processlife.h"
+
+// No end signals on this platform: the object never emits.
+EndSignals::EndSignals(QObject *parent) : QObject(parent) { }
+
+EndSignals::~EndSignals() = default;
+
+void EndSignals::readSignals() { }
+
+// No way on this platform to have the child ended with the program; its runner ends it.
+void endChildWithProgram(QProcess *) { }

@@ -1,0 +1,286 @@
+// Covers a box that is open while a script of script mode hangs inside a board command, on a real
+// X server with real keys and clicks: the box closes at once (Escape, its close button, its OK
+// button) and then Disconnect acts at once; the main window's close then ends the program and the
+// script at once, and so does SIGTERM with the box still open.
+#include "appletshell.h"
+#include "controlboard.h"
+#include "hangingscript.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "messageboxprompter.h"
+#include "messagehandler.h"
+#include "programstart.h"
+#include "shellfixture.h"
+#include "textfiles.h"
+#include "watchedloop.h"
+#include "xsession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Generous for a loaded machine, and still well below the script's own time-out of 30 s.
+constexpr int WaitMs = 20000;
+
+// The program's own boxes, with the script's path given as the file dialog's answer.
+class BoxPrompter : public MessageBoxPrompter
+{
+public:
+    QString script;
+
+    QString openFileName(const QString &, const QString &, const QString &) override
+    {
+        return script;
+    }
+};
+
+QMessageBox *aboutBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->isVisible() && box->windowTitle() == QLatin1String("About"))
+            return box;
+    }
+    return nullptr;
+}
+
+// The script is the program's child, reaped once it has ended.
+bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0;
+}
+
+} // namespace
+
+class TestBoxDuringWait : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce_data();
+    void boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce();
+    void programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript_data();
+    void programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript();
+
+private:
+    // Opens About with clicks on the menu and, once the script hangs under it, runs step inside
+    // the script's wait. The clicks are taken as the events run after this returns.
+    void openAboutAndHang(const std::function<void()> &step);
+    qint64 scriptPid() const;
+    QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
+
+    std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
+    BoxPrompter m_prompter;
+    QMainWindow *m_window = nullptr;
+    QPushButton *m_connectButton = nullptr;
+    QTimer m_watch;
+    QMetaObject::Connection m_trigger;
+};
+
+void TestBoxDuringWait::init()
+{
+    m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
+    QVERIFY(m_dir->isValid());
+    m_prompter.script = path("board.sh");
+    // the error pin's poll is the command that hangs
+    TextFiles::writeFile(m_prompter.script, hangingScript(""));
+    runScriptsWithShell();
+    QVERIFY(startProgram(*qApp, false));
+    Prompter::install(&m_prompter);
+    m_window = AppletShell::instance()->mainWindow();
+    QVERIFY(m_window);
+    m_connectButton = m_window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    QVERIFY(m_connectButton);
+    QVERIFY(mainApp->connectBoard(QStringLiteral("script")));
+    QVERIFY(mainApp->isConnected());
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window, WaitMs));
+}
+
+void TestBoxDuringWait::cleanup()
+{
+    m_watch.stop();
+    m_watch.disconnect();
+    disconnect(m_trigger);
+    QFile::remove(path("hang"));
+    // nothing may be left asleep, whatever failed
+    const qint64 pid = scriptPid();
+    stopProgram();
+    if (pid > 0 && !processGone(pid))
+        ::kill(pid_t(pid), SIGKILL);
+    Prompter::install(nullptr);
+    qInstallMessageHandler(previousMessageHandler);
+    m_dir.reset();
+}
+
+qint64 TestBoxDuringWait::scriptPid() const
+{
+    if (!m_dir)
+        return 0;
+    bool ok = false;
+    const qint64 pid = TextFiles::readFile(path("pid")).toLongLong(&ok);
+    return ok ? pid : 0;
+}
+
+void TestBoxDuringWait::openAboutAndHang(const std::function<void()> &step)
+{
+    // once the box shows, the script hangs at the next command: the error pin's poll, from a
+    // timer of the box's own event loop
+    m_watch.setInterval(20);
+    connect(&m_watch, &QTimer::timeout, this, [this] {
+        if (!aboutBox())
+            return;
+        m_watch.stop();
+        TextFiles::writeFile(path("hang"), "");
+    });
+    m_watch.start();
+    // the step runs from the script's wait: the first event that wait takes
+    m_trigger = connect(mainApp->board(), &ControlBoard::signal_log, this,
+                        [this, step](int type, const QString &) {
+                            if (type != LogType::Tx || !QFile::exists(path("hang")))
+                                return;
+                            disconnect(m_trigger);
+                            QTimer::singleShot(0, this, step);
+                        });
+
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("serviceMenu"));
+    auto *about = m_window->findChild<QAction *>(QStringLiteral("aboutAction"));
+    QVERIFY(menu && about);
+    QMenuBar *bar = m_window->menuBar();
+    QVERIFY(XSession::clickAt(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center())));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WaitMs);
+    QVERIFY(XSession::clickAt(menu->mapToGlobal(menu->actionGeometry(about).center())));
+}
+
+void TestBoxDuringWait::boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("its close button") << "close";
+    QTest::newRow("its OK button") << "ok";
+}
+
+void TestBoxDuringWait::boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce()
+{
+    QFETCH(QString, how);
+    bool done = false;
+    bool stepped = false;
+    qint64 boxClosedMs = -1;
+    qint64 disconnectedMs = -1;
+    const auto step = [&] {
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(scriptPid() > 0, WaitMs);
+            const QPointer<QMessageBox> box = aboutBox();
+            QVERIFY(box);
+            QElapsedTimer timer;
+            timer.start();
+            if (how == QLatin1String("escape")) {
+                QVERIFY(XSession::xdotool({QStringLiteral("windowactivate"),
+                                           QStringLiteral("--sync"),
+                                           QString::number(box->winId())}));
+                QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+            } else if (how == QLatin1String("close")) {
+                QVERIFY(XSession::closeWindow(box));
+            } else {
+                QVERIFY(XSession::click(box->button(QMessageBox::Ok)));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), WaitMs);
+            boxClosedMs = timer.restart();
+            // the main window takes clicks again, and Disconnect ends the wait
+            QVERIFY(XSession::click(m_connectButton));
+            QTRY_VERIFY_WITH_TIMEOUT(!mainApp->isConnected(), WaitMs);
+            disconnectedMs = timer.elapsed();
+            stepped = true;
+        }();
+        // a failure must not leave the program waiting out the script
+        if (!stepped && mainApp->isConnected())
+            mainApp->disconnectBoard();
+        done = true;
+    };
+    openAboutAndHang(step);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 3 * WaitMs);
+    QVERIFY(stepped);
+    qInfo("The box closed %lld ms after the user's %s; disconnected %lld ms after the click",
+          boxClosedMs, qPrintable(how), disconnectedMs);
+    QVERIFY(!mainApp->isConnected());
+    QCOMPARE(m_connectButton->text(), QStringLiteral("Connect"));
+    // the box's own wait has ended too
+    QTRY_VERIFY_WITH_TIMEOUT(!aboutBox(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);
+}
+
+void TestBoxDuringWait::programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("main window closed after Escape on the box") << 0;
+    QTest::newRow("SIGTERM with the box open") << int(SIGTERM);
+}
+
+void TestBoxDuringWait::programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript()
+{
+    QFETCH(int, signalNumber);
+    QFile::remove(path("options.ini"));
+    QFile::remove(path("Marovik.state"));
+    QElapsedTimer sinceEnd;
+    bool stepped = false;
+    const auto step = [&] {
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(scriptPid() > 0, WaitMs);
+            const QPointer<QMessageBox> box = aboutBox();
+            QVERIFY(box);
+            if (signalNumber == 0) {
+                QVERIFY(XSession::xdotool({QStringLiteral("windowactivate"),
+                                           QStringLiteral("--sync"),
+                                           QString::number(box->winId())}));
+                QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+                QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), WaitMs);
+                sinceEnd.start();
+                QVERIFY(XSession::closeWindow(m_window));
+            } else {
+                sinceEnd.start();
+                ::kill(::getpid(), signalNumber);
+            }
+            stepped = true;
+        }();
+        if (!stepped)
+            m_window->close();
+    };
+    QTimer::singleShot(0, this, [&] { openAboutAndHang(step); });
+
+    const int code = execWatched(4 * WaitMs, "the program did not end under its box");
+    const qint64 afterEndMs = sinceEnd.elapsed();
+
+    QVERIFY(stepped);
+    QCOMPARE(code, 0);
+    QVERIFY2(afterEndMs < WaitMs, qPrintable(QString::number(afterEndMs)));
+    qInfo("The program ended %lld ms after it was asked to", afterEndMs);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!aboutBox());
+    QVERIFY(!mainApp->isConnected());
+    // as a close: the window state written on the disconnection, the options at the end
+    QVERIFY(QFile::exists(path("Marovik.state")));
+    stopProgram();
+    QVERIFY(QFile::exists(path("options.ini")));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);
+}
+
+MAROVIK_X11_TEST_MAIN(TestBoxDuringWait)
+#include "tst_boxduringwait.moc"
