@@ -266,6 +266,12 @@ bool LocalServer::isListening() const
     return m_listenFd >= 0;
 }
 
+void LocalServer::setConnectionLimits(int windowMs, qsizetype maxRequestBytes)
+{
+    m_windowMs = windowMs;
+    m_maxRequestBytes = maxRequestBytes;
+}
+
 bool LocalServer::listenOn(bool firstTime)
 {
     if (isListening())
@@ -411,7 +417,7 @@ void LocalServer::processConnection()
             continue;
         }
         auto *connection =
-                new PipeConnection(fd, RequestWindowMs, InputPauseMs, MaxRequestBytes, this);
+                new PipeConnection(fd, m_windowMs, InputPauseMs, m_maxRequestBytes, this);
         ++m_openConnections;
         updateAccepting();
         connect(connection, &PipeConnection::requestReady, this,
@@ -514,7 +520,7 @@ void LocalServer::startBatch(Batch &batch)
     if (connection->isOversized()) {
         emit log(LogType::Warning,
                  tr("Pipe: a batch that took its connection past %1 bytes was refused")
-                         .arg(MaxRequestBytes));
+                         .arg(m_maxRequestBytes));
         batch.reply = errReply;
         return;
     }

@@ -65,6 +65,12 @@ public:
     bool isListening() const;
     QString pipeName() const { return m_pipeName; }
 
+    // The window and the bound of the connections taken from now on (RequestWindowMs and
+    // MaxRequestBytes unless set): for tests that decide when each of a client's writes arrives,
+    // which a window that may end between two of them on a loaded machine, or a bound larger than
+    // a socket holds at once, would leave to chance.
+    void setConnectionLimits(int windowMs, qsizetype maxRequestBytes);
+
     // Who answers the requests (not owned); without one, or before it is ready, every request is
     // answered "err\n".
     void setHost(AutomationHost *host) { m_host = host; }
@@ -148,4 +154,6 @@ private:
     QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;
+    int m_windowMs = RequestWindowMs;
+    qsizetype m_maxRequestBytes = MaxRequestBytes;
 };

@@ -65,14 +65,26 @@ void LogList::flush()
     m_flushTimer.stop();
     // decided before the rows go in: they move the bottom away from where the user is
     const bool follow = isFollowing();
+    const int dropped = m_model->droppedRows();
+    const int place = verticalScrollBar()->value();
+    // A row the user picked that has been pushed out leaves nothing picked: the view would pick
+    // the oldest row left instead, a line the user never chose, and stop following for good.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && m_model->rowOfView(current.row()) < 0)
+        selectionModel()->clear();
     if (!m_model->flush())
         return;
     // the new rows are laid out now, not at the view's next pass: until then the scroll range
     // would end above them, and a user (or anything else) moving to that bottom would stop
     // short of it and no longer be following
     executeDelayedItemsLayout();
-    if (follow)
+    if (follow) {
         followNewest();
+    } else if (dropped > 0) {
+        // the rows in view move up by the rows gone above them: the view goes with them, so the
+        // lines the user reads stay where they are
+        verticalScrollBar()->setValue(qMax(0, place - dropped * m_delegate->itemSize().height()));
+    }
 }
 
 void LogList::followNewest()
@@ -104,12 +116,13 @@ QString LogList::rowText(int row) const
 int LogList::currentRow() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return current.isValid() ? m_model->rowOfView(current.row()) : -1;
 }
 
 void LogList::selectRow(int row)
 {
-    if (row >= m_model->rowCount() && row < m_model->count())
+    // rows kept and rows the view counts are the same once it is up to date
+    if (m_model->waiting() > 0 || m_model->droppedRows() > 0)
         flush();
     const QModelIndex index = m_model->index(row, 0);
     if (!index.isValid())

@@ -13,8 +13,9 @@ class HtmlTextItemDelegate;
 // the line; at most once per frame the waiting lines join the view in one batch, so a flood never
 // lays out or repaints per line. While the list is hidden the lines wait until it is shown.
 //
-// Like a terminal, the list follows the newest line only while it is scrolled to the bottom and no
-// row is selected: a user reading an older line keeps the row and the place while lines arrive.
+// Like a terminal, the list keeps the newest rows only (LogListModel::MaxRows), and follows the
+// newest line only while it is scrolled to the bottom and no row is selected: a user reading an
+// older line keeps the row and the place while lines arrive and the oldest rows drop off the top.
 // Escape (or Ctrl+click on the selected row) lets go of the selection. Rows are as wide as the
 // widest line painted so far, so a long line can be scrolled to and read whole.
 class LogList : public QListView
@@ -33,7 +34,7 @@ public:
     void flush();
     void clear();
 
-    // Every row, waiting ones included.
+    // Every row kept, waiting ones included.
     int rowCount() const;
     // The row's HTML, or an empty text for a row outside the list.
     QString rowText(int row) const;

@@ -116,14 +116,14 @@ bool startEmulator(QProcess &emulator, QByteArray *device, const QStringList &ex
 }
 
 bool startConnected(QProcess &host, const QString &dir, const QByteArray &device,
-                    const QString &hostPath, const QString &platform)
+                    const QString &hostPath, const QString &platform, const QStringList &options)
 {
     host.setWorkingDirectory(dir);
     QProcessEnvironment env = environmentFor(dir, platform);
     env.insert(QStringLiteral("MAROVIK_EXTRA_PORTS"), QString::fromLocal8Bit(device));
     host.setProcessEnvironment(env);
     host.setProgram(hostPath.isEmpty() ? QStringLiteral(HOST_PATH) : hostPath);
-    host.setArguments({QString::fromLocal8Bit(device)});
+    host.setArguments(QStringList(options) << QString::fromLocal8Bit(device));
     host.setStandardErrorFile(QProcess::nullDevice());
     host.start();
     QByteArray line;

@@ -38,10 +38,12 @@ bool waitForPipe(const QString &dir, int timeoutMs);
 // arguments go to the emulator after the chip's (such as "--value" "DIO21=1").
 bool startEmulator(QProcess &emulator, QByteArray *device, const QStringList &extra = {});
 // The program connected to device as a user connects it (bench/app/connected_host, or another
-// build of it given as hostPath, to set two builds side by side).
+// build of it given as hostPath, to set two builds side by side); options go to it before the
+// port (such as "--log").
 bool startConnected(QProcess &host, const QString &dir, const QByteArray &device,
                     const QString &hostPath = QString(),
-                    const QString &platform = QStringLiteral("offscreen"));
+                    const QString &platform = QStringLiteral("offscreen"),
+                    const QStringList &options = {});
 // The path after option in args, or fallback.
 QString optionValue(const QStringList &args, const QString &option, const QString &fallback);
 

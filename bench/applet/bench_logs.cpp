@@ -1,6 +1,8 @@
 // The log applet against a bare QPlainTextEdit, offscreen: 100,000 traffic lines appended in
 // chunks with the event loop turning between them (as a flood from the board link arrives), time
-// per line at the start and at the end of the list, and heap per 1,000 lines. Then 5,000 mock-up
+// per line at the start and at the end of the list, and heap per 1,000 lines. Then the log applet
+// past its limit of 100,000 rows: 200,000 lines more, the heap and the time per line once the
+// list is full against the same while it filled. Then 5,000 mock-up
 // transactions with the log applet showing beside the same with it hidden. Then Copy All of
 // 100,000 rows against the plain cut of each row's text between its first tag and its first end
 // tag. Ratios are printed at the end.
@@ -8,6 +10,7 @@
 #include "controlboard.h"
 #include "fakeappletshell.h"
 #include "loglist.h"
+#include "loglistmodel.h"
 #include "logs.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
@@ -46,6 +49,16 @@ struct Flood
 };
 
 std::map<std::string, Flood> g_floods;
+
+// The list filled to its limit and then flooded on.
+struct PastTheLimit
+{
+    double heapFullKib = 0;  // heap grown from the start to a full list
+    double heapLaterKib = 0; // heap grown from then on while rows drop off the top
+    double usPerLineFilling = 0;
+    double usPerLineFull = 0;
+};
+PastTheLimit g_pastTheLimit;
 std::map<std::string, double> g_transactionMs;
 std::map<std::string, double> g_copyMs;
 
@@ -93,6 +106,27 @@ Flood flood(const std::function<void(const QString &)> &append, const std::funct
     return result;
 }
 
+// The log applet docked in a main window that is shown, listing every line as with Log ticked.
+struct DockedLogs
+{
+    FakeAppletShell shell;
+    Logs logs;
+
+    explicit DockedLogs(bool showing = true)
+    {
+        shell.logOn = true;
+        logs.initialize();
+        shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
+                                          qobject_cast<QDockWidget *>(logs.container()));
+        shell.mainWindow()->show();
+        if (showing)
+            logs.showWindow();
+        else
+            logs.hideWindow();
+        (void)QTest::qWaitForWindowExposed(shell.mainWindow());
+    }
+};
+
 void report(benchmark::State &state, const Flood &f)
 {
     state.counters["lines/s"] = f.linesPerSecond;
@@ -104,15 +138,8 @@ void report(benchmark::State &state, const Flood &f)
 void BM_FloodLogApplet(benchmark::State &state)
 {
     for (auto _ : state) {
-        FakeAppletShell shell;
-        shell.logOn = true;
-        Logs logs;
-        logs.initialize();
-        shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
-                                          qobject_cast<QDockWidget *>(logs.container()));
-        shell.mainWindow()->show();
-        logs.showWindow();
-        (void)QTest::qWaitForWindowExposed(shell.mainWindow());
+        DockedLogs docked;
+        Logs &logs = docked.logs;
         const Flood f = flood([&logs](const QString &line) { logs.slot_addLog(LogType::Tx, line); },
                               [&logs] {
                                   logs.messageList()->flush();
@@ -120,6 +147,46 @@ void BM_FloodLogApplet(benchmark::State &state)
                               });
         g_floods["log applet"] = f;
         report(state, f);
+    }
+}
+
+// Three times the rows the list keeps, in the same chunks as the flood above.
+void BM_FloodPastTheLimit(benchmark::State &state)
+{
+    for (auto _ : state) {
+        DockedLogs docked;
+        Logs &logs = docked.logs;
+        const int limit = logs.messageList()->logModel()->maxRows();
+        malloc_trim(0);
+        const size_t heapBefore = heapInUse();
+        size_t heapFull = 0;
+        QElapsedTimer filling;
+        QElapsedTimer full;
+        filling.start();
+        for (int start = 0; start < 3 * limit; start += Chunk) {
+            if (start == limit) {
+                logs.messageList()->flush();
+                QCoreApplication::processEvents();
+                g_pastTheLimit.usPerLineFilling = double(filling.nsecsElapsed()) / 1000.0 / limit;
+                malloc_trim(0);
+                heapFull = heapInUse();
+                full.start();
+            }
+            for (int i = start; i < start + Chunk; ++i)
+                logs.slot_addLog(LogType::Tx, trafficLine(i));
+            QCoreApplication::processEvents();
+        }
+        logs.messageList()->flush();
+        QCoreApplication::processEvents();
+        g_pastTheLimit.usPerLineFull = double(full.nsecsElapsed()) / 1000.0 / (2 * limit);
+        malloc_trim(0);
+        g_pastTheLimit.heapFullKib = (double(heapFull) - double(heapBefore)) / 1024.0;
+        g_pastTheLimit.heapLaterKib = (double(heapInUse()) - double(heapFull)) / 1024.0;
+        state.counters["rows"] = logs.messageList()->rowCount();
+        state.counters["KiB to fill"] = g_pastTheLimit.heapFullKib;
+        state.counters["KiB after"] = g_pastTheLimit.heapLaterKib;
+        state.counters["us/line filling"] = g_pastTheLimit.usPerLineFilling;
+        state.counters["us/line full"] = g_pastTheLimit.usPerLineFull;
     }
 }
 
@@ -158,19 +225,9 @@ void BM_FloodPlainText(benchmark::State &state)
 // does between a user's clicks or pipe requests. Returns the milliseconds of the run.
 double transactionRun(bool showing)
 {
-    FakeAppletShell shell;
-    shell.logOn = true;
     ScriptedPrompter prompter;
-    Logs logs;
-    logs.initialize();
-    shell.mainWindow()->addDockWidget(Qt::RightDockWidgetArea,
-                                      qobject_cast<QDockWidget *>(logs.container()));
-    shell.mainWindow()->show();
-    if (showing)
-        logs.showWindow();
-    else
-        logs.hideWindow();
-    (void)QTest::qWaitForWindowExposed(shell.mainWindow());
+    DockedLogs docked(showing);
+    Logs &logs = docked.logs;
     ControlBoard board;
     QObject::connect(&board, &ControlBoard::signal_log, &logs, &Logs::slot_addLog);
     board.connectBoard(QStringLiteral("mockup"), true);
@@ -267,6 +324,7 @@ void BM_CopyAll(benchmark::State &state)
 }
 
 BENCHMARK(BM_FloodLogApplet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodPastTheLimit)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainTextHtml)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainText)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransactionsShowingVsHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -292,6 +350,12 @@ void printRatios()
     if (logs.firstChunkUsPerLine > 0)
         std::printf("log applet cost per line at 100,000 rows vs at 1,000: x%.2f (goal: flat)\n",
                     logs.lastChunkUsPerLine / logs.firstChunkUsPerLine);
+    if (g_pastTheLimit.usPerLineFilling > 0)
+        std::printf("log applet past its limit: heap %.0f KiB to fill the list, %.0f KiB over the "
+                    "two lists' worth of lines after it (goal: flat, a few per cent of the "
+                    "first); time per line full vs filling: x%.2f (goal: at most 1.5)\n",
+                    g_pastTheLimit.heapFullKib, g_pastTheLimit.heapLaterKib,
+                    g_pastTheLimit.usPerLineFull / g_pastTheLimit.usPerLineFilling);
     const double hidden = g_transactionMs.count("hidden") ? g_transactionMs.at("hidden") : 0;
     const double showing = g_transactionMs.count("showing") ? g_transactionMs.at("showing") : 0;
     if (hidden > 0)

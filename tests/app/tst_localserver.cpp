@@ -42,6 +42,10 @@ namespace {
 constexpr int silenceMs = 400;
 // A batch of about 750 kB.
 constexpr int largeBatchLines = 30000;
+// For tests that set their connection's limits: a window that never ends while they run, and a
+// bound whose whole input, and more, a socket holds at once.
+constexpr int longWindowMs = 600000;
+constexpr qsizetype smallBound = 64 * 1024;
 // Past this, counted from before the client connected, a connection's window may be about to end:
 // a test that depends on it cannot tell a fault from a slow machine.
 constexpr qint64 lateInWindowMs = LocalServer::RequestWindowMs * 9 / 10;
@@ -130,6 +134,25 @@ bool takeReply(int fd, QByteArray *into)
             continue;
         return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     }
+}
+
+// Writes bytes whole without waiting (the server runs on the caller's thread); false when the
+// socket could not take them all at once.
+bool writeNow(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            qWarning("the socket took %lld of %lld bytes", qint64(done), qint64(bytes.size()));
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 QByteArray requestLogs(const QSignalSpy &spy, int type)
@@ -263,6 +286,7 @@ void TestLocalServer::cleanup()
     m_clients.clear();
     m_server->shutdown();
     m_server->setHost(nullptr);
+    m_server->setConnectionLimits(LocalServer::RequestWindowMs, LocalServer::MaxRequestBytes);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete m_host;
     delete m_prompter;
@@ -644,62 +668,93 @@ void TestLocalServer::largeBatch_getsEveryReply()
 void TestLocalServer::oversizedBatch_runsNothing_data()
 {
     QTest::addColumn<QByteArrayList>("pieces");
+    // the second piece is written while the first batch runs, not once the first piece was read
+    QTest::addColumn<bool>("duringFirstBatch");
+    // the lines of the first piece that ran and were answered "ok\n"; the rest never runs
+    QTest::addColumn<int>("answered");
 
     const QByteArray set("set\tSpiRaw.SPIFreq\tf777\n");
-    const qsizetype size = LocalServer::MaxRequestBytes + LocalServer::MaxRequestBytes / 10;
-    QTest::newRow("blank lines, one write") << QByteArrayList {set + QByteArray(size, '\n')};
-    QTest::newRow("long line, one write") << QByteArrayList {set + QByteArray(size, 'z') + '\n'};
+    const qsizetype size = smallBound + smallBound / 10;
     QByteArray requests = set;
     for (int i = 0; requests.size() < size; ++i)
         requests += "set\tSpiRaw.Value\ti" + QByteArray::number(i) + '\n';
-    QTest::newRow("requests, one write") << QByteArrayList {requests};
-    // the rest comes after the leading request was read, in the connection's window or after it
+    const auto linesUpTo = [&requests](qsizetype bytes) {
+        return int(requests.left(requests.lastIndexOf('\n', bytes) + 1).count('\n'));
+    };
+
+    // a batch that arrives at once runs whole or not at all: here not at all
+    QTest::newRow("blank lines, one write")
+            << QByteArrayList {set + QByteArray(size, '\n')} << false << 0;
+    QTest::newRow("long line, one write")
+            << QByteArrayList {set + QByteArray(size, 'z') + '\n'} << false << 0;
+    QTest::newRow("requests, one write") << QByteArrayList {requests} << false << 0;
+    // the first piece ends inside a line, so the batch is not complete before the rest has come
     QTest::newRow("long line, two writes")
-            << QByteArrayList {set + "zz", QByteArray(size, 'z') + '\n'};
+            << QByteArrayList {set + "zz", QByteArray(size, 'z') + '\n'} << false << 0;
     const qsizetype cut = requests.indexOf('\n', set.size() + 1000) + 5;
-    QTest::newRow("requests, two writes") << QByteArrayList {requests.left(cut), requests.mid(cut)};
+    QTest::newRow("requests, two writes")
+            << QByteArrayList {requests.left(cut), requests.mid(cut)} << false << 0;
+    // a slow writer: the first batch runs and is answered, only the batch that passes the bound
+    // is refused
+    QTest::newRow("blank lines after a first batch")
+            << QByteArrayList {set, QByteArray(size, '\n')} << true << 1;
+    const qsizetype small = requests.lastIndexOf('\n', 2000) + 1;
+    QTest::newRow("requests after a small first batch")
+            << QByteArrayList {requests.left(small), requests.mid(small)} << true
+            << linesUpTo(small - 1);
+    // taken once its input rests, as a batch too large to come in one piece is
+    const qsizetype large = requests.lastIndexOf('\n', smallBound / 2) + 1;
+    QTest::newRow("requests after a large first batch")
+            << QByteArrayList {requests.left(large), requests.mid(large)} << true
+            << linesUpTo(large - 1);
 }
 
+// The test writes every piece itself, each at the moment it chooses, with a window that never
+// ends on its own and a bound small enough for a socket to hold the whole input at once: the
+// outcome does not depend on how fast the machine is.
 void TestLocalServer::oversizedBatch_runsNothing()
 {
     QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, duringFirstBatch);
+    QFETCH(int, answered);
+    QCOMPARE(LocalServer::MaxRequestBytes, qsizetype(1) << 20); // the README's bound
+    m_server->setConnectionLimits(longWindowMs, smallBound);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
 
-    // the server may answer and hang up before the client has written it all
-    bool allRead = false;
-    const QByteArray reply = askToEnd(pieces, &allRead);
-    QStringList ran;
-    for (const FakeAutomationHost::Call &call : std::as_const(m_host->calls))
-        ran << call.kind + QLatin1Char(' ') + call.name + QLatin1Char(' ') +
-                        call.values.value(0).toString();
-    if (pieces.size() > 1 && reply != "err\n") {
-        // On a loaded machine the first write may rest long enough to be a batch of its own. Its
-        // whole lines run; the rest either comes while they run and is a further batch, whose
-        // lines run too, or only after the connection's window, and then the unfinished line is
-        // an error and nothing of the rest is read.
-        const auto linesOf = [](const QByteArray &text) {
-            return text.left(text.lastIndexOf('\n')).split('\n');
-        };
-        const QByteArrayList all = linesOf(pieces.join());
-        const bool restRan = reply == QByteArray("ok\n").repeated(all.size());
-        const QByteArrayList lines = restRan ? all : linesOf(pieces.first());
-        QStringList expected;
-        for (const QByteArray &line : lines) {
-            const QByteArrayList fields = line.split('\t');
-            QCOMPARE(fields.size(), 3);
-            expected << QString::fromLatin1(fields.at(0) + ' ' + fields.at(1) + ' ' +
-                                            fields.at(2).mid(1));
+    const int fd = PipeClient::connectTo(m_server->pipeName());
+    QVERIFY(fd >= 0);
+    m_clients.append(fd);
+    // room for everything the test writes, so no write waits for the server to read
+    const int room = int(4 * smallBound);
+    QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+    QVERIFY(writeNow(fd, pieces.first()));
+    if (pieces.size() > 1) {
+        if (duringFirstBatch) {
+            m_host->onCall = [&](const FakeAutomationHost::Call &) {
+                if (m_host->calls.size() == 1)
+                    QVERIFY(writeNow(fd, pieces.at(1)));
+            };
+        } else {
+            // the server has read the first piece and waits for the end of its line
+            QTRY_COMPARE(PipeClient::unreadBytes(fd), 0);
+            QCOMPARE(m_host->calls.size(), 0);
+            QVERIFY(writeNow(fd, pieces.at(1)));
         }
-        if (!restRan)
-            QCOMPARE(reply, QByteArray("ok\n").repeated(lines.size()) + "err\n");
-        QCOMPARE(ran, expected);
-        // the leading request set the clock
-        QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f777"));
-        return;
     }
-    QCOMPARE(reply, QByteArray("err\n"));
-    QCOMPARE(ran, QStringList());
-    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"), QStringLiteral("f1000"));
+    QByteArray reply;
+    QVERIFY(waitForReply(fd, &reply));
+    m_host->onCall = nullptr;
+
+    QCOMPARE(reply, QByteArray("ok\n").repeated(answered) + "err\n");
+    QCOMPARE(m_host->calls.size(), answered);
+    const QByteArrayList lines = pieces.first().split('\n');
+    for (int i = 0; i < answered; ++i)
+        QCOMPARE(m_host->calls.at(i).kind + QLatin1Char('\t') + m_host->calls.at(i).name +
+                         QLatin1Char('\t') +
+                         LocalServer::formatValue(m_host->calls.at(i).values.value(0)),
+                 QString::fromLatin1(lines.at(i)));
+    QCOMPARE(ask("get\tSpiRaw.SPIFreq\n"),
+             answered > 0 ? QStringLiteral("f777") : QStringLiteral("f1000"));
 }
 
 void TestLocalServer::furtherBatch_writtenWhileFirstRuns_data()

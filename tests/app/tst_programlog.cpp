@@ -1,5 +1,6 @@
 // Covers the log dock as a user meets it in the running program on the board emulator: older lines
-// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines, the error
+// stay where the user reads them while the KDM20847 panel's error-pin poll adds lines (also when
+// the list is full and its oldest rows drop off the top), the error
 // counter counts every error line once through an unplugged board and its reconnections, and the
 // "Log" box follows the dock through "Restore last" and the dock's own close button, and a damaged
 // settings file is listed from the start, before anyone ticks "Log".
@@ -72,6 +73,8 @@ private:
     int expectedErrors() const;
     int shownErrors() const;
     int linesContaining(const QString &text) const;
+    // The rows kept up to and with the last one that reads text, or -1 when none does.
+    int rowsUpTo(const QString &text) const;
     LogList *list() const { return logsApplet->messageList(); }
 
     Application *m_app;
@@ -201,32 +204,51 @@ int TestProgramLog::linesContaining(const QString &text) const
     return count;
 }
 
+int TestProgramLog::rowsUpTo(const QString &text) const
+{
+    for (int row = list()->rowCount() - 1; row >= 0; --row)
+        if (list()->rowText(row) == text)
+            return row;
+    return -1;
+}
+
 void TestProgramLog::pollLines_leaveTheUsersPlace_data()
 {
     // rows above the bottom the user scrolls to
     QTest::addColumn<int>("scrollBack");
     // the row the user clicks, counted from the top of the view; -1 none
     QTest::addColumn<int>("selectFromTop");
+    // the list holds as many rows as it keeps: each new row pushes the oldest out
+    QTest::addColumn<bool>("full");
 
-    QTest::newRow("scrolled back") << 40 << -1;
-    QTest::newRow("scrolled back, a row selected") << 40 << 2;
+    QTest::newRow("scrolled back") << 40 << -1 << false;
+    QTest::newRow("scrolled back, a row selected") << 40 << 2 << false;
+    QTest::newRow("list full, scrolled back") << 40 << -1 << true;
+    QTest::newRow("list full, scrolled back, a row selected") << 40 << 2 << true;
 }
 
 void TestProgramLog::pollLines_leaveTheUsersPlace()
 {
     QFETCH(int, scrollBack);
     QFETCH(int, selectFromTop);
+    QFETCH(bool, full);
 
     logsApplet->showWindow();
     for (int i = 0; i < FillRows; ++i)
         logsApplet->slot_addLog(LogType::Info, QStringLiteral("older line %1").arg(i));
     list()->flush();
+    if (full) {
+        // a smaller list than a day's log fills, the same as far as the user can see
+        list()->logModel()->setMaxRows(list()->rowCount());
+    }
     QTRY_VERIFY(list()->verticalScrollBar()->maximum() > scrollBack);
     QScrollBar *bar = list()->verticalScrollBar();
     bar->setValue(bar->maximum() - scrollBack);
 
     int selected = -1;
     if (selectFromTop >= 0) {
+        // rows the view counts are rows kept
+        list()->flush();
         const QModelIndex row = list()->indexAt(QPoint(5, 5));
         QVERIFY(row.isValid());
         selected = row.row() + selectFromTop;
@@ -234,17 +256,43 @@ void TestProgramLog::pollLines_leaveTheUsersPlace()
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(list()->currentRow(), selected);
     }
+    // the place the user reads, once the lines that came meanwhile are in the list
+    list()->flush();
+    if (selected >= 0)
+        selected = list()->currentRow();
+    const QString selectedText = selected >= 0 ? list()->rowText(selected) : QString();
+    const QModelIndex top = list()->indexAt(QPoint(5, 5));
+    QVERIFY(top.isValid());
+    const QString topText = list()->rowText(top.row());
+    const int topY = list()->visualRect(top).top();
+    const int rowHeight = list()->visualRect(top).height();
     const int place = bar->value();
-    const int before = list()->logModel()->rowCount();
+    const int before = list()->rowCount();
+    // rows below the last line of the fill, which no other line reads
+    const QString lastFilled = QStringLiteral("older line %1").arg(FillRows - 1);
+    const auto rowsBelow = [this, &lastFilled] {
+        return list()->rowCount() - 1 - rowsUpTo(lastFilled);
+    };
+    const int belowBefore = rowsBelow();
 
     // the panel's poll: a command and its reply twice a second
-    QTRY_VERIFY_WITH_TIMEOUT(list()->logModel()->rowCount() >= before + 4, WaitMs);
-    QTRY_VERIFY(list()->logModel()->rowCount() == list()->rowCount());
+    QTRY_VERIFY_WITH_TIMEOUT(rowsBelow() >= belowBefore + 4, WaitMs);
+    QTRY_VERIFY(list()->logModel()->rowCount() == list()->rowCount() &&
+                list()->logModel()->droppedRows() == 0);
+    const int added = rowsBelow() - belowBefore;
     QVERIFY(list()->rowText(list()->rowCount() - 1).contains(QLatin1String("DIO21")));
+    QCOMPARE(list()->rowCount(), full ? before : before + added);
 
-    QCOMPARE(bar->value(), place);
+    // the lines the user reads are where they were, whatever went above them
+    const QModelIndex nowTop = list()->indexAt(QPoint(5, 5));
+    QCOMPARE(list()->rowText(nowTop.row()), topText);
+    QCOMPARE(list()->visualRect(nowTop).top(), topY);
+    QCOMPARE(bar->value(), full ? place - added * rowHeight : place);
     if (selected >= 0) {
+        if (full)
+            selected -= added;
         QCOMPARE(list()->currentRow(), selected);
+        QCOMPARE(list()->rowText(selected), selectedText);
         QVERIFY(list()->selectionModel()->isRowSelected(selected, QModelIndex()));
         // "Copy" copies the row the user picked, not the newest
         logsApplet->contextMenu()->actions().at(0)->trigger();
@@ -256,8 +304,10 @@ void TestProgramLog::pollLines_leaveTheUsersPlace()
     }
     // back at the bottom with nothing selected, the list follows the newest line again
     bar->setValue(bar->maximum());
-    const int rows = list()->logModel()->rowCount();
-    QTRY_VERIFY_WITH_TIMEOUT(list()->logModel()->rowCount() >= rows + 2, WaitMs);
+    const int below = rowsBelow();
+    QTRY_VERIFY_WITH_TIMEOUT(rowsBelow() >= below + 2, WaitMs);
+    QTRY_VERIFY(list()->logModel()->rowCount() == list()->rowCount() &&
+                list()->logModel()->droppedRows() == 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(list()->currentRow(), list()->logModel()->rowCount() - 1);
 }

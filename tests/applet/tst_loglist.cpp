@@ -1,5 +1,6 @@
-// The log's message list: every row kept, rows shown in batches, the newest row followed only
-// while the user is at the bottom with nothing selected, long rows readable whole.
+// The log's message list: the newest rows kept up to its limit, rows shown in batches, the newest
+// row followed only while the user is at the bottom with nothing selected, the user's place kept
+// while old rows drop off the top, long rows readable whole.
 #include "loglist.h"
 #include "loglistmodel.h"
 
@@ -36,6 +37,12 @@ private slots:
     void flush_makesLastRowCurrent();
     void clear_removesEveryRow();
     void rowText_outsideListIsEmpty();
+    void limit_keepsTheNewestRows_data();
+    void limit_keepsTheNewestRows();
+    void limit_defaultIsAHundredThousandRows();
+    void oldRowsDropping_userKeepsTheRowsInView_data();
+    void oldRowsDropping_userKeepsTheRowsInView();
+    void selectedRowDropped_nothingSelected_followsAgainAtTheBottom();
     void newRows_followOnlyAtTheBottomWithNothingSelected_data();
     void newRows_followOnlyAtTheBottomWithNothingSelected();
     void escape_letsGoOfTheSelection();
@@ -105,6 +112,156 @@ void TestLogList::rowText_outsideListIsEmpty()
     LogList list;
     QCOMPARE(list.rowText(0), QString());
     QCOMPARE(list.rowText(-1), QString());
+}
+
+void TestLogList::limit_keepsTheNewestRows_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("batch"); // rows appended between two flushes
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("up to the limit") << 100 << 100 << 100 << true;
+    QTest::newRow("one past the limit, one batch") << 100 << 101 << 101 << true;
+    QTest::newRow("past the limit in many batches") << 100 << 1050 << 7 << true;
+    QTest::newRow("a batch longer than the limit") << 100 << 350 << 250 << true;
+    // while hidden nothing is shown, yet the rows kept stay bounded
+    QTest::newRow("hidden") << 100 << 5000 << 5000 << false;
+}
+
+void TestLogList::limit_keepsTheNewestRows()
+{
+    QFETCH(int, limit);
+    QFETCH(int, rows);
+    QFETCH(int, batch);
+    QFETCH(bool, shown);
+
+    LogList list;
+    list.resize(300, 200);
+    if (shown)
+        list.show();
+    LogListModel *model = list.logModel();
+    model->setMaxRows(limit);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    int flushes = 0;
+    for (int i = 0; i < rows; ++i) {
+        list.appendRow(QStringLiteral("line %1").arg(i));
+        QVERIFY(list.rowCount() <= limit);
+        if (shown && (i + 1) % batch == 0) {
+            list.flush();
+            ++flushes;
+        }
+    }
+    const int kept = qMin(rows, limit);
+    QCOMPARE(list.rowCount(), kept);
+    QCOMPARE(list.rowText(0), QStringLiteral("line %1").arg(rows - kept));
+    QCOMPARE(list.rowText(kept - 1), QStringLiteral("line %1").arg(rows - 1));
+    QCOMPARE(list.rowText(kept), QString());
+
+    if (!shown) {
+        QCOMPARE(model->rowCount(), 0);
+        list.show();
+    }
+    list.flush();
+    QCOMPARE(model->rowCount(), kept);
+    QCOMPARE(model->droppedRows(), 0);
+    QCOMPARE(model->index(0, 0).data().toString(), list.rowText(0));
+    QCOMPARE(model->index(kept - 1, 0).data().toString(), list.rowText(kept - 1));
+    QCOMPARE(list.currentRow(), kept - 1);
+    // the rows that went leave in one removal per batch, never one per line
+    QVERIFY2(removed.count() <= flushes, qPrintable(QString::number(removed.count())));
+    QVERIFY(inserted.count() <= flushes + 1);
+    if (rows <= limit)
+        QCOMPARE(removed.count(), 0);
+}
+
+void TestLogList::limit_defaultIsAHundredThousandRows()
+{
+    LogList list;
+    QCOMPARE(list.logModel()->maxRows(), 100000);
+    for (int i = 0; i < 100010; ++i)
+        list.appendRow(QString::number(i));
+    QCOMPARE(list.rowCount(), 100000);
+    QCOMPARE(list.rowText(0), QStringLiteral("10"));
+}
+
+void TestLogList::oldRowsDropping_userKeepsTheRowsInView_data()
+{
+    QTest::addColumn<int>("scrollBack"); // rows above the bottom
+    QTest::addColumn<int>("selected");   // counted from the top row in view; -1: none
+
+    QTest::newRow("scrolled back") << 40 << -1;
+    QTest::newRow("scrolled back and selected") << 40 << 3;
+    QTest::newRow("selected at the bottom") << 0 << 2;
+}
+
+// The list is full: every new row pushes the oldest one out above the user's place.
+void TestLogList::oldRowsDropping_userKeepsTheRowsInView()
+{
+    QFETCH(int, scrollBack);
+    QFETCH(int, selected);
+
+    LogList list;
+    list.logModel()->setMaxRows(200);
+    QVERIFY(fill(list, 200));
+    QScrollBar *bar = list.verticalScrollBar();
+    bar->setValue(bar->maximum() - scrollBack);
+    const QModelIndex top = list.indexAt(QPoint(2, 2));
+    QVERIFY(top.isValid());
+    const QString topText = list.rowText(top.row());
+    const int topY = list.visualRect(top).top();
+    QString selectedText;
+    if (selected >= 0) {
+        list.selectRow(top.row() + selected);
+        selectedText = list.rowText(list.currentRow());
+    }
+    QVERIFY(!list.isFollowing());
+
+    // batches as the poll brings them, and a larger one
+    for (const int batch : {1, 2, 25}) {
+        const int before = list.rowCount();
+        for (int i = 0; i < batch; ++i)
+            list.appendRow(QStringLiteral("new %1").arg(i));
+        QCOMPARE(list.rowCount(), before);
+        QTRY_COMPARE(list.logModel()->droppedRows(), 0);
+        QTRY_VERIFY(list.logModel()->waiting() == 0);
+
+        const QModelIndex nowTop = list.indexAt(QPoint(2, 2));
+        QCOMPARE(list.rowText(nowTop.row()), topText);
+        QCOMPARE(list.visualRect(nowTop).top(), topY);
+        if (selected >= 0) {
+            QCOMPARE(list.rowText(list.currentRow()), selectedText);
+            QVERIFY(list.selectionModel()->isRowSelected(list.currentRow(), QModelIndex()));
+        }
+        QVERIFY(!list.isFollowing());
+    }
+}
+
+void TestLogList::selectedRowDropped_nothingSelected_followsAgainAtTheBottom()
+{
+    LogList list;
+    list.logModel()->setMaxRows(200);
+    QVERIFY(fill(list, 200));
+    list.selectRow(5);
+    QVERIFY(!list.isFollowing());
+
+    // the selected row and those above it go
+    for (int i = 0; i < 10; ++i)
+        list.appendRow(QStringLiteral("new %1").arg(i));
+    list.flush();
+    QCOMPARE(list.rowText(0), QStringLiteral("line 10"));
+    QVERIFY(!list.selectionModel()->hasSelection());
+    QCOMPARE(list.currentRow(), -1);
+
+    // no row was picked in its place: back at the bottom, the list follows the newest line
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    QVERIFY(list.isFollowing());
+    list.appendRow(QStringLiteral("newest"));
+    QTRY_COMPARE(list.currentRow(), 199);
+    QCOMPARE(list.rowText(199), QStringLiteral("newest"));
+    QCOMPARE(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+    QVERIFY(!list.selectionModel()->hasSelection());
 }
 
 void TestLogList::newRows_followOnlyAtTheBottomWithNothingSelected_data()

@@ -1,5 +1,6 @@
 // The log applet: sorting and counting by type, the counter label, the error box and the alarm,
-// the command line to the board, copying, the dictionary, and a flood of lines.
+// the command line to the board, copying, the dictionary, a flood of lines, and a list that keeps
+// the newest rows while the counts stay exact.
 #include "beeper.h"
 #include "boardemulator.h"
 #include "controlboard.h"
@@ -109,6 +110,7 @@ private slots:
     void commandLine_typedMarkupIsListedEscaped();
     void copy_replyWithErrorWordCopiesWholeRows();
     void flood_everyLineListedWhileEventLoopTurns();
+    void pastTheRowLimit_newestRowsKept_countsExact();
 
 private:
     FakeAppletShell *m_shell = nullptr;
@@ -561,6 +563,46 @@ void TestLogs::flood_everyLineListedWhileEventLoopTurns()
              QStringLiteral("<font color=green> RX:line %1 </font>").arg(Lines - 1));
     QVERIFY2(ticksDuringFlood > 0, "no timer fired while the lines came in");
     QVERIFY(ticks > 0);
+}
+
+// A log left running fills its list: the oldest rows go, the counts and the label go on.
+void TestLogs::pastTheRowLimit_newestRowsKept_countsExact()
+{
+    const int limit = m_logs->messageList()->logModel()->maxRows();
+    QCOMPARE(limit, LogListModel::MaxRows);
+    const int lines = limit + 2500;
+    int errors = 0;
+    int warnings = 0;
+    int listedErrors = 0;
+    m_shell->logOn = true;
+    for (int i = 0; i < lines; ++i) {
+        // the last lines come with Log clear: only their errors are listed
+        if (i == lines - 1000)
+            m_shell->logOn = false;
+        const QString text = QStringLiteral("line %1").arg(i);
+        if (i % 100 == 0) {
+            m_logs->slot_addLog(LogType::Error, text);
+            ++errors;
+            listedErrors += m_shell->logOn ? 0 : 1;
+        } else if (i % 100 == 1) {
+            m_logs->slot_addLog(LogType::Warning, text);
+            ++warnings;
+        } else {
+            m_logs->slot_addLog(LogType::Tx, text);
+        }
+    }
+    m_logs->addErrors(3);
+    m_logs->slot_addLog(LogType::Rx, QStringLiteral("A:err B:err C:err"));
+    LogList *list = m_logs->messageList();
+    QCOMPARE(list->rowCount(), limit);
+    // the newest rows: the lines before Log was cleared up to the limit, then the errors after
+    const int first = lines - 1000 - (limit - listedErrors);
+    QCOMPARE(list->rowText(0), QStringLiteral("line %1").arg(first));
+    QCOMPARE(list->rowText(limit - listedErrors - 1), QStringLiteral("line %1").arg(lines - 1001));
+    QCOMPARE(list->rowText(limit - 1), QStringLiteral("line %1").arg(lines - 100));
+    QCOMPARE(m_logs->errorCount, errors + 3);
+    QCOMPARE(m_logs->warningCount, warnings);
+    QCOMPARE(m_logs->counterLabel()->text(), label(errors + 3, warnings, 0));
 }
 
 QTEST_MAIN(TestLogs)
