@@ -82,7 +82,6 @@ signals:
 
 private slots:
     void on_pushButton_reset_clicked();
-    void on_lineEdit_NXTfreq_4_editingFinished();
     void on_lineEdit_NXTfreq_3_editingFinished();
     void on_lineEdit_NXTfreq_2_editingFinished();
     void on_comboBox_6_currentIndexChanged(int index);

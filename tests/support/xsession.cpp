@@ -214,8 +214,9 @@ bool XSession::keys(const QStringList &names)
 
 bool XSession::type(const QString &text)
 {
+    // "--": a text such as "-1" is typed, not taken for an option
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                    text});
+                    QStringLiteral("--"), text});
 }
 
 bool XSession::closeWindow(const QWidget *window)
