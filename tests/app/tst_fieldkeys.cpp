@@ -52,6 +52,52 @@ QList<QWidget *> tabStops(const QWidget *window)
     return stops;
 }
 
+// The innermost group box of window that widget stands in (a widget made on the panel may stand
+// in a group), or null.
+const QGroupBox *groupOf(const QWidget *widget, const QWidget *window)
+{
+    const QGroupBox *found = nullptr;
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    for (const QGroupBox *group : window->findChildren<QGroupBox *>()) {
+        if (group->rect().contains(group->mapFromGlobal(centre)) &&
+            (!found || found->isAncestorOf(group)))
+            found = group;
+    }
+    return found;
+}
+
+// The members of a group in the order they stand on the form: its fields row by row, each row
+// left to right (a row takes what begins within 10 pixels of its first), then its buttons so.
+QList<const QWidget *> formOrder(QList<const QWidget *> members, const QGroupBox *group)
+{
+    const auto place = [group](const QWidget *w) { return group->mapFromGlobal(w->mapToGlobal(QPoint())); };
+    const auto inRows = [&](QList<const QWidget *> widgets) {
+        std::sort(widgets.begin(), widgets.end(), [&](const QWidget *a, const QWidget *b) {
+            return std::make_pair(place(a).y(), place(a).x()) <
+                    std::make_pair(place(b).y(), place(b).x());
+        });
+        QList<QList<const QWidget *>> rows;
+        for (const QWidget *w : widgets) {
+            if (rows.isEmpty() || place(w).y() - place(rows.last().first()).y() > 10)
+                rows.append(QList<const QWidget *>());
+            rows.last().append(w);
+        }
+        QList<const QWidget *> ordered;
+        for (QList<const QWidget *> row : rows) {
+            std::sort(row.begin(), row.end(), [&](const QWidget *a, const QWidget *b) {
+                return place(a).x() < place(b).x();
+            });
+            ordered += row;
+        }
+        return ordered;
+    };
+    QList<const QWidget *> fields;
+    QList<const QWidget *> buttons;
+    for (const QWidget *w : members)
+        (qobject_cast<const QPushButton *>(w) ? buttons : fields).append(w);
+    return inRows(fields) + inRows(buttons);
+}
+
 QStringList names(const QList<QPointer<QWidget>> &widgets)
 {
     QStringList found;
@@ -307,6 +353,17 @@ void TestFieldKeys::tab_goesThroughTheWindowInFormOrderAndStaysInside()
             edges += in != next ? 1 : 0;
         }
         QVERIFY2(edges <= 2, qPrintable(group->objectName() + ": " + visited.join(' ')));
+        // and in the order they stand in it, from its first
+        QList<const QWidget *> members;
+        for (const QPointer<QWidget> &widget : forward) {
+            if (groupOf(widget, shown) == group)
+                members << widget.data();
+        }
+        const QList<const QWidget *> expected = formOrder(members, group);
+        if (!expected.isEmpty())
+            members = members.mid(members.indexOf(expected.first())) +
+                    members.mid(0, members.indexOf(expected.first()));
+        QVERIFY2(members == expected, qPrintable(group->objectName() + ": " + visited.join(' ')));
     }
     if (!order.isEmpty())
         QCOMPARE(rotatedTo(visited, order.first()).mid(0, order.size()), order);
