@@ -13,6 +13,7 @@
 #include "logtype.h"
 #include "mainapp.h"
 #include "mainwindow.h"
+#include "realedit.h"
 #include "xsession.h"
 
 #include <QApplication>
@@ -405,6 +406,24 @@ void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
     QTRY_VERIFY(typed->text() != typedBefore);
     QVERIFY(typed->isModified());
     QVERIFY(XSession::keys({QStringLiteral("Escape"), QStringLiteral("Tab")}));
+
+    // a real-number edit (the help window shows results in one) the same way
+    QWidget window;
+    auto *real = new CustomControls::RealEdit(&window);
+    auto *keyboard = new QLineEdit(&window);
+    keyboard->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
+    real->setValue(1500);
+    QVERIFY(XSession::click(keyboard));
+    QTRY_VERIFY(keyboard->hasFocus());
+    const QPoint overReal = real->mapToGlobal(real->rect().center());
+    QVERIFY(XSession::xdotool({QStringLiteral("mousemove"), QString::number(overReal.x()),
+                               QString::number(overReal.y()), QStringLiteral("click"),
+                               QStringLiteral("4")}));
+    QTest::qWait(300);
+    QCOMPARE(real->text(), QStringLiteral("1.50k"));
+    QCOMPARE(QApplication::focusWidget(), keyboard);
 }
 
 void TestFieldKeys::refusedText_leftInAnyField_showsTheValueInUse_data()
