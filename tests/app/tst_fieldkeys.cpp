@@ -390,19 +390,13 @@ void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
     const QString otherBefore = other->text();
     const QString typedBefore = typed->text();
 
-    const QPoint over = other->mapToGlobal(other->rect().center());
-    QVERIFY(XSession::xdotool({QStringLiteral("mousemove"), QString::number(over.x()),
-                               QString::number(over.y()), QStringLiteral("click"),
-                               QStringLiteral("4")}));
+    QVERIFY(XSession::click(other, 4));
     QTest::qWait(300);
     QCOMPARE(other->text(), otherBefore);
     QCOMPARE(QApplication::focusWidget(), typed);
     QCOMPARE(typed->text(), typedBefore);
 
-    const QPoint own = typed->mapToGlobal(typed->rect().center());
-    QVERIFY(XSession::xdotool({QStringLiteral("mousemove"), QString::number(own.x()),
-                               QString::number(own.y()), QStringLiteral("click"),
-                               QStringLiteral("4")}));
+    QVERIFY(XSession::click(typed, 4));
     QTRY_VERIFY(typed->text() != typedBefore);
     QVERIFY(typed->isModified());
     QVERIFY(XSession::keys({QStringLiteral("Escape"), QStringLiteral("Tab")}));
@@ -417,10 +411,7 @@ void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
     real->setValue(1500);
     QVERIFY(XSession::click(keyboard));
     QTRY_VERIFY(keyboard->hasFocus());
-    const QPoint overReal = real->mapToGlobal(real->rect().center());
-    QVERIFY(XSession::xdotool({QStringLiteral("mousemove"), QString::number(overReal.x()),
-                               QString::number(overReal.y()), QStringLiteral("click"),
-                               QStringLiteral("4")}));
+    QVERIFY(XSession::click(real, 4));
     QTest::qWait(300);
     QCOMPARE(real->text(), QStringLiteral("1.50k"));
     QCOMPARE(QApplication::focusWidget(), keyboard);
