@@ -461,7 +461,7 @@ def spik846():
 
 
 def in_order(group, names):
-    """Creates the group's children in the order of names (also their focus order)."""
+    """Creates the group's children in the order of names (also their stacking order)."""
     by_name = {w.name: w for w in group.children}
     assert sorted(by_name) == sorted(names), (group.name, sorted(by_name), sorted(names))
     group.children = [by_name[n] for n in names]
