@@ -235,8 +235,6 @@ QList<QPointer<QWidget>> TestFieldKeys::walk(const QString &key, int count)
             });
     const bool pressed = XSession::keys(QStringList(count, key));
     QTest::qWaitFor([&] { return seen.size() >= count; }, 30000);
-    // a key that sends the keyboard somewhere that gives it away at once shows here as well
-    QTest::qWait(50);
     disconnect(record);
     if (!pressed)
         seen.clear();
@@ -391,14 +389,14 @@ void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
     const QString typedBefore = typed->text();
 
     QVERIFY(XSession::click(other, 4));
-    QTest::qWait(300);
-    QCOMPARE(other->text(), otherBefore);
-    QCOMPARE(QApplication::focusWidget(), typed);
-    QCOMPARE(typed->text(), typedBefore);
-
+    // the turn over the field with the keyboard comes after it: once that one has stepped its
+    // field, the first has been dealt with
     QVERIFY(XSession::click(typed, 4));
     QTRY_VERIFY(typed->text() != typedBefore);
+    QCOMPARE(typed->text(), QString::number(typedBefore.toInt() + 1));
     QVERIFY(typed->isModified());
+    QCOMPARE(other->text(), otherBefore);
+    QCOMPARE(QApplication::focusWidget(), typed);
     QVERIFY(XSession::keys({QStringLiteral("Escape"), QStringLiteral("Tab")}));
 
     // a real-number edit (the help window shows results in one) the same way
@@ -412,7 +410,8 @@ void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
     QVERIFY(XSession::click(keyboard));
     QTRY_VERIFY(keyboard->hasFocus());
     QVERIFY(XSession::click(real, 4));
-    QTest::qWait(300);
+    QVERIFY(XSession::type(QStringLiteral("x")));
+    QTRY_COMPARE(keyboard->text(), QStringLiteral("x"));
     QCOMPARE(real->text(), QStringLiteral("1.50k"));
     QCOMPARE(QApplication::focusWidget(), keyboard);
 }
