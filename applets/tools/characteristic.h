@@ -103,7 +103,8 @@ private:
     void rangeEdited(bool endEdited);
     // Writes a field's corrected number into its variable and shows it in the field.
     void correctField(Variable &variable, double value);
-    // Applies, with their checks, the fields whose typed text has not been applied yet.
+    // Applies, with their checks, the fields whose typed text has not been applied yet, and has
+    // the fields that hold a refused text show the value in use again.
     void applyFieldsBeingEdited();
 
     int samplesPerFrequency = 21;

@@ -340,8 +340,8 @@ private slots:
         applet.releaseAction();
     }
 
-    // Tab goes through the settings as they stand on the form, top to bottom, then to Launch (a
-    // bound edit it reaches keeps the focus only when clicked, so the chain is what is looked at).
+    // Tab goes through the settings as they stand on the form, top to bottom, then to Launch (the
+    // chain is what is looked at here; tst_fieldkeys presses the keys).
     void tabOrder_followsTheForm()
     {
         FakeAppletShell shell;
