@@ -233,6 +233,9 @@ private slots:
     void slot_ActionTriggered();
     void slot_SetInactiveWindow();
     void slot_ControlTriggered();
+    // A bound edit's refused text was left: the edit shows the value in use again, and one error
+    // line says what was refused and what is kept.
+    void slot_ControlRefused(const QString &text, const QString &why);
 
 public slots:
     // Opens the browser and help window, as F1 does anywhere in the applet's window.
@@ -253,6 +256,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+    // One error line for a text the user left in a field that refused it, which shows the value
+    // kept again: "<caption>: "<text>" <why>; it keeps <kept>".
+    void logRefusedText(const QString &caption, const QString &text, const QString &why,
+                        const QString &kept);
 
     // For a function while it runs: its work failed (a board exchange failed or was refused), so
     // a client that asked for it is told so, whatever run() returns.

@@ -16,6 +16,7 @@ namespace {
 constexpr int SearchDepth = 10;
 
 const char *const TriggeredSlot = "1slot_ControlTriggered()";
+const char *const RefusedSlot = "1slot_ControlRefused(QString,QString)";
 
 // Tooltips are rich text, so a description such as "Hold is NOT(RHB XOR <RHBP>)" would lose its
 // "<RHBP>" as an unknown tag; the description itself stays as the definition gave it.
@@ -101,6 +102,7 @@ bool Applet::bindControl(CustomControls::UniversalControl *control)
         control->setRange(record->var->minimum(), record->var->maximum());
     }
     control->connectActivated(TriggeredSlot, this);
+    control->connectRefused(RefusedSlot, this);
     return true;
 }
 

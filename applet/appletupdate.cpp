@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 
 #include <optional>
 
@@ -185,6 +186,31 @@ void Applet::slot_ControlTriggered()
     }
     // a refused write puts the data's value back into the control
     slot_updateControls(name);
+}
+
+void Applet::slot_ControlRefused(const QString &text, const QString &why)
+{
+    auto *control = dynamic_cast<CustomControls::UniversalControl *>(sender());
+    if (!control)
+        return;
+    slot_updateControls(control->bindingName(1));
+    QWidget *widget = control->widget();
+    const auto *edit = qobject_cast<const QLineEdit *>(widget);
+    const QString kept = edit ? edit->text() : QString::number(control->value());
+    // A form may name the field as its captions do; else it goes by the address the tooltip and
+    // the pipe give it.
+    QString caption = widget ? widget->property("caption").toString() : QString();
+    if (caption.isEmpty())
+        caption = objectName() + QLatin1Char('.') + control->bindingName(2);
+    logRefusedText(caption, text, why, kept);
+}
+
+void Applet::logRefusedText(const QString &caption, const QString &text, const QString &why,
+                            const QString &kept)
+{
+    // the user must see it, also with Log clear
+    emit signal_log(LogType::Error,
+                    tr("%1: \"%2\" %3; it keeps %4").arg(caption, text, why, kept).toHtmlEscaped());
 }
 
 QVariant Applet::runWithArguments(const QString &function, const QList<QVariant> &arguments)

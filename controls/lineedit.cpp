@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWheelEvent>
@@ -51,7 +50,9 @@ Prefix prefixOf(const QString &text)
 LineEdit::LineEdit(QWidget *parent) : QLineEdit(parent), UniversalControl(this)
 {
     setType(ControlType::LineEdit);
-    setFocusPolicy(Qt::WheelFocus);
+    // Tab and a click give the edit the keyboard, the wheel does not: a turn over a panel steps no
+    // edit by accident, and the keyboard stays where it was.
+    setFocusPolicy(Qt::StrongFocus);
 
     m_menu = new QMenu(this);
     m_hex = m_menu->addAction(QStringLiteral("HEX"));
@@ -92,6 +93,10 @@ void LineEdit::setValue(double value)
     m_showingValue = false;
     setMark(QString());
     m_modified = false;
+    m_refused = false;
+    // a narrow field shows the leading digits of a number the program put there, not its last
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 double LineEdit::value() const
@@ -122,6 +127,11 @@ QMetaMethod LineEdit::activationSignal() const
     return QMetaMethod::fromSignal(&LineEdit::signal_activated);
 }
 
+QMetaMethod LineEdit::refusalSignal() const
+{
+    return QMetaMethod::fromSignal(&LineEdit::signal_refused);
+}
+
 void LineEdit::initFromText()
 {
     value();
@@ -145,6 +155,11 @@ QString LineEdit::toolTipText() const
                  QString::number(number, 2), accessibleName(), descriptionText());
 }
 
+QString LineEdit::numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
 void LineEdit::resetWheelAccumulator()
 {
     wheelAccumulator().reset();
@@ -154,6 +169,8 @@ void LineEdit::slot_TextChanged()
 {
     if (m_showingValue)
         return;
+    // a text typed over a refused one is a change of its own
+    m_refused = false;
     markModified();
 }
 
@@ -180,10 +197,10 @@ void LineEdit::slot_triggered()
         return;
     // a read-only edit shows data; only a text written by the program can have changed it
     if (isEditable()) {
-        // a refused text stays in the edit, red, for the user to mend
-        if (!m_arrayMode && (refusesText() || outsideRange())) {
-            m_modified = false;
-            markError();
+        // a refused text stays in the edit, red, for the user to mend until the edit is left
+        const QString why = refusal();
+        if (!why.isEmpty()) {
+            refuseText(why);
             return;
         }
         emit signal_activated();
@@ -191,48 +208,77 @@ void LineEdit::slot_triggered()
     clearMark();
 }
 
-bool LineEdit::refusesText() const
+void LineEdit::refuseText(const QString &why)
 {
-    // A variable of real numbers has no 0 to fall back on: a text that is no number writes
-    // nothing, so a typing slip never becomes a frequency. Nor does a fraction where the
-    // variable takes whole numbers only.
+    m_modified = false;
+    m_refused = true;
+    m_refusedWhy = why;
+    markError();
+}
+
+void LineEdit::finishEditing()
+{
+    slot_triggered();
+    if (m_refused)
+        giveUpRefusedText();
+}
+
+void LineEdit::giveUpRefusedText()
+{
+    m_refused = false;
+    emit signal_refused(text(), m_refusedWhy);
+}
+
+QString LineEdit::refusal() const
+{
+    const QString current = text();
+    const Prefix prefix = prefixOf(current);
+    // an array text is the caller's to read
+    if (m_arrayMode || prefix.array)
+        return QString();
     if (isRealValued()) {
-        const QString current = text();
-        const Prefix prefix = prefixOf(current);
-        bool ok = prefix.array;
-        double number = 0;
-        if (!prefix.array)
-            number = readNumber(current.mid(prefix.length), prefix.base != 0 ? prefix.base : m_base,
-                                &ok);
-        return !ok || (takesWholeNumbersOnly() && number != std::trunc(number));
+        // A variable of real numbers has no 0 to fall back on: a text that is no number writes
+        // nothing, so a typing slip never becomes a frequency. Nor does a fraction where the
+        // variable takes whole numbers only.
+        bool ok = false;
+        const double number = readNumber(current.mid(prefix.length),
+                                         prefix.base != 0 ? prefix.base : m_base, &ok);
+        if (!ok)
+            return tr("is not a number");
+        if (takesWholeNumbersOnly() && number != std::trunc(number))
+            return tr("is not a whole number");
+        return limitsRefusal(number);
+    }
+    const double number = typedNumber();
+    if (fieldWidth() == 0) {
+        // A variable of whole numbers takes an unreadable text as 0, as a field does, unless its
+        // limits leave 0 out.
+        if (std::isnan(number))
+            return limitsRefusal(0).isEmpty() ? QString() : tr("is not a number");
+        return limitsRefusal(number);
     }
     // A number the bound field cannot hold would lose its upper bits on the way in. An unreadable
     // text goes on and reads as 0.
-    if (fieldWidth() == 0)
-        return false;
-    const double number = typedNumber();
-    return !std::isnan(number) && !fieldHolds(number);
+    if (std::isnan(number) || fieldHolds(number))
+        return QString();
+    const quint64 largest = (quint64(1) << fieldWidth()) - 1;
+    return tr("is outside 0 to %1").arg(largest);
+}
+
+QString LineEdit::limitsRefusal(double number) const
+{
+    // the variable would refuse it and the field show its old value again, as if nothing was typed
+    if (number < m_minimum)
+        return tr("is below %1").arg(numberText(m_minimum));
+    if (number > m_maximum)
+        return tr("is above %1").arg(numberText(m_maximum));
+    return QString();
 }
 
 void LineEdit::setRange(double min, double max)
 {
     m_minimum = min;
     m_maximum = max;
-}
-
-bool LineEdit::outsideRange() const
-{
-    if (!isRealValued())
-        return false;
-    const QString current = text();
-    const Prefix prefix = prefixOf(current);
-    if (prefix.array)
-        return false;
-    bool ok = false;
-    const double number = readNumber(current.mid(prefix.length),
-                                     prefix.base != 0 ? prefix.base : m_base, &ok);
-    // the variable would refuse it and the field show its old value again, as if nothing was typed
-    return ok && !(m_minimum <= number && number <= m_maximum);
 }
 
 double LineEdit::readNumber(const QString &digits, int base, bool *ok) const
@@ -319,15 +365,18 @@ void LineEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     m_hasFocus = true;
-    // only a click keeps the focus, so the wheel over a panel never steps an edit by accident
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
-        clearFocus();
 }
 
 void LineEdit::focusOutEvent(QFocusEvent *event)
 {
+    // leaving applies a change, or refuses it
     QLineEdit::focusOutEvent(event);
     m_hasFocus = false;
+    // The user has left the edit (a context menu of its own takes the keyboard only for a
+    // moment): a refused text gives way to the value in use, so that no work starts from a
+    // field that shows another value than the one it uses.
+    if (m_refused && event->reason() != Qt::PopupFocusReason)
+        giveUpRefusedText();
 }
 
 void LineEdit::paintEvent(QPaintEvent *event)
@@ -376,7 +425,7 @@ void LineEdit::clearMark()
 void LineEdit::showNumber(double value)
 {
     if (isRealValued() && m_base == 10 && std::isfinite(value))
-        setText(QString::number(value, 'g', 15));
+        setText(numberText(value));
     else
         setText(QString::number(toUInt32Bits(value), m_base).toUpper());
 }

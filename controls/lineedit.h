@@ -18,6 +18,11 @@ namespace CustomControls {
 // edit activates it once. A value shown with setValue leaves no mark. Bound to a variable of real
 // numbers, the edit reads and shows a decimal fraction in base 10, and a text that is no number
 // is refused.
+//
+// A refused text writes nothing: Return leaves it red in the edit for the user to mend, and
+// leaving the edit gives it up with signal_refused, whose receiver shows the value in use again.
+// The edit takes the keyboard by Tab and by a click alike, never by the wheel, and the wheel steps
+// only the edit that has the keyboard.
 class LineEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT
@@ -35,6 +40,7 @@ public:
     // and the red mark.
     double value() const override;
     QMetaMethod activationSignal() const override;
+    QMetaMethod refusalSignal() const override;
     // The bound variable's limits: a number typed outside them is refused as a text that is no
     // number is, red and writing nothing.
     void setRange(double min, double max) override;
@@ -48,17 +54,32 @@ public:
     bool isArrayMode() const { return m_arrayMode; }
     // Hides QLineEdit::isModified: true while the text holds a change that was not activated.
     bool isModified() const { return m_modified; }
+    // True while a refused text stands in the edit, red.
+    bool holdsRefusedText() const { return m_refused; }
+    // For the owner of an edit that stands for a value without being bound to it: the text the
+    // edit took is refused all the same, for the reason why, and is given up as the edit's own.
+    void refuseText(const QString &why);
+    // The user is done with the edit, as when leaving it: a change is activated, a refused text
+    // is given up. For a start of work that does not take the keyboard from the edit.
+    void finishEditing();
     QString description() const { return toolTip(); }
     // The tooltip text for the current name, value and description.
     QString toolTipText() const;
     // The mode menu ("HEX", "BIN", "DEC", "ARRAY"), opened as the context menu.
     QMenu *modeMenu() const { return m_menu; }
 
+    // A real number as a real-valued edit shows it: every digit up to 15 significant, no exponent
+    // below 10^15 (2000000, not 2e+06).
+    static QString numberText(double value);
+
     // The wheel remainder is shared by all line edits; tests start from zero.
     static void resetWheelAccumulator();
 
 signals:
     void signal_activated();
+    // A refused text is given up as the user leaves the edit: text is what was typed, why says
+    // what is wrong with it ("is not a number", "is below 1", ...).
+    void signal_refused(const QString &text, const QString &why);
 
 public slots:
     void slot_TextChanged();
@@ -83,11 +104,15 @@ private:
     void showNumber(double value);
     // The number digits stand for in base, as value() reads them; false in ok when they are none.
     double readNumber(const QString &digits, int base, bool *ok) const;
-    // Whether Return or leaving the edit writes nothing: a number the bound field cannot hold, or
-    // a text that is no number where there is no 0 to fall back on.
-    bool refusesText() const;
-    // Whether a real-valued edit holds a number outside the bound variable's limits.
-    bool outsideRange() const;
+    // Why Return or leaving the edit writes nothing, or an empty text when the text is taken: a
+    // number the bound field cannot hold; a number outside the bound variable's limits; for a
+    // variable of real numbers a text that is no number (there is no 0 to fall back on) or a
+    // fraction where it takes whole numbers.
+    QString refusal() const;
+    // Why the bound variable's limits refuse number; empty when they take it.
+    QString limitsRefusal(double number) const;
+    // Gives a refused text up: the receiver of signal_refused shows the value in use.
+    void giveUpRefusedText();
     // The number the text stands for, signed and wider than the edit's 32 bits (an infinity past
     // 64), so that a number out of a field's reach is told from an unreadable text (NaN).
     double typedNumber() const;
@@ -96,6 +121,9 @@ private:
     // value() reads the text in its current form and may rewrite it, so the state it touches is
     // mutable.
     mutable bool m_modified = false;
+    // a refused text stands in the edit, for this reason
+    bool m_refused = false;
+    QString m_refusedWhy;
     mutable bool m_arrayMode = false;
     mutable int m_base = 10;
     bool m_hasFocus = false;

@@ -37,7 +37,9 @@ bool hasPrefixLetter(const QString &text)
 RealEdit::RealEdit(QWidget *parent)
     : QLineEdit(parent), UniversalControl(this), m_menu(std::make_unique<QMenu>())
 {
-    setFocusPolicy(Qt::WheelFocus);
+    // Tab and a click give the edit the keyboard, the wheel does not: a turn over it while the
+    // keyboard is elsewhere changes nothing, as over a line edit.
+    setFocusPolicy(Qt::StrongFocus);
     m_actionGroup = new QActionGroup(this);
     // Every change of the text marks the edit, typed or written by the program with setText;
     // only setValue shows a value without the mark.

@@ -60,11 +60,18 @@ bool UniversalControl::connectActivated(const char *member, QObject *receiver)
     return connectSignalToMember(activationSignal(), member, receiver);
 }
 
+bool UniversalControl::connectRefused(const char *member, QObject *receiver)
+{
+    const QMetaMethod signal = refusalSignal();
+    return signal.isValid() && connectSignalToMember(signal, member, receiver);
+}
+
 void UniversalControl::disconnectActivated()
 {
-    const QMetaMethod signal = activationSignal();
-    if (m_self && signal.isValid())
-        QObject::disconnect(m_self, signal, nullptr, QMetaMethod());
+    for (const QMetaMethod &signal : {activationSignal(), refusalSignal()}) {
+        if (m_self && signal.isValid())
+            QObject::disconnect(m_self, signal, nullptr, QMetaMethod());
+    }
 }
 
 void UniversalControl::setOptions(const QString &) { }
@@ -74,6 +81,11 @@ void UniversalControl::setRange(double, double) { }
 void UniversalControl::initFromText() { }
 
 QMetaMethod UniversalControl::activationSignal() const
+{
+    return QMetaMethod();
+}
+
+QMetaMethod UniversalControl::refusalSignal() const
 {
     return QMetaMethod();
 }

@@ -59,7 +59,10 @@ public:
     // Marks the control bound, then connects its activation signal to member of receiver; member
     // is a SLOT()/SIGNAL() text such as "1slot_ControlTriggered()". Returns whether it connected.
     virtual bool connectActivated(const char *member, QObject *receiver);
-    // Removes every connection of the activation signal; the control stays bound.
+    // Connects the refusal signal, when the control has one, to member of receiver, a
+    // SLOT()/SIGNAL() text taking the refused text and why it was refused (two QStrings).
+    bool connectRefused(const char *member, QObject *receiver);
+    // Removes every connection of the activation and refusal signals; the control stays bound.
     virtual void disconnectActivated();
     virtual void setDescription(const QString &text) = 0;
     virtual void setOptions(const QString &options);
@@ -68,6 +71,9 @@ public:
 
     // The signal that fires when the user has finished a change; invalid when the control has none.
     virtual QMetaMethod activationSignal() const;
+    // The signal that fires when the user leaves a text the control refused, (text, why); invalid
+    // for a control that refuses nothing.
+    virtual QMetaMethod refusalSignal() const;
 
     // Splits a binding name at "(", ")", "[", "]", "." and blanks; by the number of parts n:
     // 1 register, 2 or 3 register and field, 4 object, register and field; other n write nothing.

@@ -115,6 +115,8 @@ Bootloader::Bootloader(ControlBoard *board, QWidget *parent) : QWidget(parent), 
 
     logView = new QPlainTextEdit(this);
     logView->setObjectName(QStringLiteral("logView"));
+    // the log stays editable, but Tab goes on to the buttons rather than into the text
+    logView->setTabChangesFocus(true);
     gridLayout->addWidget(logView, 0, 1, 4, 1);
 
     pbLoadHex = new QPushButton(this);

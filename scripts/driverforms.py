@@ -94,7 +94,57 @@ def register_group(name, title, geo, rows, buttons, row_y=None):
     return W(GB, name, geo, title=title, children=children)
 
 
-def write_ui(path, cls, size, children, zorder=None):
+# The widgets Tab stops at; labels and frames take no keyboard.
+FOCUSABLE = (CB, CO, LE, PB)
+# Widgets whose tops lie this close to the top of a row's first widget stand in that row.
+ROW_SLACK = 10
+
+
+def reading_order(widgets):
+    """The widgets as one reads them: rows from the top, each left to right."""
+    rows = []
+    for w in sorted(widgets, key=lambda w: (w.geo[1], w.geo[0])):
+        if rows and w.geo[1] - rows[-1][0].geo[1] <= ROW_SLACK:
+            rows[-1].append(w)
+        else:
+            rows.append([w])
+    return [w for row in rows for w in sorted(row, key=lambda w: w.geo[0])]
+
+
+def tab_order(w, adopted=None):
+    """The names of the widgets Tab stops at in w's tree: a group's fields (and the groups inside
+    it, each as a whole) as they stand, then its buttons. adopted: {group: [widget, ...]} widgets
+    of another parent that stand inside a group and are reached with its own, their places given
+    in the group's coordinates."""
+    if w.cls in FOCUSABLE:
+        return [w.name]
+    members = list(w.children) + (adopted or {}).get(w.name, [])
+    fields = [c for c in members if c.cls != PB]
+    buttons = [c for c in members if c.cls == PB]
+    return [n for c in reading_order(fields) + reading_order(buttons)
+            for n in tab_order(c, adopted)]
+
+
+def tabstops(children, units, adopted):
+    """The form's tab order. units: the names of the panel's own children in the order Tab
+    reaches them, each group with everything inside it; adopted: {group: [widget, ...]} by name,
+    panel children that stand inside a group and are reached with its own."""
+    by_name = {w.name: w for w in children}
+    inside = {}
+    for group, names in adopted.items():
+        gx, gy = by_name[group].geo[:2]
+        inside[group] = [W(by_name[n].cls, n, (by_name[n].geo[0] - gx, by_name[n].geo[1] - gy)
+                           + by_name[n].geo[2:]) for n in names]
+    taken = [n for names in adopted.values() for n in names]
+    reached = [c.name for c in children
+               if (c.cls in FOCUSABLE or tab_order(c)) and c.name not in taken]
+    assert sorted(units) == sorted(reached), (sorted(units), sorted(reached))
+    order = [n for name in units for n in tab_order(by_name[name], inside)]
+    return [' <tabstops>'] + ['  <tabstop>%s</tabstop>' % n for n in order] + [' </tabstops>']
+
+
+def write_ui(path, cls, size, children, zorder=None, tab_units=None, adopted=None):
+    """tab_units and adopted: the tab order, as tabstops() takes them."""
     out = ['<?xml version="1.0" encoding="UTF-8"?>', '<ui version="4.0">',
            ' <class>%s</class>' % cls,
            ' <widget class="QWidget" name="%s">' % cls,
@@ -148,7 +198,10 @@ def write_ui(path, cls, size, children, zorder=None):
                             (LE, 'QLineEdit', 'lineedit.h'), (PB, 'QPushButton', 'pushbutton.h')):
         out.append('  <customwidget><class>%s</class><extends>%s</extends><header>%s</header>'
                    '</customwidget>' % (c, base, header))
-    out += [' </customwidgets>', ' <resources/>', ' <connections/>', '</ui>', '']
+    out.append(' </customwidgets>')
+    if tab_units:
+        out += tabstops(children, tab_units, adopted or {})
+    out += [' <resources/>', ' <connections/>', '</ui>', '']
     with open(os.path.join(OUT_DIR, path), 'w', encoding='utf-8', newline='\n') as f:
         f.write('\n'.join(out))
 
@@ -288,7 +341,10 @@ def spik847():
         W(CB, 'DIRPulse', (60, 210, 41, 20), '', 'DIR'),
         W(LA, 'label_2', (30, 510, 191, 101), style=pic('quorvex_logo.png')),
     ]
-    write_ui('spik847.ui', 'SpiK847', (1141, 621), left)
+    # Tab goes down the left column, then through the motion parameters and the diagnostics
+    write_ui('spik847.ui', 'SpiK847', (1141, 621), left,
+             tab_units=['groupBox_11', 'DIRPulse', 'Errbext_2', 'pushButton_NXTfreq_3',
+                        'groupBox', 'groupBox_4', 'groupBox_24'])
 
 
 def spi_response(name, geo, c):
@@ -399,11 +455,13 @@ def spik846():
         W(LA, 'label_27', (90, 225, 171, 31), style=pic('dir_big.png')),
         W(LA, 'label_8', (20, 0, 161, 41), text='KDM20846', font=(20, True)),
     ]
-    write_ui('spik846.ui', 'SpiK846', (1129, 458), left)
+    write_ui('spik846.ui', 'SpiK846', (1129, 458), left,
+             tab_units=['groupBox_12', 'DIRPulse_1', 'Errbext_2', 'groupBox', 'groupBox_6',
+                        'groupBox_11'])
 
 
 def in_order(group, names):
-    """Creates the group's children in the order of names (also their focus order)."""
+    """Creates the group's children in the order of names (also their stacking order)."""
     by_name = {w.name: w for w in group.children}
     assert sorted(by_name) == sorted(names), (group.name, sorted(by_name), sorted(names))
     group.children = [by_name[n] for n in names]
@@ -679,7 +737,9 @@ def spik844():
                 'STEP0pin', 'STEP1pin', 'groupBox', 'groupBox_11', 'groupBox_21', 'label_29',
                 'label_27', 'label_26', 'label_28', 'label_30', 'label_31', 'label_32', 'label_33',
                 'label_34', 'label_35', 'pushButton_NXTfreq_3', 'label_2']
-    write_ui('spik844.ui', 'SpiK844', (1122, 748), top, stacking)
+    write_ui('spik844.ui', 'SpiK844', (1122, 748), top, stacking,
+             tab_units=['groupBox_21', 'DIRpin', 'RHBpin', 'STEP0pin', 'STEP1pin', 'Errbext',
+                        'pushButton_NXTfreq_3', 'groupBox', 'groupBox_11'])
 
 
 def columns(group, *rows, x0=10, gap=2):
@@ -873,7 +933,11 @@ def spik841():
     stacking = ['label_6', 'label', 'DIRpin', 'Errbext', 'label_5', 'RHBpin', 'groupBox',
                 'groupBox_6', 'pushButton_22', 'label_26', 'label_33', 'label_29', 'label_27',
                 'label_28', 'pushButton_NXTfreq_3', 'label_2', 'groupBox_21', 'label_30']
-    write_ui('spik841.ui', 'SpiK841', (1121, 520), top, stacking)
+    # UPDATE ALL stands among the motion parameters' buttons, though made on the panel itself
+    write_ui('spik841.ui', 'SpiK841', (1121, 520), top, stacking,
+             tab_units=['groupBox_21', 'DIRpin', 'RHBpin', 'Errbext', 'pushButton_NXTfreq_3',
+                        'groupBox', 'groupBox_6'],
+             adopted={'groupBox': ['pushButton_22']})
 
 
 if __name__ == '__main__':

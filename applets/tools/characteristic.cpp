@@ -92,10 +92,10 @@ Characteristic::~Characteristic()
 bool Characteristic::init()
 {
     // the board's generator runs at whole hertz from 1 up: a lower frequency is refused as it is
-    // typed or set, not sent
+    // typed or set, not sent, and so is a lower step, which would send a frequency twice
     freqTest1.setDefinition(QStringLiteral("@variable=FreqTest1@value=1000@min=1"));
     freqTest2.setDefinition(QStringLiteral("@variable=FreqTest2@value=2000@min=1"));
-    freqTestStep.setDefinition(QStringLiteral("@variable=FreqTestStep@value=100"));
+    freqTestStep.setDefinition(QStringLiteral("@variable=FreqTestStep@value=100@min=1"));
     pointsNum.setDefinition(QStringLiteral("@variable=PointsNum"));
     device.setDefinition(QStringLiteral("@variable=Device"));
     for (Variable *variable : {&freqTest1, &freqTest2, &freqTestStep, &pointsNum, &device})
@@ -177,14 +177,6 @@ void Characteristic::on_pushButton_reset_clicked()
     stopRequested = true;
 }
 
-void Characteristic::on_lineEdit_NXTfreq_4_editingFinished()
-{
-    // The checks read what the sweep will use: the field's own commit has run, and a text it
-    // refused (red) left the variable as it was.
-    if (freqTestStep.value() < 1)
-        correctField(freqTestStep, 1);
-}
-
 void Characteristic::on_lineEdit_NXTfreq_3_editingFinished()
 {
     rangeEdited(true);
@@ -197,6 +189,8 @@ void Characteristic::on_lineEdit_NXTfreq_2_editingFinished()
 
 void Characteristic::rangeEdited(bool endEdited)
 {
+    // The check reads what the sweep will use: the field's own commit has run, and a text it
+    // refused left the variable as it was.
     const double start = freqTest1.value();
     const double end = freqTest2.value();
     if (!(end < start))
@@ -218,17 +212,19 @@ void Characteristic::correctField(Variable &variable, double value)
 void Characteristic::applyFieldsBeingEdited()
 {
     // A Launch that does not take the focus (a button that takes none on some platforms, a
-    // click() from code) would otherwise sweep what the fields no longer show.
+    // click() from code) would otherwise sweep what the fields no longer show: a typed number
+    // is applied, with its check, and a refused text gives way to the value in use.
     using Check = void (Characteristic::*)();
     const std::pair<CustomControls::LineEdit *, Check> fields[] = {
             {ui->lineEdit_NXTfreq_2, &Characteristic::on_lineEdit_NXTfreq_2_editingFinished},
             {ui->lineEdit_NXTfreq_3, &Characteristic::on_lineEdit_NXTfreq_3_editingFinished},
-            {ui->lineEdit_NXTfreq_4, &Characteristic::on_lineEdit_NXTfreq_4_editingFinished},
+            {ui->lineEdit_NXTfreq_4, nullptr},
     };
     for (const auto &[edit, check] : fields) {
-        if (edit->isModified()) {
-            edit->slot_triggered();
-            (this->*check)();
+        if (edit->isModified() || edit->holdsRefusedText()) {
+            edit->finishEditing();
+            if (check)
+                (this->*check)();
         }
     }
 }

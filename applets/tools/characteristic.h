@@ -82,7 +82,6 @@ signals:
 
 private slots:
     void on_pushButton_reset_clicked();
-    void on_lineEdit_NXTfreq_4_editingFinished();
     void on_lineEdit_NXTfreq_3_editingFinished();
     void on_lineEdit_NXTfreq_2_editingFinished();
     void on_comboBox_6_currentIndexChanged(int index);
@@ -106,7 +105,8 @@ private:
     void rangeEdited(bool endEdited);
     // Writes a field's corrected number into its variable and shows it in the field.
     void correctField(Variable &variable, double value);
-    // Applies, with their checks, the fields whose typed text has not been applied yet.
+    // Applies, with their checks, the fields whose typed text has not been applied yet, and has
+    // the fields that hold a refused text show the value in use again.
     void applyFieldsBeingEdited();
 
     int samplesPerFrequency = 21;

@@ -4,6 +4,7 @@
 #include "appletshell.h"
 #include "boardoperation.h"
 #include "controlboard.h"
+#include "lineedit.h"
 #include "logtype.h"
 #include "numberconvert.h"
 #include "peerapplets.h"
@@ -231,24 +232,23 @@ bool Characteristic::checkRange(const Chip &chip, Range *range)
                         tr("%1 sweep not started: %2").arg(QLatin1String(chip.name), why));
         return false;
     };
+    // the numbers as the fields show them
+    const auto hz = [](double value) { return CustomControls::LineEdit::numberText(value); };
     if (!isFrequency(first) || !isFrequency(last))
         return refuse(tr("the frequencies %1 and %2 Hz must lie within %3 to %4 Hz")
-                              .arg(first)
-                              .arg(last)
+                              .arg(hz(first), hz(last))
                               .arg(qint64(IntMin))
                               .arg(qint64(IntMax)));
     if (std::isnan(step) || std::isinf(step))
-        return refuse(tr("the step %1 Hz is no number").arg(step));
+        return refuse(tr("the step %1 Hz is no number").arg(hz(step)));
     if (last < first)
-        return refuse(
-                tr("the last frequency %1 Hz lies below the first %2 Hz").arg(last).arg(first));
+        return refuse(tr("the last frequency %1 Hz lies below the first %2 Hz")
+                              .arg(hz(last), hz(first)));
     // a step of 0 or less makes one frequency step
     const double steps = step > 0 ? std::trunc((last - first) / step) + 1 : 1;
     if (steps > double(MaxSteps))
         return refuse(tr("%1 to %2 Hz in steps of %3 Hz makes more than %4 frequency steps")
-                              .arg(first)
-                              .arg(last)
-                              .arg(step)
+                              .arg(hz(first), hz(last), hz(step))
                               .arg(MaxSteps));
     range->first = first;
     range->last = last;
@@ -440,7 +440,13 @@ void Characteristic::sweep(const Chip &chip)
     run->perStep = samplesPerFrequency - 1;
     run->total = (range.lastStep + 1) * run->perStep;
     plot->yAxis->setRange(0, PlotTop);
-    plot->xAxis->setRange(range.first, range.last);
+    // the axis spans the whole hertz the board is told, first to last (one either side of a
+    // single frequency, for an axis has no width of 0)
+    const double firstTold = double(CustomControls::toInt64(range.first));
+    const double lastTold =
+            double(CustomControls::toInt64(range.first + double(range.lastStep) * range.step));
+    const double widen = lastTold == firstTold ? 1 : 0;
+    plot->xAxis->setRange(firstTold - widen, lastTold + widen);
     plot->replot();
 
     *pulse = 1;

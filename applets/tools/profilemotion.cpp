@@ -63,6 +63,15 @@ void ProfileMotion::buildForm()
     for (CustomControls::LineEdit *edit :
          {ui->leFreq1, ui->leFreq2, ui->leFreq3, ui->leFreq4, ui->leFreq5, ui->leFreq6})
         edit->setRealValued(true);
+    const std::pair<CustomControls::LineEdit *, Variable *> speedEdits[] = {
+            {ui->leFreq2, &freq1}, {ui->leFreq3, &freq2}, {ui->leFreq4, &freq2},
+            {ui->leFreq5, &freq3}};
+    for (const auto &[edit, speed] : speedEdits) {
+        connect(edit, &CustomControls::LineEdit::signal_refused, this,
+                [this, edit = edit, speed = speed](const QString &text, const QString &why) {
+                    speedRefused(edit, speed, text, why);
+                });
+    }
     m_held->refresh();
 }
 
@@ -326,12 +335,15 @@ void ProfileMotion::on_hsFreq5_valueChanged(int value)
 void ProfileMotion::speedTyped(const Corner &corner, CustomControls::LineEdit *typed,
                                int accelerations)
 {
-    // A text that is no decimal number stays in the edit, red, and changes nothing. The edit
-    // refuses most such texts itself, but takes a number written in another base (0x...).
+    // A text that is no decimal number changes nothing: it stays red until the edit is left,
+    // which then shows the speed in use again. The edit refuses most such texts itself, but takes
+    // a number written in another base (0x...).
+    if (typed->holdsRefusedText())
+        return;
     bool ok = false;
     const double number = typed->text().toDouble(&ok);
     if (!ok || !std::isfinite(number)) {
-        typed->setStyleSheet(QStringLiteral("color:red"));
+        typed->refuseText(tr("is not a decimal number"));
         return;
     }
     // The speeds are whole full steps per second, as the sliders that hold them: a fraction
@@ -349,6 +361,13 @@ void ProfileMotion::speedTyped(const Corner &corner, CustomControls::LineEdit *t
     // One that stood there already did not, and the speed set by name may differ from it: the
     // edits, labels and variable all take the speed used.
     sliderMoved(corner, position, accelerations);
+}
+
+void ProfileMotion::speedRefused(CustomControls::LineEdit *typed, Variable *speed,
+                                 const QString &text, const QString &why)
+{
+    typed->setValue(speed->value());
+    logRefusedText(objectName() + QLatin1Char('.') + speed->name(), text, why, typed->text());
 }
 
 void ProfileMotion::on_leFreq2_editingFinished()

@@ -134,6 +134,9 @@ private:
     // A speed typed into one of its pair of edits: read as a decimal number, used by its whole
     // part within the limits, and shown in the edits, sliders and labels.
     void speedTyped(const Corner &corner, CustomControls::LineEdit *typed, int accelerations);
+    // A refused text of a speed edit was left: the edit shows the speed in use again.
+    void speedRefused(CustomControls::LineEdit *typed, Variable *speed, const QString &text,
+                      const QString &why);
     void updateAccelerations(int which);
     void updateLabels();
     void setLabels(int first, double speed);

@@ -5,16 +5,12 @@
 // without its form already has the size, title and name its form gives it.
 #include "application.h"
 #include "characteristic.h"
-#include "emulatedboard.h"
+#include "emulatedprogram.h"
 #include "localserver.h"
 #include "mainapp.h"
-#include "messagehandler.h"
 #include "paritychipmodel.h"
 #include "pipeclient.h"
 #include "profilemotion.h"
-#include "programstart.h"
-#include "scriptedprompter.h"
-#include "shellfixture.h"
 #include "spik841.h"
 #include "spik844.h"
 #include "spik846.h"
@@ -77,40 +73,19 @@ private:
     QByteArray request(const QByteArray &text);
 
     Application *m_app;
-    std::unique_ptr<ShellFixture::WorkingDirectory> m_dir;
-    std::unique_ptr<BoardEmulator> m_emulator;
-    std::unique_ptr<ParityChipModel> m_chip;
     // the board's generator takes the panels' generator commands, as a board does
-    std::unique_ptr<PulseGeneratorModel> m_generator;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
+    EmulatedProgram m_program;
 };
 
 void TestPanelForms::initTestCase()
 {
-    m_dir = std::make_unique<ShellFixture::WorkingDirectory>();
-    QVERIFY(m_dir->isValid());
-    m_emulator = std::make_unique<BoardEmulator>();
-    m_chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
-    m_generator = std::make_unique<PulseGeneratorModel>();
-    QVERIFY(startEmulatedBoard(*m_emulator, *m_chip, m_generator.get()));
-    m_prompter = std::make_unique<ScriptedPrompter>();
-
-    QVERIFY(startProgram(*m_app, false));
-    QVERIFY(dropScanLeftovers(*m_emulator));
-    QVERIFY(mainApp->connectBoard(m_emulator->devicePath()));
+    QVERIFY(m_program.start(*m_app));
 }
 
 void TestPanelForms::cleanupTestCase()
 {
-    stopProgram();
-    qInstallMessageHandler(previousMessageHandler);
-    QVERIFY(m_prompter->asked.isEmpty());
-    qunsetenv("MAROVIK_EXTRA_PORTS");
-    m_prompter.reset();
-    m_chip.reset();
-    m_generator.reset();
-    m_emulator.reset();
-    m_dir.reset();
+    QVERIFY(m_program.prompter->asked.isEmpty());
+    m_program.stop();
 }
 
 QByteArray TestPanelForms::request(const QByteArray &text)
@@ -146,13 +121,13 @@ void TestPanelForms::hiddenPanel_answersPipeAndWorkspace_formShowsThem()
     QVERIFY(request("get\t" + name + ".REG01K" + chip.toLatin1() + '\n').startsWith('i'));
     QCOMPARE(request("set\t" + name + ".NXTFreqVal\tf1234\n"), QByteArray("ok\n"));
     QCOMPARE(request("get\t" + name + ".NXTFreqVal\n"), QByteArray("f1234"));
-    m_emulator->clearRecord();
+    m_program.emulator->clearRecord();
     QCOMPARE(request("run\t" + name + ".WriteREG01K" + chip.toLatin1() + '\n'), QByteArray("i0"));
-    QVERIFY2(m_emulator->waitForCommand("set SPI0CS0DATA", 10000),
-             m_emulator->commands().join('|').constData());
+    QVERIFY2(m_program.emulator->waitForCommand("set SPI0CS0DATA", 10000),
+             m_program.emulator->commands().join('|').constData());
 
     // a workspace block for the panel
-    const QString workspace = m_dir->filePath(panel + QStringLiteral(".brixel"));
+    const QString workspace = m_program.dir->filePath(panel + QStringLiteral(".brixel"));
     QFile file(workspace);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(name + "\n{\nBurstVal:77.000000\n77.000000\n}\n");
@@ -249,7 +224,7 @@ void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter()
 
     // the generator switched on and off, a field set and written, the generator on again
     const auto frames = [&] {
-        m_emulator->clearRecord();
+        m_program.emulator->clearRecord();
         panel->set(QStringLiteral("NXTPulse"), 1);
         panel->set(QStringLiteral("NXTPulse"), 0);
         panel->set(field, 1);
@@ -257,20 +232,20 @@ void TestPanelForms::valueSetBeforeFirstShow_sendsTheFramesOfOneSetAfter()
         panel->set(field, 0);
         panel->run(write);
         panel->set(QStringLiteral("NXTPulse"), 1);
-        return commandsBut(m_emulator->commands(), "get DIO21");
+        return commandsBut(m_program.emulator->commands(), "get DIO21");
     };
     const QList<QByteArray> before = frames();
     QVERIFY(before.contains("set PWM0START"));
     QVERIFY(before.contains("set PWM0STOP"));
 
     // the form comes with the generator on: it shows that, and tells the board nothing
-    m_emulator->clearRecord();
+    m_program.emulator->clearRecord();
     panel->ensureForm();
     QVERIFY(panel->hasForm());
-    QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"), QList<QByteArray>());
+    QCOMPARE(commandsBut(m_program.emulator->commands(), "get DIO21"), QList<QByteArray>());
     QCOMPARE(shownValue(panel.get(), QStringLiteral("NXTPulse")), 1.0);
     panel->set(QStringLiteral("NXTPulse"), 0);
-    QCOMPARE(commandsBut(m_emulator->commands(), "get DIO21"), QList<QByteArray> {"set PWM0STOP"});
+    QCOMPARE(commandsBut(m_program.emulator->commands(), "get DIO21"), QList<QByteArray> {"set PWM0STOP"});
 
     QCOMPARE(frames(), before);
     panel->deactivate();

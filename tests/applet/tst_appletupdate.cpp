@@ -61,6 +61,8 @@ private slots:
     void control_refusedWriteShowsDataAgain();
     void control_editRefusesWhatTheFieldCannotHold_data();
     void control_editRefusesWhatTheFieldCannotHold();
+    void control_refusedTextLeft_showsDataAgainWithOneErrorLine_data();
+    void control_refusedTextLeft_showsDataAgainWithOneErrorLine();
     void control_valueConvertsSafely_data();
     void control_valueConvertsSafely();
     void pushButton_runsWithItsArguments();
@@ -212,6 +214,46 @@ void TestAppletUpdate::control_editRefusesWhatTheFieldCannotHold()
     } else {
         QCOMPARE(field->styleSheet(), QString());
     }
+}
+
+void TestAppletUpdate::control_refusedTextLeft_showsDataAgainWithOneErrorLine_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");
+    // the field goes by the address the tooltip and the pipe give it, or by the form's caption
+    QTest::newRow("by its address")
+            << QString() << "99" << R"(TestApplet.REG01[MODE]: "99" is outside 0 to 15; it keeps 3)";
+    QTest::newRow("by its caption") << "Mode" << "-1" << R"(Mode: "-1" is outside 0 to 15; it keeps 3)";
+}
+
+void TestAppletUpdate::control_refusedTextLeft_showsDataAgainWithOneErrorLine()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    auto *field = applet->child<CustomControls::LineEdit>("leMode");
+    auto *other = applet->child<CustomControls::LineEdit>("leWord");
+    if (!caption.isEmpty())
+        field->setProperty("caption", caption);
+    QVERIFY(applet->reg01.setFieldValue(QStringLiteral("REG01[MODE]"), 3));
+    applet->slot_updateControls(QString());
+    applet->show();
+    QVERIFY(QTest::qWaitForWindowActive(applet.get()));
+    QSignalSpy written(&applet->reg01, &Register::changed);
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    other->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(field->text(), QStringLiteral("3"));
+    QCOMPARE(field->styleSheet(), QString());
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(applet->reg01.fieldValue(QStringLiteral("REG01[MODE]")), 3u);
+    // the log shows markup: the line is escaped
+    QCOMPARE(shell->logTexts(LogType::Error), QStringList({line.toHtmlEscaped()}));
 }
 
 void TestAppletUpdate::control_valueConvertsSafely_data()

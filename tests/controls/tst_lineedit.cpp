@@ -1,5 +1,6 @@
 // Covers the integer line edit: reading texts with prefixes and bases, showing values, the mode
-// menu, marks, activation, wheel and arrow stepping, focus and the tooltip.
+// menu, marks, activation, refused texts and how they are given up, wheel and arrow stepping,
+// focus and the tooltip.
 #include "activationcounter.h"
 #include "lineedit.h"
 #include "snippetcapture.h"
@@ -28,6 +29,52 @@ QAction *modeAction(const LineEdit &edit, const QString &text)
     }
     return nullptr;
 }
+
+// An edit joined to a stand-in applet as an applet joins it: counts its activations, keeps the
+// value each one hands over and every refusal it gives up.
+struct BoundEdit
+{
+    BoundEdit()
+    {
+        applet.onTrigger = [this] { seen = edit.value(); };
+        edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+        QObject::connect(&edit, &LineEdit::signal_refused, &applet,
+                         [this](const QString &text, const QString &why) {
+                             refused << QStringList {text, why};
+                         });
+    }
+
+    // Shows value as the applet's refresh does, then types text over it.
+    void retype(double value, const QString &text)
+    {
+        edit.setValue(value);
+        edit.clear();
+        QTest::keyClicks(&edit, text);
+    }
+
+    LineEdit edit;
+    ActivationCounter applet;
+    // what the last activation handed over
+    double seen = -1;
+    // each refusal given up: the text and why
+    QList<QStringList> refused;
+};
+
+// A window with the edit and a second widget to leave it for.
+struct EditWindow
+{
+    EditWindow()
+    {
+        edit = new LineEdit(&window);
+        other = new QLineEdit(&window);
+        other->move(0, 40);
+        window.show();
+    }
+
+    QWidget window;
+    LineEdit *edit;
+    QLineEdit *other;
+};
 
 } // namespace
 
@@ -68,7 +115,12 @@ private slots:
     void wheel_focusedWritable_stepsByNotches();
     void wheel_readOnlyOrUnfocused_changesNothing();
     void wheel_extremeDeltas_keepRemainder();
-    void focus_keptOnlyWhenClicked();
+    void focus_keptHoweverReached_data();
+    void focus_keptHoweverReached();
+    void leaving_refusedText_showsTheValueInUseAgain_data();
+    void leaving_refusedText_showsTheValueInUseAgain();
+    void finishEditing_appliesOrGivesUpWithoutLeaving();
+    void setValue_narrowEdit_showsTheLeadingDigits();
     void toolTip_showsNumberForms_data();
     void toolTip_showsNumberForms();
     void ctrlPress_unbound_drags();
@@ -262,39 +314,34 @@ void TestLineEdit::contextMenu_checksCurrentMode()
 
 void TestLineEdit::activation_onlyAfterChangeAndOnce()
 {
-    LineEdit edit;
-    ActivationCounter applet;
-    double seen = -1;
-    applet.onTrigger = [&] { seen = edit.value(); };
-    QVERIFY(edit.connectActivated(SLOT(slot_ControlTriggered()), &applet));
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setValue(3);
 
     QTest::keyClick(&edit, Qt::Key_Return);
-    QCOMPARE(applet.count, 0);
+    QCOMPARE(bound.applet.count, 0);
 
-    edit.clear();
-    QTest::keyClicks(&edit, "0x1F");
+    bound.retype(3, "0x1F");
     QCOMPARE(edit.styleSheet(), QString("color:blue;"));
     QTest::keyClick(&edit, Qt::Key_Return);
 
-    QCOMPARE(applet.count, 1);
-    QCOMPARE(seen, 31.0);
+    QCOMPARE(bound.applet.count, 1);
+    QCOMPARE(bound.seen, 31.0);
     QVERIFY(!edit.isModified());
     QCOMPARE(edit.styleSheet(), QString());
 }
 
 void TestLineEdit::activation_readOnly_doesNotActivate()
 {
-    LineEdit edit;
-    ActivationCounter applet;
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setEditable(false);
     QVERIFY(edit.isReadOnly());
     edit.setText("5");
 
     QTest::keyClick(&edit, Qt::Key_Return);
 
-    QCOMPARE(applet.count, 0);
+    QCOMPARE(bound.applet.count, 0);
     QVERIFY(!edit.isModified());
 }
 
@@ -309,9 +356,8 @@ void TestLineEdit::refresh_leavesNoMark_data()
 void TestLineEdit::refresh_leavesNoMark()
 {
     QFETCH(QString, before);
-    LineEdit edit;
-    ActivationCounter applet;
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setBase(16);
     if (before == QLatin1String("typed"))
         QTest::keyClicks(&edit, "7");
@@ -329,7 +375,7 @@ void TestLineEdit::refresh_leavesNoMark()
     // only the mark there was, once, is taken away
     QCOMPARE(changes.count, before.isEmpty() ? 0 : 1);
     QTest::keyClick(&edit, Qt::Key_Return);
-    QCOMPARE(applet.count, 0);
+    QCOMPARE(bound.applet.count, 0);
 }
 
 void TestLineEdit::programText_marksAndActivatesOnce_data()
@@ -349,11 +395,8 @@ void TestLineEdit::programText_marksAndActivatesOnce()
     QFETCH(QString, before);
     QFETCH(QString, write);
     QFETCH(double, activated);
-    LineEdit edit;
-    ActivationCounter applet;
-    double seen = -1;
-    applet.onTrigger = [&] { seen = edit.value(); };
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setValue(3);
     if (before == QLatin1String("typed")) {
         QTest::keyClicks(&edit, "7");
@@ -376,11 +419,11 @@ void TestLineEdit::programText_marksAndActivatesOnce()
     QVERIFY(edit.isModified());
     QCOMPARE(edit.styleSheet(), QString("color:blue;"));
     QTest::keyClick(&edit, Qt::Key_Return);
-    QCOMPARE(applet.count, 1);
-    QCOMPARE(seen, activated);
+    QCOMPARE(bound.applet.count, 1);
+    QCOMPARE(bound.seen, activated);
     QVERIFY(!edit.isModified());
     QTest::keyClick(&edit, Qt::Key_Return);
-    QCOMPARE(applet.count, 1);
+    QCOMPARE(bound.applet.count, 1);
 }
 
 void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold_data()
@@ -413,26 +456,25 @@ void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold()
     QFETCH(int, width);
     QFETCH(QString, typed);
     QFETCH(bool, activates);
-    LineEdit edit;
-    ActivationCounter applet;
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setFieldWidth(width);
-    edit.setValue(5);
-    edit.clear();
-    QTest::keyClicks(&edit, typed);
+    bound.retype(5, typed);
 
     QTest::keyClick(&edit, Qt::Key_Return);
 
-    QCOMPARE(applet.count, activates ? 1 : 0);
+    QCOMPARE(bound.applet.count, activates ? 1 : 0);
     if (!activates) {
         // the text stays for the user to mend, red, and leaving the edit writes nothing either
         QCOMPARE(edit.text(), typed);
         QCOMPARE(edit.styleSheet(), QString("color:red"));
+        QVERIFY(edit.holdsRefusedText());
         emit edit.editingFinished();
-        QCOMPARE(applet.count, 0);
+        QCOMPARE(bound.applet.count, 0);
         // typing again marks the change and tries again
         QTest::keyClick(&edit, Qt::Key_Backspace);
         QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+        QVERIFY(!edit.holdsRefusedText());
         // the data's value put back clears the red
         edit.setText(typed);
         QTest::keyClick(&edit, Qt::Key_Return);
@@ -440,7 +482,10 @@ void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold()
         edit.setValue(5);
         QCOMPARE(edit.styleSheet(), QString());
         QCOMPARE(edit.text(), QString("5"));
+        QVERIFY(!edit.holdsRefusedText());
     }
+    // nothing was left, so nothing was given up
+    QVERIFY(bound.refused.isEmpty());
 }
 
 void TestLineEdit::realValued_takesDecimalNumbers_data()
@@ -467,28 +512,23 @@ void TestLineEdit::realValued_takesDecimalNumbers()
     QFETCH(QString, typed);
     QFETCH(bool, activates);
     QFETCH(double, value);
-    LineEdit edit;
-    ActivationCounter applet;
-    double written = -1;
-    applet.onTrigger = [&] { written = edit.value(); };
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setRealValued(true);
-    edit.setValue(5);
-    edit.clear();
-    QTest::keyClicks(&edit, typed);
+    bound.retype(5, typed);
 
     QTest::keyClick(&edit, Qt::Key_Return);
 
-    QCOMPARE(applet.count, activates ? 1 : 0);
+    QCOMPARE(bound.applet.count, activates ? 1 : 0);
     if (activates) {
-        QCOMPARE(written, value);
+        QCOMPARE(bound.seen, value);
         QCOMPARE(edit.styleSheet(), QString());
     } else {
         // a variable has no 0 to fall back on: the text stays red and leaving writes nothing
         QCOMPARE(edit.text(), typed);
         QCOMPARE(edit.styleSheet(), QString("color:red"));
         emit edit.editingFinished();
-        QCOMPARE(applet.count, 0);
+        QCOMPARE(bound.applet.count, 0);
     }
 }
 
@@ -504,8 +544,13 @@ void TestLineEdit::realValued_outsideLimits_refusedRed_data()
     QTest::newRow("the minimum") << true << "1" << true;
     QTest::newRow("the maximum") << true << "10000000" << true;
     QTest::newRow("above the maximum") << true << "10000001" << false;
-    // an edit of whole numbers leaves its limits to what it writes
-    QTest::newRow("whole numbers, 0") << false << "0" << true;
+    // an edit of whole numbers keeps to the limits as well
+    QTest::newRow("whole numbers, 0") << false << "0" << false;
+    QTest::newRow("whole numbers, above") << false << "10000001" << false;
+    QTest::newRow("whole numbers, more than 64 bits") << false << "99999999999999999999" << false;
+    QTest::newRow("whole numbers, within") << false << "5" << true;
+    // no number: it would write the 0 the limits leave out
+    QTest::newRow("whole numbers, letters") << false << "abc" << false;
 }
 
 // A number the variable would refuse stays red for the user to mend, as an unreadable one does,
@@ -515,23 +560,20 @@ void TestLineEdit::realValued_outsideLimits_refusedRed()
     QFETCH(bool, real);
     QFETCH(QString, typed);
     QFETCH(bool, activates);
-    LineEdit edit;
-    ActivationCounter applet;
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setRealValued(real);
     edit.setRange(1, 1e7);
-    edit.setValue(5);
-    edit.clear();
-    QTest::keyClicks(&edit, typed);
+    bound.retype(5, typed);
 
     QTest::keyClick(&edit, Qt::Key_Return);
 
-    QCOMPARE(applet.count, activates ? 1 : 0);
+    QCOMPARE(bound.applet.count, activates ? 1 : 0);
     if (!activates) {
         QCOMPARE(edit.text(), typed);
         QCOMPARE(edit.styleSheet(), QString("color:red"));
         emit edit.editingFinished();
-        QCOMPARE(applet.count, 0);
+        QCOMPARE(bound.applet.count, 0);
     }
 }
 
@@ -575,10 +617,8 @@ void TestLineEdit::activation_precedesLaterEditingFinishedSlots_data()
 void TestLineEdit::activation_precedesLaterEditingFinishedSlots()
 {
     QFETCH(bool, byReturn);
-    QWidget window;
-    auto *edit = new LineEdit(&window);
-    auto *other = new QLineEdit(&window);
-    other->move(0, 40);
+    EditWindow w;
+    LineEdit *edit = w.edit;
     ActivationCounter applet;
     QStringList order;
     applet.onTrigger = [&] { order << QString("stored %1").arg(edit->value()); };
@@ -586,8 +626,7 @@ void TestLineEdit::activation_precedesLaterEditingFinishedSlots()
     // a form slot connected by name after the edit was built
     connect(edit, &QLineEdit::editingFinished, &applet,
             [&] { order << QString("form slot, modified %1").arg(edit->isModified()); });
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
     edit->setValue(3);
 
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -597,7 +636,7 @@ void TestLineEdit::activation_precedesLaterEditingFinishedSlots()
     if (byReturn)
         QTest::keyClick(edit, Qt::Key_Return);
     else
-        other->setFocus(Qt::TabFocusReason);
+        w.other->setFocus(Qt::TabFocusReason);
 
     QCOMPARE(order.value(0), QString("stored 34"));
     QCOMPARE(order.value(1), QString("form slot, modified 0"));
@@ -621,9 +660,8 @@ void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark()
     QFETCH(double, start);
     QFETCH(int, key);
     QFETCH(QString, shown);
-    LineEdit edit;
-    ActivationCounter applet;
-    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
     edit.setEditable(!readOnly);
     edit.setValue(start);
 
@@ -632,15 +670,14 @@ void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark()
 
     QCOMPARE(edit.text(), shown);
     QCOMPARE(edit.styleSheet(), QString());
-    QCOMPARE(applet.count, 0);
+    QCOMPARE(bound.applet.count, 0);
 }
 
 void TestLineEdit::wheel_focusedWritable_stepsByNotches()
 {
-    QWidget window;
-    auto *edit = new LineEdit(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
     QTest::mouseClick(edit, Qt::LeftButton);
     QVERIFY(edit->hasFocus());
     edit->setValue(5);
@@ -684,10 +721,9 @@ void TestLineEdit::wheel_readOnlyOrUnfocused_changesNothing()
 
 void TestLineEdit::wheel_extremeDeltas_keepRemainder()
 {
-    QWidget window;
-    auto *edit = new LineEdit(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
     QTest::mouseClick(edit, Qt::LeftButton);
     edit->setValue(0);
 
@@ -700,17 +736,174 @@ void TestLineEdit::wheel_extremeDeltas_keepRemainder()
     QCOMPARE(edit->text(), QString("17895699"));
 }
 
-void TestLineEdit::focus_keptOnlyWhenClicked()
+void TestLineEdit::focus_keptHoweverReached_data()
 {
-    QWidget window;
-    auto *edit = new LineEdit(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::addColumn<int>("reason");
+    QTest::newRow("Tab") << int(Qt::TabFocusReason);
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason);
+    QTest::newRow("a shortcut") << int(Qt::ShortcutFocusReason);
+    QTest::newRow("the window activated") << int(Qt::ActiveWindowFocusReason);
+    QTest::newRow("a click") << int(Qt::MouseFocusReason);
+}
 
-    edit->setFocus(Qt::TabFocusReason);
-    QVERIFY(!edit->hasFocus());
+// Reached from the keyboard the edit keeps the keyboard as a clicked one does, and takes what is
+// typed next.
+void TestLineEdit::focus_keptHoweverReached()
+{
+    QFETCH(int, reason);
+    EditWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.other->setFocus();
+    w.edit->setValue(5);
+
+    if (reason == Qt::MouseFocusReason)
+        QTest::mouseClick(w.edit, Qt::LeftButton);
+    else
+        w.edit->setFocus(Qt::FocusReason(reason));
+
+    QVERIFY(w.edit->hasFocus());
+    QCOMPARE(QApplication::focusWidget(), w.edit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), "7");
+    QCOMPARE(w.edit->text(), QString("57"));
+    // the wheel is no way in: it leaves the keyboard where it is
+    QCOMPARE(w.edit->focusPolicy(), Qt::StrongFocus);
+}
+
+void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("returnFirst");
+    QTest::addColumn<QString>("why");
+    struct Case
+    {
+        const char *name;
+        const char *kind;
+        const char *typed;
+        const char *why;
+    };
+    const Case cases[] = {
+            {"letters for a frequency", "real", "abc", "is not a number"},
+            {"below the minimum", "real", "0.5", "is below 1"},
+            {"above the maximum", "real", "10000001", "is above 10000000"},
+            {"fraction of pulses", "whole", "2.5", "is not a whole number"},
+            {"letters for a variable of whole numbers", "integer", "abc", "is not a number"},
+            {"above a variable of whole numbers", "integer", "20000000", "is above 10000000"},
+            {"beyond an 8-bit field", "field", "300", "is outside 0 to 255"},
+            {"negative for a field", "field", "-1", "is outside 0 to 255"},
+    };
+    for (const Case &c : cases) {
+        for (bool returnFirst : {false, true})
+            QTest::addRow("%s, %s", c.name, returnFirst ? "Return, then left" : "left")
+                    << QString::fromLatin1(c.kind) << QString::fromLatin1(c.typed) << returnFirst
+                    << QString::fromLatin1(c.why);
+    }
+}
+
+// Leaving a refused text gives it up once, with why; the receiver puts the value in use back, as
+// an applet does, and the edit then stands without a mark.
+void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(bool, returnFirst);
+    QFETCH(QString, why);
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    if (kind == QLatin1String("field")) {
+        edit->setFieldWidth(8);
+    } else {
+        edit->setRealValued(kind != QLatin1String("integer"));
+        edit->setWholeNumbersOnly(kind == QLatin1String("whole"));
+        edit->setRange(1, 1e7);
+    }
+    ActivationCounter applet;
+    edit->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    QList<QStringList> refused;
+    connect(edit, &LineEdit::signal_refused, &applet, [&](const QString &text, const QString &w) {
+        refused << QStringList {text, w};
+        edit->setValue(5);
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    edit->setValue(5);
     QTest::mouseClick(edit, Qt::LeftButton);
-    QVERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+
+    if (returnFirst) {
+        QTest::keyClick(edit, Qt::Key_Return);
+        // still in the edit: the text stays, red, for the user to mend
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(edit->styleSheet(), QString("color:red"));
+        QVERIFY(refused.isEmpty());
+    }
+    // a context menu takes the keyboard only for a moment
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(edit, &popup);
+    QVERIFY(refused.isEmpty());
+    QTest::keyClick(edit, Qt::Key_Tab);
+
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(refused, QList<QStringList>({{typed, why}}));
+    QCOMPARE(edit->text(), QString("5"));
+    QCOMPARE(edit->styleSheet(), QString());
+    QVERIFY(!edit->holdsRefusedText());
+    QCOMPARE(applet.count, 0);
+    // back in the edit and out again: nothing more to give up
+    edit->setFocus(Qt::TabFocusReason);
+    w.other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(refused.size(), 1);
+}
+
+void TestLineEdit::finishEditing_appliesOrGivesUpWithoutLeaving()
+{
+    BoundEdit bound;
+    LineEdit &edit = bound.edit;
+    edit.setRealValued(true);
+    bound.retype(5, "12.5");
+
+    edit.finishEditing();
+    QCOMPARE(bound.applet.count, 1);
+    QCOMPARE(bound.seen, 12.5);
+    QVERIFY(bound.refused.isEmpty());
+
+    // typed, or refused by Return already
+    for (bool returnFirst : {false, true}) {
+        bound.retype(5, "abc");
+        if (returnFirst)
+            QTest::keyClick(&edit, Qt::Key_Return);
+        edit.finishEditing();
+        QCOMPARE(bound.refused.size(), 1);
+        QCOMPARE(bound.refused.takeFirst(), QStringList({"abc", "is not a number"}));
+        QCOMPARE(bound.applet.count, 1);
+        QVERIFY(!edit.holdsRefusedText());
+    }
+    // nothing typed: nothing to do
+    edit.setValue(5);
+    edit.finishEditing();
+    QCOMPARE(bound.applet.count, 1);
+    QVERIFY(bound.refused.isEmpty());
+}
+
+void TestLineEdit::setValue_narrowEdit_showsTheLeadingDigits()
+{
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    edit->setRealValued(true);
+    // the pulses field of a chip panel
+    edit->resize(51, 20);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.other->setFocus();
+    edit->setValue(1);
+
+    edit->setValue(10000000);
+
+    QCOMPARE(edit->text(), QString("10000000"));
+    // the text is not scrolled: its first digit stands at the start of the field
+    const int cursorLeft = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    QVERIFY2(cursorLeft < edit->width() / 4, qPrintable(QString::number(cursorLeft)));
+    QCOMPARE(edit->cursorPosition(), 0);
 }
 
 void TestLineEdit::toolTip_showsNumberForms_data()

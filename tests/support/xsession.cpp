@@ -198,9 +198,15 @@ bool XSession::clickAt(const QPoint &global)
                     QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-bool XSession::click(const QWidget *widget)
+bool XSession::click(const QWidget *widget, int button)
 {
-    return widget && clickAt(widget->mapToGlobal(widget->rect().center()));
+    if (!widget)
+        return false;
+    const QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, widget->rect().center());
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                    QString::number(window->winId()), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
 }
 
 bool XSession::keys(const QStringList &names)
@@ -214,8 +220,9 @@ bool XSession::keys(const QStringList &names)
 
 bool XSession::type(const QString &text)
 {
+    // "--": a text such as "-1" is typed, not taken for an option
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                    text});
+                    QStringLiteral("--"), text});
 }
 
 bool XSession::closeWindow(const QWidget *window)

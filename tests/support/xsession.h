@@ -36,8 +36,10 @@ public:
 
     // Runs xdotool with these arguments and waits for it; false when it failed.
     static bool xdotool(const QStringList &arguments);
-    // Moves the pointer to the middle of the widget and clicks the left button.
-    static bool click(const QWidget *widget);
+    // Moves the pointer to the middle of the widget and clicks the left button, or another (4 and
+    // 5 turn the wheel a notch up and down). The place is taken within the widget's window, so a
+    // window the window manager has just placed is clicked where it stands.
+    static bool click(const QWidget *widget, int button = 1);
     static bool clickAt(const QPoint &global);
     // Presses keys by their X names, one after the other ("Tab", "shift+Tab", "Escape", "space").
     static bool keys(const QStringList &names);

@@ -386,8 +386,10 @@ private slots:
                 generator << child->objectName();
         }
         QCOMPARE(generator.first(), QStringLiteral("label_17"));
-        // the keyboard goes in the order the widgets were made: the pins first
+        // the keyboard goes down the pins as they stand, not in the order they were made
         QCOMPARE(panel->findChild<QWidget *>(QStringLiteral("DIRpin"))->nextInFocusChain(),
+                 panel->findChild<QWidget *>(QStringLiteral("RHBpin")));
+        QCOMPARE(panel->findChild<QWidget *>(QStringLiteral("RHBpin"))->nextInFocusChain(),
                  panel->findChild<QWidget *>(QStringLiteral("Errbext")));
     }
 

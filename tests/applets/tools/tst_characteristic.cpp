@@ -299,8 +299,9 @@ private slots:
         QCOMPARE(applet.samplesPerFrequencyCount(), 51);
     }
 
-    // A text the sweep cannot use (no number, a frequency below 1 Hz) stays red in its field and
-    // changes nothing, and a pipe set of such a frequency is refused.
+    // A text the sweep cannot use (no number, a frequency or step below 1 Hz) stays red in its
+    // field while the field has the keyboard and changes nothing, and a pipe set of such a
+    // frequency or step is refused.
     void fieldEdits_refusedText_staysRedAndChangesNothing_data()
     {
         QTest::addColumn<QString>("field");
@@ -310,6 +311,9 @@ private slots:
         QTest::newRow("start 0") << "lineEdit_NXTfreq_2" << "0";
         QTest::newRow("end 0.5") << "lineEdit_NXTfreq_3" << "0.5";
         QTest::newRow("step letters") << "lineEdit_NXTfreq_4" << "abc";
+        QTest::newRow("step 0.5") << "lineEdit_NXTfreq_4" << "0.5";
+        QTest::newRow("step 0") << "lineEdit_NXTfreq_4" << "0";
+        QTest::newRow("step -5") << "lineEdit_NXTfreq_4" << "-5";
     }
 
     void fieldEdits_refusedText_staysRedAndChangesNothing()
@@ -333,8 +337,8 @@ private slots:
         QCOMPARE(applet.freqTest1.value() + applet.freqTest2.value() + applet.freqTestStep.value(),
                  3100.0);
 
-        // by the pipe
-        for (const char *name : {"FreqTest1", "FreqTest2"}) {
+        // by the pipe: a step below 1 Hz would send a frequency more than once
+        for (const char *name : {"FreqTest1", "FreqTest2", "FreqTestStep"}) {
             for (double hz : {-5.0, 0.0, 0.5}) {
                 QString refusal;
                 QVERIFY(!applet.setFromClient(QLatin1String(name), hz, &refusal));
@@ -345,7 +349,7 @@ private slots:
     }
 
     // A refused start text leaves 1000 Hz in use, and an end of 500 Hz is compared with that,
-    // not with the 0 of the text.
+    // not with the 0 of the text; the start shows 1000 again once it is left.
     void rangeCheck_readsTheValuesTheSweepUses()
     {
         LoneApplet lone;
@@ -360,12 +364,13 @@ private slots:
         typeAndReturn(end, QStringLiteral("500"));
         QCOMPARE(applet.freqTest2.value(), 1000.0);
         QCOMPARE(end->text(), QStringLiteral("1000"));
-        // the red start text stays for the user to mend
-        QCOMPARE(start->text(), QStringLiteral("abc"));
+        QCOMPARE(start->text(), QStringLiteral("1000"));
+        QCOMPARE(lone.shell.logTexts(LogType::Error),
+                 QStringList({"Start frequency: &quot;abc&quot; is not a number; it keeps 1000"}));
     }
 
-    // Tab goes through the settings as they stand on the form, top to bottom, then to Launch (a
-    // bound edit it reaches keeps the focus only when clicked, so the chain is what is looked at).
+    // Tab goes through the settings as they stand on the form, top to bottom, then to Launch (the
+    // chain is what is looked at here; tst_fieldkeys presses the keys).
     void tabOrder_followsTheForm()
     {
         LoneApplet lone;
@@ -413,8 +418,7 @@ private slots:
                 {"start above end", "lineEdit_NXTfreq_2", "3000", "1002", 1002, {"1002"}},
                 // a fraction above the end
                 {"start fraction", "lineEdit_NXTfreq_2", "1002.5", "1002", 1002, {"1002"}},
-                {"step 0", "lineEdit_NXTfreq_4", "0", "1", 1, {"1000", "1001", "1002"}},
-                {"step -5", "lineEdit_NXTfreq_4", "-5", "1", 1, {"1000", "1001", "1002"}},
+                {"step 1", "lineEdit_NXTfreq_4", "1", "1", 1, {"1000", "1001", "1002"}},
                 {"step fraction", "lineEdit_NXTfreq_4", "100.5", "100.5", 100.5, {"1000"}},
                 {"step 20", "lineEdit_NXTfreq_4", "20", "20", 20, {"1000"}},
                 {"end equal to start", "lineEdit_NXTfreq_3", "1000", "1000", 1000, {"1000"}},
@@ -446,36 +450,9 @@ private slots:
         QFETCH(double, kept);
         QFETCH(QList<QByteArray>, sent);
         K847Rig rig;
-        QVERIFY(rig.start());
-        rig.range(1000, 1002, 100);
-        rig.applet->show();
-        QVERIFY(QTest::qWaitForWindowActive(rig.applet.get()));
-        auto *edit = rig.applet->findChild<CustomControls::LineEdit *>(field);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QVERIFY(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClicks(edit, typed);
-        const bool launched = leaving == int(Leaving::LaunchClicked) ||
-                leaving == int(Leaving::LaunchWithoutFocus);
-        if (launched)
-            rig.saveAs(QStringLiteral("left.csv"));
-
-        switch (Leaving(leaving)) {
-        case Leaving::Return:
-            QTest::keyClick(edit, Qt::Key_Return);
-            break;
-        case Leaving::Tab:
-            QTest::keyClick(edit, Qt::Key_Tab);
-            QVERIFY(!edit->hasFocus());
-            break;
-        case Leaving::LaunchClicked:
-            QTest::mouseClick(rig.button("pushButton_launch"), Qt::LeftButton);
-            break;
-        case Leaving::LaunchWithoutFocus:
-            rig.launch();
-            break;
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.applet->isSweeping(), 60000);
+        CustomControls::LineEdit *edit = typeIntoShown(rig, field, typed);
+        QVERIFY(edit);
+        leave(rig, edit, Leaving(leaving));
 
         QCOMPARE(edit->text(), shown);
         QCOMPARE(edit->styleSheet(), QString());
@@ -486,13 +463,102 @@ private slots:
             const auto *other = rig.applet->findChild<QLineEdit *>(QLatin1String(name));
             QCOMPARE(rig.applet->get(other->accessibleName()).toDouble(), other->text().toDouble());
         }
-        if (!launched)
+        if (leaving != int(Leaving::LaunchClicked) && leaving != int(Leaving::LaunchWithoutFocus))
             return;
         QVERIFY(rig.shell().logTexts(LogType::Failure).isEmpty());
         QVERIFY(rig.shell().logTexts(LogType::Error).isEmpty());
         QList<QByteArray> expected {"set PWM0START"};
         expected << sent << "set PWM0STOP";
         QCOMPARE(sweepCommands(rig.emulator()), expected);
+    }
+
+    // However a field with a refused text is left, it shows the value in use again before
+    // anything is swept, and one error line says what was refused and what is kept. The range
+    // starts as 1000 to 1002 Hz in steps of 100 Hz.
+    void fieldEdits_refusedTextLeft_showsTheValueInUse_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("leaving");
+        QTest::addColumn<QString>("line");
+        struct Case
+        {
+            const char *name;
+            const char *field;
+            const char *typed;
+            const char *line;
+        };
+        const Case cases[] = {
+                {"end letters", "lineEdit_NXTfreq_3", "abc",
+                 "End frequency: \"abc\" is not a number; it keeps 1002"},
+                // the log shows markup: what was typed shows as it was typed
+                {"end markup", "lineEdit_NXTfreq_3", "<b>5",
+                 "End frequency: \"<b>5\" is not a number; it keeps 1002"},
+                {"start below 1 Hz", "lineEdit_NXTfreq_2", "0.5",
+                 "Start frequency: \"0.5\" is below 1; it keeps 1000"},
+                {"step 0", "lineEdit_NXTfreq_4", "0", "Frequency step: \"0\" is below 1; it keeps 100"},
+                {"step -5", "lineEdit_NXTfreq_4", "-5",
+                 "Frequency step: \"-5\" is below 1; it keeps 100"},
+                {"step 0.5", "lineEdit_NXTfreq_4", "0.5",
+                 "Frequency step: \"0.5\" is below 1; it keeps 100"},
+        };
+        const std::pair<const char *, Leaving> ways[] = {
+                {"Tab", Leaving::Tab},
+                {"Return, then Tab", Leaving::Return},
+                {"Launch clicked", Leaving::LaunchClicked},
+                {"Launch without the focus", Leaving::LaunchWithoutFocus},
+        };
+        for (const auto &[way, leaving] : ways) {
+            for (const Case &c : cases)
+                QTest::addRow("%s, %s", c.name, way)
+                        << QString::fromLatin1(c.field) << QString::fromLatin1(c.typed)
+                        << int(leaving) << QString::fromLatin1(c.line).toHtmlEscaped();
+        }
+    }
+
+    void fieldEdits_refusedTextLeft_showsTheValueInUse()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, leaving);
+        QFETCH(QString, line);
+        K847Rig rig;
+        CustomControls::LineEdit *edit = typeIntoShown(rig, field, typed);
+        QVERIFY(edit);
+        const QString kept = QString::number(rig.applet->get(edit->accessibleName()).toDouble());
+        const bool launched = leaving == int(Leaving::LaunchClicked) ||
+                leaving == int(Leaving::LaunchWithoutFocus);
+        // what the fields show when the sweep sends its first command
+        QStringList shownAtStart;
+        connect(&rig.spi.bench.board, &ControlBoard::signal_log, rig.applet.get(),
+                [&](int type, const QString &text) {
+                    if (type != LogType::Tx || !shownAtStart.isEmpty() ||
+                        !text.contains(QLatin1String("PWM0FREQ")))
+                        return;
+                    for (const char *name :
+                         {"lineEdit_NXTfreq_2", "lineEdit_NXTfreq_3", "lineEdit_NXTfreq_4"})
+                        shownAtStart << rig.applet->findChild<QLineEdit *>(name)->text();
+                });
+
+        leave(rig, edit, Leaving(leaving));
+        if (leaving == int(Leaving::Return)) {
+            // still in the field: the text stays to be mended
+            QCOMPARE(edit->text(), typed);
+            QVERIFY(rig.shell().logTexts(LogType::Error).isEmpty());
+            QTest::keyClick(edit, Qt::Key_Tab);
+        }
+
+        QCOMPARE(edit->text(), kept);
+        QCOMPARE(edit->styleSheet(), QString());
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList({line}));
+        QCOMPARE(rig.applet->freqTest1.value() + rig.applet->freqTest2.value() +
+                         rig.applet->freqTestStep.value(),
+                 2102.0);
+        if (!launched)
+            return;
+        QCOMPARE(shownAtStart, QStringList({"1000", "1002", "100"}));
+        QCOMPARE(sweepCommands(rig.emulator()),
+                 QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0STOP"}));
     }
 
     void sweepK847_writesEveryRowToTheFile()
@@ -571,8 +637,9 @@ private slots:
         QCOMPARE(values(plot->graph(5)), QVector<double>({-6.5, -6.5}));
         QCOMPARE(plot->yAxis->range().lower, -20.0);
         QCOMPARE(plot->yAxis->range().upper, 32.0);
+        // from the first to the last frequency told, not to the end asked for
         QCOMPARE(plot->xAxis->range().lower, 1000.0);
-        QCOMPARE(plot->xAxis->range().upper, 1250.0);
+        QCOMPARE(plot->xAxis->range().upper, 1200.0);
         QCOMPARE(sweepCommands(rig.emulator()),
                  QList<QByteArray>({"set PWM0START", "set PWM0FREQ=1000", "set PWM0FREQ=1100",
                                     "set PWM0FREQ=1200", "set PWM0STOP"}));
@@ -683,17 +750,21 @@ private slots:
         QTest::newRow("end below start")
                 << 2000.0 << 1000.0 << 100.0
                 << "the last frequency 1000 Hz lies below the first 2000 Hz";
+        // the numbers as the fields show them
         QTest::newRow("one step too many")
                 << 1.0 << 1e6 + 1 << 1.0
-                << "1 to 1e+06 Hz in steps of 1 Hz makes more than 1000000 "
+                << "1 to 1000001 Hz in steps of 1 Hz makes more than 1000000 "
                    "frequency steps";
-        QTest::newRow("tiny step") << 1.0 << 1001.0 << 1e-4
-                                   << "1 to 1001 Hz in steps of 0.0001 Hz makes more than "
+        QTest::newRow("two million")
+                << 1.0 << 2e6 << 1.0
+                << "1 to 2000000 Hz in steps of 1 Hz makes more than 1000000 frequency steps";
+        QTest::newRow("fractions") << 1.5 << 1000001.75 << 1.0
+                                   << "1.5 to 1000001.75 Hz in steps of 1 Hz makes more than "
                                       "1000000 frequency steps";
         QTest::newRow("beyond a command's number")
                 << 1000.0 << 1e12 << 1e9
-                << "the frequencies 1000 and 1e+12 Hz must lie within -2147483648 to 2147483647 "
-                   "Hz";
+                << "the frequencies 1000 and 1000000000000 Hz must lie within -2147483648 to "
+                   "2147483647 Hz";
     }
 
     void sweep_refusedSettings_askNothingAndSendNothing()
@@ -717,19 +788,15 @@ private slots:
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
     }
 
-    void sweep_stepOfZeroOrLess_sweepsTheFirstFrequencyOnce_data()
+    // One frequency: the axis stands either side of it, as an axis of no width would not be
+    // set at all.
+    void sweep_oneFrequency_sweepsItOnceOnAnAxisAroundIt()
     {
-        QTest::addColumn<double>("step");
-        QTest::newRow("zero") << 0.0;
-        QTest::newRow("negative") << -5.0;
-    }
-
-    void sweep_stepOfZeroOrLess_sweepsTheFirstFrequencyOnce()
-    {
-        QFETCH(double, step);
         K847Rig rig;
         QVERIFY(rig.start());
-        rig.range(1000.7, 2000, step);
+        // a wide axis left from another sweep
+        rig.plot()->xAxis->setRange(0, 5000);
+        rig.range(1000.7, 1000.9, 100);
         const QString path = rig.saveAs(QStringLiteral("once.csv"));
         rig.launch();
         // the command carries the whole hertz, and so does the file
@@ -739,6 +806,8 @@ private slots:
         QCOMPARE(lines.size(), 21);
         QVERIFY2(lines.at(1).startsWith(QLatin1String("0;1000;1;")), qPrintable(lines.at(1)));
         QCOMPARE(rig.progress(), 100);
+        QCOMPARE(rig.plot()->xAxis->range().lower, 999.0);
+        QCOMPARE(rig.plot()->xAxis->range().upper, 1001.0);
     }
 
     void sweep_fractionalFrequencies_fileAndPlotAndPanelShowWhatTheBoardWasTold()
@@ -766,6 +835,9 @@ private slots:
         frequencies.removeDuplicates();
         QCOMPARE(frequencies, QStringList({QStringLiteral("1000"), QStringLiteral("1101")}));
         QCOMPARE(keys(rig.plot()->graph(0)), QVector<double>({1000, 1101}));
+        // the point at 1000 is not left of the axis
+        QCOMPARE(rig.plot()->xAxis->range().lower, 1000.0);
+        QCOMPARE(rig.plot()->xAxis->range().upper, 1101.0);
     }
 
     void sweep_startedInsideAnotherCommandsWait_isRefusedWithOneLine()
@@ -1277,6 +1349,48 @@ private:
 
     // How a test leaves the field it typed into.
     enum class Leaving { Return, Tab, LaunchClicked, LaunchWithoutFocus };
+
+    // Starts the rig with the range 1000 to 1002 Hz in steps of 100 Hz, shows the window and types
+    // into the field as a user does; null when the window did not come up.
+    CustomControls::LineEdit *typeIntoShown(K847Rig &rig, const QString &field,
+                                            const QString &typed)
+    {
+        if (!rig.start())
+            return nullptr;
+        rig.range(1000, 1002, 100);
+        rig.applet->show();
+        if (!QTest::qWaitForWindowActive(rig.applet.get()))
+            return nullptr;
+        auto *edit = rig.applet->findChild<CustomControls::LineEdit *>(field);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        if (!edit->hasFocus())
+            return nullptr;
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        return edit;
+    }
+
+    // Leaves the field as named (Return keeps it); a sweep started so runs to its end.
+    void leave(K847Rig &rig, CustomControls::LineEdit *edit, Leaving leaving)
+    {
+        rig.saveAs(QStringLiteral("left.csv"));
+        switch (leaving) {
+        case Leaving::Return:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case Leaving::Tab:
+            QTest::keyClick(edit, Qt::Key_Tab);
+            QVERIFY(!edit->hasFocus());
+            break;
+        case Leaving::LaunchClicked:
+            QTest::mouseClick(rig.button("pushButton_launch"), Qt::LeftButton);
+            break;
+        case Leaving::LaunchWithoutFocus:
+            rig.launch();
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.applet->isSweeping(), 60000);
+    }
 
     QList<int> m_sleeps;
     std::function<void(int)> m_onSleep;

@@ -559,6 +559,43 @@ private slots:
         }
     }
 
+    // A speed text refused as it was typed stands, red, while its edit has the keyboard; left,
+    // the edit shows the speed in use again and one error line says what was refused.
+    void speedTyped_refusedAndLeft_showsTheSpeedInUse_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no number") << "fast" << "is not a number";
+        QTest::newRow("hexadecimal") << "0x10" << "is not a decimal number";
+    }
+
+    void speedTyped_refusedAndLeft_showsTheSpeedInUse()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+        m_applet->activate();
+        m_applet->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_applet.get()));
+        CustomControls::LineEdit *edit = lineEdit(QStringLiteral("leFreq5"));
+        const QString before = edit->text();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), typed);
+        QVERIFY(m_shell->logTexts(LogType::Error).isEmpty());
+
+        QTest::keyClick(edit, Qt::Key_Tab);
+
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(edit->text(), before);
+        QCOMPARE(edit->styleSheet(), QString());
+        QCOMPARE(m_applet->get(QStringLiteral("Freq3")).toDouble(), before.toDouble());
+        const QString line = QStringLiteral("ProfileMotion.Freq3: \"%1\" %2; it keeps %3")
+                                     .arg(typed, why, before);
+        QCOMPARE(m_shell->logTexts(LogType::Error), QStringList({line.toHtmlEscaped()}));
+    }
+
     void speedTyped_sliderAlreadyThere_setsTheSpeedSetByName()
     {
         m_applet->activate();

@@ -1,0 +1,497 @@
+// Covers the keyboard in the fields of the running program on the board emulator, with real keys
+// and clicks under X11: a field reached by Tab keeps the keyboard as a clicked one does; Tab and
+// Shift+Tab go through every window's controls in the form's order, each group's together, and stay
+// inside the window; the wheel steps only the field that has the keyboard; and a text refused in
+// any bound field of any panel, once the field is left, gives way to the value in use with one
+// error line, before any operation starts from it.
+#include "applet.h"
+#include "bootloader.h"
+#include "characteristic.h"
+#include "controlboard.h"
+#include "emulatedprogram.h"
+#include "lineedit.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "mainwindow.h"
+#include "realedit.h"
+#include "xsession.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using LogLine = QPair<int, QString>;
+
+// The panels a user opens from the Application menu and the Settings window, by object name.
+const QStringList Windows {QStringLiteral("SpiK847"),        QStringLiteral("SpiK846"),
+                           QStringLiteral("SpiK844"),        QStringLiteral("SpiK841"),
+                           QStringLiteral("Characteristic"), QStringLiteral("ProfileMotion"),
+                           QStringLiteral("SpiRaw"),         QStringLiteral("Settings")};
+
+Applet *applet(const QString &name)
+{
+    return MainApp::findApplet(name, MainApp::ByName);
+}
+
+// The controls of window that Tab stops at: those that take the keyboard by Tab and can have it.
+QList<QWidget *> tabStops(const QWidget *window)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+            widget->isVisibleTo(window) && !widget->focusProxy())
+            stops << widget;
+    }
+    return stops;
+}
+
+// The innermost group box of window that widget stands in (a widget made on the panel may stand
+// in a group), or null.
+const QGroupBox *groupOf(const QWidget *widget, const QWidget *window)
+{
+    const QGroupBox *found = nullptr;
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    for (const QGroupBox *group : window->findChildren<QGroupBox *>()) {
+        if (group->rect().contains(group->mapFromGlobal(centre)) &&
+            (!found || found->isAncestorOf(group)))
+            found = group;
+    }
+    return found;
+}
+
+// The members of a group in the order they stand on the form: its fields row by row, each row
+// left to right (a row takes what begins within 10 pixels of its first), then its buttons so.
+QList<const QWidget *> formOrder(QList<const QWidget *> members, const QGroupBox *group)
+{
+    const auto place = [group](const QWidget *w) { return group->mapFromGlobal(w->mapToGlobal(QPoint())); };
+    const auto inRows = [&](QList<const QWidget *> widgets) {
+        std::sort(widgets.begin(), widgets.end(), [&](const QWidget *a, const QWidget *b) {
+            return std::make_pair(place(a).y(), place(a).x()) <
+                    std::make_pair(place(b).y(), place(b).x());
+        });
+        QList<QList<const QWidget *>> rows;
+        for (const QWidget *w : widgets) {
+            if (rows.isEmpty() || place(w).y() - place(rows.last().first()).y() > 10)
+                rows.append(QList<const QWidget *>());
+            rows.last().append(w);
+        }
+        QList<const QWidget *> ordered;
+        for (QList<const QWidget *> row : rows) {
+            std::sort(row.begin(), row.end(), [&](const QWidget *a, const QWidget *b) {
+                return place(a).x() < place(b).x();
+            });
+            ordered += row;
+        }
+        return ordered;
+    };
+    QList<const QWidget *> fields;
+    QList<const QWidget *> buttons;
+    for (const QWidget *w : members)
+        (qobject_cast<const QPushButton *>(w) ? buttons : fields).append(w);
+    return inRows(fields) + inRows(buttons);
+}
+
+QStringList names(const QList<QPointer<QWidget>> &widgets)
+{
+    QStringList found;
+    for (const QPointer<QWidget> &widget : widgets)
+        found << (!widget ? QStringLiteral("<none>")
+                          : !widget->objectName().isEmpty()
+                          ? widget->objectName()
+                          : QStringLiteral("<%1>").arg(QLatin1String(widget->metaObject()->className())));
+    return found;
+}
+
+// The sequence as a cycle that begins with first; empty when first is not in it.
+QStringList rotatedTo(const QStringList &cycle, const QString &first)
+{
+    const qsizetype at = cycle.indexOf(first);
+    return at < 0 ? QStringList() : cycle.mid(at) + cycle.mid(0, at);
+}
+
+// The text the field's kind refuses: a number no register field holds, a fraction where whole
+// numbers are taken, no number where a variable of real numbers has no 0 to fall back on.
+QString refusedTextFor(const CustomControls::LineEdit *edit)
+{
+    if (edit->fieldWidth() > 0)
+        return QStringLiteral("99999999999");
+    if (edit->takesWholeNumbersOnly())
+        return QStringLiteral("2.5");
+    return QStringLiteral("abc");
+}
+
+} // namespace
+
+class TestFieldKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void tab_reachedField_keepsTheKeyboard();
+    void tab_goesThroughTheWindowInFormOrderAndStaysInside_data();
+    void tab_goesThroughTheWindowInFormOrderAndStaysInside();
+    void wheel_stepsOnlyTheFieldThatHasTheKeyboard();
+    void refusedText_leftInAnyField_showsTheValueInUse_data();
+    void refusedText_leftInAnyField_showsTheValueInUse();
+    void refusedText_buttonClicked_operationUsesWhatTheFieldShows();
+
+private:
+    // Shows the window as the menu does, raised and active with the keyboard in it.
+    QWidget *open(const QString &name);
+    // Presses key count times and gives the widgets that had the keyboard after each press.
+    QList<QPointer<QWidget>> walk(const QString &key, int count);
+    // Clicks into the field, replaces its text with typed by real keys.
+    bool typeInto(QWidget *field, const QString &typed);
+    QStringList errorsSince(qsizetype from) const;
+
+    EmulatedProgram m_program;
+    QList<LogLine> m_log;
+};
+
+void TestFieldKeys::initTestCase()
+{
+    QVERIFY(m_program.start(*qApp));
+    // room for the largest panel, as a user makes it
+    MainWindow *main = mainApp->mainWindow();
+    main->setGeometry(0, 0, 1280, 1000);
+    QVERIFY(QTest::qWaitForWindowActive(main, 30000));
+    for (const QString &name : Windows + QStringList {QStringLiteral("Logs")}) {
+        if (Applet *each = applet(name))
+            connect(each, &Applet::signal_log, this,
+                    [this](int type, const QString &text) { m_log.append({type, text}); });
+    }
+}
+
+void TestFieldKeys::cleanupTestCase()
+{
+    m_program.stop();
+}
+
+void TestFieldKeys::init()
+{
+    QVERIFY(mainApp->isConnected());
+}
+
+QWidget *TestFieldKeys::open(const QString &name)
+{
+    QWidget *window = nullptr;
+    if (name == QLatin1String("Firmware")) {
+        mainApp->showBootloader();
+        window = mainApp->bootloader();
+    } else if (name.startsWith(QLatin1String("Help:"))) {
+        Applet *owner = applet(name.mid(5));
+        owner->showWindow();
+        owner->slot_showHelp();
+        window = owner->helpWidget();
+    } else if (Applet *shown = applet(name)) {
+        shown->showWindow();
+        window = shown->container();
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(window)) {
+            sub->move(0, 0);
+            mainApp->mainWindow()->mdiArea()->setActiveSubWindow(sub);
+        }
+        shown->takeKeyboard();
+    }
+    if (!window)
+        return nullptr;
+    if (window->isWindow()) {
+        window->activateWindow();
+        // the first control in its tab order, as the window gives it when it opens
+        if (!QTest::qWaitForWindowActive(window, 30000))
+            return nullptr;
+    }
+    if (!QTest::qWaitFor(
+                [window] {
+                    QWidget *focus = QApplication::focusWidget();
+                    return focus && window->isAncestorOf(focus) && window->isVisible();
+                },
+                30000))
+        return nullptr;
+    return window;
+}
+
+QList<QPointer<QWidget>> TestFieldKeys::walk(const QString &key, int count)
+{
+    // What has the keyboard once a change is through: a sub-window that Tab brings back round
+    // passes it on to its control from inside its own change.
+    QList<QPointer<QWidget>> seen;
+    const QMetaObject::Connection record =
+            connect(qApp, &QApplication::focusChanged, this, [&](QWidget *, QWidget *) {
+                QWidget *now = QApplication::focusWidget();
+                if (seen.isEmpty() || seen.constLast() != now)
+                    seen << now;
+            });
+    const bool pressed = XSession::keys(QStringList(count, key));
+    QTest::qWaitFor([&] { return seen.size() >= count; }, 30000);
+    disconnect(record);
+    if (!pressed)
+        seen.clear();
+    return seen;
+}
+
+bool TestFieldKeys::typeInto(QWidget *field, const QString &typed)
+{
+    if (!XSession::click(field) ||
+        !QTest::qWaitFor([field] { return field->hasFocus(); }, 30000))
+        return false;
+    return XSession::keys({QStringLiteral("ctrl+a")}) && XSession::type(typed);
+}
+
+QStringList TestFieldKeys::errorsSince(qsizetype from) const
+{
+    QStringList errors;
+    for (qsizetype i = from; i < m_log.size(); ++i) {
+        if (m_log.at(i).first == LogType::Error)
+            errors << m_log.at(i).second;
+    }
+    return errors;
+}
+
+// The user's tries from the report: in the BEMF window the end field, 1500, Tab, 50 lands in the
+// step field; in the KDM20847 panel the frequency field, Tab, 5 lands in the pulses field.
+void TestFieldKeys::tab_reachedField_keepsTheKeyboard()
+{
+    QWidget *bemf = open(QStringLiteral("Characteristic"));
+    QVERIFY(bemf);
+    auto *sweep = qobject_cast<Characteristic *>(applet(QStringLiteral("Characteristic")));
+    QVERIFY(typeInto(bemf->findChild<QWidget *>(QStringLiteral("lineEdit_NXTfreq_3")),
+                     QStringLiteral("1500")));
+    QVERIFY(XSession::keys({QStringLiteral("Tab")}));
+    QVERIFY(XSession::type(QStringLiteral("50")));
+    QVERIFY(XSession::keys({QStringLiteral("Tab")}));
+    QTRY_COMPARE(sweep->freqTestStep.value(), 50.0);
+    QCOMPARE(sweep->freqTest2.value(), 1500.0);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("comboBox_6"));
+
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    QVERIFY(typeInto(panel->findChild<QWidget *>(QStringLiteral("lineEdit_NXTfreq")),
+                     QStringLiteral("1234")));
+    QVERIFY(XSession::keys({QStringLiteral("Tab")}));
+    QVERIFY(XSession::type(QStringLiteral("5")));
+    QVERIFY(XSession::keys({QStringLiteral("Return")}));
+    Applet *k847 = applet(QStringLiteral("SpiK847"));
+    QTRY_COMPARE(k847->get(QStringLiteral("BurstVal")).toDouble(), 5.0);
+    QCOMPARE(k847->get(QStringLiteral("NXTFreqVal")).toDouble(), 1234.0);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lineEdit_BurstVal"));
+    QVERIFY(mainApp->isConnected());
+}
+
+void TestFieldKeys::tab_goesThroughTheWindowInFormOrderAndStaysInside_data()
+{
+    QTest::addColumn<QString>("window");
+    // the form's order where the report tried it: the first stops from the named one on
+    QTest::addColumn<QStringList>("order");
+    for (const QString &window : Windows + QStringList {"Help:SpiK847", "Firmware"})
+        QTest::newRow(qPrintable(window)) << window << QStringList();
+    QTest::newRow("BEMF, the whole form")
+            << "Characteristic"
+            << QStringList {"comboBox_device", "lineEdit_NXTfreq_2", "lineEdit_NXTfreq_3",
+                            "lineEdit_NXTfreq_4", "comboBox_6", "pushButton_launch"};
+    QTest::newRow("KDM20847, the left column")
+            << "SpiK847"
+            << QStringList {"NXTPulse",           "NXText",        "lineEdit_NXTfreq",
+                            "lineEdit_BurstVal",  "pushButton_NXTfreq", "pushButton_NXTburst",
+                            "pushButton_NXTfreq_4", "DIRPulse",    "Errbext_2",
+                            "pushButton_NXTfreq_3", "lineEdit_5",  "pushButton_13",
+                            "pushButton_20",      "checkBox"};
+}
+
+void TestFieldKeys::tab_goesThroughTheWindowInFormOrderAndStaysInside()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, order);
+    QWidget *shown = open(window);
+    QVERIFY(shown);
+    // a window of its own goes, so the next one opens as a user finds it (the firmware window
+    // holds every other while it is open)
+    const auto hide = qScopeGuard([shown] {
+        if (shown->isWindow())
+            shown->hide();
+    });
+    const QList<QWidget *> stops = tabStops(shown);
+    QVERIFY(stops.size() > 1);
+    QWidget *start = QApplication::focusWidget();
+
+    const QList<QPointer<QWidget>> forward = walk(QStringLiteral("Tab"), int(stops.size()));
+    const QStringList visited = names(forward);
+    // every stop once, the keyboard kept at each, and back at the start: never outside
+    QVERIFY2(forward.size() == stops.size(),
+             qPrintable(QStringLiteral("%1 stops: ").arg(stops.size()) + visited.join(' ')));
+    for (const QPointer<QWidget> &widget : forward) {
+        QVERIFY2(widget && shown->isAncestorOf(widget), qPrintable(visited.join(' ')));
+        QVERIFY2(stops.contains(widget.data()), qPrintable(widget->objectName()));
+    }
+    QCOMPARE(QSet<QString>(visited.begin(), visited.end()).size(), stops.size());
+    QCOMPARE(forward.last().data(), start);
+    QCOMPARE(QApplication::focusWidget(), start);
+
+    // the controls that stand in a group are reached one after another (the KDM20841's UPDATE
+    // ALL is made on the panel, but stands among the motion parameters' buttons)
+    for (const QGroupBox *group : shown->findChildren<QGroupBox *>()) {
+        const auto standsIn = [group](const QWidget *widget) {
+            return group->rect().contains(
+                    group->mapFromGlobal(widget->mapToGlobal(widget->rect().center())));
+        };
+        int edges = 0;
+        for (qsizetype i = 0; i < forward.size(); ++i) {
+            const bool in = standsIn(forward.at(i));
+            const bool next = standsIn(forward.at((i + 1) % forward.size()));
+            edges += in != next ? 1 : 0;
+        }
+        QVERIFY2(edges <= 2, qPrintable(group->objectName() + ": " + visited.join(' ')));
+        // and in the order they stand in it, from its first
+        QList<const QWidget *> members;
+        for (const QPointer<QWidget> &widget : forward) {
+            if (groupOf(widget, shown) == group)
+                members << widget.data();
+        }
+        const QList<const QWidget *> expected = formOrder(members, group);
+        if (!expected.isEmpty())
+            members = members.mid(members.indexOf(expected.first())) +
+                    members.mid(0, members.indexOf(expected.first()));
+        QVERIFY2(members == expected, qPrintable(group->objectName() + ": " + visited.join(' ')));
+    }
+    if (!order.isEmpty())
+        QCOMPARE(rotatedTo(visited, order.first()).mid(0, order.size()), order);
+
+    // Shift+Tab goes the same way back
+    const QList<QPointer<QWidget>> back = walk(QStringLiteral("shift+Tab"), int(stops.size()));
+    QStringList reversed = names(back);
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(rotatedTo(reversed, visited.last()), rotatedTo(visited, visited.last()));
+}
+
+// The wheel over another field leaves the keyboard and that field alone; over the field that
+// has the keyboard it steps it.
+void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
+{
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    auto *typed = panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_5"));
+    auto *other = panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit"));
+    QVERIFY(typed && other);
+    QVERIFY(XSession::click(typed));
+    QTRY_VERIFY(typed->hasFocus());
+    const QString otherBefore = other->text();
+    const QString typedBefore = typed->text();
+
+    QVERIFY(XSession::click(other, 4));
+    // the turn over the field with the keyboard comes after it: once that one has stepped its
+    // field, the first has been dealt with
+    QVERIFY(XSession::click(typed, 4));
+    QTRY_VERIFY(typed->text() != typedBefore);
+    QCOMPARE(typed->text(), QString::number(typedBefore.toInt() + 1));
+    QVERIFY(typed->isModified());
+    QCOMPARE(other->text(), otherBefore);
+    QCOMPARE(QApplication::focusWidget(), typed);
+    QVERIFY(XSession::keys({QStringLiteral("Escape"), QStringLiteral("Tab")}));
+
+    // a real-number edit (the help window shows results in one) the same way
+    QWidget window;
+    auto *real = new CustomControls::RealEdit(&window);
+    auto *keyboard = new QLineEdit(&window);
+    keyboard->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
+    real->setValue(1500);
+    QVERIFY(XSession::click(keyboard));
+    QTRY_VERIFY(keyboard->hasFocus());
+    QVERIFY(XSession::click(real, 4));
+    QVERIFY(XSession::type(QStringLiteral("x")));
+    QTRY_COMPARE(keyboard->text(), QStringLiteral("x"));
+    QCOMPARE(real->text(), QStringLiteral("1.50k"));
+    QCOMPARE(QApplication::focusWidget(), keyboard);
+}
+
+void TestFieldKeys::refusedText_leftInAnyField_showsTheValueInUse_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const QString &window : Windows) {
+        if (window != QLatin1String("Settings"))
+            QTest::newRow(qPrintable(window)) << window;
+    }
+}
+
+// Every field the user can type into, bound or standing for a value: a refused text, then Tab.
+void TestFieldKeys::refusedText_leftInAnyField_showsTheValueInUse()
+{
+    QFETCH(QString, window);
+    QWidget *shown = open(window);
+    QVERIFY(shown);
+    int tried = 0;
+    for (CustomControls::LineEdit *field : shown->findChildren<CustomControls::LineEdit *>()) {
+        if (!field->isEditable() || !field->isEnabled() ||
+            !(field->isBound() || field->isRealValued()))
+            continue;
+        const QString before = field->text();
+        const QString typed = refusedTextFor(field);
+        const qsizetype logged = m_log.size();
+        QVERIFY2(typeInto(field, typed), qPrintable(field->objectName()));
+        QTRY_COMPARE(field->text(), typed);
+        QVERIFY(XSession::keys({QStringLiteral("Tab")}));
+        QTRY_VERIFY2(!field->hasFocus(), qPrintable(field->objectName()));
+
+        QTRY_COMPARE(field->text(), before);
+        QCOMPARE(field->styleSheet(), QString());
+        const QStringList errors = errorsSince(logged);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("&quot;%1&quot;").arg(typed)) &&
+                         errors.first().endsWith(QStringLiteral("; it keeps ") + before),
+                 qPrintable(errors.first()));
+        ++tried;
+    }
+    QVERIFY(tried > 0);
+}
+
+// A button clicked straight from a refused text: the field shows the value in use before the
+// operation starts, and the operation uses it.
+void TestFieldKeys::refusedText_buttonClicked_operationUsesWhatTheFieldShows()
+{
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    Applet *k847 = applet(QStringLiteral("SpiK847"));
+    QVERIFY(k847->set(QStringLiteral("NXTFreqVal"), 10000));
+    QVERIFY(k847->set(QStringLiteral("BurstVal"), 1));
+    auto *pulses = panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_BurstVal"));
+    auto *send = panel->findChild<QPushButton *>(QStringLiteral("pushButton_NXTburst"));
+    for (const QString &typed : {QStringLiteral("2.5"), QStringLiteral("0"),
+                                 QStringLiteral("-1"), QStringLiteral("99999999999")}) {
+        m_program.emulator->clearRecord();
+        QString shownAtSend;
+        const QMetaObject::Connection watch =
+                connect(mainApp->board(), &ControlBoard::signal_log, this,
+                        [&](int type, const QString &text) {
+                            if (type == LogType::Tx && text.contains(QLatin1String("PWM0BURST")))
+                                shownAtSend = pulses->text();
+                        });
+        const qsizetype logged = m_log.size();
+        QVERIFY2(typeInto(pulses, typed), qPrintable(typed));
+        QVERIFY(XSession::click(send));
+        QTRY_VERIFY_WITH_TIMEOUT(m_program.emulator->commands().contains("set PWM0BURST=1"), 30000);
+        disconnect(watch);
+        QCOMPARE(shownAtSend, QStringLiteral("1"));
+        QCOMPARE(pulses->text(), QStringLiteral("1"));
+        QCOMPARE(errorsSince(logged).size(), 1);
+        QVERIFY(errorsSince(logged).first().startsWith(
+                QStringLiteral("SpiK847.BurstVal: &quot;%1&quot;").arg(typed)));
+        // the burst of one pulse at 10 kHz is over at once
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
+    }
+}
+
+MAROVIK_X11_TEST_MAIN(TestFieldKeys)
+
+#include "tst_fieldkeys.moc"
