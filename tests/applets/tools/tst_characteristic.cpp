@@ -904,23 +904,30 @@ private slots:
     {
         K847Rig rig;
         QVERIFY(rig.start());
-        // enough steps that the other commands fall between them too, however loaded the machine
         rig.range(1000, 3000, 100);
         const QString path = rig.saveAs(QStringLiteral("between.csv"));
-        // another window's commands, due at every turn of the event loop between the steps
+        // Another window's command once in each step's time. A zero timer comes in every turn of
+        // the event loop, and first in the turn between two steps, since it was armed before the
+        // step's own: the next step falls due inside that command's wait, however loaded the
+        // machine. (A window that asked at every turn would hold every step back: none does.)
         ControlBoard &board = rig.spi.bench.board;
         int answered = 0;
+        QVariant askedAt;
         QTimer other;
-        other.setInterval(3);
+        other.setInterval(0);
         connect(&other, &QTimer::timeout, this, [&] {
-            if (!board.isBusy() && board.transfer("get DIO21"))
+            const QVariant at = rig.panel->get(QStringLiteral("NXTFreqVal"));
+            if (at == askedAt || board.isBusy())
+                return;
+            askedAt = at;
+            if (board.transfer("get DIO21"))
                 ++answered;
         });
         other.start();
         rig.launch();
         other.stop();
 
-        QVERIFY(answered > 0);
+        QVERIFY2(answered >= 10, qPrintable(QString::number(answered)));
         QCOMPARE(rig.shell().logTexts(LogType::Failure), QStringList());
         QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
         QCOMPARE(sweepCommands(rig.emulator()).size(), 2 + 21);
