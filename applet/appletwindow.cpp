@@ -146,8 +146,8 @@ void Applet::takeKeyboard()
     if (!window || !window->isVisible())
         return;
     window->raise();
-    // Some edits keep the focus only when clicked into and give it back at once; the next
-    // control in the chain is tried then.
+    // The first control of the form that Tab would reach takes the keyboard; one that turns it
+    // away is passed over for the next.
     for (QWidget *widget = nextInFocusChain(); widget && widget != this;
          widget = widget->nextInFocusChain()) {
         if (!isAncestorOf(widget) || !widget->isEnabled() || !widget->isVisible() ||
