@@ -95,6 +95,9 @@ private:
     void sweep(const Chip &chip);
     // One frequency step of the running sweep; the next is asked for from the event loop.
     void sweepStep();
+    // Times the run's next step, when it runs from the event loop: unless the run has ended (or
+    // another has begun) meanwhile.
+    std::function<void()> nextStepOf(const std::shared_ptr<Run> &run);
     // Ends the running sweep: the rows in place, the generator off, the form as before it.
     void endSweep(bool stopped);
     // The form once the sweep's operation has ended, and what the user is told of it.

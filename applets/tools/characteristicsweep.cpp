@@ -469,11 +469,7 @@ void Characteristic::sweepStep()
     // goes once that wait is over, ahead of the pipe requests that wait, and from the event loop
     // as the next step does (posted, then timed).
     if (board && board->isBusy()) {
-        run->operation->awaitTurn(this, [this, posted = std::weak_ptr<Run>(run)] {
-            const std::shared_ptr<Run> same = posted.lock();
-            if (same && same == m_run)
-                same->next.start(0);
-        });
+        run->operation->awaitTurn(this, nextStepOf(run));
         return;
     }
     run->operation->takeTurn();
@@ -604,14 +600,16 @@ void Characteristic::sweepStep()
     // that takes it hands out the clicks and keys that came during this step. A timer due at once
     // would come first in every turn, and its step's waits for the board would hold them back
     // again (under X11 with the glib event dispatcher).
-    QMetaObject::invokeMethod(
-            this,
-            [this, posted = std::weak_ptr<Run>(run)] {
-                const std::shared_ptr<Run> same = posted.lock();
-                if (same && same == m_run)
-                    same->next.start(0);
-            },
-            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, nextStepOf(run), Qt::QueuedConnection);
+}
+
+std::function<void()> Characteristic::nextStepOf(const std::shared_ptr<Run> &run)
+{
+    return [this, posted = std::weak_ptr<Run>(run)] {
+        const std::shared_ptr<Run> same = posted.lock();
+        if (same && same == m_run)
+            same->next.start(0);
+    };
 }
 
 void Characteristic::endSweep(bool stopped)

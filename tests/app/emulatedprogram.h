@@ -4,7 +4,6 @@
 #include "mainapp.h"
 #include "messagehandler.h"
 #include "programstart.h"
-#include "pulsegeneratormodel.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 
@@ -21,13 +20,11 @@ public:
     bool start(QApplication &app)
     {
         dir = std::make_unique<ShellFixture::WorkingDirectory>();
-        emulator = std::make_unique<BoardEmulator>();
-        chip = std::make_unique<ParityChipModel>(ParityChipModel::Chip::KDM20847);
-        generator = std::make_unique<PulseGeneratorModel>();
+        board = std::make_unique<EmulatedBoard>();
+        emulator = &board->emulator;
         prompter = std::make_unique<ScriptedPrompter>();
-        return dir->isValid() && startEmulatedBoard(*emulator, *chip, generator.get()) &&
-                startProgram(app, false) && dropScanLeftovers(*emulator) &&
-                mainApp->connectBoard(emulator->devicePath());
+        return dir->isValid() && board->start() && startProgram(app, false) &&
+                dropScanLeftovers(*emulator) && mainApp->connectBoard(emulator->devicePath());
     }
 
     void stop()
@@ -36,15 +33,14 @@ public:
         qInstallMessageHandler(previousMessageHandler);
         qunsetenv("MAROVIK_EXTRA_PORTS");
         prompter.reset();
-        chip.reset();
-        generator.reset();
-        emulator.reset();
+        emulator = nullptr;
+        board.reset();
         dir.reset();
     }
 
     std::unique_ptr<ShellFixture::WorkingDirectory> dir;
-    std::unique_ptr<BoardEmulator> emulator;
-    std::unique_ptr<ParityChipModel> chip;
-    std::unique_ptr<PulseGeneratorModel> generator;
+    std::unique_ptr<EmulatedBoard> board;
+    // the board's emulator, while the program runs
+    BoardEmulator *emulator = nullptr;
     std::unique_ptr<ScriptedPrompter> prompter;
 };

@@ -234,7 +234,8 @@ QList<QPointer<QWidget>> TestFieldKeys::walk(const QString &key, int count)
                     seen << now;
             });
     const bool pressed = XSession::keys(QStringList(count, key));
-    QTest::qWaitFor([&] { return seen.size() >= count; }, 30000);
+    // a walk cut short shows in the list the caller compares
+    static_cast<void>(QTest::qWaitFor([&] { return seen.size() >= count; }, 30000));
     disconnect(record);
     if (!pressed)
         seen.clear();
