@@ -61,7 +61,9 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
 
         Bootloader window(&board);
-        const int size = 64 * FlashBlock::BlockBytes;
+        // enough blocks that their waits below give the close 25 s to come, on a loaded machine
+        // too; once it has come, the rest goes out at once
+        const int size = 256 * FlashBlock::BlockBytes;
         const QString path = dir.filePath(QStringLiteral("image.hex"));
         {
             QFile file(path);
@@ -100,7 +102,10 @@ private slots:
         // the flash runs inside this wait, from the click's event to its last line
         QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("Finished.")),
                                  LongWaitMs);
-        QVERIFY(!window.isVisible());
+        QVERIFY2(!window.isVisible(),
+                 qPrintable(QStringLiteral("close sent: %1, closes that reached the window: %2")
+                                    .arg(closeSent.load())
+                                    .arg(watch.closesWhileRunning())));
 
         QVERIFY(closeSent);
         QCOMPARE(watch.closesWhileRunning(), 1);
