@@ -23,6 +23,9 @@ public:
     // busy as well. A request that leaves it held is answered when the hold ends, and nothing
     // else runs meanwhile.
     virtual bool isHeld() const { return false; }
+    // How often, so far, a board transaction has let the events that came while it waited run
+    // with the user's input left out (it comes once the transaction is over).
+    virtual quint64 inputLeftOut() const { return 0; }
 
     virtual bool set(const QString &name, const QVariant &value) = 0;
     virtual bool get(const QString &name, QVariant *result) = 0;

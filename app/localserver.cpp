@@ -173,7 +173,7 @@ LocalServer::LocalServer()
     connect(&m_listenRetry, &QTimer::timeout, this, &LocalServer::retryListen);
     m_busyRetry.setSingleShot(true);
     m_busyRetry.setInterval(BusyRetryMs);
-    connect(&m_busyRetry, &QTimer::timeout, this, &LocalServer::serveWaiting);
+    connect(&m_busyRetry, &QTimer::timeout, this, &LocalServer::serveWaitingLater);
 }
 
 LocalServer *LocalServer::instance()
@@ -441,18 +441,10 @@ void LocalServer::batchReady(PipeConnection *connection)
         return;
     Batch batch;
     batch.connection = connection;
-    // A board transaction that waits further up the stack lets events in, this batch among them;
-    // the board link refuses a second transaction meanwhile, and a held board every command, so
-    // the batch would fail for nothing. It waits, and so it does behind any batch that came first.
-    if (m_waiting.empty() && !(m_host && m_host->isBusy())) {
-        serve(batch);
-        // those that came while it ran go on in turn, each from an event of its own
-        if (!m_waiting.empty())
-            serveWaitingLater();
-        return;
-    }
+    // Every batch waits for its turn, also when the board is free: it runs from the event loop,
+    // after the user's input, and behind any batch that came first.
     m_waiting.push_back(std::move(batch));
-    serveWaiting();
+    serveWaitingLater();
 }
 
 void LocalServer::slot_hostFree()
@@ -482,33 +474,70 @@ void LocalServer::serveWaiting()
         return;
     }
     m_busyRetry.stop();
+    const quint64 leftOut = m_host ? m_host->inputLeftOut() : 0;
+    if (leftOut != m_leftOutAtMark && m_roundsPutOff < MaxRoundsPutOff) {
+        // something else's wait left the user's input out since: another round for it
+        ++m_roundsPutOff;
+        m_roundPassed = false;
+        serveWaitingLater();
+        return;
+    }
+    m_roundsPutOff = 0;
     Batch batch = std::move(m_waiting.front());
     m_waiting.pop_front();
     serve(batch);
+    // a line that waited for the board left the user's input out for the rest of this round
+    if (m_host && m_host->inputLeftOut() != leftOut)
+        m_roundPassed = false;
     if (!m_waiting.empty() && !m_waiting.front().suspended)
         serveWaitingLater();
 }
 
+// A request that waits for the board lets events run, all but the user's input; the event loop
+// then keeps the input out for the rest of the round it was in, and a request that began in the
+// next round before the input was read would keep it out again, for as long as requests come. So a
+// batch goes on only in a round after one in which nothing has waited with the user's input left
+// out: the user's clicks and keys are taken in that round. Something else that waits in every
+// round (a flash's blocks) puts the pipe off a few rounds, not for ever.
 void LocalServer::serveWaitingLater()
 {
     if (m_serveQueued)
         return;
     m_serveQueued = true;
-    QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+    if (m_roundPassed) {
+        QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_roundPassed = true;
+                m_leftOutAtMark = m_host ? m_host->inputLeftOut() : 0;
+                QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
 }
 
 void LocalServer::serve(Batch &batch)
 {
     if (!batch.started)
         startBatch(batch);
-    if (!runLines(batch)) {
+    switch (runLines(batch)) {
+    case Run::Done:
+        finishBatch(batch);
+        return;
+    case Run::Held:
         // its reply and the rest of its lines wait for the end of the hold, and so does every
         // batch that came after it
         m_waiting.push_front(std::move(batch));
         m_busyRetry.stop();
         return;
+    case Run::Paused:
+        // it goes on first, once the event loop has had its turn
+        m_waiting.push_front(std::move(batch));
+        serveWaitingLater();
+        return;
     }
-    finishBatch(batch);
 }
 
 void LocalServer::startBatch(Batch &batch)
@@ -537,18 +566,28 @@ void LocalServer::startBatch(Batch &batch)
     batch.lines = lines.split('\n');
 }
 
-// Runs the batch's lines from where it stands; false when a line has left the board held (it sent
-// a burst), so the rest waits for the hold's end. Once the connection is ending no further line
-// runs. A line that runs events while it waits may let another batch take the hold: only the
-// first batch found holding it waits for its end.
-bool LocalServer::runLines(Batch &batch)
+// Runs the batch's lines from where it stands, one line a turn of the event loop. A line that
+// waits for the board lets events run, but holds the user's input back until it is done; what
+// came meanwhile, the user's clicks and keys and an operation's step that waits for its turn, goes
+// before the next line, which runs from the event loop once the board is free. Held when a line
+// has left the board held (it sent a burst): the rest waits for the hold's end. Once the
+// connection is ending no further line runs. A line that runs events while it waits may let
+// another batch take the hold: only the first batch found holding it waits for its end.
+LocalServer::Run LocalServer::runLines(Batch &batch)
 {
+    bool ran = false;
     while (batch.next < batch.lines.size()) {
         if (!batch.connection || batch.connection->isFinishing())
-            return true;
-        const QByteArray &line = batch.lines.at(batch.next++);
-        if (!isAnswered(line, batch.previous))
+            return Run::Done;
+        const QByteArray &line = batch.lines.at(batch.next);
+        if (!isAnswered(line, batch.previous)) {
+            ++batch.next;
             continue;
+        }
+        if (ran || (m_host && m_host->isBusy()))
+            return Run::Paused;
+        ++batch.next;
+        ran = true;
         emit log(LogType::PipeRequest, logText(line));
         const qsizetype replyAt = batch.reply.size();
         batch.reply += process(line);
@@ -556,10 +595,10 @@ bool LocalServer::runLines(Batch &batch)
         if (m_host && m_host->isHeld() && (m_waiting.empty() || !m_waiting.front().suspended)) {
             batch.suspended = true;
             batch.holdReplyAt = replyAt;
-            return false;
+            return Run::Held;
         }
     }
-    return true;
+    return Run::Done;
 }
 
 bool LocalServer::hasLineToRun(const Batch &batch) const

@@ -19,7 +19,8 @@ class QSocketNotifier;
 // server for the whole run, on the GUI thread; waiting for a client never blocks it. Each
 // connection carries a batch of lines, and further batches while the client keeps asking within
 // a short pause after each reply. Batches that find the board taken wait in one queue and run in
-// the order they came.
+// the order they came. A batch runs one line a turn of the event loop: the user's clicks and keys,
+// and an operation's step that waits for the board, go before its next line.
 class LocalServer : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     // A batch that takes the input of its connection past this is answered "err\n" and none of
     // it runs; the connection then ends.
     static constexpr qsizetype MaxRequestBytes = 1 << 20;
+    // How many rounds of the event loop in a row a batch gives way to the user's input that
+    // something else's wait for the board left out (serveWaitingLater).
+    static constexpr int MaxRoundsPutOff = 3;
     // Connections served at once; more clients wait in the socket's queue (as long as the system
     // lets a queue grow) until one is done.
     static constexpr int MaxOpenConnections = 64;
@@ -126,9 +130,12 @@ private:
     void batchReady(PipeConnection *connection);
     void serveWaiting();
     void serveWaitingLater();
+    // How runLines left a batch: answered whole; waiting for the end of the hold its last line
+    // took; or paused for the event loop's turn, to go on where it stopped.
+    enum class Run { Done, Held, Paused };
     void serve(Batch &batch);
     void startBatch(Batch &batch);
-    bool runLines(Batch &batch);
+    Run runLines(Batch &batch);
     bool hasLineToRun(const Batch &batch) const;
     void finishBatch(Batch &batch);
     void answerWaiting();
@@ -151,6 +158,12 @@ private:
     std::deque<Batch> m_waiting;
     // a call of serveWaiting is on its way through the event queue
     bool m_serveQueued = false;
+    // A round of the event loop has begun since the last line that left the user's input out
+    // (serveWaitingLater), and how often the host had left it out then; how many rounds in a row
+    // the batches have been put off since, for something else that left it out.
+    bool m_roundPassed = false;
+    quint64 m_leftOutAtMark = 0;
+    int m_roundsPutOff = 0;
     QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;

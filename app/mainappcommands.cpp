@@ -34,6 +34,10 @@ public:
     {
         return mainApp && mainApp->board() && mainApp->board()->isHeld();
     }
+    quint64 inputLeftOut() const override
+    {
+        return mainApp && mainApp->board() ? mainApp->board()->inputLeftOut() : 0;
+    }
 
     bool set(const QString &name, const QVariant &value) override
     {

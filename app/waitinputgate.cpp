@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -174,25 +175,73 @@ bool WaitInputGate::closeWaits(const QObject *receiver) const
     });
 }
 
+QWidget *WaitInputGate::widgetOf(QObject *receiver)
+{
+    if (receiver->isWidgetType())
+        return static_cast<QWidget *>(receiver);
+    if (!receiver->isWindowType())
+        return nullptr;
+    const auto *window = static_cast<QWindow *>(receiver);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.begin(), windows.end(),
+                                    [window](QWidget *w) { return w->windowHandle() == window; });
+    return found != windows.end() ? *found : nullptr;
+}
+
 bool WaitInputGate::inBox(QObject *receiver)
 {
-    QWidget *widget = nullptr;
-    if (receiver->isWidgetType()) {
-        widget = static_cast<QWidget *>(receiver);
-    } else if (receiver->isWindowType()) {
-        const auto *window = static_cast<QWindow *>(receiver);
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        const auto found = std::find_if(windows.begin(), windows.end(), [window](QWidget *w) {
-            return w->windowHandle() == window;
-        });
-        widget = found != windows.end() ? *found : nullptr;
-    }
     // a list that drops down from a box's field is a window of its own, held by the field
-    for (; widget; widget = widget->parentWidget()) {
+    for (QWidget *widget = widgetOf(receiver); widget; widget = widget->parentWidget()) {
         if (qobject_cast<QDialog *>(widget) && widget->isModal())
             return true;
     }
     return false;
+}
+
+QWidget *WaitInputGate::popupOf(QObject *receiver)
+{
+    for (QWidget *widget = widgetOf(receiver); widget; widget = widget->parentWidget()) {
+        if (widget->windowType() == Qt::Popup)
+            return widget;
+    }
+    return nullptr;
+}
+
+// A menu (or a field's list) open when the wait began holds every other window's input: held in
+// turn, it would hold the user until the command is over, Disconnect and closing the program
+// included. It takes what closes it and moves about in it at once (Escape, the arrow keys, the
+// pointer, a click beside it, which may also be a click on Disconnect); what would choose one of
+// its items waits, as a click elsewhere does, so nothing chosen starts inside the wait.
+WaitInputGate::Verdict WaitInputGate::popupVerdict(const QWidget *popup, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        return Passes;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        return popup->rect().contains(popup->mapFromGlobal(at)) ? Waits : Passes;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return Passes;
+        default:
+            return Waits;
+        }
+    default:
+        return dropped(event->type()) ? Dropped : Waits;
+    }
 }
 
 WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
@@ -207,6 +256,8 @@ WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
     // the box was opened before it.
     if (inBox(receiver))
         return Passes;
+    if (const QWidget *popup = popupOf(receiver))
+        return popupVerdict(popup, event);
 
     if (receiver->isWindowType()) {
         // The window system's input reaches a window first; which widget it is for is found

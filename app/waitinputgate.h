@@ -14,7 +14,9 @@ class QWidget;
 // things are taken at once: a click on the Disconnect button and closing the main window, which
 // end the wait; a script that hangs is not waited out. A box (a modal dialog: a message box, a
 // file or input dialog) takes all its input at once as well: it holds the rest of the program,
-// Disconnect and the main window's close too, for as long as it is open.
+// Disconnect and the main window's close too, for as long as it is open. So does a menu, or a
+// field's list, as far as closing it goes: Escape, a click beside it, the arrow keys; choosing one
+// of its items waits.
 //
 // Between shut() and open() the gate filters the application's events. Input that waits is taken
 // out of the event's path and sent again, in its order, from the event loop once the gate opens;
@@ -53,7 +55,10 @@ private:
     Verdict mouseVerdict(int type, bool onTakenButton);
     Verdict closeVerdict(bool takenWindow);
     bool closeWaits(const QObject *receiver) const;
+    static QWidget *widgetOf(QObject *receiver);
     static bool inBox(QObject *receiver);
+    static QWidget *popupOf(QObject *receiver);
+    static Verdict popupVerdict(const QWidget *popup, QEvent *event);
 
     QPointer<QWidget> m_button;
     QPointer<QWidget> m_window;

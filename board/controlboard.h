@@ -142,6 +142,11 @@ public:
     void setTimeout(const int &ms) { m_defaultTimeoutMs = ms; }
     int timeout() const { return m_defaultTimeoutMs; }
     bool takeErrorFlag();
+    // How often, so far, a transaction has let the events that came while it waited run with the
+    // user's input left out. The event loop keeps the input out for the rest of its round, so
+    // whatever keeps the board busy round after round from the event loop (the pipe) gives a round
+    // to the input after one of these. GUI thread.
+    quint64 inputLeftOut() const { return m_inputLeftOut; }
     void logTraffic(int kind, const QString &text, int timeoutMs = 0);
     void mockupReply(const QByteArray &command, QByteArray &reply);
     // False when the script could not run to its end; the runner logs why.
@@ -288,6 +293,8 @@ private:
     void acknowledgePause();
     void wakeWorker();
     void releaseBusy();
+    // Runs the events that came while the transaction waits, the user's input left out.
+    void runWaitEvents();
     void drainWake();
     // What woke the worker. Unknown (after a start, a pause, a probe) counts as everything.
     struct WakeEvents
@@ -386,6 +393,8 @@ private:
     // SPI frames the mock-up took since its last SPI read-back
     int m_mockupSpiFrames = 0;
     bool m_errorSeen = false;
+    // GUI thread: see inputLeftOut()
+    quint64 m_inputLeftOut = 0;
     // GUI thread: what failed, and what was refused while a transaction waited (failedSince)
     quint64 m_failures = 0;
     quint64 m_failuresInsideWait = 0;

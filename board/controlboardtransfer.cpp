@@ -153,7 +153,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
 
     logTraffic(TrafficTx, QString::fromUtf8(upToNul(sent)), timeoutMs);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    runWaitEvents();
 
     QElapsedTimer timer;
     timer.start();
@@ -206,7 +206,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
         ++lines;
         timer.restart();
         logTraffic(TrafficRx, QString::fromUtf8(upToNul(line.left(RxLogBytes))));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        runWaitEvents();
         if (line.contains(":err")) {
             qCDebug(lcBoard).noquote()
                     << "Error read Serial:" << '"' + QString::fromUtf8(sent) + '"';
@@ -243,6 +243,12 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
     logTraffic(TrafficRxTimeout, QString());
     return false;
+}
+
+void ControlBoard::runWaitEvents()
+{
+    ++m_inputLeftOut;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool ControlBoard::takePort()

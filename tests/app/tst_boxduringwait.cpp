@@ -1,7 +1,8 @@
 // Covers a box that is open while a script of script mode hangs inside a board command, on a real
 // X server with real keys and clicks: the box closes at once (Escape, its close button, its OK
 // button) and then Disconnect acts at once; the main window's close then ends the program and the
-// script at once, and so does SIGTERM with the box still open.
+// script at once, and so does SIGTERM with the box still open. A menu open when the script hangs
+// closes at once as well (Escape, a click beside it), and then Disconnect acts at once.
 #include "appletshell.h"
 #include "controlboard.h"
 #include "hangingscript.h"
@@ -77,6 +78,8 @@ private slots:
 
     void boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce_data();
     void boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce();
+    void menuOpen_whenTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce_data();
+    void menuOpen_whenTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce();
     void programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript_data();
     void programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript();
 
@@ -84,6 +87,17 @@ private:
     // Opens About with clicks on the menu and, once the script hangs under it, runs step inside
     // the script's wait. The clicks are taken as the events run after this returns.
     void openAboutAndHang(const std::function<void()> &step);
+    // Once the script hangs (hang() has been called), runs step inside the script's wait: the
+    // first event that wait takes.
+    void stepInTheHang(const std::function<void()> &step);
+    void hang();
+    // The step of a test that closes what is open over the hang: close does what the user does,
+    // closed tells when it has gone; then Disconnect is clicked. *done once the step is over
+    // (*stepped when it went through), with the time each took.
+    std::function<void()> closeThenDisconnect(const std::function<void()> &close,
+                                              const std::function<bool()> &closed, bool *done,
+                                              bool *stepped, qint64 *closedMs,
+                                              qint64 *disconnectedMs);
     qint64 scriptPid() const;
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
 
@@ -140,6 +154,49 @@ qint64 TestBoxDuringWait::scriptPid() const
     return ok ? pid : 0;
 }
 
+void TestBoxDuringWait::hang()
+{
+    TextFiles::writeFile(path("hang"), "");
+}
+
+void TestBoxDuringWait::stepInTheHang(const std::function<void()> &step)
+{
+    m_trigger = connect(mainApp->board(), &ControlBoard::signal_log, this,
+                        [this, step](int type, const QString &) {
+                            if (type != LogType::Tx || !QFile::exists(path("hang")))
+                                return;
+                            disconnect(m_trigger);
+                            QTimer::singleShot(0, this, step);
+                        });
+}
+
+std::function<void()> TestBoxDuringWait::closeThenDisconnect(const std::function<void()> &close,
+                                                             const std::function<bool()> &closed,
+                                                             bool *done, bool *stepped,
+                                                             qint64 *closedMs,
+                                                             qint64 *disconnectedMs)
+{
+    return [=] {
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(scriptPid() > 0, WaitMs);
+            QElapsedTimer timer;
+            timer.start();
+            close();
+            QTRY_VERIFY_WITH_TIMEOUT(closed(), WaitMs);
+            *closedMs = timer.restart();
+            // the main window takes clicks again, and Disconnect ends the wait
+            QVERIFY(XSession::click(m_connectButton));
+            QTRY_VERIFY_WITH_TIMEOUT(!mainApp->isConnected(), WaitMs);
+            *disconnectedMs = timer.elapsed();
+            *stepped = true;
+        }();
+        // a failure must not leave the program waiting out the script
+        if (!*stepped && mainApp->isConnected())
+            mainApp->disconnectBoard();
+        *done = true;
+    };
+}
+
 void TestBoxDuringWait::openAboutAndHang(const std::function<void()> &step)
 {
     // once the box shows, the script hangs at the next command: the error pin's poll, from a
@@ -149,17 +206,10 @@ void TestBoxDuringWait::openAboutAndHang(const std::function<void()> &step)
         if (!aboutBox())
             return;
         m_watch.stop();
-        TextFiles::writeFile(path("hang"), "");
+        hang();
     });
     m_watch.start();
-    // the step runs from the script's wait: the first event that wait takes
-    m_trigger = connect(mainApp->board(), &ControlBoard::signal_log, this,
-                        [this, step](int type, const QString &) {
-                            if (type != LogType::Tx || !QFile::exists(path("hang")))
-                                return;
-                            disconnect(m_trigger);
-                            QTimer::singleShot(0, this, step);
-                        });
+    stepInTheHang(step);
 
     auto *menu = m_window->findChild<QMenu *>(QStringLiteral("serviceMenu"));
     auto *about = m_window->findChild<QAction *>(QStringLiteral("aboutAction"));
@@ -185,36 +235,23 @@ void TestBoxDuringWait::boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnec
     bool stepped = false;
     qint64 boxClosedMs = -1;
     qint64 disconnectedMs = -1;
-    const auto step = [&] {
-        [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(scriptPid() > 0, WaitMs);
-            const QPointer<QMessageBox> box = aboutBox();
-            QVERIFY(box);
-            QElapsedTimer timer;
-            timer.start();
-            if (how == QLatin1String("escape")) {
-                QVERIFY(XSession::xdotool({QStringLiteral("windowactivate"),
-                                           QStringLiteral("--sync"),
-                                           QString::number(box->winId())}));
-                QVERIFY(XSession::keys({QStringLiteral("Escape")}));
-            } else if (how == QLatin1String("close")) {
-                QVERIFY(XSession::closeWindow(box));
-            } else {
-                QVERIFY(XSession::click(box->button(QMessageBox::Ok)));
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), WaitMs);
-            boxClosedMs = timer.restart();
-            // the main window takes clicks again, and Disconnect ends the wait
-            QVERIFY(XSession::click(m_connectButton));
-            QTRY_VERIFY_WITH_TIMEOUT(!mainApp->isConnected(), WaitMs);
-            disconnectedMs = timer.elapsed();
-            stepped = true;
-        }();
-        // a failure must not leave the program waiting out the script
-        if (!stepped && mainApp->isConnected())
-            mainApp->disconnectBoard();
-        done = true;
+    QPointer<QMessageBox> box;
+    const auto close = [&] {
+        box = aboutBox();
+        QVERIFY(box);
+        if (how == QLatin1String("escape")) {
+            QVERIFY(XSession::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                       QString::number(box->winId())}));
+            QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+        } else if (how == QLatin1String("close")) {
+            QVERIFY(XSession::closeWindow(box));
+        } else {
+            QVERIFY(XSession::click(box->button(QMessageBox::Ok)));
+        }
     };
+    const auto step = closeThenDisconnect(
+            close, [&box] { return !box || !box->isVisible(); }, &done, &stepped, &boxClosedMs,
+            &disconnectedMs);
     openAboutAndHang(step);
     QTRY_VERIFY_WITH_TIMEOUT(done, 3 * WaitMs);
     QVERIFY(stepped);
@@ -224,6 +261,50 @@ void TestBoxDuringWait::boxClosed_whileTheScriptHangs_closesAtOnce_thenDisconnec
     QCOMPARE(m_connectButton->text(), QStringLiteral("Connect"));
     // the box's own wait has ended too
     QTRY_VERIFY_WITH_TIMEOUT(!aboutBox(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);
+}
+
+void TestBoxDuringWait::menuOpen_whenTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape, then Disconnect") << true;
+    QTest::newRow("a click beside the menu, then Disconnect") << false;
+}
+
+void TestBoxDuringWait::menuOpen_whenTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce()
+{
+    QFETCH(bool, escape);
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("serviceMenu"));
+    QVERIFY(menu);
+    bool done = false;
+    bool stepped = false;
+    qint64 menuClosedMs = -1;
+    qint64 disconnectedMs = -1;
+    // the menu closes at once: by Escape, or by a click beside it, which it takes for its
+    // closing (on Disconnect too, as a menu does)
+    const auto close = [&] {
+        QVERIFY(menu->isVisible());
+        if (escape)
+            QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+        else
+            QVERIFY(XSession::click(m_connectButton));
+    };
+    const auto step = closeThenDisconnect(
+            close, [menu] { return !menu->isVisible(); }, &done, &stepped, &menuClosedMs,
+            &disconnectedMs);
+    // the menu is open when the script begins to hang: at the next command, the error pin's poll
+    QMenuBar *bar = m_window->menuBar();
+    QVERIFY(XSession::clickAt(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center())));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WaitMs);
+    hang();
+    stepInTheHang(step);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 3 * WaitMs);
+    QVERIFY(stepped);
+    qInfo("The menu closed %lld ms after the %s; disconnected %lld ms after the click",
+          menuClosedMs, escape ? "Escape" : "click", disconnectedMs);
+    QVERIFY(!mainApp->isConnected());
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(m_connectButton->text(), QStringLiteral("Connect"));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);
 }
 

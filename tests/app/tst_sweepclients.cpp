@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "messagehandler.h"
 #include "pipeclient.h"
+#include "repeatingclients.h"
 #include "programstart.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
@@ -41,55 +42,11 @@ const QByteArray ClientCommand = QByteArrayLiteral("set PWM0FREQ=777");
 // The panels' functions answer false whatever happened; the pipe writes that as an integer.
 const QByteArray ClientReply = QByteArrayLiteral("i0");
 
-// Pipe clients that ask the same request over and over, each on a connection of its own, until
-// stopped; each reply is kept by kind.
-class Clients
+// Pipe clients asking the frequency command over and over, each on a connection of its own.
+class Clients : public RepeatingClients
 {
 public:
-    ~Clients() { stop(); }
-
-    void start(int count, const QString &pipe)
-    {
-        m_answered = QList<int>(count, 0);
-        for (int c = 0; c < count; ++c) {
-            m_threads.emplace_back([this, pipe, c] {
-                while (!m_stopping) {
-                    const QByteArray reply = PipeClient::exchangeHalfClosed(pipe, ClientRequest);
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    ++m_replies[reply];
-                    ++m_answered[c];
-                }
-            });
-        }
-    }
-    // Each client's last request is answered from the event loop, which runs meanwhile.
-    void stop()
-    {
-        m_stopping = true;
-        PipeClient::runBesideEventLoop([this] {
-            for (std::thread &thread : m_threads)
-                thread.join();
-        });
-        m_threads.clear();
-    }
-    QMap<QByteArray, int> replies() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_replies;
-    }
-    // How many replies the client with the fewest had.
-    int fewestAnswered() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_answered.isEmpty() ? 0 : *std::min_element(m_answered.cbegin(), m_answered.cend());
-    }
-
-private:
-    std::vector<std::thread> m_threads;
-    std::atomic<bool> m_stopping {false};
-    mutable std::mutex m_mutex;
-    QMap<QByteArray, int> m_replies;
-    QList<int> m_answered;
+    Clients() : RepeatingClients(ClientRequest) { }
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -115,6 +116,14 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends_data()
     QTest::newRow("key to a window that is no box")
             << "key dialog" << int(WaitInputGate::Waits);
     QTest::newRow("window that is no box closed") << "close dialog" << int(WaitInputGate::Waits);
+    // a menu open when the wait began closes at once; what would choose an item waits
+    QTest::newRow("Escape in a menu") << "escape menu" << int(WaitInputGate::Passes);
+    QTest::newRow("arrow key in a menu") << "down menu" << int(WaitInputGate::Passes);
+    QTest::newRow("Return in a menu") << "key menu" << int(WaitInputGate::Waits);
+    QTest::newRow("press on a menu's item") << "press menu" << int(WaitInputGate::Waits);
+    QTest::newRow("release on a menu's item") << "release menu" << int(WaitInputGate::Waits);
+    QTest::newRow("press beside a menu") << "press beside-menu" << int(WaitInputGate::Passes);
+    QTest::newRow("move in a menu") << "move menu" << int(WaitInputGate::Passes);
 }
 
 void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
@@ -124,12 +133,13 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
     QWindow *window = m_window->windowHandle();
     const QStringList words = what.split(QLatin1Char(' '));
     const QWidget *at = words.value(1) == QLatin1String("disconnect") ? m_disconnect : m_read;
-    const QPoint global = centre(at);
-    const QPointF local = window->mapFromGlobal(QPointF(global));
+    QPoint global = centre(at);
+    QPointF local = window->mapFromGlobal(QPointF(global));
 
     std::unique_ptr<QEvent> event;
     QObject *receiver = window;
     std::unique_ptr<QDialog> dialog;
+    std::unique_ptr<QMenu> menu;
     if (words.value(1) == QLatin1String("box") || words.value(1) == QLatin1String("dialog")) {
         dialog = std::make_unique<QDialog>();
         dialog->setModal(words.value(1) == QLatin1String("box"));
@@ -137,6 +147,15 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         receiver = dialog->windowHandle();
+    } else if (words.value(1).endsWith(QLatin1String("menu"))) {
+        menu = std::make_unique<QMenu>();
+        menu->addAction(QStringLiteral("About"));
+        menu->popup(QPoint(500, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        receiver = menu->windowHandle();
+        if (words.value(1) == QLatin1String("menu"))
+            global = menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center());
+        local = menu->windowHandle()->mapFromGlobal(QPointF(global));
     }
     const QString kind = words.first();
     if (kind == QLatin1String("press") || kind == QLatin1String("double") ||
@@ -148,8 +167,15 @@ void TestWaitInputGate::verdict_ofWhatTheWindowSystemSends()
         event = std::make_unique<QMouseEvent>(type, local, QPointF(global), Qt::LeftButton,
                                               Qt::LeftButton, Qt::NoModifier);
     } else if (kind == QLatin1String("key")) {
-        event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                                            QStringLiteral("a"));
+        if (menu)
+            event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        else
+            event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
+                                                QStringLiteral("a"));
+    } else if (kind == QLatin1String("escape") || kind == QLatin1String("down")) {
+        event = std::make_unique<QKeyEvent>(
+                QEvent::KeyPress, kind == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Down,
+                Qt::NoModifier);
     } else if (kind == QLatin1String("wheel")) {
         event = std::make_unique<QWheelEvent>(local, QPointF(global), QPoint(), QPoint(0, 120),
                                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,

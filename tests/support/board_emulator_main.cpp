@@ -23,9 +23,11 @@ void usage()
 {
     std::fprintf(
             stderr,
-            "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--identity TEXT] "
+            "usage: board-emulator [--ending lf|cr|crlf] [--delay MS] [--wire] [--identity TEXT] "
             "[--chip KDM20841|KDM20844|KDM20846|KDM20847] [--value NAME=VALUE]... "
             "[--refuse NAME]... [--quiet]\n"
+            "  --wire         replies come as over a real serial line: after the time the\n"
+            "                 command's and the reply's bytes take at the rate the program set\n"
             "  --refuse NAME  every command on the board variable NAME (set NAME=..., get NAME,\n"
             "                 set NAME as in set PWM0START) answers NAME:err and changes "
             "nothing\n");
@@ -89,6 +91,8 @@ int main(int argc, char **argv)
             board.setLineEnding(ending == "cr" ? "\r" : ending == "crlf" ? "\r\n" : "\n");
         } else if (arg == "--delay" && hasValue) {
             board.setReplyDelayMs(QByteArray(argv[++i]).toInt());
+        } else if (arg == "--wire") {
+            board.setWirePaced(true);
         } else if (arg == "--identity" && hasValue) {
             board.setIdentity(argv[++i]);
         } else if (arg == "--chip" && hasValue) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -157,6 +158,12 @@ void BoardEmulator::setReplyDelayMs(int ms)
     m_replyDelayMs = ms;
 }
 
+void BoardEmulator::setWirePaced(bool paced)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wirePaced = paced;
+}
+
 void BoardEmulator::setAckDelayMs(int ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -271,8 +278,12 @@ void BoardEmulator::trimRecord()
         m_received.remove(0, m_received.size() - limit);
     if (m_sent.size() > 2 * limit)
         m_sent.remove(0, m_sent.size() - limit);
-    if (m_commands.size() > 2 * limit)
-        m_commands.remove(0, m_commands.size() - limit);
+    if (m_commandBytes > 2 * limit) {
+        qsizetype drop = 0;
+        while (drop < m_commands.size() && m_commandBytes > limit)
+            m_commandBytes -= m_commands.at(drop++).size() + 1;
+        m_commands.remove(0, drop);
+    }
 }
 
 QByteArray BoardEmulator::received() const
@@ -323,6 +334,7 @@ void BoardEmulator::clearRecord()
     m_received.clear();
     m_sent.clear();
     m_commands.clear();
+    m_commandBytes = 0;
     m_enqCount = 0;
     m_enqDoneCount = 0;
     m_resetCount = 0;
@@ -399,6 +411,8 @@ void BoardEmulator::run()
             m_received.append(buffer, int(n));
             trimRecord();
         }
+        // the pty hands the bytes over at once; on a wire they come one after the other
+        m_inputDone = std::max(m_inputDone, Clock::now()) + wireTime(n);
         m_changed.notify_all();
         handleBytes(buffer, n);
         if (delayMs > 0 && !pause(delayMs))
@@ -496,7 +510,7 @@ void BoardEmulator::handleEnq()
         delay = m_ackDelayMs;
     }
     m_changed.notify_all();
-    if (answer && pause(delay))
+    if (answer && pauseUntil(wireReplyDone(1)) && pause(delay))
         writeAll(QByteArray(1, Ack));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -512,6 +526,7 @@ void BoardEmulator::handleLine(const QByteArray &line)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_commands.append(line);
+        m_commandBytes += line.size() + 1;
         trimRecord();
         quiet = m_silent || Clock::now() < m_restartingUntil;
         delay = m_replyDelayMs;
@@ -642,8 +657,48 @@ void BoardEmulator::reply(const QByteArray &text, int delayMs)
     QByteArray bytes;
     for (const QByteArray &line : text.split('\n'))
         bytes += line + ending;
-    if (pause(delayMs))
+    if (pauseUntil(wireReplyDone(bytes.size())) && pause(delayMs))
         writeAll(bytes);
+}
+
+BoardEmulator::Clock::duration BoardEmulator::wireTime(qsizetype count) const
+{
+    int rate = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_wirePaced)
+            rate = m_baudRate;
+    }
+    if (rate <= 0)
+        return Clock::duration::zero();
+    // a start bit, eight data bits and a stop bit a byte
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
+            qint64(count) * 10 * 1000000000LL / rate));
+}
+
+BoardEmulator::Clock::time_point BoardEmulator::wireReplyDone(qsizetype count)
+{
+    const Clock::duration time = wireTime(count);
+    if (time == Clock::duration::zero())
+        return Clock::now();
+    m_outputDone = std::max(m_outputDone, m_inputDone) + time;
+    return m_outputDone;
+}
+
+// To the microsecond: at 2304000 baud a reply line is on the wire for a fraction of a millisecond.
+bool BoardEmulator::pauseUntil(Clock::time_point until)
+{
+    pollfd wake = {m_wake, POLLIN, 0};
+    while (!m_stopping) {
+        const auto left =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return true;
+        const timespec time {time_t(left / 1000000000), long(left % 1000000000)};
+        if (::ppoll(&wake, 1, &time, nullptr) > 0)
+            return false;
+    }
+    return false;
 }
 
 bool BoardEmulator::pause(int ms)

@@ -46,6 +46,11 @@ public:
     // Delay before each text reply (a slow board); the ACK has its own delay.
     void setReplyDelayMs(int ms);
     void setAckDelayMs(int ms);
+    // A board behind a real serial line: each reply (and ACK) comes once the command's bytes and
+    // its own have taken their time on the wire at the rate the program set (baudRate(): 115200
+    // at start, 2304000 once switched), ten bits a byte, one byte after the other in each
+    // direction. The reply delay above adds to it.
+    void setWirePaced(bool paced);
     // After a six-CAN reset the board ignores everything for this long, like a board restarting.
     void setResetTimeMs(int ms);
     // The name->value store of set/get. An analog input ("AIN" and a number) not in it reads 0.
@@ -76,8 +81,8 @@ public:
     // Drops reply bytes the program has not read; a closed real port would have dropped them.
     void discardPending();
 
-    // The record below keeps at most about this many of the latest bytes of each direction (and
-    // as many of the latest lines), so a flood measures the program, not the record. 4 MiB at
+    // The record below keeps at most about this many of the latest bytes of each direction, and
+    // of the latest command lines, so a flood measures the program, not the record. 4 MiB at
     // start; 0 keeps nothing.
     void setRecordLimit(int bytes);
     // A slow reader: at most chunkBytes per read of the program's bytes, delayMs between reads;
@@ -120,6 +125,11 @@ private:
     QByteArray setReply(const QList<QByteArray> &items, bool *answer);
     QByteArray getReply(const QList<QByteArray> &items);
     void reply(const QByteArray &text, int delayMs);
+    // When the last of count bytes of a reply is on the program's side, sent once the wire is
+    // free after the command was in: now when the wire is not paced.
+    Clock::time_point wireReplyDone(qsizetype count);
+    Clock::duration wireTime(qsizetype count) const;
+    bool pauseUntil(Clock::time_point until);
     bool writeAll(const QByteArray &bytes);
     bool pause(int ms);
     bool waitUntil(int timeoutMs, const std::function<bool()> &done) const;
@@ -148,6 +158,7 @@ private:
     int m_replyDelayMs = 0;
     int m_ackDelayMs = 0;
     int m_resetTimeMs = 0;
+    bool m_wirePaced = false;
     Clock::time_point m_restartingUntil;
     QHash<QByteArray, QByteArray> m_values;
     QSet<QByteArray> m_failing;
@@ -165,6 +176,8 @@ private:
     QByteArray m_received;
     QByteArray m_sent;
     QList<QByteArray> m_commands;
+    // the bytes of the lines in m_commands
+    qsizetype m_commandBytes = 0;
     int m_enqCount = 0;
     int m_enqDoneCount = 0;
     int m_resetCount = 0;
@@ -174,4 +187,8 @@ private:
     QByteArray m_line;
     bool m_lastWasCr = false;
     int m_canRun = 0;
+    // The paced wire: when the last byte read so far is in, and when the reply line's bytes
+    // before the one to send now are out.
+    Clock::time_point m_inputDone;
+    Clock::time_point m_outputDone;
 };

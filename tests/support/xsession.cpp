@@ -234,23 +234,33 @@ bool XSession::closeWindow(const QWidget *window)
             xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
 }
 
-int runOnXSession(int argc, char **argv, QObject *(*makeTest)())
+bool startXSessionFor(XSession &session, int *exitCode)
 {
-    XSession x;
     std::string why;
-    switch (x.start(&why)) {
+    switch (session.start(&why)) {
     case XSession::Start::Missing:
         std::printf("SKIP: %s\n", why.c_str());
-        return 77;
+        *exitCode = 77;
+        return false;
     case XSession::Start::Failed:
         std::printf("FAIL: no X session: %s\n", why.c_str());
-        return 1;
+        *exitCode = 1;
+        return false;
     case XSession::Start::Started:
         break;
     }
     // the platform and event dispatcher a user's desktop gives the program
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("QT_NO_GLIB");
+    return true;
+}
+
+int runOnXSession(int argc, char **argv, QObject *(*makeTest)())
+{
+    XSession x;
+    int code = 0;
+    if (!startXSessionFor(x, &code))
+        return code;
     int result = 0;
     {
         QApplication app(argc, argv);

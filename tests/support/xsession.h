@@ -54,6 +54,12 @@ private:
     pid_t m_windowManager = 0;
 };
 
+// Starts the session for a program that needs it (a test or a benchmark) and has Qt take it as a
+// user's desktop (the xcb platform, the default event dispatcher): true once it runs; else
+// false with what the program is to exit with, 77 (skipped) where Xvfb, openbox or xdotool is
+// missing, 1 where they are there and no session starts, and a line that says why.
+bool startXSessionFor(XSession &session, int *exitCode);
+
 // The main() of a test that runs on a real X server: 77 (skipped) where Xvfb, openbox or
 // xdotool is missing, 1 where they are there and no session starts.
 int runOnXSession(int argc, char **argv, QObject *(*makeTest)());

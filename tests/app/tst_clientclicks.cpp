@@ -1,0 +1,155 @@
+// Covers the user's clicks while pipe clients keep a board busy that answers as fast as a real one
+// on its serial line (the emulator paced by its wire), under X11 with real clicks: a click on a
+// panel's switch and on Disconnect is taken within a request or two of the one that runs, however
+// many clients wait, and the clients go on being answered, in their turn.
+#include "applet.h"
+#include "controlboard.h"
+#include "emulatedprogram.h"
+#include "localserver.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "mainwindow.h"
+#include "repeatingclients.h"
+#include "xsession.h"
+
+#include <QAbstractButton>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QtTest>
+
+namespace {
+
+// The KDM20847 panel's frequency command, one board command a request.
+const QByteArray ClientRequest = QByteArrayLiteral("run\tSpiK847.NXTFreq\n");
+const QByteArray ClientReply = QByteArrayLiteral("i0");
+constexpr int ClientCount = 8;
+// How many requests may begin between the server's taking the click and the click's own command:
+// the one that runs and, on a loaded machine, one more for each client before the program reads
+// the click at all. Without the clicks' turn it is every request until the clients stop.
+constexpr int RequestsAllowed = ClientCount;
+
+} // namespace
+
+class TestClientClicks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void panelSwitch_clickedWhileClientsAsk_isTakenInTurn();
+    void disconnect_clickedWhileClientsAsk_isTakenInTurn();
+
+private:
+    // Starts the clients and waits until their requests flow.
+    bool startClients(RepeatingClients &clients);
+    // Clicks widget and waits until taken() holds; how many requests began in between, or -1
+    // when the click was not taken while the clients asked.
+    int requestsUntilTaken(QWidget *widget, const std::function<bool()> &taken);
+
+    EmulatedProgram m_program;
+    // requests that began, counted as the server logs them
+    int m_requests = 0;
+};
+
+void TestClientClicks::initTestCase()
+{
+    QVERIFY(m_program.start(*qApp));
+    m_program.emulator->setWirePaced(true);
+    connect(LocalServer::instance(), &LocalServer::log, this, [this](int type) {
+        if (type == LogType::PipeRequest)
+            ++m_requests;
+    });
+    MainWindow *main = mainApp->mainWindow();
+    main->setGeometry(0, 0, 1280, 1000);
+    QVERIFY(QTest::qWaitForWindowActive(main, 30000));
+}
+
+void TestClientClicks::cleanupTestCase()
+{
+    m_program.stop();
+}
+
+bool TestClientClicks::startClients(RepeatingClients &clients)
+{
+    clients.start(ClientCount, LocalServer::instance()->pipeName());
+    const int from = m_requests;
+    return QTest::qWaitFor([&] { return m_requests >= from + 4 * ClientCount; }, 60000);
+}
+
+int TestClientClicks::requestsUntilTaken(QWidget *widget, const std::function<bool()> &taken)
+{
+    // the click is with the server once xdotool is done
+    if (!XSession::click(widget))
+        return -1;
+    const int from = m_requests;
+    if (!QTest::qWaitFor(taken, 30000))
+        return -1;
+    qInfo("%d requests began between the click and its command", m_requests - from);
+    return m_requests - from;
+}
+
+void TestClientClicks::panelSwitch_clickedWhileClientsAsk_isTakenInTurn()
+{
+    Applet *panel = MainApp::findApplet(QStringLiteral("SpiK847"), MainApp::ByName);
+    QVERIFY(panel);
+    panel->showWindow();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(panel->container())) {
+        sub->move(0, 0);
+        mainApp->mainWindow()->mdiArea()->setActiveSubWindow(sub);
+    }
+    auto *dir = panel->findChild<QAbstractButton *>(QStringLiteral("DIRPulse"));
+    QVERIFY(dir);
+    QVERIFY(QTest::qWaitFor([dir] { return dir->isVisible() && dir->isEnabled(); }, 30000));
+    const bool wasChecked = dir->isChecked();
+    const QByteArray command = QByteArrayLiteral("set DIO23=") + (wasChecked ? "0" : "1");
+
+    RepeatingClients clients(ClientRequest);
+    QVERIFY(startClients(clients));
+    // the command counts as taken once it is on its way to the board
+    bool sent = false;
+    const QMetaObject::Connection watch = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                sent = sent || (type == LogType::Tx && text.contains(QLatin1String(command)));
+            });
+    const int between = requestsUntilTaken(dir, [&sent] { return sent; });
+    disconnect(watch);
+    // still asking: the clients did not stop for the click
+    const int before = m_requests;
+    QVERIFY(QTest::qWaitFor([&] { return m_requests > before + ClientCount; }, 30000));
+    clients.stop();
+
+    QVERIFY2(between >= 0, "the click was not taken while the clients asked");
+    QVERIFY2(between <= RequestsAllowed,
+             qPrintable(QStringLiteral("%1 requests began before the click").arg(between)));
+    QVERIFY(m_program.emulator->waitForCommand(command, 10000));
+    QCOMPARE(dir->isChecked(), !wasChecked);
+    QCOMPARE(clients.replies().keys(), QByteArrayList({ClientReply}));
+    QVERIFY(clients.fewestAnswered() > 0);
+}
+
+void TestClientClicks::disconnect_clickedWhileClientsAsk_isTakenInTurn()
+{
+    QVERIFY(mainApp->isConnected());
+    QWidget *button = mainApp->mainWindow()->connectButton();
+    QVERIFY(button);
+
+    RepeatingClients clients(ClientRequest);
+    QVERIFY(startClients(clients));
+    const int between = requestsUntilTaken(button, [] { return !mainApp->isConnected(); });
+    clients.stop();
+
+    QVERIFY2(between >= 0, "Disconnect was not taken while the clients asked");
+    QVERIFY2(between <= RequestsAllowed,
+             qPrintable(QStringLiteral("%1 requests began before Disconnect").arg(between)));
+    // every client was answered; those that asked after the board went get "err\n"
+    const QByteArrayList kinds = clients.replies().keys();
+    QVERIFY(kinds.contains(ClientReply));
+    for (const QByteArray &reply : kinds)
+        QVERIFY2(reply == ClientReply || reply == "err\n", reply.constData());
+}
+
+MAROVIK_X11_TEST_MAIN(TestClientClicks)
+
+#include "tst_clientclicks.moc"
