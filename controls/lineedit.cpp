@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,6 +82,11 @@ LineEdit::~LineEdit() = default;
 
 void LineEdit::setValue(double value)
 {
+    // A refused text the user is still mending stays, red, through a refresh of the field (a
+    // client's read of the item, another window's write): leaving the field gives it up with its
+    // line and shows the value in use then.
+    if (m_refused && hasFocus())
+        return;
     if (m_arrayMode) {
         clearMark();
         return;
@@ -91,6 +97,8 @@ void LineEdit::setValue(double value)
     m_showingValue = true;
     showNumber(value);
     m_showingValue = false;
+    m_shownValue = value;
+    m_showsValue = true;
     setMark(QString());
     m_modified = false;
     m_refused = false;
@@ -169,6 +177,10 @@ void LineEdit::slot_TextChanged()
 {
     if (m_showingValue)
         return;
+    m_showsValue = false;
+    // a read-only edit shows data the program wrote; there is nothing pending to take
+    if (isReadOnly())
+        return;
     // a text typed over a refused one is a change of its own
     m_refused = false;
     markModified();
@@ -178,8 +190,15 @@ void LineEdit::slot_ActionMode(bool)
 {
     if (m_syncingMenu)
         return;
+    // A text still pending is taken or refused first, as on leaving the edit (with the form's own
+    // checks of a field left), so the new form shows the value in use, not a number nobody uses.
+    if (m_modified)
+        emit editingFinished();
+    if (m_refused)
+        giveUpRefusedText();
     bool ok = false;
-    const double number = readNumber(text(), m_base, &ok);
+    // what the program showed last is the value in use, a fraction of a real number included
+    const double number = m_showsValue ? m_shownValue : readNumber(text(), m_base, &ok);
     QAction *mode = m_modeGroup->checkedAction();
     if (mode == m_array) {
         m_arrayMode = true;
@@ -236,43 +255,105 @@ QString LineEdit::refusal() const
     // an array text is the caller's to read
     if (m_arrayMode || prefix.array)
         return QString();
+    // the numbers of a refusal are named in the base the text was typed in
+    const int base = prefix.base != 0 ? prefix.base : m_base;
     if (isRealValued()) {
         // A variable of real numbers has no 0 to fall back on: a text that is no number writes
         // nothing, so a typing slip never becomes a frequency. Nor does a fraction where the
         // variable takes whole numbers only.
         bool ok = false;
-        const double number = readNumber(current.mid(prefix.length),
-                                         prefix.base != 0 ? prefix.base : m_base, &ok);
+        const double number = readNumber(current.mid(prefix.length), base, &ok);
         if (!ok)
             return tr("is not a number");
         if (takesWholeNumbersOnly() && number != std::trunc(number))
             return tr("is not a whole number");
-        return limitsRefusal(number);
+        return limitsRefusal(number, base);
     }
     const double number = typedNumber();
     if (fieldWidth() == 0) {
-        // A variable of whole numbers takes an unreadable text as 0, as a field does, unless its
-        // limits leave 0 out.
+        // A variable of whole numbers takes an unreadable text as 0 unless its limits leave 0
+        // out.
         if (std::isnan(number))
-            return limitsRefusal(0).isEmpty() ? QString() : tr("is not a number");
-        return limitsRefusal(number);
+            return limitsRefusal(0, base).isEmpty() ? QString() : tr("is not a number");
+        return limitsRefusal(number, base);
     }
-    // A number the bound field cannot hold would lose its upper bits on the way in. An unreadable
-    // text goes on and reads as 0.
-    if (std::isnan(number) || fieldHolds(number))
+    // A register field has no 0 to fall back on either: a typing slip would put 0 into a motor
+    // register.
+    if (std::isnan(number)) {
+        bool decimal = false;
+        const double typed = current.mid(prefix.length).toDouble(&decimal);
+        return base == 10 && decimal && std::isfinite(typed) ? tr("is not a whole number")
+                                                             : tr("is not a number");
+    }
+    // A number the bound field cannot hold would lose its upper bits on the way in.
+    if (fieldHolds(number))
         return QString();
     const quint64 largest = (quint64(1) << fieldWidth()) - 1;
-    return tr("is outside 0 to %1").arg(largest);
+    return tr("is outside %1 to %2")
+            .arg(numberInBase(0, base), numberInBase(double(largest), base));
 }
 
-QString LineEdit::limitsRefusal(double number) const
+QString LineEdit::limitsRefusal(double number, int base) const
 {
     // the variable would refuse it and the field show its old value again, as if nothing was typed
     if (number < m_minimum)
-        return tr("is below %1").arg(numberText(m_minimum));
+        return tr("is below %1").arg(numberInBase(m_minimum, base));
     if (number > m_maximum)
-        return tr("is above %1").arg(numberText(m_maximum));
+        return tr("is above %1").arg(numberInBase(m_maximum, base));
     return QString();
+}
+
+QString LineEdit::numberInBase(double number, int base)
+{
+    // a fraction has no digits in another base; it shows as decimal
+    if (base == 10 || number != std::trunc(number) || std::fabs(number) > 0x1p53)
+        return numberText(number);
+    const QString prefix = base == 16 ? QStringLiteral("0x") : QStringLiteral("0b");
+    const QString digits = QString::number(qint64(std::fabs(number)), base).toUpper();
+    return (number < 0 ? QStringLiteral("-") : QString()) + prefix + digits;
+}
+
+void LineEdit::stepBy(qint64 steps)
+{
+    if (steps == 0 || isReadOnly() || m_arrayMode)
+        return;
+    const QString current = text();
+    const Prefix prefix = prefixOf(current);
+    if (prefix.array)
+        return;
+    const int base = prefix.base != 0 ? prefix.base : m_base;
+    const bool decimalReal = isRealValued() && base == 10;
+    bool ok = true;
+    const double number =
+            decimalReal ? readNumber(current.mid(prefix.length), base, &ok) : typedNumber();
+    // a text that is no number has nothing to step from
+    if (!ok || std::isnan(number))
+        return;
+    // The step stops at the first and the last number the edit takes, as a spin box's does: it
+    // never makes a text the edit would refuse, nor wraps round past 0.
+    double lowest = m_minimum;
+    double highest = m_maximum;
+    const bool whole = !decimalReal || takesWholeNumbersOnly();
+    if (whole) {
+        lowest = std::ceil(lowest);
+        highest = std::floor(highest);
+    }
+    if (!decimalReal) {
+        // the edit shows 32 unsigned bits, a field fewer
+        lowest = std::max(lowest, 0.0);
+        const int bits = fieldWidth() > 0 ? fieldWidth() : 32;
+        highest = std::min(highest, std::ldexp(1.0, bits) - 1);
+    }
+    if (lowest > highest)
+        return;
+    // a fraction where whole numbers are taken steps to the next whole number
+    const double from = !whole ? number : steps > 0 ? std::floor(number) : std::ceil(number);
+    const double stepped = std::clamp(from + double(steps), lowest, highest);
+    if (stepped == number)
+        return;
+    // the stepped number stands as a typed one: marked, taken on Return or leaving the edit
+    m_base = base;
+    setText(decimalReal ? numberText(stepped) : QString::number(quint64(stepped), base).toUpper());
 }
 
 void LineEdit::setRange(double min, double max)
@@ -342,21 +423,19 @@ void LineEdit::wheelEvent(QWheelEvent *event)
 {
     if (isReadOnly() || !m_hasFocus)
         return;
-    const qint64 steps = wheelAccumulator().addNotches(event);
-    if (steps == 0)
-        return;
-    setValue(value() + steps);
-    markModified();
+    stepBy(wheelAccumulator().addNotches(event));
 }
 
 void LineEdit::keyPressEvent(QKeyEvent *event)
 {
     QLineEdit::keyPressEvent(event);
+    // A read-only edit shows a reading: the keys change nothing in it, nor move anything behind
+    // it.
     if (event->key() == Qt::Key_Up) {
-        setValue(value() + 1);
+        stepBy(1);
         event->accept();
     } else if (event->key() == Qt::Key_Down) {
-        setValue(value() - 1);
+        stepBy(-1);
         event->accept();
     }
 }

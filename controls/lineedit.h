@@ -15,12 +15,16 @@ namespace CustomControls {
 // An edit of an unsigned 32-bit integer in base 16, 2 or 10. A prefix typed by the user ("0x",
 // "0b", "0d") switches the base, "#" switches to array mode, where the text is left to the
 // caller. A changed text, typed or written with setText, is marked blue; Return or leaving the
-// edit activates it once. A value shown with setValue leaves no mark. Bound to a variable of real
-// numbers, the edit reads and shows a decimal fraction in base 10, and a text that is no number
-// is refused.
+// edit activates it once. A value shown with setValue leaves no mark, nor does any text of a
+// read-only edit. Bound to a variable of real numbers, the edit reads and shows a decimal fraction
+// in base 10. A text that is no number is refused where the edit stands for a real number or a
+// register field, or where its limits leave 0 out; elsewhere it reads as 0.
 //
 // A refused text writes nothing: Return leaves it red in the edit for the user to mend, and
 // leaving the edit gives it up with signal_refused, whose receiver shows the value in use again.
+// Up, Down and the wheel step the number as typing the next one would, marked and taken the same
+// way, and never past what the edit takes; a read-only edit ignores them. A change of the number
+// form takes or refuses a pending text first, then shows the value in use in the new form.
 // The edit takes the keyboard by Tab and by a click alike, never by the wheel, and the wheel steps
 // only the edit that has the keyboard.
 class LineEdit : public QLineEdit, public UniversalControl
@@ -34,7 +38,8 @@ public:
     bool isEditable() const override { return !isReadOnly(); }
     void setEditable(bool editable) override { setReadOnly(!editable); }
     // Shows the low 32 bits of the value truncated toward zero (a real-valued edit in base 10: the
-    // number as it is) and clears the marks; in array mode the text stays as it is.
+    // number as it is) and clears the marks; in array mode the text stays as it is, and so does a
+    // refused text while the edit has the keyboard.
     void setValue(double value) override;
     // Parses the text; a prefix rewrites the text and sets the base. An unreadable text gives 0
     // and the red mark.
@@ -105,12 +110,18 @@ private:
     // The number digits stand for in base, as value() reads them; false in ok when they are none.
     double readNumber(const QString &digits, int base, bool *ok) const;
     // Why Return or leaving the edit writes nothing, or an empty text when the text is taken: a
-    // number the bound field cannot hold; a number outside the bound variable's limits; for a
-    // variable of real numbers a text that is no number (there is no 0 to fall back on) or a
-    // fraction where it takes whole numbers.
+    // number the bound field cannot hold, or a text that is no whole number for a field; a
+    // number outside the bound variable's limits; for a variable of real numbers a text that is
+    // no number (there is no 0 to fall back on) or a fraction where it takes whole numbers.
     QString refusal() const;
-    // Why the bound variable's limits refuse number; empty when they take it.
-    QString limitsRefusal(double number) const;
+    // Why the bound variable's limits refuse number, named in base; empty when they take it.
+    QString limitsRefusal(double number, int base) const;
+    // A number as a refusal names it: in base 16 or 2 with its prefix ("0x3FF"), else decimal.
+    static QString numberInBase(double number, int base);
+    // Up, Down and the wheel: the text's number stepped by steps, kept to the numbers the edit
+    // takes, stands as a typed text (marked, taken on Return or leaving). A read-only edit, an
+    // array text or a text that is no number is left as it is.
+    void stepBy(qint64 steps);
     // Gives a refused text up: the receiver of signal_refused shows the value in use.
     void giveUpRefusedText();
     // The number the text stands for, signed and wider than the edit's 32 bits (an infinity past
@@ -129,6 +140,9 @@ private:
     bool m_hasFocus = false;
     // setValue is writing the text: the change is a refresh, not an edit
     bool m_showingValue = false;
+    // the text is the value setValue showed last, unchanged since
+    bool m_showsValue = false;
+    double m_shownValue = 0;
     bool m_syncingMenu = false;
     double m_minimum = -std::numeric_limits<double>::infinity();
     double m_maximum = std::numeric_limits<double>::infinity();

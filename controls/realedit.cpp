@@ -184,15 +184,19 @@ void RealEdit::slot_triggered()
 void RealEdit::keyPressEvent(QKeyEvent *event)
 {
     QLineEdit::keyPressEvent(event);
-    if (isReadOnly())
+    if (isReadOnly()) {
+        // a reading: the arrows change nothing in it, nor move anything behind it
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
+            event->accept();
         return;
+    }
     switch (event->key()) {
     case Qt::Key_Up:
-        setValue(value() + m_step);
+        stepTo(value() + m_step);
         event->accept();
         break;
     case Qt::Key_Down:
-        setValue(value() - m_step);
+        stepTo(value() - m_step);
         event->accept();
         break;
     case Qt::Key_Escape:
@@ -213,12 +217,9 @@ void RealEdit::wheelEvent(QWheelEvent *event)
     const qint64 notches = wheelAccumulator().addNotches(event);
     if (notches == 0)
         return;
-    // the first step of an edit keeps what Escape returns to
-    if (!m_modified)
-        m_restoreValue = value();
     double multiplier = Engineering::multiplier(m_prefixIndex);
     if (event->modifiers() == Qt::ShiftModifier) {
-        setValue(value() + notches * multiplier);
+        stepTo(value() + notches * multiplier);
     } else {
         const double delta = notches * m_step;
         const double current = value();
@@ -226,8 +227,16 @@ void RealEdit::wheelEvent(QWheelEvent *event)
         if (current == multiplier && delta < 0)
             multiplier = Engineering::multiplier(
                     std::min(m_prefixIndex + 1, Engineering::PrefixCount - 1));
-        setValue(current + delta * multiplier);
+        stepTo(current + delta * multiplier);
     }
+}
+
+void RealEdit::stepTo(double stepped)
+{
+    // the first step of an edit keeps what Escape returns to
+    if (!m_modified)
+        m_restoreValue = value();
+    setValue(stepped);
     markModified();
 }
 

@@ -13,8 +13,9 @@ namespace CustomControls {
 
 // An edit of a real number with a fixed number of decimals and, in engineering format, a prefix
 // letter of a power of a thousand ("4.70k"). It reads "1.5k", "4k7" and plain numbers; arrow keys
-// and the wheel step it, Escape returns to the value shown before the edit, and Return or leaving
-// the field activates a changed value once, whether typed or written with setText.
+// and the wheel step it as typing would (marked, not yet taken; a read-only edit ignores them),
+// Escape returns to the value shown before the edit, and Return or leaving the field activates a
+// changed value once, whether typed, stepped or written with setText.
 class RealEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT
@@ -78,6 +79,9 @@ protected:
 private:
     void markModified();
     void clearMark();
+    // Up, Down and the wheel: the stepped value stands as a typed one, marked and taken on
+    // Return or leaving the field; Escape goes back to the value before the first step.
+    void stepTo(double stepped);
 
     mutable int m_prefixIndex = 3;
     int m_precision = 2;

@@ -95,10 +95,16 @@ bool ProfileMotion::init()
             {&freqMin, "@variable=Freqmin@value=1"},
             {&sm, "@variable=SM@value=32"},
     };
-    for (const auto &[variable, text] : definitions) {
+    for (const auto &[variable, text] : definitions)
         variable->setDefinition(QLatin1String(text));
-        addVariable(variable);
+    // A segment is a whole count of full steps, none negative: a fraction or a negative count is
+    // refused where it is typed or set, rather than sent as a position behind the one before.
+    for (Variable *length : {&pos1, &pos2, &pos3, &pos4, &pos5}) {
+        length->setRange(0, length->maximum());
+        length->setWholeNumbersOnly(true);
     }
+    for (const auto &definition : definitions)
+        addVariable(definition.first);
     return true;
 }
 

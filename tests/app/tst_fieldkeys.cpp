@@ -1,9 +1,11 @@
 // Covers the keyboard in the fields of the running program on the board emulator, with real keys
 // and clicks under X11: a field reached by Tab keeps the keyboard as a clicked one does; Tab and
 // Shift+Tab go through every window's controls in the form's order, each group's together, and stay
-// inside the window; the wheel steps only the field that has the keyboard; and a text refused in
-// any bound field of any panel, once the field is left, gives way to the value in use with one
-// error line, before any operation starts from it.
+// inside the window; the wheel steps only the field that has the keyboard; Up, Down and the wheel
+// step what the program uses as typing does, and a read-only field ignores them; a text refused in
+// any bound field of any panel (a register field's text that is no whole number among them), once
+// the field is left, the panel closed or the number form changed, gives way to the value in use
+// with one error line, before any operation starts from it and with nothing written.
 #include "applet.h"
 #include "bootloader.h"
 #include "characteristic.h"
@@ -20,6 +22,7 @@
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
@@ -117,15 +120,16 @@ QStringList rotatedTo(const QStringList &cycle, const QString &first)
     return at < 0 ? QStringList() : cycle.mid(at) + cycle.mid(0, at);
 }
 
-// The text the field's kind refuses: a number no register field holds, a fraction where whole
-// numbers are taken, no number where a variable of real numbers has no 0 to fall back on.
-QString refusedTextFor(const CustomControls::LineEdit *edit)
+// The texts the field's kind refuses: a number no register field holds or a text that is no whole
+// number for it, a fraction where whole numbers are taken, no number where a variable of real
+// numbers has no 0 to fall back on.
+QStringList refusedTextsFor(const CustomControls::LineEdit *edit)
 {
     if (edit->fieldWidth() > 0)
-        return QStringLiteral("99999999999");
+        return {QStringLiteral("99999999999"), QStringLiteral("1.5")};
     if (edit->takesWholeNumbersOnly())
-        return QStringLiteral("2.5");
-    return QStringLiteral("abc");
+        return {QStringLiteral("2.5")};
+    return {QStringLiteral("abc")};
 }
 
 } // namespace
@@ -146,6 +150,15 @@ private slots:
     void refusedText_leftInAnyField_showsTheValueInUse_data();
     void refusedText_leftInAnyField_showsTheValueInUse();
     void refusedText_buttonClicked_operationUsesWhatTheFieldShows();
+    void stepped_leftField_programUsesWhatItShows_data();
+    void stepped_leftField_programUsesWhatItShows();
+    void stepped_sendBurst_sendsWhatTheFieldsShow();
+    void registerField_noWholeNumber_refusedAndWrittenNowhere_data();
+    void registerField_noWholeNumber_refusedAndWrittenNowhere();
+    void registerField_refusedTextPending_panelClosed_keepsTheValue();
+    void spiRaw_refusedByReturnThenLeft_oneLine_data();
+    void spiRaw_refusedByReturnThenLeft_oneLine();
+    void modeMenu_showsTheValueInUseInTheNewForm();
 
 private:
     // Shows the window as the menu does, raised and active with the keyboard in it.
@@ -154,6 +167,11 @@ private:
     QList<QPointer<QWidget>> walk(const QString &key, int count);
     // Clicks into the field, replaces its text with typed by real keys.
     bool typeInto(QWidget *field, const QString &typed);
+    // Presses each key by its X name; "wheel up" and "wheel down" turn the wheel a notch over the
+    // field instead.
+    bool press(QWidget *field, const QStringList &keys);
+    // Leaves the field with Tab and waits until it has let the keyboard go.
+    bool leave(QWidget *field);
     QStringList errorsSince(qsizetype from) const;
 
     EmulatedProgram m_program;
@@ -248,6 +266,25 @@ bool TestFieldKeys::typeInto(QWidget *field, const QString &typed)
         !QTest::qWaitFor([field] { return field->hasFocus(); }, 30000))
         return false;
     return XSession::keys({QStringLiteral("ctrl+a")}) && XSession::type(typed);
+}
+
+bool TestFieldKeys::press(QWidget *field, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const bool pressed = key == QLatin1String("wheel up") ? XSession::click(field, 4)
+                : key == QLatin1String("wheel down")          ? XSession::click(field, 5)
+                : key.isEmpty()                               ? XSession::keys({"BackSpace"})
+                                                              : XSession::keys({key});
+        if (!pressed)
+            return false;
+    }
+    return true;
+}
+
+bool TestFieldKeys::leave(QWidget *field)
+{
+    return XSession::keys({QStringLiteral("Tab")}) &&
+            QTest::qWaitFor([field] { return !field->hasFocus(); }, 30000);
 }
 
 QStringList TestFieldKeys::errorsSince(qsizetype from) const
@@ -438,20 +475,21 @@ void TestFieldKeys::refusedText_leftInAnyField_showsTheValueInUse()
             !(field->isBound() || field->isRealValued()))
             continue;
         const QString before = field->text();
-        const QString typed = refusedTextFor(field);
-        const qsizetype logged = m_log.size();
-        QVERIFY2(typeInto(field, typed), qPrintable(field->objectName()));
-        QTRY_COMPARE(field->text(), typed);
-        QVERIFY(XSession::keys({QStringLiteral("Tab")}));
-        QTRY_VERIFY2(!field->hasFocus(), qPrintable(field->objectName()));
+        for (const QString &typed : refusedTextsFor(field)) {
+            const qsizetype logged = m_log.size();
+            QVERIFY2(typeInto(field, typed), qPrintable(field->objectName()));
+            QTRY_COMPARE(field->text(), typed);
+            QVERIFY(XSession::keys({QStringLiteral("Tab")}));
+            QTRY_VERIFY2(!field->hasFocus(), qPrintable(field->objectName()));
 
-        QTRY_COMPARE(field->text(), before);
-        QCOMPARE(field->styleSheet(), QString());
-        const QStringList errors = errorsSince(logged);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(QStringLiteral("&quot;%1&quot;").arg(typed)) &&
-                         errors.first().endsWith(QStringLiteral("; it keeps ") + before),
-                 qPrintable(errors.first()));
+            QTRY_COMPARE(field->text(), before);
+            QCOMPARE(field->styleSheet(), QString());
+            const QStringList errors = errorsSince(logged);
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains(QStringLiteral("&quot;%1&quot;").arg(typed)) &&
+                             errors.first().endsWith(QStringLiteral("; it keeps ") + before),
+                     qPrintable(errors.first()));
+        }
         ++tried;
     }
     QVERIFY(tried > 0);
@@ -491,6 +529,302 @@ void TestFieldKeys::refusedText_buttonClicked_operationUsesWhatTheFieldShows()
         // the burst of one pulse at 10 kHz is over at once
         QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
     }
+}
+
+void TestFieldKeys::stepped_leftField_programUsesWhatItShows_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    // the name the field is bound to, and the value it starts from
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<double>("used");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("readOnly");
+    const QStringList upUp {"Up", "Up"};
+    QTest::newRow("KDM20847 pulses, Up Up") << "SpiK847"
+                                            << "lineEdit_BurstVal"
+                                            << "BurstVal" << 1.0 << upUp << 3.0 << "3" << false;
+    // the wheel's step stops at the least pulses a burst takes, as the keys' does
+    QTest::newRow("KDM20847 pulses at 1, a wheel notch down")
+            << "SpiK847"
+            << "lineEdit_BurstVal"
+            << "BurstVal" << 1.0 << QStringList {"wheel down"} << 1.0 << "1" << false;
+    QTest::newRow("KDM20847 frequency, Down")
+            << "SpiK847"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 1000.0 << QStringList {"Down"} << 999.0 << "999" << false;
+    QTest::newRow("KDM20847 SpThr, Up Up")
+            << "SpiK847"
+            << "lineEdit_4"
+            << "REG0CK847[SpThr]" << 0.0 << upUp << 2.0 << "2" << false;
+    // a reading stays as the register holds it
+    QTest::newRow("KDM20847 read-only Bemf, Up Up Up and the wheel")
+            << "SpiK847"
+            << "lineEdit_9"
+            << "REG09K847[Bemf]" << 0.0 << QStringList {"Up", "Up", "Up", "wheel up"} << 0.0 << "0"
+            << true;
+    // the step stops at the field's 0, it does not wrap round to the field's top
+    QTest::newRow("KDM20841 StTo at 0, Down")
+            << "SpiK841"
+            << "lineEdit_2"
+            << "REG04K841[StTo]" << 0.0 << QStringList {"Down"} << 0.0 << "0" << false;
+    QTest::newRow("BEMF start, Up")
+            << "Characteristic"
+            << "lineEdit_NXTfreq_2"
+            << "FreqTest1" << 1000.0 << QStringList {"Up"} << 1001.0 << "1001" << false;
+    QTest::newRow("profile num of FS, Down")
+            << "ProfileMotion"
+            << "leFS2"
+            << "pos2" << 100.0 << QStringList {"Down"} << 99.0 << "99" << false;
+    QTest::newRow("SPI Raw WriteData, Up")
+            << "SpiRaw"
+            << "leSpiIn_15_0"
+            << "SpiIn[15:0]" << 0.0 << QStringList {"Up"} << 1.0 << "1" << false;
+}
+
+// Up, Down and the wheel in a field step it as typing the next number would: once the field is
+// left, the program uses what it shows. A read-only field, a reading, ignores them.
+void TestFieldKeys::stepped_leftField_programUsesWhatItShows()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(double, start);
+    QFETCH(QStringList, keys);
+    QFETCH(double, used);
+    QFETCH(QString, shown);
+    QFETCH(bool, readOnly);
+    Applet *owner = applet(window);
+    // a reading is what the chip answered; the others start from a value the user set
+    if (!readOnly)
+        QVERIFY(owner->set(name, start));
+    QCOMPARE(owner->get(name).toDouble(), start);
+    QWidget *shownWindow = open(window);
+    QVERIFY(shownWindow);
+    auto *edit = shownWindow->findChild<CustomControls::LineEdit *>(field);
+    QVERIFY(edit);
+    QTRY_COMPARE(edit->text(), CustomControls::LineEdit::numberText(start));
+    QCOMPARE(edit->isEditable(), !readOnly);
+    const qsizetype logged = m_log.size();
+    QVERIFY(XSession::click(edit));
+    QTRY_VERIFY(edit->hasFocus());
+
+    QVERIFY(press(edit, keys));
+    if (used != start) {
+        QTRY_COMPARE(edit->text(), shown);
+        // stepped, not yet taken: it stands as a typed number does
+        QVERIFY(edit->isModified());
+    }
+    QVERIFY(leave(edit));
+
+    QTRY_COMPARE(owner->get(name).toDouble(), used);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->styleSheet(), QString());
+    QCOMPARE(errorsSince(logged), QStringList());
+}
+
+// The user's try from the report: the frequency one down, the pulses two up, Send burst.
+void TestFieldKeys::stepped_sendBurst_sendsWhatTheFieldsShow()
+{
+    Applet *k847 = applet(QStringLiteral("SpiK847"));
+    QVERIFY(k847->set(QStringLiteral("NXTFreqVal"), 1000));
+    QVERIFY(k847->set(QStringLiteral("BurstVal"), 1));
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    auto *frequency =
+            panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
+    auto *pulses =
+            panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_BurstVal"));
+    auto *send = panel->findChild<QPushButton *>(QStringLiteral("pushButton_NXTburst"));
+    QVERIFY(XSession::click(frequency));
+    QTRY_VERIFY(frequency->hasFocus());
+    m_program.emulator->clearRecord();
+
+    QVERIFY(XSession::keys({"Down", "Tab", "Up", "Up"}));
+    QTRY_COMPARE(pulses->text(), QStringLiteral("3"));
+    QVERIFY(XSession::click(send));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.emulator->commands().contains("set PWM0BURST=3"), 30000);
+    QVERIFY(m_program.emulator->commands().contains("set PWM0FREQ=999"));
+    QCOMPARE(frequency->text(), QStringLiteral("999"));
+    QCOMPARE(pulses->text(), QStringLiteral("3"));
+    QCOMPARE(k847->get(QStringLiteral("NXTFreqVal")).toDouble(), 999.0);
+    QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
+}
+
+void TestFieldKeys::registerField_noWholeNumber_refusedAndWrittenNowhere_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("1.9") << "1.9"
+                         << "is not a whole number";
+    QTest::newRow("1.5") << "1.5"
+                         << "is not a whole number";
+    QTest::newRow("abc") << "abc"
+                         << "is not a number";
+    QTest::newRow("3x") << "3x"
+                        << "is not a number";
+    QTest::newRow("empty") << ""
+                           << "is not a number";
+}
+
+// The user's try from the report: MSP 12 and Return, then a text that is no whole number, Tab and
+// Write. The text is refused as a variable's field refuses one, and the chip gets 12.
+void TestFieldKeys::registerField_noWholeNumber_refusedAndWrittenNowhere()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    Applet *k847 = applet(QStringLiteral("SpiK847"));
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    auto *msp = panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit"));
+    auto *write = panel->findChild<QPushButton *>(QStringLiteral("pushButton_8"));
+    QVERIFY(msp && write);
+    QCOMPARE(msp->accessibleName(), QStringLiteral("REG04K847[MSP]"));
+    QVERIFY(typeInto(msp, QStringLiteral("12")));
+    QVERIFY(XSession::keys({QStringLiteral("Return")}));
+    QTRY_COMPARE(k847->get(QStringLiteral("REG04K847[MSP]")).toUInt(), 12u);
+    const qsizetype logged = m_log.size();
+
+    QVERIFY(XSession::keys({QStringLiteral("ctrl+a")}));
+    QVERIFY(typed.isEmpty() ? press(msp, {QString()}) : XSession::type(typed));
+    QTRY_COMPARE(msp->text(), typed);
+    QVERIFY(leave(msp));
+
+    QTRY_COMPARE(msp->text(), QStringLiteral("12"));
+    QCOMPARE(msp->styleSheet(), QString());
+    QCOMPARE(k847->get(QStringLiteral("REG04K847[MSP]")).toUInt(), 12u);
+    const QStringList errors = errorsSince(logged);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first(),
+             QStringLiteral("SpiK847.REG04K847[MSP]: \"%1\" %2; it keeps 12")
+                     .arg(typed, why)
+                     .toHtmlEscaped());
+
+    m_program.board->chip.clearFrames();
+    QVERIFY(XSession::click(write));
+    // waited for with events running: the program sends the write from this thread's loop
+    QTRY_VERIFY_WITH_TIMEOUT(!m_program.board->chip.frames().isEmpty(), 30000);
+    QTRY_COMPARE(m_program.board->chip.peekRegister(4),
+                 k847->get(QStringLiteral("REG04K847[]")).toUInt());
+    QCOMPARE(k847->get(QStringLiteral("REG04K847[MSP]")).toUInt(), 12u);
+}
+
+// A text that is no whole number still pending when the panel is closed: refused as on leaving
+// the field, and the register keeps its number.
+void TestFieldKeys::registerField_refusedTextPending_panelClosed_keepsTheValue()
+{
+    Applet *k847 = applet(QStringLiteral("SpiK847"));
+    QVERIFY(k847->set(QStringLiteral("REG00K847[NOP]"), 5));
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    auto *nop = panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_5"));
+    QVERIFY(nop);
+    QTRY_COMPARE(nop->text(), QStringLiteral("5"));
+    const qsizetype logged = m_log.size();
+    QVERIFY(typeInto(nop, QStringLiteral("7x")));
+    QTRY_COMPARE(nop->text(), QStringLiteral("7x"));
+
+    QVERIFY(XSession::keys({QStringLiteral("ctrl+w")}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 30000);
+    QTRY_COMPARE(errorsSince(logged).size(), 1);
+    QCOMPARE(k847->get(QStringLiteral("REG00K847[NOP]")).toUInt(), 5u);
+    QCOMPARE(nop->text(), QStringLiteral("5"));
+    QVERIFY(errorsSince(logged).first().startsWith(
+            QStringLiteral("SpiK847.REG00K847[NOP]: \"7x\" is not a number").toHtmlEscaped()));
+}
+
+void TestFieldKeys::spiRaw_refusedByReturnThenLeft_oneLine_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("clock, letters") << "leSPIFreq"
+                                    << "abc";
+    QTest::newRow("clock, above its limit") << "leSPIFreq"
+                                            << "99999";
+    QTest::newRow("WriteData, beyond 16 bits") << "leSpiIn_15_0"
+                                               << "70000";
+    QTest::newRow("WriteData, letters") << "leSpiIn_15_0"
+                                        << "abc";
+}
+
+// Return first leaves the refused text red in the field, also when the item is read meanwhile;
+// Tab then gives it up with its line, as leaving it straight away does.
+void TestFieldKeys::spiRaw_refusedByReturnThenLeft_oneLine()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QWidget *shown = open(QStringLiteral("SpiRaw"));
+    QVERIFY(shown);
+    auto *edit = shown->findChild<CustomControls::LineEdit *>(field);
+    QVERIFY(edit);
+    const QString before = edit->text();
+    const qsizetype logged = m_log.size();
+    QVERIFY(typeInto(edit, typed));
+    QVERIFY(XSession::keys({QStringLiteral("Return")}));
+    QTRY_COMPARE(edit->styleSheet(), QStringLiteral("color:red"));
+    QCOMPARE(edit->text(), typed);
+    // a pipe client reads the item meanwhile, which shows it again in this panel's fields
+    QVariant read;
+    QVERIFY(mainApp->get(QStringLiteral("SpiRaw.") + edit->accessibleName(), &read));
+    QCOMPARE(edit->text(), typed);
+
+    QVERIFY(leave(edit));
+
+    QTRY_COMPARE(edit->text(), before);
+    QCOMPARE(edit->styleSheet(), QString());
+    const QStringList errors = errorsSince(logged);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("&quot;%1&quot;").arg(typed)) &&
+                     errors.first().endsWith(QStringLiteral("; it keeps ") + before),
+             qPrintable(errors.first()));
+}
+
+// The field's context menu changes the number form: a number still pending is taken first, a
+// refused text gives way to the value in use, and the new form shows the value in use.
+void TestFieldKeys::modeMenu_showsTheValueInUseInTheNewForm()
+{
+    auto *sweep = qobject_cast<Characteristic *>(applet(QStringLiteral("Characteristic")));
+    QVERIFY(sweep->set(QStringLiteral("FreqTest1"), 1000));
+    QVERIFY(sweep->set(QStringLiteral("FreqTest2"), 2000));
+    QWidget *bemf = open(QStringLiteral("Characteristic"));
+    QVERIFY(bemf);
+    auto *end = bemf->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq_3"));
+    QVERIFY(end);
+    const auto choose = [end](int item) {
+        // the menu lists HEX, BIN, DEC, ARRAY
+        if (!XSession::click(end, 3) ||
+            !QTest::qWaitFor([end] { return end->modeMenu()->isVisible(); }, 30000))
+            return false;
+        return XSession::keys(QStringList(item, QStringLiteral("Down")) + QStringList {"Return"}) &&
+                QTest::qWaitFor([end] { return !end->modeMenu()->isVisible(); }, 30000);
+    };
+    const qsizetype logged = m_log.size();
+
+    // typed, not yet taken, then HEX
+    QVERIFY(typeInto(end, QStringLiteral("1234")));
+    QVERIFY(choose(1));
+    QTRY_COMPARE(end->text(), QStringLiteral("4D2"));
+    QCOMPARE(sweep->freqTest2.value(), 1234.0);
+    QCOMPARE(end->styleSheet(), QString());
+    QVERIFY(errorsSince(logged).isEmpty());
+
+    // refused by Return, then DEC
+    QVERIFY(typeInto(end, QStringLiteral("xyz")));
+    QVERIFY(XSession::keys({QStringLiteral("Return")}));
+    QTRY_COMPARE(end->styleSheet(), QStringLiteral("color:red"));
+    QVERIFY(choose(3));
+    QTRY_COMPARE(end->text(), QStringLiteral("1234"));
+    QCOMPARE(sweep->freqTest2.value(), 1234.0);
+    QCOMPARE(end->styleSheet(), QString());
+    const QStringList errors = errorsSince(logged);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("End frequency: &quot;xyz&quot;")),
+             qPrintable(errors.first()));
+    QVERIFY(leave(end));
 }
 
 MAROVIK_X11_TEST_MAIN(TestFieldKeys)

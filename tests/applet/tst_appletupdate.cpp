@@ -179,8 +179,11 @@ void TestAppletUpdate::control_editRefusesWhatTheFieldCannotHold_data()
     QTest::newRow("4-bit field, 16") << "leMode" << "16" << true << 1u;
     QTest::newRow("4-bit field, -1") << "leMode" << "-1" << true << 1u;
     QTest::newRow("4-bit field, 0x1F") << "leMode" << "0x1F" << true << 1u;
-    // an unreadable text is no number to refuse: it reads as 0, which is written
-    QTest::newRow("4-bit field, letters") << "leMode" << "zz" << false << 0u;
+    // a text that is no whole number has no 0 to fall back on: nothing is written
+    QTest::newRow("4-bit field, letters") << "leMode"
+                                          << "zz" << true << 1u;
+    QTest::newRow("4-bit field, fraction") << "leMode"
+                                           << "1.9" << true << 1u;
     QTest::newRow("16-bit range, 65535") << "leWord" << "65535" << false << 65535u;
     QTest::newRow("16-bit range, 65536") << "leWord" << "65536" << true << 1u;
     QTest::newRow("bare name is bit 0, 2") << "leWhole" << "2" << true << 1u;

@@ -93,6 +93,9 @@ private slots:
     void modeMenu_choiceRewritesNumber_data();
     void modeMenu_choiceRewritesNumber();
     void modeMenu_arrayThenNumberForm_leavesArrayMode();
+    void modeMenu_pendingTextFirst_thenValueInUse_data();
+    void modeMenu_pendingTextFirst_thenValueInUse();
+    void modeMenu_realValue_keepsItsFraction();
     void contextMenu_checksCurrentMode();
     void activation_onlyAfterChangeAndOnce();
     void activation_readOnly_doesNotActivate();
@@ -110,8 +113,8 @@ private slots:
     void realValued_showsTheNumber();
     void activation_precedesLaterEditingFinishedSlots_data();
     void activation_precedesLaterEditingFinishedSlots();
-    void upDown_stepEvenReadOnlyWithoutMark_data();
-    void upDown_stepEvenReadOnlyWithoutMark();
+    void stepping_standsAsTypedWithinWhatTheEditTakes_data();
+    void stepping_standsAsTypedWithinWhatTheEditTakes();
     void wheel_focusedWritable_stepsByNotches();
     void wheel_readOnlyOrUnfocused_changesNothing();
     void wheel_extremeDeltas_keepRemainder();
@@ -119,6 +122,7 @@ private slots:
     void focus_keptHoweverReached();
     void leaving_refusedText_showsTheValueInUseAgain_data();
     void leaving_refusedText_showsTheValueInUseAgain();
+    void refresh_refusedTextBeingMended_staysUntilLeft();
     void finishEditing_appliesOrGivesUpWithoutLeaving();
     void setValue_narrowEdit_showsTheLeadingDigits();
     void toolTip_showsNumberForms_data();
@@ -295,6 +299,82 @@ void TestLineEdit::modeMenu_arrayThenNumberForm_leavesArrayMode()
     QCOMPARE(edit.text(), QString("FF"));
 }
 
+void TestLineEdit::modeMenu_pendingTextFirst_thenValueInUse_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("returnFirst");
+    QTest::addColumn<double>("taken");
+    QTest::addColumn<QString>("refusedWhy");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nothing typed") << "" << false << -1.0 << ""
+                                   << "7D0";
+    QTest::newRow("a number still pending is taken") << "1234" << false << 1234.0 << ""
+                                                     << "4D2";
+    QTest::newRow("letters still pending are refused")
+            << "abc" << false << -1.0 << "is not a number"
+            << "7D0";
+    QTest::newRow("letters refused by Return") << "abc" << true << -1.0 << "is not a number"
+                                               << "7D0";
+    QTest::newRow("a number below the limits") << "0" << false << -1.0 << "is below 1"
+                                               << "7D0";
+}
+
+// Choosing a number form takes or refuses a pending text first, as leaving the edit does; the
+// new form then shows the value in use.
+void TestLineEdit::modeMenu_pendingTextFirst_thenValueInUse()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, returnFirst);
+    QFETCH(double, taken);
+    QFETCH(QString, refusedWhy);
+    QFETCH(QString, shown);
+    LineEdit edit;
+    edit.setRange(1, 100000);
+    // the applet: keeps what an activation hands over and shows it, or shows what it keeps
+    double inUse = 2000;
+    ActivationCounter applet;
+    applet.onTrigger = [&] {
+        inUse = edit.value();
+        edit.setValue(inUse);
+    };
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    QStringList refused;
+    connect(&edit, &LineEdit::signal_refused, &applet, [&](const QString &, const QString &why) {
+        refused << why;
+        edit.setValue(inUse);
+    });
+    edit.setValue(inUse);
+    if (!typed.isEmpty()) {
+        edit.clear();
+        QTest::keyClicks(&edit, typed);
+    }
+    if (returnFirst)
+        QTest::keyClick(&edit, Qt::Key_Return);
+
+    modeAction(edit, "HEX")->trigger();
+
+    QCOMPARE(applet.count, taken < 0 ? 0 : 1);
+    QCOMPARE(inUse, taken < 0 ? 2000.0 : taken);
+    QCOMPARE(refused, refusedWhy.isEmpty() ? QStringList() : QStringList {refusedWhy});
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(edit.base(), 16);
+    QVERIFY(!edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString());
+}
+
+void TestLineEdit::modeMenu_realValue_keepsItsFraction()
+{
+    LineEdit edit;
+    edit.setRealValued(true);
+    edit.setValue(1500.5);
+
+    modeAction(edit, "HEX")->trigger();
+    QCOMPARE(edit.text(), QString("5DC"));
+    modeAction(edit, "DEC")->trigger();
+
+    QCOMPARE(edit.text(), QString("1500.5"));
+}
+
 void TestLineEdit::contextMenu_checksCurrentMode()
 {
     LineEdit edit;
@@ -445,8 +525,12 @@ void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold_data()
     QTest::newRow("32 bits, 4294967295") << 32 << "4294967295" << true;
     QTest::newRow("32 bits, 4294967296") << 32 << "4294967296" << false;
     QTest::newRow("32 bits, -1") << 32 << "-1" << false;
-    // an unreadable text goes on as before: it reads as 0
-    QTest::newRow("8 bits, letters") << 8 << "zz" << true;
+    // a text that is no whole number has no 0 to fall back on: a slip would put 0 into a motor
+    // register
+    QTest::newRow("8 bits, letters") << 8 << "zz" << false;
+    QTest::newRow("8 bits, number and letters") << 8 << "3x" << false;
+    QTest::newRow("8 bits, fraction") << 8 << "1.5" << false;
+    QTest::newRow("8 bits, empty") << 8 << "" << false;
     // a variable's edit has no field to fit
     QTest::newRow("no field, 300") << 0 << "300" << true;
 }
@@ -472,7 +556,7 @@ void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold()
         emit edit.editingFinished();
         QCOMPARE(bound.applet.count, 0);
         // typing again marks the change and tries again
-        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTest::keyClicks(&edit, "0");
         QCOMPARE(edit.styleSheet(), QString("color:blue;"));
         QVERIFY(!edit.holdsRefusedText());
         // the data's value put back clears the red
@@ -642,35 +726,120 @@ void TestLineEdit::activation_precedesLaterEditingFinishedSlots()
     QCOMPARE(order.value(1), QString("form slot, modified 0"));
 }
 
-void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark_data()
+void TestLineEdit::stepping_standsAsTypedWithinWhatTheEditTakes_data()
 {
-    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<double>("start");
-    QTest::addColumn<int>("key");
+    // typed over the start when not empty, as a text still pending
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("up read-only") << true << 7.0 << int(Qt::Key_Up) << "8";
-    QTest::newRow("down writable") << false << 7.0 << int(Qt::Key_Down) << "6";
-    QTest::newRow("down from 0 wraps") << false << 0.0 << int(Qt::Key_Down) << "4294967295";
-    QTest::newRow("up from top wraps") << false << 4294967295.0 << int(Qt::Key_Up) << "0";
+    // what Return then hands over; -1 when it hands over nothing
+    QTest::addColumn<double>("taken");
+    struct Case
+    {
+        const char *name;
+        const char *kind;
+        double start;
+        const char *typed;
+        const char *way;
+        const char *shown;
+        double taken;
+    };
+    const Case cases[] = {
+            {"Up", "plain", 7, "", "Up", "8", 8},
+            {"Down", "plain", 7, "", "Down", "6", 6},
+            {"a wheel notch up", "plain", 7, "", "wheel up", "8", 8},
+            {"Up on a text still pending", "plain", 7, "41", "Up", "42", 42},
+            {"Up on a typed hex text", "plain", 7, "0x1F", "Up", "20", 32},
+            {"Up in hex", "hex", 31, "", "Up", "20", 32},
+            {"Up on a fraction", "real", 1500.5, "", "Up", "1501.5", 1501.5},
+            // where whole numbers are taken, a fraction typed steps to the next whole one
+            {"Up on a fraction of whole numbers", "whole", 1, "2.5", "Up", "3", 3},
+            {"Down on a fraction of whole numbers", "whole", 1, "2.5", "Down", "2", 2},
+            // a reading: nothing to step
+            {"Up on a read-only edit", "read-only", 7, "", "Up", "7", -1},
+            {"Down on a read-only edit", "read-only", 7, "", "Down", "7", -1},
+            {"the wheel on a read-only edit", "read-only", 7, "", "wheel up", "7", -1},
+            // the step stops where the edit's numbers end, and never wraps round
+            {"Down at 0 of a 32-bit field", "32-bit field", 0, "", "Down", "0", -1},
+            {"the wheel down at 0", "32-bit field", 0, "", "wheel down", "0", -1},
+            {"Up at the top of an 8-bit field", "8-bit field", 255, "", "Up", "255", -1},
+            {"Up at the top of the edit", "plain", 4294967295.0, "", "Up", "4294967295", -1},
+            {"Down from beyond the field", "8-bit field", 5, "300", "Down", "255", 255},
+            {"Up at the maximum", "limits", 10, "", "Up", "10", -1},
+            {"Down to the minimum", "limits", 2, "", "Down", "1", 1},
+            {"Down at the minimum", "limits", 1, "", "Down", "1", -1},
+            // no number to step from: the text stays, and Return refuses it
+            {"Up on letters", "8-bit field", 5, "abc", "Up", "abc", -1},
+    };
+    for (const Case &c : cases)
+        QTest::newRow(c.name) << QString::fromLatin1(c.kind) << c.start
+                              << QString::fromLatin1(c.typed) << QString::fromLatin1(c.way)
+                              << QString::fromLatin1(c.shown) << c.taken;
 }
 
-void TestLineEdit::upDown_stepEvenReadOnlyWithoutMark()
+// Up, Down and the wheel on a writable edit step its number as typing the next one would: marked,
+// handed over only by Return or leaving the edit. A read-only edit ignores them.
+void TestLineEdit::stepping_standsAsTypedWithinWhatTheEditTakes()
 {
-    QFETCH(bool, readOnly);
+    QFETCH(QString, kind);
     QFETCH(double, start);
-    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, way);
     QFETCH(QString, shown);
-    BoundEdit bound;
-    LineEdit &edit = bound.edit;
-    edit.setEditable(!readOnly);
-    edit.setValue(start);
+    QFETCH(double, taken);
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit->value(); };
+    edit->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    if (kind == QLatin1String("read-only"))
+        edit->setEditable(false);
+    else if (kind == QLatin1String("hex"))
+        edit->setBase(16);
+    else if (kind == QLatin1String("real"))
+        edit->setRealValued(true);
+    else if (kind == QLatin1String("32-bit field"))
+        edit->setFieldWidth(32);
+    else if (kind == QLatin1String("8-bit field"))
+        edit->setFieldWidth(8);
+    else if (kind == QLatin1String("limits"))
+        edit->setRange(1, 10);
+    if (kind == QLatin1String("whole")) {
+        edit->setRealValued(true);
+        edit->setWholeNumbersOnly(true);
+        edit->setRange(1, 10);
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+    edit->setValue(start);
+    const QString before = edit->text();
+    if (!typed.isEmpty()) {
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+    }
 
-    QTest::keyClick(&edit, Qt::Key(key));
-    QTest::keyClick(&edit, Qt::Key_Return);
+    if (way == QLatin1String("Up"))
+        QTest::keyClick(edit, Qt::Key_Up);
+    else if (way == QLatin1String("Down"))
+        QTest::keyClick(edit, Qt::Key_Down);
+    else
+        turnWheel(edit, way == QLatin1String("wheel up") ? 120 : -120);
 
-    QCOMPARE(edit.text(), shown);
-    QCOMPARE(edit.styleSheet(), QString());
-    QCOMPARE(bound.applet.count, 0);
+    QCOMPARE(edit->text(), shown);
+    // pending when stepped or typed, shown as it was when neither
+    const bool pending = !typed.isEmpty() || shown != before;
+    QCOMPARE(edit->isModified(), pending);
+    QCOMPARE(edit->styleSheet(), pending ? QString("color:blue;") : QString());
+    QCOMPARE(applet.count, 0);
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(applet.count, taken < 0 ? 0 : 1);
+    if (taken >= 0)
+        QCOMPARE(seen, taken);
 }
 
 void TestLineEdit::wheel_focusedWritable_stepsByNotches()
@@ -792,6 +961,14 @@ void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain_data()
             {"above a variable of whole numbers", "integer", "20000000", "is above 10000000"},
             {"beyond an 8-bit field", "field", "300", "is outside 0 to 255"},
             {"negative for a field", "field", "-1", "is outside 0 to 255"},
+            {"letters for a field", "field", "abc", "is not a number"},
+            {"fraction for a field", "field", "1.5", "is not a whole number"},
+            {"number and letters for a field", "field", "3x", "is not a number"},
+            // the numbers named in the base the field shows: 1023 is read as 0x1023
+            {"beyond a field in hex", "hex field", "1023", "is outside 0x0 to 0xFF"},
+            {"beyond a field in binary", "binary field", "111111111",
+             "is outside 0b0 to 0b11111111"},
+            {"a prefix names the base", "field", "0x1023", "is outside 0x0 to 0xFF"},
     };
     for (const Case &c : cases) {
         for (bool returnFirst : {false, true})
@@ -811,8 +988,11 @@ void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain()
     QFETCH(QString, why);
     EditWindow w;
     LineEdit *edit = w.edit;
-    if (kind == QLatin1String("field")) {
+    if (kind.endsWith(QLatin1String("field"))) {
         edit->setFieldWidth(8);
+        edit->setBase(kind.startsWith(QLatin1String("hex"))              ? 16
+                              : kind.startsWith(QLatin1String("binary")) ? 2
+                                                                         : 10);
     } else {
         edit->setRealValued(kind != QLatin1String("integer"));
         edit->setWholeNumbersOnly(kind == QLatin1String("whole"));
@@ -827,6 +1007,7 @@ void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain()
     });
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     edit->setValue(5);
+    const QString inUse = edit->text();
     QTest::mouseClick(edit, Qt::LeftButton);
     edit->selectAll();
     QTest::keyClicks(edit, typed);
@@ -846,7 +1027,7 @@ void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain()
 
     QVERIFY(!edit->hasFocus());
     QCOMPARE(refused, QList<QStringList>({{typed, why}}));
-    QCOMPARE(edit->text(), QString("5"));
+    QCOMPARE(edit->text(), inUse);
     QCOMPARE(edit->styleSheet(), QString());
     QVERIFY(!edit->holdsRefusedText());
     QCOMPARE(applet.count, 0);
@@ -854,6 +1035,42 @@ void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain()
     edit->setFocus(Qt::TabFocusReason);
     w.other->setFocus(Qt::TabFocusReason);
     QCOMPARE(refused.size(), 1);
+}
+
+// A refresh while the user mends a refused text (a client reading the item shows it again)
+// leaves the red text: leaving the edit still gives it up with its reason, and shows the value in
+// use then.
+void TestLineEdit::refresh_refusedTextBeingMended_staysUntilLeft()
+{
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    edit->setFieldWidth(8);
+    ActivationCounter applet;
+    edit->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    double inUse = 5;
+    QStringList refused;
+    connect(edit, &LineEdit::signal_refused, &applet, [&](const QString &text, const QString &) {
+        refused << text;
+        edit->setValue(inUse);
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    edit->setValue(inUse);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, "300");
+    QTest::keyClick(edit, Qt::Key_Return);
+
+    inUse = 7;
+    edit->setValue(inUse);
+
+    QCOMPARE(edit->text(), QString("300"));
+    QCOMPARE(edit->styleSheet(), QString("color:red"));
+    QVERIFY(edit->holdsRefusedText());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(refused, QStringList {"300"});
+    QCOMPARE(edit->text(), QString("7"));
+    QCOMPARE(edit->styleSheet(), QString());
+    QCOMPARE(applet.count, 0);
 }
 
 void TestLineEdit::finishEditing_appliesOrGivesUpWithoutLeaving()

@@ -40,7 +40,7 @@ private slots:
     void programText_marksAndActivatesOnce();
     void fieldWidth_refusesWhatTheFieldCannotHold_data();
     void fieldWidth_refusesWhatTheFieldCannotHold();
-    void upDown_stepByLastDecimal();
+    void upDown_stepByLastDecimalAsTyped();
     void wheel_stepsByNotch_data();
     void wheel_stepsByNotch();
     void wheel_halfNotches_addUp();
@@ -400,9 +400,15 @@ void TestRealEdit::fieldWidth_refusesWhatTheFieldCannotHold()
     }
 }
 
-void TestRealEdit::upDown_stepByLastDecimal()
+// The arrows step by the last decimal as typing would: the stepped value is marked and handed
+// over by Return, and Escape goes back to the value before the first step.
+void TestRealEdit::upDown_stepByLastDecimalAsTyped()
 {
     RealEdit edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit.value(); };
+    edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
     edit.setValue(1500);
 
     QTest::keyClick(&edit, Qt::Key_Up);
@@ -413,6 +419,20 @@ void TestRealEdit::upDown_stepByLastDecimal()
     QTest::keyClick(&edit, Qt::Key_Down);
 
     QCOMPARE(edit.text(), QString("1.499"));
+    QVERIFY(edit.isModified());
+    QCOMPARE(edit.styleSheet(), QString("color:blue;"));
+    QCOMPARE(applet.count, 0);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    QCOMPARE(edit.text(), QString("1.501"));
+    QTest::keyClick(&edit, Qt::Key_Escape);
+    QCOMPARE(edit.text(), QString("1.500"));
+    QVERIFY(!edit.isModified());
+
+    QTest::keyClick(&edit, Qt::Key_Up);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(applet.count, 1);
+    QCOMPARE(seen, 1.501);
     QVERIFY(!edit.isModified());
 }
 

@@ -6,9 +6,9 @@
 #include <QtTest>
 
 // The chip panels' frequency edit, lineEdit_NXTfreq bound to NXTFreqVal (1000 at start): what a
-// typed text and Return leave in the variable and show in the edit. A fraction stays as typed, the
-// edit keeps the frequency within 1 to 32000, and a text that is no number stays red and writes
-// nothing.
+// typed text and Return leave in the variable and show in the edit. The edit keeps the frequency
+// within 1 to 32000 and drops a fraction, so it shows the whole hertz the board is sent; a text
+// that is no number stays red and writes nothing.
 inline void addFrequencyEditData(const QStringList &suffixes)
 {
     QTest::addColumn<QString>("suffix");
@@ -31,7 +31,7 @@ inline void addFrequencyEditData(const QStringList &suffixes)
             {"inside", "1500", 1500, "1500", false},
             {"32000", "32000", 32000, "32000", false},
             {"above", "50000", 32000, "32000", false},
-            {"fraction", "1500.5", 1500.5, "1500.5", false},
+            {"fraction", "1500.7", 1500, "1500", false},
             {"fraction below 1", "0.5", 1, "1", false},
             {"fraction above 32000", "32000.5", 32000, "32000", false},
             {"letters", "abc", 1000, "abc", true},

@@ -673,7 +673,7 @@ private slots:
         checkFrequencyEdit(&panel);
     }
 
-    void frequencyEdit_clampsFractionsOnlyBelowOne()
+    void frequencyEdit_leavingTakesTheWholeHertzSent()
     {
         FakeAppletShell shell;
         SpiK841 panel;
@@ -686,7 +686,7 @@ private slots:
         QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 1.0);
         QVERIFY(panel.set(QStringLiteral("NXTFreqVal"), 1500.25));
         emit edit->editingFinished();
-        QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 1500.25);
+        QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 1500.0);
         // elsewhere nothing clamps it
         QVERIFY(panel.set(QStringLiteral("NXTFreqVal"), 40000));
         QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 40000.0);

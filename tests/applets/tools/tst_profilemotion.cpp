@@ -175,8 +175,8 @@ private slots:
         QTest::newRow("after a connection")
                 << true << QVariantMap() << 6400 << positions << QList<int> {6400, 12800, 6400};
         QTest::newRow("fractions truncated")
-                << false << QVariantMap {{"Freq1", 12.7}, {"SM", 2}, {"pos2", 100.9}} << 25
-                << QList<int> {20, 221, 421, 621, 641} << QList<int> {25, 50, 50};
+                << false << QVariantMap {{"Freq1", 12.7}, {"SM", 2.5}} << 31
+                << QList<int> {25, 275, 525, 775, 800} << QList<int> {31, 62, 62};
         QTest::newRow("set by name, controls untouched")
                 << true << QVariantMap {{"Freq2", 700}} << 6400 << positions
                 << QList<int> {6400, 22400, 6400};
@@ -631,10 +631,11 @@ private slots:
                                         << "796.875";
         QTest::newRow("no length") << "0"
                                    << "inf";
-        // a length read as the profile sends it
+        // the edit refuses these, so the length stays 100
         QTest::newRow("fraction") << "100.5"
-                                  << "792.91";
-        // the edit refuses it, so the length stays 100
+                                  << "796.875";
+        QTest::newRow("negative") << "-7"
+                                  << "796.875";
         QTest::newRow("no number") << "ramp"
                                    << "796.875";
     }
@@ -649,6 +650,63 @@ private slots:
         lineEdit("leFS2")->setText(length);
         emit lineEdit("leFS2")->editingFinished();
         QCOMPARE(lineEdit("leACC1")->text(), shown);
+    }
+
+    // A segment is a whole count of full steps, none negative: typed and left, or set by name,
+    // a fraction or a negative count is refused and the length in use stays, with one error line
+    // for the typed one.
+    void lengths_fractionOrNegativeRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("negative") << "-7"
+                                  << "is below 0";
+        QTest::newRow("fraction") << "1.5"
+                                  << "is not a whole number";
+    }
+
+    void lengths_fractionOrNegativeRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+        m_applet->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_applet.get()));
+        CustomControls::LineEdit *edit = lineEdit(QStringLiteral("leFS2"));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+
+        QTest::keyClick(edit, Qt::Key_Tab);
+
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(m_applet->get(QStringLiteral("pos2")).toDouble(), 100.0);
+        QCOMPARE(edit->text(), QStringLiteral("100"));
+        const QString line =
+                QStringLiteral("ProfileMotion.pos2: \"%1\" %2; it keeps 100").arg(typed, why);
+        QCOMPARE(m_shell->logTexts(LogType::Error), QStringList({line.toHtmlEscaped()}));
+        QVERIFY(!m_applet->set(QStringLiteral("pos2"), typed.toDouble()));
+        QCOMPARE(m_applet->get(QStringLiteral("pos2")).toDouble(), 100.0);
+        // 0 full steps is a length too
+        QVERIFY(m_applet->set(QStringLiteral("pos2"), 0));
+    }
+
+    // The accelerations are worked out from the speeds and lengths: they take no typing, no
+    // arrow key and no wheel.
+    void accelerations_areReadings()
+    {
+        m_applet->activate();
+        m_applet->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_applet.get()));
+        for (const char *name : {"leACC1", "leACC2"}) {
+            CustomControls::LineEdit *edit = lineEdit(QLatin1String(name));
+            const QString shown = edit->text();
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClicks(edit, "abc");
+            QTest::keyClick(edit, Qt::Key_Up);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCOMPARE(edit->text(), shown);
+            QCOMPARE(edit->styleSheet(), QString());
+        }
     }
 
     void stepMode_setsSmAndTheFrequencies_data()
