@@ -225,13 +225,8 @@ bool ProfileMotion::sendProfile()
     // refused. Looked at before the operation begins, so a refused profile holds no window's
     // controls, not even for a moment; while another operation runs, that one's refusal says so.
     ControlBoard *link = AppletShell::instance()->board();
-    if (link && link->isBusy() && !link->isOperationRunning()) {
-        const QString text =
-                QStringLiteral("Motion profile not sent: the board is busy with another command");
-        qCDebug(lcTools).noquote() << text;
-        emit signal_log(LogType::Error, text);
+    if (link && link->refuseWhileBusy(QStringLiteral("motion profile")))
         return false;
-    }
     // one operation on the board: while another runs (a burst, a sweep) none of it is sent
     const BoardOperation operation(link, QStringLiteral("the motion profile is sent"),
                                    QStringLiteral("motion profile"),

@@ -847,6 +847,7 @@ private slots:
         rig.range(1000, 1100, 100);
         const QString path = rig.saveAs(QStringLiteral("inside.csv"));
         ControlBoard &board = rig.spi.bench.board;
+        QSignalSpy log(&board, &ControlBoard::signal_log);
         // Launch comes from an event that the command's wait lets in
         bool asked = false;
         const QMetaObject::Connection trigger =
@@ -855,9 +856,14 @@ private slots:
         disconnect(trigger);
 
         QVERIFY(asked);
-        QCOMPARE(rig.shell().logTexts(LogType::Error),
-                 QStringList({QStringLiteral("KDM20847 sweep not started: the board is busy "
-                                             "with another command")}));
+        // one line, the link's
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
+        QStringList errors;
+        for (const QList<QVariant> &line : std::as_const(log))
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QCOMPARE(errors, QStringList({QStringLiteral("Not started while a command waits for its "
+                                                     "reply: KDM20847 sweep")}));
         QVERIFY(rig.prompter().asked.isEmpty());
         QVERIFY(sweepCommands(rig.emulator()).isEmpty());
         QVERIFY(!QFile::exists(path));
