@@ -981,6 +981,42 @@ private slots:
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
     }
 
+    // The window goes while another window's register read, its frame sent and then fetched,
+    // waits for the board between two steps: the sweep ends with the window, and its generator
+    // stop goes out once the read is over, neither inside the wait it went in nor inside the
+    // read's next one, where the board would refuse it.
+    void sweep_windowGoneInsideAnotherCommandsWait_generatorStopGoesOutAfterIt()
+    {
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(1000, 2000, 100);
+        rig.saveAs(QStringLiteral("gone.csv"));
+        // the sweep has set up and its first step is due
+        rig.button("pushButton_launch")->click();
+        QVERIFY(rig.applet->isSweeping());
+        QVERIFY(rig.spi.bench.generator.state().running);
+        ControlBoard &board = rig.board();
+        bool gone = false;
+        const QMetaObject::Connection trigger = onFirstCommand(board, &gone, [&rig] {
+            rig.applet->releaseAction();
+            rig.applet.reset();
+        });
+        rig.emulator().clearRecord();
+        rig.panel->run(QStringLiteral("ReadREG01K847"));
+        disconnect(trigger);
+        QVERIFY(gone);
+        const QList<QByteArray> read = rig.emulator().commands();
+        QVERIFY2(read.size() >= 2, qPrintable(QString::number(read.size())));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!board.isOperationRunning(), 60000);
+        // no step ran; the read went whole, then the stop
+        QCOMPARE(rig.emulator().commands(), QList<QByteArray>(read) << "set PWM0STOP");
+        QVERIFY(!rig.spi.bench.generator.state().running);
+        QCOMPARE(rig.panel->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
+        QCOMPARE(rig.shell().logTexts(LogType::Failure), QStringList());
+    }
+
     // The user disconnects while a command of a step waits for the board: the windows are
     // suspended and the link goes, as the controller does it. The sweep stops quietly, as one
     // that loses its board while it sets up does; the link tells of the disconnection.
