@@ -240,6 +240,16 @@ bool ProfileMotion::sendProfile()
     }
     int failed = 0;
     for (int i = 0; i < commands.size(); ++i) {
+        // The user's Disconnect, or the main window's close, asked for while the last command
+        // waited is taken now. The board the profile began on gone, the rest is not sent, not
+        // even to a board connected again meanwhile: the motor must not start on a board the user
+        // has let go of.
+        if (i > 0)
+            AppletShell::instance()->takeUserStops();
+        if (link && link->operationLostLink()) {
+            failed += int(commands.size()) - i;
+            break;
+        }
         if (i == commands.size() - 1)
             qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to "
                                        << '"' + QString::fromLatin1(commands.at(i - 1)) + '"';
