@@ -40,6 +40,16 @@ QString logText(const QByteArray &bytes)
     return text.toHtmlEscaped();
 }
 
+// A connection's replies as one row of the log, with no line end of their own, as a get's value
+// has none: "ok\n" is listed as ok, and a line end between two replies as a blank.
+QString replyLogText(QByteArray reply)
+{
+    if (reply.endsWith('\n'))
+        reply.chop(1);
+    reply.replace('\n', ' ');
+    return logText(reply);
+}
+
 int hexDigit(QChar c)
 {
     const ushort u = c.unicode();
@@ -658,7 +668,7 @@ void LocalServer::finishBatch(Batch &batch)
                                                              : unfinished)));
         batch.reply += errReply;
     }
-    emit log(LogType::PipeReply, logText(batch.reply));
+    emit log(LogType::PipeReply, replyLogText(batch.reply));
     if (batch.connection) {
         batch.connection->setPreviousLine(batch.previous);
         batch.connection->sendReply(batch.reply);

@@ -43,6 +43,9 @@ Applet *settingsApplet = nullptr;
 
 namespace {
 
+// The longest the input that came during a command is taken for, when more keeps coming.
+constexpr int UserStopsMs = 50;
+
 const QString logsName = QStringLiteral("Logs");
 const QString settingsName = QStringLiteral("Settings");
 
@@ -104,6 +107,7 @@ public:
     QStringList paths() override { return MainApp::paths(); }
     ControlBoard *board() override { return m_app->board(); }
     void addPath(const QString &dir) override { MainApp::addPath(dir); }
+    void takeUserStops() override { m_app->takeUserStops(); }
 
 private:
     MainApp *m_app;
@@ -115,9 +119,14 @@ MainApp *MainApp::instance()
     return controller;
 }
 
-MainApp::MainApp() : QObject(nullptr), m_host(std::make_unique<ShellHost>(this))
+MainApp::MainApp()
+    : QObject(nullptr), m_inputGate(new WaitInputGate(this)),
+      m_host(std::make_unique<ShellHost>(this))
 {
     appletCount = 0;
+    // What the user did during a wait is done once the board is free, not inside the next
+    // command's wait, where a click that sends a command would be refused.
+    m_inputGate->setHeldBack([this] { return m_board && m_board->isBusy(); });
 }
 
 MainApp::~MainApp()
@@ -334,6 +343,7 @@ bool MainApp::init()
         connect(m_board, &ControlBoard::signal_disconnected, this, &MainApp::slot_disconnected);
         connect(m_board, &ControlBoard::signal_connected, this, &MainApp::slot_connected);
         connectPipeToBoard();
+        connect(m_board, &ControlBoard::signal_free, m_inputGate, &WaitInputGate::resume);
 
         m_watcher = new QFileSystemWatcher;
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -603,7 +613,6 @@ bool MainApp::runScript(const QString &script, const QByteArray &command, QByteA
     if (!m_scriptRunner) {
         m_scriptRunner = new ScriptRunner(this);
         connect(m_scriptRunner, &ScriptRunner::signal_log, this, &MainApp::slot_log);
-        m_inputGate = new WaitInputGate(m_scriptRunner);
         m_scriptRunner->setInputGate(m_inputGate);
     }
     // A script that hangs can still be disconnected, or the program closed: by the main window of
@@ -611,6 +620,22 @@ bool MainApp::runScript(const QString &script, const QByteArray &command, QByteA
     if (m_mainWindow)
         m_inputGate->setTaken(m_mainWindow->connectButton(), m_mainWindow);
     return m_scriptRunner->run(script, command, output);
+}
+
+void MainApp::takeUserStops()
+{
+    // inside a script's wait the gate is shut already, and the wait takes them itself
+    if (!m_started || !m_mainWindow || m_inputGate->isShut())
+        return;
+    m_inputGate->setTaken(m_mainWindow->connectButton(), m_mainWindow);
+    m_takingUserStops = true;
+    m_inputGate->shut();
+    // What came meanwhile, the window system's input among it, until nothing more is there; the
+    // timers wait for the event loop, as they do inside a command's wait.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers,
+                                    UserStopsMs);
+    m_inputGate->open();
+    m_takingUserStops = false;
 }
 
 void MainApp::cancelScript()

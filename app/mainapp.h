@@ -154,6 +154,13 @@ public:
     void cancelScript();
     void addErrors(int count);
 
+    // --- what the applets need of the shell ---
+    // Between two commands of an applet that sends them one after another (AppletShell): the
+    // user's Disconnect and the main window's close act now; other input waits until the board
+    // is free. Pipe requests wait meanwhile, as they do while a command waits for the board.
+    void takeUserStops();
+    bool isTakingUserStops() const { return m_takingUserStops; }
+
     // --- outside programs (app/mainappcommands.cpp) ---
     // Starts the updater program detached with the project name and the working directory,
     // asking for its path while none is found; the path that worked is kept in the settings.
@@ -230,6 +237,7 @@ private:
     bool m_slotsReplaced = false;
     bool m_started = false;
     bool m_endRequested = false;
+    bool m_takingUserStops = false;
     // nothing to shut down before a successful init()
     bool m_shutDown = true;
 };

@@ -24,11 +24,14 @@ class ControllerAutomation : public AutomationHost
 public:
     bool isAutomationReady() const override { return mainApp && mainApp->isStarted(); }
     // A request served while the board's disconnection is under way would find it connected; one
-    // served while a running operation's step waits for the board would take it from the step.
+    // served while a running operation's step waits for the board would take it from the step;
+    // one served while an applet takes the user's stops between two commands would run inside it.
     bool isBusy() const override
     {
         const ControlBoard *board = mainApp ? mainApp->board() : nullptr;
-        return board && (board->isBusy() || board->isDisconnecting() || board->isPromised());
+        return board &&
+                (board->isBusy() || board->isDisconnecting() || board->isPromised() ||
+                 mainApp->isTakingUserStops());
     }
     bool isHeld() const override
     {

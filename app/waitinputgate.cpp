@@ -114,6 +114,11 @@ void WaitInputGate::open()
     m_shut = false;
     qApp->removeEventFilter(this);
     // from the event loop, not from inside the wait that is ending
+    resume();
+}
+
+void WaitInputGate::resume()
+{
     if (!m_waiting.empty())
         QMetaObject::invokeMethod(this, &WaitInputGate::deliverWaiting, Qt::QueuedConnection);
 }
@@ -121,8 +126,8 @@ void WaitInputGate::open()
 void WaitInputGate::deliverWaiting()
 {
     // The next command may already wait again (Read All sends one after another): what waited
-    // goes on waiting, behind it, until the gate opens between commands.
-    if (m_shut)
+    // goes on waiting, behind it, until the gate opens between commands, or the board is free.
+    if (m_shut || (m_heldBack && m_heldBack()))
         return;
     std::vector<Waiting> waiting = std::exchange(m_waiting, {});
     for (Waiting &entry : waiting) {

@@ -16,7 +16,8 @@ class QWidget;
 // file or input dialog) takes all its input at once as well: it holds the rest of the program,
 // Disconnect and the main window's close too, for as long as it is open. So does a menu, or a
 // field's list, as far as closing it goes: Escape, a click beside it, the arrow keys; choosing one
-// of its items waits.
+// of its items waits. The same gate stands for a moment between two of the commands an applet
+// sends one after another (the motion profile).
 //
 // Between shut() and open() the gate filters the application's events. Input that waits is taken
 // out of the event's path and sent again, in its order, from the event loop once the gate opens;
@@ -38,9 +39,15 @@ public:
 
     void shut();
     // What waited is sent again from the event loop, in its order, unless the gate is shut again
-    // by then; nothing while the gate is open.
+    // by then, or held back; nothing while the gate is open.
     void open();
     bool isShut() const { return m_shut; }
+    // While heldBack says so (a command waits for the board), what waited goes on waiting, though
+    // the gate is open: a click sent again inside that wait would find the board busy. resume()
+    // says it may have changed.
+    void setHeldBack(std::function<bool()> heldBack) { m_heldBack = std::move(heldBack); }
+    // What waits is sent again from the event loop, unless the gate is shut or held back then.
+    void resume();
 
     // What happens to event on its way to receiver while the gate is shut; a press on the button
     // lets its release and moves through until the release.
@@ -62,6 +69,7 @@ private:
 
     QPointer<QWidget> m_button;
     QPointer<QWidget> m_window;
+    std::function<bool()> m_heldBack;
     bool m_shut = false;
     bool m_buttonPressed = false;
     bool m_windowClosed = false;

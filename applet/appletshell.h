@@ -51,6 +51,11 @@ public:
     virtual void addPath(const QString &dir) = 0;
     // The board link the applets send their commands through; null while there is none.
     virtual ControlBoard *board() { return nullptr; }
+    // Called between two of the commands an applet sends one after another without returning to
+    // the event loop (the motion profile): the user's Disconnect and closing the main window,
+    // asked for while the last one waited for the board, act now, as during a script's wait;
+    // other input waits until the board is free. Nothing to take without a main window.
+    virtual void takeUserStops() { }
 
     // Never null: the installed shell, or the stand-in described above.
     static AppletShell *instance();

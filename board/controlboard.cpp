@@ -991,6 +991,19 @@ bool ControlBoard::refuseWhileOperation(const QString &operation)
     return true;
 }
 
+bool ControlBoard::refuseWhileBusy(const QString &operation)
+{
+    // while an operation runs (a hold is one), its own refusal says so
+    if (!isBusy() || isOperationRunning())
+        return false;
+    ++m_failuresInsideWait;
+    emit signal_log(LogType::Error,
+                    tr("Not started while a command waits for its reply: %1")
+                            .arg(operation)
+                            .toHtmlEscaped());
+    return true;
+}
+
 void ControlBoard::logRefusal(const QString &line, const QString &what)
 {
     // a refusal fails the request that asked, as a command the board refused would; one asked

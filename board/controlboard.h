@@ -114,6 +114,12 @@ public:
     // While an operation runs: true, and the same line. For an operation of many commands that
     // looks before it starts (BoardOperation refuses by itself when it starts). GUI thread.
     bool refuseWhileOperation(const QString &operation);
+    // While a command waits for the board's reply and no operation runs: true, and one line in
+    // the log that names what is not started ("Not started while a command waits for its reply:
+    // SendBurst"). For an operation of many commands asked for from an event of that wait, every
+    // command of which would be refused; looked at before it begins, so it holds no window's
+    // controls. GUI thread.
+    bool refuseWhileBusy(const QString &operation);
     int baudRate() const { return m_baudRate.load(); }
     LinkMode linkMode() const { return LinkMode(m_linkMode.load()); }
     QString portName() const { return m_portName; }

@@ -304,10 +304,8 @@ bool NxtGenerator::sendBurst()
     // looked at before the operation begins, so a refused burst holds no window's controls, not
     // even for a moment. While another operation runs, that one's refusal says so.
     ControlBoard *board = DriverBoard::link();
-    if (board && board->isBusy() && !board->isOperationRunning()) {
-        logError(QStringLiteral("Burst not sent: the board is busy with another command"));
+    if (board && board->refuseWhileBusy(QStringLiteral("SendBurst")))
         return false;
-    }
     BoardOperation operation(board, QStringLiteral("a burst goes out"), QStringLiteral("SendBurst"),
                              BoardOperation::OwnCommandsOnly);
     if (operation.isRefused())

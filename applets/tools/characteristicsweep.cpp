@@ -368,18 +368,14 @@ void Characteristic::sweep(const Chip &chip)
     const QString name = tr("%1 sweep").arg(QLatin1String(chip.name));
     const auto startable = [this, &chip, &name] {
         ControlBoard *link = AppletShell::instance()->board();
-        QString why;
-        if (!link || !link->isConnected())
-            why = tr("no board is connected");
-        else if (link->refuseWhileOperation(name))
+        if (!link || !link->isConnected()) {
+            emit signal_log(LogType::Error,
+                            tr("%1 sweep not started: no board is connected")
+                                    .arg(QLatin1String(chip.name)));
             return false;
-        else if (link->isBusy())
-            why = tr("the board is busy with another command");
-        if (why.isEmpty())
-            return true;
-        emit signal_log(LogType::Error,
-                        tr("%1 sweep not started: %2").arg(QLatin1String(chip.name), why));
-        return false;
+        }
+        // the board's refusals name what runs, or the command that waits
+        return !link->refuseWhileOperation(name) && !link->refuseWhileBusy(name);
     };
     if (!startable())
         return;

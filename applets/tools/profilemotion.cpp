@@ -231,13 +231,8 @@ bool ProfileMotion::sendProfile()
     // refused. Looked at before the operation begins, so a refused profile holds no window's
     // controls, not even for a moment; while another operation runs, that one's refusal says so.
     ControlBoard *link = AppletShell::instance()->board();
-    if (link && link->isBusy() && !link->isOperationRunning()) {
-        const QString text =
-                QStringLiteral("Motion profile not sent: the board is busy with another command");
-        qCDebug(lcTools).noquote() << text;
-        emit signal_log(LogType::Error, text);
+    if (link && link->refuseWhileBusy(QStringLiteral("motion profile")))
         return false;
-    }
     // one operation on the board: while another runs (a burst, a sweep) none of it is sent
     const BoardOperation operation(link, QStringLiteral("the motion profile is sent"),
                                    QStringLiteral("motion profile"),
@@ -251,6 +246,16 @@ bool ProfileMotion::sendProfile()
     }
     int failed = 0;
     for (int i = 0; i < commands.size(); ++i) {
+        // The user's Disconnect, or the main window's close, asked for while the last command
+        // waited is taken now. The board the profile began on gone, the rest is not sent, not
+        // even to a board connected again meanwhile: the motor must not start on a board the user
+        // has let go of.
+        if (i > 0)
+            AppletShell::instance()->takeUserStops();
+        if (link && link->operationLostLink()) {
+            failed += int(commands.size()) - i;
+            break;
+        }
         if (i == commands.size() - 1)
             qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to "
                                        << '"' + QString::fromLatin1(commands.at(i - 1)) + '"';

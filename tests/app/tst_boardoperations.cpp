@@ -3,9 +3,10 @@
 // Read All and Update All, a register-set import and a bulk write are each refused with one line
 // that names what runs, and send nothing, while any of them runs, also when a pipe client asks for
 // the burst, the profile or Read All; a burst asked for through the
-// pipe between a sweep's steps is refused and the sweep's file comes out whole; and while the
-// firmware is flashed, pipe requests that would reach the board are refused, one that does not
-// runs, and the image is flashed whole.
+// pipe between a sweep's steps is refused and the sweep's file comes out whole; a pipe request
+// that comes while the motion profile goes out runs once the whole profile has gone out; and while
+// the firmware is flashed, pipe requests that would reach the board are refused, one that does
+// not runs, and the image is flashed whole.
 #include "applethelper.h"
 #include "application.h"
 #include "boardemulatorflash.h"
@@ -26,12 +27,14 @@
 #include "pulsegeneratormodel.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
+#include "spik846.h"
 #include "spik847.h"
 #include "textfiles.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -145,6 +148,7 @@ private slots:
     void operation_whileAnotherRuns_isRefusedWithOneLine_data();
     void operation_whileAnotherRuns_isRefusedWithOneLine();
     void sweep_burstAskedThroughThePipeMidway_isRefused_everyRowWritten();
+    void profile_requestAskedMeanwhile_runsOnceAllOfItHasGoneOut();
     void flash_requestsBetweenBlocks_thoseThatReachTheBoardRefused_imageWhole();
 
 private:
@@ -399,6 +403,36 @@ QMetaObject::Connection TestBoardOperations::askWhenSent(const QString &trigger,
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             },
             Qt::DirectConnection);
+}
+
+// Between two of the profile's commands the user's stops are taken (a Disconnect, a close); a
+// pipe request is not, or it would send its command into the middle of the profile.
+void TestBoardOperations::profile_requestAskedMeanwhile_runsOnceAllOfItHasGoneOut()
+{
+    // the KDM20846 panel's frequency command, which the profile never sends
+    const QVariant frequency = spiK846Applet->get(QStringLiteral("NXTFreqVal"));
+    QVERIFY(spiK846Applet->set(QStringLiteral("NXTFreqVal"), 777));
+    const auto restore = qScopeGuard(
+            [frequency] { spiK846Applet->set(QStringLiteral("NXTFreqVal"), frequency); });
+    std::thread client;
+    QByteArray answer;
+    const QMetaObject::Connection ask =
+            askWhenSent(QStringLiteral("STEPPERPOS3"), "run\tSpiK846.NXTFreq\n", &client, &answer);
+    QVERIFY(start(Operation::Profile, true));
+    disconnect(ask);
+    QVERIFY(client.joinable());
+    PipeClient::runBesideEventLoop([&client] { client.join(); });
+
+    QCOMPARE(answer, QByteArray("i0"));
+    QList<QByteArray> generator;
+    for (const QByteArray &command : m_emulator->commands())
+        if (command.startsWith("set PWM") || command.startsWith("set STEPPER"))
+            generator << command;
+    // the profile's twelve commands one after the other, then the request's
+    QCOMPARE(generator.size(), 13);
+    const QList<QByteArray> last {"set PWM0FREQ=6400", "set PWMSTEPPERPROFILE0",
+                                  "set PWM0FREQ=777"};
+    QCOMPARE(generator.mid(10), last);
 }
 
 void TestBoardOperations::sweep_burstAskedThroughThePipeMidway_isRefused_everyRowWritten()

@@ -189,6 +189,8 @@ private slots:
     void runArguments_reachHost();
     void requestDuringStartUp_answersErr();
     void logLines_areEscaped();
+    void replyLogLine_carriesNoLineEnd_data();
+    void replyLogLine_carriesNoLineEnd();
     void lateRequest_isNeverRead();
     void lineSplitAcrossWrites_runsWhole_data();
     void lineSplitAcrossWrites_runsWhole();
@@ -560,13 +562,47 @@ void TestLocalServer::logLines_areEscaped()
     QCOMPARE(ask("get\tSpiRaw.Tag\nset\tSpiRaw.<i>\ts\"x\"\n"), QStringLiteral("s<b>&ok\n"));
     QCOMPARE(requestLogs(spy, LogType::PipeRequest),
              QByteArray("get SpiRaw.Tag|set SpiRaw.&lt;i&gt; s&quot;x&quot;|"));
-    QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray("s&lt;b&gt;&amp;ok\n|"));
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray("s&lt;b&gt;&amp;ok|"));
 
     // a connection that sends no whole line still leaves its (empty) reply line
     spy.clear();
     QCOMPARE(ask("get\tSpiRaw.Tag", silenceMs), QString());
     QCOMPARE(requestLogs(spy, LogType::PipeRequest), QByteArray());
     QCOMPARE(requestLogs(spy, LogType::PipeReply), QByteArray("|"));
+}
+
+void TestLocalServer::replyLogLine_carriesNoLineEnd_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("reply");  // what the client reads
+    QTest::addColumn<QByteArray>("row"); // the reply's row in the log
+
+    QTest::newRow("set") << QByteArray("set\tSpiRaw.SPIFreq\tf5\n") << "ok\n" << QByteArray("ok");
+    QTest::newRow("get") << QByteArray("get\tSpiRaw.SPIFreq\n") << "f1000" << QByteArray("f1000");
+    QTest::newRow("run") << QByteArray("run\tSpiRaw.Sweep\n") << "i0" << QByteArray("i0");
+    QTest::newRow("refused") << QByteArray("get\tSpiRaw.None\n") << "err\n" << QByteArray("err");
+    QTest::newRow("a set, then a get")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf5\nget\tSpiRaw.SPIFreq\n") << "ok\nf5"
+            << QByteArray("ok f5");
+    QTest::newRow("a get, then two sets")
+            << QByteArray("get\tSpiRaw.SPIFreq\nset\tSpiRaw.SPIFreq\tf5\n"
+                          "set\tSpiRaw.SPIFreq\tf6\n")
+            << "f1000ok\nok\n"
+            << QByteArray("f1000ok ok");
+}
+
+// A reply's row has no line end of its own, whatever the request: a set's "ok\n" is listed as a
+// get's value is.
+void TestLocalServer::replyLogLine_carriesNoLineEnd()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, reply);
+    QFETCH(QByteArray, row);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+
+    QCOMPARE(ask(request), reply);
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), row + '|');
 }
 
 void TestLocalServer::lateRequest_isNeverRead()
@@ -1487,7 +1523,7 @@ void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst()
 
     m_host->endHold(whole);
     // the burst's reply goes out with the notice itself, before any waiting request runs
-    QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply + '|');
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply.trimmed() + '|');
     QCOMPARE(m_host->calls.size(), 1);
     QByteArray answer;
     QVERIFY(waitForReply(burst, &answer));
@@ -1496,7 +1532,7 @@ void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst()
     QCOMPARE(answer, QByteArray("f1000"));
     QVERIFY(waitForReply(writer, &answer));
     QCOMPARE(answer, QByteArray("ok\n"));
-    QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply + "|f1000|ok\n|");
+    QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply.trimmed() + "|f1000|ok|");
 }
 
 void TestLocalServer::shutdownWithRequestsWaiting_answersEachErr_data()

@@ -1,7 +1,7 @@
 // Covers the gate that user input meets while a script command waits: what the window system
 // sends a window is let through (a click on the Disconnect button, closing the main window, all
-// that a box gets), held back until the gate opens and then delivered in its order, or dropped;
-// closing the other windows waits once, unless the main window has closed.
+// that a box gets), held back until the gate opens (and the board is free) and then delivered in
+// its order, or dropped; closing the other windows waits once, unless the main window has closed.
 #include "waitinputgate.h"
 
 #include <QApplication>
@@ -33,6 +33,7 @@ private slots:
     void disconnectClick_isTakenWhileShut_otherInputComesAfterInItsOrder();
     void pressOnDisconnect_releasedElsewhere_stillReleasesTheButton();
     void waitingInput_gateShutAgainBeforeItIsSent_waitsOn();
+    void waitingInput_heldBackWhileTheBoardIsBusy_sentOnceResumed();
     void closeAll_whileShut_returns_otherWindowClosesOnceWhenOpen();
     void closeAll_afterTheMainWindowClosed_closesEveryWindow();
 
@@ -256,6 +257,32 @@ void TestWaitInputGate::waitingInput_gateShutAgainBeforeItIsSent_waitsOn()
     QCOMPARE(m_edit->text(), QString());
     m_gate->open();
     QTRY_COMPARE(m_edit->text(), QStringLiteral("ab"));
+}
+
+void TestWaitInputGate::waitingInput_heldBackWhileTheBoardIsBusy_sentOnceResumed()
+{
+    // The motion profile opens the gate between two commands for a moment: what waited must not
+    // reach the window inside the next command's wait, where a click's command would be refused,
+    // nor later while a command waits; it comes once the board is free.
+    bool busy = true;
+    m_gate->setHeldBack([&busy] { return busy; });
+    QSignalSpy readClicks(m_read, &QPushButton::clicked);
+    m_gate->shut();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &key);
+    send(QEvent::MouseButtonPress, m_read);
+    send(QEvent::MouseButtonRelease, m_read, Qt::NoButton);
+    m_gate->open();
+    QCoreApplication::processEvents();
+    m_gate->resume();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_edit->text(), QString());
+    QCOMPARE(readClicks.count(), 0);
+
+    busy = false;
+    m_gate->resume();
+    QTRY_COMPARE(readClicks.count(), 1);
+    QCOMPARE(m_edit->text(), QStringLiteral("a"));
 }
 
 namespace {

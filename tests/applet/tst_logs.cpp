@@ -102,6 +102,8 @@ private slots:
     void visibleText_data();
     void visibleText();
     void copy_currentRowAndAll();
+    void copy_whileOldestRowsDrop_takesTheRowTheUserHas_data();
+    void copy_whileOldestRowsDrop_takesTheRowTheUserHas();
     void copyAndErrorBox_giveTheCharactersTheListShows_data();
     void copyAndErrorBox_giveTheCharactersTheListShows();
     void translate_wordByWord();
@@ -346,6 +348,45 @@ void TestLogs::copy_currentRowAndAll()
     m_logs->messageList()->selectRow(0);
     m_logs->contextMenu()->actions().at(0)->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("x"));
+}
+
+void TestLogs::copy_whileOldestRowsDrop_takesTheRowTheUserHas_data()
+{
+    QTest::addColumn<int>("selected");   // -1: none, the list follows the newest line
+    QTest::addColumn<int>("arriving");   // lines that come before the next batch is shown
+    QTest::addColumn<QString>("copied"); // empty: the clipboard is left alone
+
+    QTest::newRow("selected line still kept") << 500 << 300 << "line 500";
+    QTest::newRow("selected line pushed out") << 100 << 300 << QString();
+    QTest::newRow("newest line current") << -1 << 300 << "line 99999";
+}
+
+// A flood at the row limit: each new line pushes the oldest out at once, while the view still
+// counts it until the next batch is shown. Copy in between takes the line the user has, not the
+// one that moved into its place.
+void TestLogs::copy_whileOldestRowsDrop_takesTheRowTheUserHas()
+{
+    QFETCH(int, selected);
+    QFETCH(int, arriving);
+    QFETCH(QString, copied);
+    m_shell->logOn = true;
+    LogList *list = m_logs->messageList();
+    const int limit = list->logModel()->maxRows();
+    QCOMPARE(limit, LogListModel::MaxRows);
+    for (int i = 0; i < limit; ++i)
+        m_logs->slot_addLog(LogType::Tx, QStringLiteral("line %1").arg(i));
+    list->flush();
+    if (selected >= 0)
+        list->selectRow(selected);
+    for (int i = 0; i < arriving; ++i)
+        m_logs->slot_addLog(LogType::Tx, QStringLiteral("line %1").arg(limit + i));
+    QCOMPARE(list->rowCount(), limit);
+    QCOMPARE(list->logModel()->droppedRows(), arriving);
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("untouched"));
+    m_logs->contextMenu()->actions().at(0)->trigger();
+    QCOMPARE(clipboard->text(), copied.isEmpty() ? QStringLiteral("untouched") : copied);
 }
 
 void TestLogs::copyAndErrorBox_giveTheCharactersTheListShows_data()

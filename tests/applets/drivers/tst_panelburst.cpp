@@ -468,6 +468,7 @@ private slots:
         QVERIFY(bursting->set(QStringLiteral("NXTFreqVal"), 1));
         QVERIFY(bursting->set(QStringLiteral("BurstVal"), 3600));
         QSignalSpy log(bursting, &Applet::signal_log);
+        QSignalSpy boardLog(&bench->board(), &ControlBoard::signal_log);
         QSignalSpy holds(BoardHolds::instance(), &BoardHolds::signal_changed);
         bench->emulator().clearRecord();
 
@@ -480,13 +481,14 @@ private slots:
         QVERIFY(!bench->board().isOperationRunning());
         QCOMPARE(bench->commands(), QList<QByteArray>());
         QCOMPARE(indicator(bursting), Low);
-        QList<QPair<int, QString>> lines;
-        for (const QList<QVariant> &line : std::as_const(log))
-            lines.append({line.at(0).toInt(), line.at(1).toString()});
-        QCOMPARE(lines,
-                 (QList<QPair<int, QString>> {
-                         {LogType::Error,
-                          QStringLiteral("Burst not sent: the board is busy with another command")}}));
+        // one line, the board's, as for the other operations asked for inside a wait
+        QCOMPARE(log.count(), 0);
+        QStringList errors;
+        for (const QList<QVariant> &line : std::as_const(boardLog))
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QCOMPARE(errors, QStringList({QStringLiteral(
+                                 "Not started while a command waits for its reply: SendBurst")}));
     }
 
     void burstCountEdit_typedCount_keptOnlyWhenWhole_data()

@@ -847,6 +847,7 @@ private slots:
         rig.range(1000, 1100, 100);
         const QString path = rig.saveAs(QStringLiteral("inside.csv"));
         ControlBoard &board = rig.spi.bench.board;
+        QSignalSpy log(&board, &ControlBoard::signal_log);
         // Launch comes from an event that the command's wait lets in
         bool asked = false;
         const QMetaObject::Connection trigger =
@@ -855,9 +856,14 @@ private slots:
         disconnect(trigger);
 
         QVERIFY(asked);
-        QCOMPARE(rig.shell().logTexts(LogType::Error),
-                 QStringList({QStringLiteral("KDM20847 sweep not started: the board is busy "
-                                             "with another command")}));
+        // one line, the link's
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
+        QStringList errors;
+        for (const QList<QVariant> &line : std::as_const(log))
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QCOMPARE(errors, QStringList({QStringLiteral("Not started while a command waits for its "
+                                                     "reply: KDM20847 sweep")}));
         QVERIFY(rig.prompter().asked.isEmpty());
         QVERIFY(sweepCommands(rig.emulator()).isEmpty());
         QVERIFY(!QFile::exists(path));
@@ -973,6 +979,42 @@ private slots:
         QCOMPARE(rig.shell().logTexts(LogType::Error), told);
         QCOMPARE(rig.progress(), 0);
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
+    }
+
+    // The window goes while another window's register read, its frame sent and then fetched,
+    // waits for the board between two steps: the sweep ends with the window, and its generator
+    // stop goes out once the read is over, neither inside the wait it went in nor inside the
+    // read's next one, where the board would refuse it.
+    void sweep_windowGoneInsideAnotherCommandsWait_generatorStopGoesOutAfterIt()
+    {
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(1000, 2000, 100);
+        rig.saveAs(QStringLiteral("gone.csv"));
+        // the sweep has set up and its first step is due
+        rig.button("pushButton_launch")->click();
+        QVERIFY(rig.applet->isSweeping());
+        QVERIFY(rig.spi.bench.generator.state().running);
+        ControlBoard &board = rig.board();
+        bool gone = false;
+        const QMetaObject::Connection trigger = onFirstCommand(board, &gone, [&rig] {
+            rig.applet->releaseAction();
+            rig.applet.reset();
+        });
+        rig.emulator().clearRecord();
+        rig.panel->run(QStringLiteral("ReadREG01K847"));
+        disconnect(trigger);
+        QVERIFY(gone);
+        const QList<QByteArray> read = rig.emulator().commands();
+        QVERIFY2(read.size() >= 2, qPrintable(QString::number(read.size())));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!board.isOperationRunning(), 60000);
+        // no step ran; the read went whole, then the stop
+        QCOMPARE(rig.emulator().commands(), QList<QByteArray>(read) << "set PWM0STOP");
+        QVERIFY(!rig.spi.bench.generator.state().running);
+        QCOMPARE(rig.panel->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+        QCOMPARE(rig.shell().logTexts(LogType::Error), QStringList());
+        QCOMPARE(rig.shell().logTexts(LogType::Failure), QStringList());
     }
 
     // The user disconnects while a command of a step waits for the board: the windows are

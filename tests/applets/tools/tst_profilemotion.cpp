@@ -308,6 +308,8 @@ private slots:
         QStringList cleared;
         DriverPanelStub k847(QStringLiteral("SpiK847"), &cleared);
         QVERIFY(k847.initialize());
+        QStringList errors;
+        const QMetaObject::Connection board = recordErrors(&errors);
         // the profile is asked for from an event that the command's wait lets in
         bool asked = false;
         bool sent = true;
@@ -320,12 +322,13 @@ private slots:
                 });
         QVERIFY(m_bench->board.transfer("get DIO21"));
         disconnect(trigger);
+        disconnect(board);
 
         QVERIFY(asked);
         QVERIFY(!sent);
-        QCOMPARE(m_shell->logTexts(LogType::Error),
-                 QStringList({QStringLiteral("Motion profile not sent: the board is busy with "
-                                             "another command")}));
+        QCOMPARE(m_shell->logTexts(LogType::Error), QStringList());
+        QCOMPARE(errors, QStringList({QStringLiteral("Not started while a command waits for its "
+                                                     "reply: motion profile")}));
         QVERIFY(m_bench->generatorCommands().isEmpty());
         QVERIFY(cleared.isEmpty());
     }
@@ -396,15 +399,18 @@ private slots:
         if (fault == "no link")
             m_shell->boardLink = nullptr;
 
+        QStringList refusals;
         if (fault == "busy") {
             // a request that comes in while another transaction waits for its reply, refused
             // before it begins: no window holds its controls, not even for a moment
             m_bench->emulator.setReplyDelayMs(300);
             QSignalSpy holds(BoardHolds::instance(), &BoardHolds::signal_changed);
+            const QMetaObject::Connection board = recordErrors(&refusals);
             bool outer = false;
             bool inner = true;
             QTimer::singleShot(50, m_applet.get(), [&] { inner = m_applet->sendProfile(); });
             outer = m_bench->board.transfer("get AIN1");
+            disconnect(board);
             QVERIFY(outer);
             QVERIFY(!inner);
             QCOMPARE(holds.count(), 0);
@@ -412,13 +418,18 @@ private slots:
         } else {
             QVERIFY(!m_applet->sendProfile());
         }
-        // asked for inside another command's wait, it does not start
-        const QString line = fault == "busy"
-                ? QStringLiteral("Motion profile not sent: the board is busy with another command")
-                : QStringLiteral("Motion profile: %1 of 12 commands failed").arg(failed);
-        // a refusal the user caused is an error, listed with Log clear
-        QCOMPARE(m_shell->logTexts(fault == "busy" ? LogType::Error : LogType::Failure),
-                 QStringList({line}));
+        // asked for inside another command's wait, it does not start: the link says so, as an
+        // error (listed with Log clear)
+        if (fault == "busy") {
+            QCOMPARE(refusals, QStringList({QStringLiteral("Not started while a command waits for "
+                                                           "its reply: motion profile")}));
+            QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList());
+            QCOMPARE(m_shell->logTexts(LogType::Error), QStringList());
+        } else {
+            QCOMPARE(m_shell->logTexts(LogType::Failure),
+                     QStringList({QStringLiteral("Motion profile: %1 of 12 commands failed")
+                                          .arg(failed)}));
+        }
         // the emulator reads on its own thread: the last command may still be on its way
         QTRY_COMPARE(m_bench->generatorCommands().size(), commandsSeen);
     }
@@ -752,6 +763,15 @@ private:
         m_bench = std::make_unique<GeneratorBench>();
         QVERIFY(m_bench->start());
         m_shell->boardLink = &m_bench->board;
+    }
+    // The error lines of the board link (its refusals) from now until the connection goes.
+    QMetaObject::Connection recordErrors(QStringList *errors)
+    {
+        return connect(&m_bench->board, &ControlBoard::signal_log, this,
+                       [errors](int type, const QString &text) {
+                           if (type == LogType::Error)
+                               errors->append(text);
+                       });
     }
     CustomControls::LineEdit *lineEdit(const QString &name)
     {
