@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 // What the automation pipe needs of the controller: set, get and run of an item named
 // "applet.item", and whether start-up has finished. The controller implements it; tests put a
@@ -26,6 +29,12 @@ public:
     // How often, so far, a board transaction has let the events that came while it waited run
     // with the user's input left out (it comes once the transaction is over).
     virtual quint64 inputLeftOut() const { return 0; }
+    // Runs then from the event loop once the user's input has had a round of the event loop since
+    // the last such wait (ControlBoard::afterInputRound), while context lives.
+    virtual void afterInputRound(QObject *context, std::function<void()> then)
+    {
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+    }
 
     virtual bool set(const QString &name, const QVariant &value) = 0;
     virtual bool get(const QString &name, QVariant *result) = 0;

@@ -332,6 +332,10 @@ void LocalServer::shutdown()
     m_listenRetry.stop();
     if (isListening()) {
         qCDebug(lcPipe) << "LocalServer:shutdown";
+        // the clients that have connected are answered, not left to find the socket gone
+        m_takingAll = true;
+        processConnection();
+        m_takingAll = false;
         stopListening();
         m_created = false;
     }
@@ -390,8 +394,9 @@ void LocalServer::updateAccepting()
 void LocalServer::processConnection()
 {
     // a stream of clients must not keep the event loop here
-    for (int taken = 0; taken < MaxOpenConnections; ++taken) {
-        if (!isListening() || m_acceptPaused || m_openConnections >= MaxOpenConnections)
+    for (int taken = 0; taken < MaxOpenConnections || m_takingAll; ++taken) {
+        if (!isListening() || m_acceptPaused ||
+            (m_openConnections >= MaxOpenConnections && !m_takingAll))
             return;
         int fd = -1;
         QString error;
@@ -484,48 +489,36 @@ void LocalServer::serveWaiting()
         return;
     }
     m_busyRetry.stop();
-    const quint64 leftOut = m_host ? m_host->inputLeftOut() : 0;
-    if (leftOut != m_leftOutAtMark && m_roundsPutOff < MaxRoundsPutOff) {
-        // something else's wait left the user's input out since: another round for it
-        ++m_roundsPutOff;
-        m_roundPassed = false;
-        serveWaitingLater();
+    if (std::exchange(m_afterWait, false)) {
+        // The last line waited for the board with the user's input left out; were the next to
+        // begin before the input is read, and so on while requests come, the user's clicks and
+        // keys would wait for as long as the clients ask. The next line goes once the input has
+        // had its round.
+        m_serveQueued = true;
+        if (m_host)
+            m_host->afterInputRound(this, [this] { serveWaiting(); });
         return;
     }
-    m_roundsPutOff = 0;
+    const quint64 leftOut = inputLeftOut();
     Batch batch = std::move(m_waiting.front());
     m_waiting.pop_front();
     serve(batch);
-    // a line that waited for the board left the user's input out for the rest of this round
-    if (m_host && m_host->inputLeftOut() != leftOut)
-        m_roundPassed = false;
+    m_afterWait = inputLeftOut() != leftOut;
     if (!m_waiting.empty() && !m_waiting.front().suspended)
         serveWaitingLater();
 }
 
-// A request that waits for the board lets events run, all but the user's input; the event loop
-// then keeps the input out for the rest of the round it was in, and a request that began in the
-// next round before the input was read would keep it out again, for as long as requests come. So a
-// batch goes on only in a round after one in which nothing has waited with the user's input left
-// out: the user's clicks and keys are taken in that round. Something else that waits in every
-// round (a flash's blocks) puts the pipe off a few rounds, not for ever.
 void LocalServer::serveWaitingLater()
 {
     if (m_serveQueued)
         return;
     m_serveQueued = true;
-    if (m_roundPassed) {
-        QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
-        return;
-    }
-    QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_roundPassed = true;
-                m_leftOutAtMark = m_host ? m_host->inputLeftOut() : 0;
-                QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
+}
+
+quint64 LocalServer::inputLeftOut() const
+{
+    return m_host ? m_host->inputLeftOut() : 0;
 }
 
 void LocalServer::serve(Batch &batch)
@@ -687,11 +680,21 @@ void LocalServer::answerWaiting()
         m_waiting.push_back(std::move(waiting.front()));
         waiting.pop_front();
     }
+    const QList<PipeConnection *> connections =
+            findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly);
+    // requests that have come but were not yet read are answered as those that wait
+    for (PipeConnection *connection : connections) {
+        if (connection->takeLastBatch()) {
+            Batch batch;
+            batch.connection = connection;
+            waiting.push_back(std::move(batch));
+        }
+    }
     for (Batch &batch : waiting) {
         if (batch.connection && !batch.started)
             startBatch(batch);
     }
-    for (PipeConnection *connection : findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly))
+    for (PipeConnection *connection : connections)
         connection->finish();
     for (Batch &batch : waiting) {
         if (batch.connection)

@@ -40,9 +40,6 @@ public:
     // A batch that takes the input of its connection past this is answered "err\n" and none of
     // it runs; the connection then ends.
     static constexpr qsizetype MaxRequestBytes = 1 << 20;
-    // How many rounds of the event loop in a row a batch gives way to the user's input that
-    // something else's wait for the board left out (serveWaitingLater).
-    static constexpr int MaxRoundsPutOff = 3;
     // Connections served at once; more clients wait in the socket's queue (as long as the system
     // lets a queue grow) until one is done.
     static constexpr int MaxOpenConnections = 64;
@@ -61,7 +58,8 @@ public:
     bool listen();
     // Stops listening and removes the socket file; requests already running still get their
     // replies, requests not yet started never run: each is answered "err\n", also in a batch that
-    // waits for the end of a hold one of its lines took (answered when the hold ends).
+    // waits for the end of a hold one of its lines took (answered when the hold ends), and in one
+    // that has come but was not yet read, from a client that waits to be taken too.
     void shutdown();
     // Says in the log where clients find the pipe.
     void logPlace();
@@ -130,6 +128,7 @@ private:
     void batchReady(PipeConnection *connection);
     void serveWaiting();
     void serveWaitingLater();
+    quint64 inputLeftOut() const;
     // How runLines left a batch: answered whole; waiting for the end of the hold its last line
     // took; or paused for the event loop's turn, to go on where it stopped.
     enum class Run { Done, Held, Paused };
@@ -151,6 +150,8 @@ private:
     bool m_acceptPaused = false;
     // a shortage is reported once, until a client can be taken again
     bool m_outOfDescriptors = false;
+    // the pipe shuts down: every client that waits on the socket is taken, past the limit
+    bool m_takingAll = false;
     int m_openConnections = 0;
     QTimer m_listenRetry;
     // Batches in the order they came that wait for the board; a batch whose line took a hold
@@ -158,12 +159,9 @@ private:
     std::deque<Batch> m_waiting;
     // a call of serveWaiting is on its way through the event queue
     bool m_serveQueued = false;
-    // A round of the event loop has begun since the last line that left the user's input out
-    // (serveWaitingLater), and how often the host had left it out then; how many rounds in a row
-    // the batches have been put off since, for something else that left it out.
-    bool m_roundPassed = false;
-    quint64 m_leftOutAtMark = 0;
-    int m_roundsPutOff = 0;
+    // The last line that ran waited for the board with the user's input left out: the next one
+    // goes once the input has had its round.
+    bool m_afterWait = false;
     QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;

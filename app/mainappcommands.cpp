@@ -41,6 +41,13 @@ public:
     {
         return mainApp && mainApp->board() ? mainApp->board()->inputLeftOut() : 0;
     }
+    void afterInputRound(QObject *context, std::function<void()> then) override
+    {
+        if (mainApp && mainApp->board())
+            mainApp->board()->afterInputRound(context, std::move(then));
+        else
+            AutomationHost::afterInputRound(context, std::move(then));
+    }
 
     bool set(const QString &name, const QVariant &value) override
     {

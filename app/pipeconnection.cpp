@@ -225,6 +225,26 @@ void PipeConnection::finish()
         close();
 }
 
+bool PipeConnection::takeLastBatch()
+{
+    if (m_state != State::Reading)
+        return false;
+    const bool open =
+            PipePlatform::readAvailable(m_fd, &m_input, m_maxRequestBytes - m_consumed + 1);
+    if (m_consumed + m_input.size() > m_maxRequestBytes)
+        m_oversized = true;
+    // the client will send nothing more, so its last line is whole even without a line feed
+    if (!open && !m_input.isEmpty() && !m_input.endsWith('\n'))
+        m_input.append('\n');
+    if (!m_oversized && !m_input.contains('\n'))
+        return false;
+    m_readNotifier->setEnabled(false);
+    m_deadline.stop();
+    m_pause.stop();
+    m_state = State::Ready;
+    return true;
+}
+
 void PipeConnection::close()
 {
     if (m_state == State::Closed)

@@ -54,6 +54,11 @@ public:
     // Ends the connection: at once when no batch is running (a batch not yet served never runs),
     // else as soon as its reply is written.
     void finish();
+    // The pipe shuts down: what the client has written by now (nothing more is read) becomes the
+    // batch, to be answered without running; true when it holds a whole line, and the connection
+    // is then Ready (without requestReady). A connection that is not reading a batch, or has no
+    // whole line, is left as it is.
+    bool takeLastBatch();
     // True once finish() was called: nothing more of the connection may run.
     bool isFinishing() const { return m_finishing; }
 

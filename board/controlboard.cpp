@@ -8,6 +8,8 @@
 #include "ringbuffer.h"
 #include "serialport.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +94,16 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
     restartIdleTimer();
     // from the worker it comes queued; on the GUI thread it runs first of all receivers
     connect(this, &ControlBoard::signal_disconnected, this, &ControlBoard::connectionEnded);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &ControlBoard::eventRoundBegins);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this,
+                &ControlBoard::eventRoundEnds);
+    }
+    m_inputTurnTimer = new QTimer(this);
+    m_inputTurnTimer->setSingleShot(true);
+    m_inputTurnTimer->setInterval(MaxInputTurnMs);
+    connect(m_inputTurnTimer, &QTimer::timeout, this, &ControlBoard::handOutInputRound);
     start(QThread::HighPriority);
 }
 
@@ -676,6 +688,53 @@ void ControlBoard::announceFree()
 {
     queueTurn();
     emit signal_free();
+}
+
+void ControlBoard::afterInputRound(QObject *context, std::function<void()> then)
+{
+    if (!m_inputOwed) {
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    m_afterInputRound.append({context, std::move(then)});
+    if (!m_inputTurnTimer->isActive())
+        m_inputTurnTimer->start();
+}
+
+void ControlBoard::runPendingEvents()
+{
+    const quint64 from = m_inputLeftOut;
+    QCoreApplication::processEvents();
+    if (m_inputLeftOut == from && !m_busy && m_inputOwed)
+        handOutInputRound();
+}
+
+void ControlBoard::eventRoundBegins()
+{
+    m_roundOpen = true;
+    m_roundFrom = m_inputLeftOut;
+}
+
+void ControlBoard::eventRoundEnds()
+{
+    if (m_busy)
+        return;
+    const bool clean = m_roundOpen && m_inputLeftOut == m_roundFrom;
+    m_roundOpen = true;
+    m_roundFrom = m_inputLeftOut;
+    if (clean && m_inputOwed)
+        handOutInputRound();
+}
+
+void ControlBoard::handOutInputRound()
+{
+    m_inputOwed = false;
+    m_inputTurnTimer->stop();
+    const auto waiting = std::exchange(m_afterInputRound, {});
+    for (const auto &[context, then] : waiting) {
+        if (context)
+            QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
+    }
 }
 
 void ControlBoard::restartIdleTimer()

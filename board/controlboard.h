@@ -149,10 +149,22 @@ public:
     int timeout() const { return m_defaultTimeoutMs; }
     bool takeErrorFlag();
     // How often, so far, a transaction has let the events that came while it waited run with the
-    // user's input left out. The event loop keeps the input out for the rest of its round, so
-    // whatever keeps the board busy round after round from the event loop (the pipe) gives a round
-    // to the input after one of these. GUI thread.
+    // user's input left out (counted as they begin to run and again once they have). GUI thread.
     quint64 inputLeftOut() const { return m_inputLeftOut; }
+    // The event loop keeps the user's input out for the rest of the round such a wait was in:
+    // were the next command to begin in the next round before the input is read, and so on, the
+    // user's clicks and keys would wait for as long as commands keep coming. So whatever sends
+    // commands round after round from the event loop (the pipe's requests, a sweep's steps)
+    // goes on through this: then runs from the event loop once a round has run with nothing
+    // waiting so since the last wait that did (at once when there has been none), the round
+    // that took what the user did; should that never come, after MaxInputTurnMs. Not while
+    // context is gone. GUI thread.
+    void afterInputRound(QObject *context, std::function<void()> then);
+    static constexpr int MaxInputTurnMs = 1000;
+    // Runs the events that wait, the user's input among them, once: for an operation that lets
+    // events run between its commands (a flash between its blocks). When nothing waited for the
+    // board meanwhile, that was the input's round. GUI thread.
+    void runPendingEvents();
     void logTraffic(int kind, const QString &text, int timeoutMs = 0);
     void mockupReply(const QByteArray &command, QByteArray &reply);
     // False when the script could not run to its end; the runner logs why.
@@ -301,6 +313,12 @@ private:
     void releaseBusy();
     // Runs the events that came while the transaction waits, the user's input left out.
     void runWaitEvents();
+    // The event loop begins a round with its wait for events; a round has run, or a run of
+    // events that does not wait begins (what a transaction runs while it waits is part of its
+    // round).
+    void eventRoundBegins();
+    void eventRoundEnds();
+    void handOutInputRound();
     void drainWake();
     // What woke the worker. Unknown (after a start, a pause, a probe) counts as everything.
     struct WakeEvents
@@ -399,8 +417,15 @@ private:
     // SPI frames the mock-up took since its last SPI read-back
     int m_mockupSpiFrames = 0;
     bool m_errorSeen = false;
-    // GUI thread: see inputLeftOut()
+    // GUI thread: see inputLeftOut() and afterInputRound(): whether a wait has left the input
+    // out since the last round that ran without one; whether the round under way began with the
+    // event loop's wait for events, and the count then; what waits for the input's round.
     quint64 m_inputLeftOut = 0;
+    bool m_inputOwed = false;
+    bool m_roundOpen = false;
+    quint64 m_roundFrom = 0;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_afterInputRound;
+    QTimer *m_inputTurnTimer = nullptr;
     // GUI thread: what failed, and what was refused while a transaction waited (failedSince)
     quint64 m_failures = 0;
     quint64 m_failuresInsideWait = 0;

@@ -247,8 +247,12 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
 
 void ControlBoard::runWaitEvents()
 {
+    // counted as the events begin to run and again once they have: what runs among them, and
+    // whatever comes after them in the round, see that the input was left out
     ++m_inputLeftOut;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ++m_inputLeftOut;
+    m_inputOwed = true;
 }
 
 bool ControlBoard::takePort()

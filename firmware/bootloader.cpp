@@ -408,7 +408,10 @@ bool Bootloader::sendImage(BoardOperation &operation, quint32 endWord, QString *
         }
         progress.setValue(i + 1);
         // the window's log and bar are drawn, and a close of the window is taken, between blocks
-        QCoreApplication::processEvents();
+        if (m_board)
+            m_board->runPendingEvents();
+        else
+            QCoreApplication::processEvents();
     }
     progress.finish();
 

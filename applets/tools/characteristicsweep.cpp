@@ -592,11 +592,14 @@ void Characteristic::sweepStep()
         return;
     }
     ++run->step;
-    // The next step is posted, and timed only once the post is taken: the turn of the event loop
-    // that takes it hands out the clicks and keys that came during this step. A timer due at once
-    // would come first in every turn, and its step's waits for the board would hold them back
-    // again (under X11 with the glib event dispatcher).
-    QMetaObject::invokeMethod(this, nextStepOf(run), Qt::QueuedConnection);
+    // The step's waits for the board left the user's input out for the rest of the event loop's
+    // round: the next step is timed once a round has taken the clicks and keys that came during
+    // this one. A step begun at once would hold them back again, and so would the next (under X11
+    // with the glib event dispatcher).
+    if (board)
+        board->afterInputRound(this, nextStepOf(run));
+    else
+        QMetaObject::invokeMethod(this, nextStepOf(run), Qt::QueuedConnection);
 }
 
 std::function<void()> Characteristic::nextStepOf(const std::shared_ptr<Run> &run)

@@ -1,8 +1,10 @@
 // Covers the user's clicks while pipe clients keep a board busy that answers as fast as a real one
 // on its serial line (the emulator paced by its wire), under X11 with real clicks: a click on a
 // panel's switch and on Disconnect is taken within a request or two of the one that runs, however
-// many clients wait, and the clients go on being answered, in their turn.
+// many clients wait, and the clients go on being answered, in their turn; Reset clicked during a
+// BEMF sweep's step stops the sweep before its next step begins.
 #include "applet.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "emulatedprogram.h"
 #include "localserver.h"
@@ -10,9 +12,11 @@
 #include "mainapp.h"
 #include "mainwindow.h"
 #include "repeatingclients.h"
+#include "spik846.h"
 #include "xsession.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QtTest>
@@ -39,6 +43,7 @@ private slots:
     void cleanupTestCase();
 
     void panelSwitch_clickedWhileClientsAsk_isTakenInTurn();
+    void sweepReset_clickedDuringAStepWhileClientsAsk_stopsBeforeTheNextStep();
     void disconnect_clickedWhileClientsAsk_isTakenInTurn();
 
 private:
@@ -127,6 +132,78 @@ void TestClientClicks::panelSwitch_clickedWhileClientsAsk_isTakenInTurn()
     QCOMPARE(dir->isChecked(), !wasChecked);
     QCOMPARE(clients.replies().keys(), QByteArrayList({ClientReply}));
     QVERIFY(clients.fewestAnswered() > 0);
+}
+
+void TestClientClicks::sweepReset_clickedDuringAStepWhileClientsAsk_stopsBeforeTheNextStep()
+{
+    // the clients' frequency command is one the sweep never sends itself
+    QVERIFY(spiK846Applet->set(QStringLiteral("NXTFreqVal"), 777));
+    const QByteArray clientCommand = QByteArrayLiteral("PWM0FREQ=777");
+    characteristicApplet->showWindow();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(characteristicApplet->container())) {
+        sub->move(0, 0);
+        mainApp->mainWindow()->mdiArea()->setActiveSubWindow(sub);
+    }
+    auto *reset =
+            characteristicApplet->findChild<QAbstractButton *>(QStringLiteral("pushButton_reset"));
+    QVERIFY(reset);
+    characteristicApplet->freqTest1.setValue(1000);
+    characteristicApplet->freqTest2.setValue(100000);
+    characteristicApplet->freqTestStep.setValue(100);
+    m_program.prompter->answerFile(m_program.dir->filePath(QStringLiteral("sweep.csv")));
+
+    // when each step began, and a click on Reset at the start of the fourth, timed once the X
+    // server has it
+    QList<qint64> stepStarts;
+    QProcess clicker;
+    const QMetaObject::Connection steps = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                if (type != LogType::Tx || !text.contains(QLatin1String("PWM0FREQ=")) ||
+                    text.contains(QLatin1String(clientCommand)))
+                    return;
+                stepStarts << QDateTime::currentMSecsSinceEpoch();
+                if (stepStarts.size() != 4)
+                    return;
+                const QPoint at = reset->mapToGlobal(reset->rect().center());
+                clicker.start(QStringLiteral("sh"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("xdotool mousemove %1 %2 click 1 && date +%s%3N")
+                                       .arg(at.x())
+                                       .arg(at.y())});
+            });
+    RepeatingClients clients(QByteArrayLiteral("run\tSpiK846.NXTFreq\n"));
+    QVERIFY(startClients(clients));
+    characteristicApplet->sweepK847();
+    QVERIFY(characteristicApplet->isSweeping());
+    const bool stopped =
+            QTest::qWaitFor([] { return !characteristicApplet->isSweeping(); }, 120000);
+    clients.stop();
+    disconnect(steps);
+
+    QVERIFY(stopped);
+    QVERIFY2(stepStarts.size() >= 4, qPrintable(QString::number(stepStarts.size())));
+    if (clicker.state() != QProcess::NotRunning)
+        QVERIFY(clicker.waitForFinished(30000));
+    QCOMPARE(clicker.exitCode(), 0);
+    const qint64 clickedAt = clicker.readAllStandardOutput().trimmed().toLongLong();
+    QVERIFY2(clickedAt > 0, qPrintable(clicker.readAllStandardError()));
+    // the step under way when the click came finishes; none begins after it
+    QStringList after;
+    for (qint64 start : std::as_const(stepStarts)) {
+        if (start > clickedAt)
+            after << QStringLiteral("+%1 ms").arg(start - clickedAt);
+    }
+    QVERIFY2(after.isEmpty(), qPrintable(QStringLiteral("steps began after the click: %1")
+                                                 .arg(after.join(QLatin1Char(' ')))));
+    // the last word the board had of its generator was the sweep's stop
+    QByteArrayList switched;
+    for (const QByteArray &command : m_program.emulator->commands()) {
+        if (command == "set PWM0START" || command == "set PWM0STOP")
+            switched << command;
+    }
+    QVERIFY(!switched.isEmpty());
+    QCOMPARE(switched.constLast(), QByteArray("set PWM0STOP"));
+    QCOMPARE(clients.replies().keys(), QByteArrayList({ClientReply}));
 }
 
 void TestClientClicks::disconnect_clickedWhileClientsAsk_isTakenInTurn()

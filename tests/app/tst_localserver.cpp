@@ -224,6 +224,8 @@ private slots:
     void requestTakingHold_answeredWhenItEnds_restRunsAfter();
     void holdTakenByRequest_othersWait_burstAnsweredFirst_data();
     void holdTakenByRequest_othersWait_burstAnsweredFirst();
+    void shutdownWithRequestsNotYetRead_answersEachErr_data();
+    void shutdownWithRequestsNotYetRead_answersEachErr();
     void shutdownWithRequestsWaiting_answersEachErr_data();
     void shutdownWithRequestsWaiting_answersEachErr();
     void shutdownDuringHoldTakenByRequest_answersWhenItEnds_data();
@@ -1533,6 +1535,45 @@ void TestLocalServer::holdTakenByRequest_othersWait_burstAnsweredFirst()
     QVERIFY(waitForReply(writer, &answer));
     QCOMPARE(answer, QByteArray("ok\n"));
     QCOMPARE(requestLogs(spy, LogType::PipeReply), burstReply.trimmed() + "|f1000|ok|");
+}
+
+void TestLocalServer::shutdownWithRequestsNotYetRead_answersEachErr_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("client not yet taken") << false << QByteArray("get\tSpiRaw.SPIFreq\n")
+                                          << QByteArray("err\n");
+    QTest::newRow("client taken, its lines not yet read")
+            << true << QByteArray("get\tSpiRaw.SPIFreq\nset\tSpiRaw.SPIFreq\tf5\n")
+            << QByteArray("err\nerr\n");
+    QTest::newRow("a whole line and one cut short")
+            << true << QByteArray("get\tSpiRaw.SPIFreq\nget\tSpiRaw.SPI") << QByteArray("err\nerr\n");
+}
+
+// The program ends while a client's request is on its way: written, but the server has not read
+// it, or not even taken the client from the socket's queue. It is answered "err\n" as a request
+// that waits is, never left without a reply.
+void TestLocalServer::shutdownWithRequestsNotYetRead_answersEachErr()
+{
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    const int fd = PipeClient::connectTo(m_server->pipeName());
+    QVERIFY(fd >= 0);
+    m_clients.append(fd);
+    if (taken)
+        QTRY_COMPARE(m_server->findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly).size(),
+                     1);
+    // no event runs from here to the shutdown
+    QVERIFY(PipeClient::writeAll(fd, request));
+    m_server->shutdown();
+
+    QByteArray answer;
+    QVERIFY(waitForReply(fd, &answer));
+    QCOMPARE(answer, reply);
+    QVERIFY(m_host->calls.isEmpty());
 }
 
 void TestLocalServer::shutdownWithRequestsWaiting_answersEachErr_data()
