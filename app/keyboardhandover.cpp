@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
-#include <QMainWindow>
+#include <QFocusEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -16,18 +16,18 @@ bool holds(const QWidget *widget, const QWidget *focus)
     return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
-// Windows the user works in; menus, tool tips and other pop-ups come and go over them.
-bool isWorkWindow(const QWidget *widget)
-{
-    const Qt::WindowType type = widget->windowType();
-    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
-}
-
 // The control that has the keyboard while the widget's window is active, or gets it back when the
 // window is activated again.
 QWidget *keyboardOf(const QWidget *widget)
 {
     return widget->window()->focusWidget();
+}
+
+// Whether control, inside window, can have the keyboard now.
+bool canTakeKeyboard(const QMdiSubWindow *window, const QWidget *control)
+{
+    return control && control != window && window->isAncestorOf(control) &&
+            control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus;
 }
 
 bool isKeyEvent(const QEvent *event)
@@ -38,10 +38,15 @@ bool isKeyEvent(const QEvent *event)
 
 } // namespace
 
-KeyboardHandover::KeyboardHandover(QMainWindow *mainWindow, QMdiArea *area, QObject *parent)
-    : QObject(parent), m_mainWindow(mainWindow), m_area(area)
+KeyboardHandover::KeyboardHandover(QMdiArea *area, QObject *parent)
+    : QObject(parent), m_area(area)
 {
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &KeyboardHandover::focusMoved);
+    // the area tells of an activation before it gives the keyboard to a control
+    if (m_area)
+        connect(m_area, &QMdiArea::subWindowActivated, this,
+                [this](QMdiSubWindow *window) { m_activated = window; });
 }
 
 KeyboardHandover::~KeyboardHandover()
@@ -55,24 +60,24 @@ bool KeyboardHandover::eventFilter(QObject *watched, QEvent *event)
     if (!watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (event->type() == QEvent::WindowActivate) {
-        if (isWorkWindow(widget))
-            remember(widget);
+    if (event->type() == QEvent::FocusIn) {
+        // The change of focus that follows comes with neither: why the control got the keyboard,
+        // and whether the area had activated its sub-window first (when the area activates one,
+        // it then picks a control; when a control is given the keyboard, its sub-window is
+        // activated after).
+        m_focusReason = static_cast<QFocusEvent *>(event)->reason();
+        m_activatedFirst = m_activated;
+        m_activated = nullptr;
     } else if (event->type() == QEvent::Hide) {
         // a minimised window is hidden by the window system, which moves the keyboard itself
         if (!event->spontaneous())
             leaving(widget);
-    } else if (isKeyEvent(event) && widget == QApplication::focusWidget() && !widget->isVisible() &&
-               widget->window()->isVisible()) {
-        // the keyboard was left on a control no one sees: the key goes where it is now
-        QWidget *gone = widget;
-        while (gone->parentWidget() && !gone->parentWidget()->isVisible())
-            gone = gone->parentWidget();
-        handOn(gone);
+    } else if (isKeyEvent(event) && event->spontaneous() && !widget->isVisible()) {
+        // A key typed the instant its window went: the window system had sent it to that window,
+        // and the window takes it to its control with the keyboard, now off the screen. It goes
+        // where the keyboard is now, or nowhere while the keyboard has found no place yet.
         QWidget *target = QApplication::focusWidget();
-        if (!target)
-            target = widget->window();
-        if (target != widget && target->isVisible())
+        if (target && target != widget && target->isVisible())
             QCoreApplication::sendEvent(target, event);
         return true;
     }
@@ -81,15 +86,11 @@ bool KeyboardHandover::eventFilter(QObject *watched, QEvent *event)
 
 void KeyboardHandover::leaving(QWidget *widget)
 {
-    if (isWorkWindow(widget)) {
-        // the main window goes only as the program ends
-        if (widget != m_mainWindow && QApplication::activeWindow() == widget)
-            activateAnother(widget);
-        return;
-    }
-    // a control hidden inside a window that stays is Qt's own: the next control of that window
-    // takes the keyboard
-    if (!qobject_cast<QMdiSubWindow *>(widget) && !qobject_cast<QDockWidget *>(widget))
+    // A window of its own: the window system gives the keyboard to the window active before it.
+    // A control hidden inside a window that stays is Qt's own: the next control of that window
+    // takes the keyboard.
+    if (widget->isWindow() ||
+        (!qobject_cast<QMdiSubWindow *>(widget) && !qobject_cast<QDockWidget *>(widget)))
         return;
     if (holds(widget, keyboardOf(widget)))
         handOn(widget);
@@ -110,9 +111,6 @@ void KeyboardHandover::handOn(QWidget *leaving)
                 focusInto(window);
             return;
         }
-        // the area keeps a hidden sub-window as its active one, and would show it again
-        if (m_area->activeSubWindow() && holds(leaving, m_area->activeSubWindow()))
-            m_area->setActiveSubWindow(nullptr);
     }
     // the area's deactivation of the leaving window may have taken the keyboard from it already
     QWidget *focus = keyboardOf(leaving);
@@ -126,12 +124,21 @@ void KeyboardHandover::handOn(QWidget *leaving)
         focus->clearFocus();
 }
 
+void KeyboardHandover::giveBack(QMdiSubWindow *window)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!window || !window->isVisible() || (focus && focus != window && holds(window, focus)))
+        return;
+    focusInto(window);
+}
+
 void KeyboardHandover::focusInto(QMdiSubWindow *window)
 {
     // where the user was in that window, else where it starts when opened
-    QWidget *last = window->focusWidget();
-    if (last && last != window && window->isAncestorOf(last) && last->isVisible() &&
-        last->isEnabled() && last->focusPolicy() != Qt::NoFocus) {
+    QWidget *last = controlLeftIn(window);
+    if (!last && canTakeKeyboard(window, window->focusWidget()))
+        last = window->focusWidget();
+    if (last) {
         last->setFocus(Qt::OtherFocusReason);
         if (keyboardOf(window) == last)
             return;
@@ -144,22 +151,40 @@ void KeyboardHandover::focusInto(QMdiSubWindow *window)
     window->setFocus(Qt::OtherFocusReason);
 }
 
-void KeyboardHandover::activateAnother(QWidget *leaving)
+void KeyboardHandover::focusMoved(QWidget *old, QWidget *now)
 {
-    for (auto it = m_windows.crbegin(); it != m_windows.crend(); ++it) {
-        QWidget *window = *it;
-        if (window && window != leaving && window->isVisible() && !window->isMinimized()) {
-            window->activateWindow();
+    QMdiSubWindow *window = subWindowOf(now);
+    QMdiSubWindow *activated = m_activatedFirst;
+    m_activatedFirst = nullptr;
+    // the sub-window itself passes the keyboard on to a control of its own at once
+    if (!window || now == window)
+        return;
+    // The area activating the sub-window put the keyboard on a control of its own choice (a
+    // click is the user's choice, whatever came before it).
+    if (window == activated && !holds(window, old) && m_focusReason != Qt::MouseFocusReason) {
+        QWidget *left = controlLeftIn(window);
+        if (left && left != now) {
+            left->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
-    if (m_mainWindow && m_mainWindow != leaving && m_mainWindow->isVisible())
-        m_mainWindow->activateWindow();
+    m_left.insert(window, now);
 }
 
-void KeyboardHandover::remember(QWidget *window)
+QMdiSubWindow *KeyboardHandover::subWindowOf(QWidget *widget) const
 {
-    m_windows.removeIf(
-            [window](const QPointer<QWidget> &known) { return !known || known == window; });
-    m_windows.append(window);
+    for (QWidget *inner = widget; inner && m_area; inner = inner->parentWidget()) {
+        auto *window = qobject_cast<QMdiSubWindow *>(inner);
+        if (window && window->mdiArea() == m_area)
+            return window;
+        if (inner->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+QWidget *KeyboardHandover::controlLeftIn(QMdiSubWindow *window) const
+{
+    QWidget *left = m_left.value(window);
+    return canTakeKeyboard(window, left) ? left : nullptr;
 }

@@ -161,7 +161,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     qApp->installEventFilter(this);
     // filters run latest first: a key left on a closed window is moved before the shortcuts
     // above see it
-    m_keyboard = new KeyboardHandover(this, m_mdi);
+    m_keyboard = new KeyboardHandover(m_mdi);
 }
 
 MainWindow::~MainWindow()
@@ -469,10 +469,16 @@ void MainWindow::serveShortcut(int key)
     Applet *applet = MainApp::findApplet(key, MainApp::ByShortcut);
     if (!applet)
         return;
+    auto *sub = qobject_cast<QMdiSubWindow *>(applet->container());
+    // a window open already gets the keyboard back where the user left it
+    const bool open = sub && sub->isVisible();
     applet->showWindow();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(applet->container()))
+    if (sub)
         m_mdi->setActiveSubWindow(sub);
-    applet->takeKeyboard();
+    if (open)
+        m_keyboard->giveBack(sub);
+    else
+        applet->takeKeyboard();
 }
 
 void MainWindow::slot_pbConnectBoard_click()

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 Applet::Applet(QWidget *parent) : QWidget(parent)
 {
@@ -307,6 +308,20 @@ bool wholeNumber(const QVariant &value, qint64 *number)
     }
 }
 
+// A variable's limits as the user reads them: every digit (10000000, not 1e+07), and no end
+// where a side has none.
+QString limitsText(double minimum, double maximum)
+{
+    constexpr double unbounded = std::numeric_limits<double>::max();
+    const QString low = QString::number(minimum, 'g', 15);
+    const QString high = QString::number(maximum, 'g', 15);
+    if (maximum >= unbounded && minimum > -unbounded)
+        return Applet::tr("%1 or more").arg(low);
+    if (minimum <= -unbounded && maximum < unbounded)
+        return Applet::tr("%1 or less").arg(high);
+    return Applet::tr("%1 to %2").arg(low, high);
+}
+
 } // namespace
 
 bool Applet::set(const QString &spec, const QVariant &value)
@@ -390,11 +405,9 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
         if (!ok || std::isnan(x))
             return tr("%1 takes a number, not %2").arg(spec, value.toString());
         if (x < var->minimum() || x > var->maximum())
-            return tr("%1 holds %2 to %3, not %4")
-                    .arg(spec)
-                    .arg(var->minimum())
-                    .arg(var->maximum())
-                    .arg(x);
+            return tr("%1 holds %2, not %3")
+                    .arg(spec, limitsText(var->minimum(), var->maximum()),
+                         QString::number(x, 'g', 15));
         if (var->takesWholeNumbersOnly() && x != std::trunc(x))
             return tr("%1 takes a whole number, not %2").arg(spec).arg(x);
     }

@@ -14,9 +14,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,8 +36,50 @@ const QString PageStyle = QStringLiteral(
 // Fill 1 gives a variable 28 one bits, as it always has.
 constexpr int FillOnesVariable = 268435455;
 
+// The value field's width as the form has it; it grows for the longest value of the names.
+constexpr int ValueFieldWidth = 100;
+
+// A limit of a variable as the value field would show it: the field shows 32 bits, so a wider
+// limit (an unbounded one among them) is as long as the longest number the field shows.
+QString numberText(double limit)
+{
+    constexpr double reach = 4294967295.0;
+    return QString::number(std::clamp(limit, -reach, reach), 'g', 15);
+}
+
 // Until the first search there is no highlighting to take back; all help windows share this.
 bool noSearchYet = true;
+
+// The number the value field's text stands for, as a pipe client would send it: digits in the
+// field's base, where a prefix ("0x", "0b", "0d") names another, as a whole number; in base 10 also
+// a decimal fraction. Invalid when the text is no number.
+QVariant enteredNumber(const QString &text, int base)
+{
+    struct Prefix
+    {
+        const char *text;
+        int base;
+    };
+    static const Prefix prefixes[] = {{"0x", 16}, {"0b", 2}, {"0d", 10}};
+    QString digits = text.trimmed();
+    for (const Prefix &prefix : prefixes) {
+        if (digits.startsWith(QLatin1String(prefix.text))) {
+            digits.remove(0, 2);
+            base = prefix.base;
+            break;
+        }
+    }
+    bool ok = false;
+    const qlonglong whole = digits.toLongLong(&ok, base);
+    if (ok)
+        return whole;
+    if (base == 10) {
+        const double real = digits.toDouble(&ok);
+        if (ok && std::isfinite(real))
+            return real;
+    }
+    return QVariant();
+}
 
 } // namespace
 
@@ -96,6 +143,7 @@ void AppletHelper::updateNodes()
     QStringList names = m_applet ? m_applet->bindingNames() : QStringList();
     names.sort(Qt::CaseSensitive);
     QStringList entries;
+    int widest = 0;
     m_page = PageStyle + QStringLiteral("<body>");
     for (const QString &name : std::as_const(names)) {
         const Binding *record = m_applet->binding(name);
@@ -104,8 +152,11 @@ void AppletHelper::updateNodes()
         if (Register *reg = record->reg) {
             const QStringList fields = reg->fieldInfo(QStringLiteral("@purename;"), true, true)
                                                .split(QLatin1Char(';'));
-            for (const QString &field : fields)
+            for (const QString &field : fields) {
                 entries.append(QStringLiteral("%1[%2]").arg(name, field));
+                const int bits = std::min(reg->addressedWidth(entries.constLast()), 32);
+                widest = std::max(widest, int(QString::number((quint64(1) << bits) - 1).size()));
+            }
 
             const QStringList info =
                     reg->fieldInfo(QStringLiteral("@bitn;@name;@value;@descr;"), true, true)
@@ -123,6 +174,8 @@ void AppletHelper::updateNodes()
             m_page += QStringLiteral("</ul><br>");
         } else if (Variable *var = record->var) {
             entries.append(var->name());
+            for (const double limit : {var->minimum(), var->maximum()})
+                widest = std::max(widest, int(numberText(limit).size()));
             m_page += QStringLiteral("<p><strong><em>VARIABLE  &nbsp;</em>%1 </strong><br>=%3<br>"
                                      "%2<p>")
                               .arg(name, var->description().toHtmlEscaped(),
@@ -137,12 +190,37 @@ void AppletHelper::updateNodes()
         ui->cbName->addItems(entries);
         ui->cbName->setEditText(remembered);
     }
+    fitValueField(widest);
     ui->teHelp->clear();
     ui->teHelp->setHtml(m_page);
     ui->teHelp->verticalScrollBar()->setValue(scroll);
     const int match = ui->cbName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (match >= 0)
         ui->cbName->setCurrentIndex(match);
+}
+
+void AppletHelper::fitValueField(int characters)
+{
+    QLineEdit *edit = ui->leValue;
+    // the frame's style sheet gives the edit its font
+    edit->ensurePolished();
+    const QFontMetrics metrics = edit->fontMetrics();
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    // the edit keeps two pixels beside its text on either side, and one for the cursor
+    const QMargins text = edit->textMargins();
+    const QMargins contents = edit->contentsMargins();
+    const int inner = characters * digit + 2 * 2 + 1 + text.left() + text.right() +
+            contents.left() + contents.right();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    option.state |= QStyle::State_Sunken;
+    const QSize room = edit->style()->sizeFromContents(
+            QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), edit);
+    edit->setMinimumWidth(room.width());
+    edit->setMaximumWidth(std::max(room.width(), ValueFieldWidth));
 }
 
 void AppletHelper::updateFunctions()
@@ -219,8 +297,24 @@ void AppletHelper::slot_pbSet_clicked()
 {
     if (!m_applet)
         return;
-    m_applet->set(ui->cbName->currentText(), QVariant(ui->leValue->value()));
-    updateHelp(QStringLiteral("nodes"));
+    const QString spec = ui->cbName->currentText();
+    const QString typed = ui->leValue->text();
+    // The value goes through the checks a pipe client's set of the same name goes through: a
+    // typing slip is refused in words, never written as 0 or cut to the field's bits.
+    QString why;
+    const QVariant value = enteredNumber(typed, ui->leValue->base());
+    if (!value.isValid())
+        why = tr("it is not a number");
+    else if (m_applet->setFromClient(spec, value, &why))
+        updateHelp(QStringLiteral("nodes"));
+    if (why.isEmpty())
+        return;
+    ui->leValue->refuseText(why);
+    // the user must see it, also with Log clear
+    AppletShell::instance()->addLog(LogType::Error,
+                                    tr("Set %1.%2 to \"%3\" refused: %4; nothing is written")
+                                            .arg(m_applet->objectName(), spec, typed, why)
+                                            .toHtmlEscaped());
 }
 
 void AppletHelper::slot_pbFill0_clicked()
@@ -335,21 +429,22 @@ QString AppletHelper::fileFilter() const
             .arg(RegisterSetFile::pattern(m_applet ? m_applet->objectName() : QString()));
 }
 
-QStringList AppletHelper::chooseExportNames()
+bool AppletHelper::chooseExportNames(QStringList *chosen)
 {
+    chosen->clear();
     const QStringList names = m_applet ? m_applet->bindingNames() : QStringList();
     if (names.isEmpty())
-        return {};
-    QStringList chosen;
-    if (!Prompter::instance()->chooseItems(QStringLiteral("REGISTER"), names, 0 /* check boxes */,
-                                           &chosen))
-        return {};
-    return chosen;
+        return true;
+    return Prompter::instance()->chooseItems(QStringLiteral("REGISTER"), names,
+                                             0 /* check boxes */, chosen);
 }
 
 void AppletHelper::slot_exportRegistersTo101()
 {
-    const QStringList names = chooseExportNames();
+    QStringList names;
+    // Escape or Cancel in the choice ends the export
+    if (!chooseExportNames(&names))
+        return;
     const QString path = Prompter::instance()->saveFileName(QStringLiteral("Save file"), QString(),
                                                             fileFilter());
     if (!path.isEmpty() && !names.isEmpty() && m_applet) {

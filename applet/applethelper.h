@@ -28,8 +28,9 @@ public:
     // contains "functions".
     void updateHelp(const QString &what);
 
-    // The names to export, from the choice dialog; empty when cancelled or nothing was ticked.
-    QStringList chooseExportNames();
+    // The names to export, from the choice dialog, in *chosen; false when the dialog was
+    // cancelled. An applet without names asks nothing and chooses none.
+    bool chooseExportNames(QStringList *chosen);
     // Applies a register-set file to the applet, then refreshes the controls and writes every
     // writable name to the board. False (with a message) when the file cannot be read.
     bool applyFile(const QString &path);
@@ -61,6 +62,8 @@ protected:
 private:
     void updateNodes();
     void updateFunctions();
+    // Gives the value field room for a number of so many characters.
+    void fitValueField(int characters);
     void fill(int bit);
     void showResult(const QVariant &result);
     // A failure the user must see: a warning box while someone is there, a log error always.

@@ -1,10 +1,11 @@
 // Covers where the keyboard goes when a window closes, in the running program on the board
 // emulator, under X11 with real clicks and keys (Xvfb, openbox, XTEST through xdotool): no key
 // reaches a window that is off the screen, whichever window was closed (the settings, each
-// panel, the help window, the log dock, the firmware window); the keyboard goes to the window of
-// the middle area the user was in before, else to the main window; and closing the settings with
-// nothing typed writes and says nothing. Exits with 77 (skipped) where Xvfb, openbox or xdotool
-// is not installed.
+// panel, the help window, the log dock, the firmware window), also a key typed the instant a
+// window of its own goes; the keyboard goes to the window of the middle area the user was in
+// before, else to the main window; a panel the user comes back to, whichever way, has the keyboard
+// on the control left in it; and closing the settings with nothing typed writes and says nothing.
+// Exits with 77 (skipped) where Xvfb, openbox or xdotool is not installed.
 #include "applet.h"
 #include "bootloader.h"
 #include "emulatedboard.h"
@@ -141,6 +142,10 @@ private slots:
     void subWindowClosed_theOneBeforeTakesTheKeyboard();
     void panelHiddenBehindTheHelpWindow_keyboardComesBackOnScreen();
     void keyLeftOnAHiddenControl_goesToAVisibleOne();
+    void keyTypedAsItsWindowGoes_reachesNoHiddenControl_data();
+    void keyTypedAsItsWindowGoes_reachesNoHiddenControl();
+    void panelLeftAndBack_keyboardOnTheControlLeft_data();
+    void panelLeftAndBack_keyboardOnTheControlLeft();
 
 private:
     MainWindow *window() const { return mainApp->mainWindow(); }
@@ -463,6 +468,86 @@ void TestClosedWindowKeys::keyLeftOnAHiddenControl_goesToAVisibleOne()
     QVERIFY(type(QStringLiteral("q5")));
     panel->show();
     QCOMPARE(m_watch.hiddenReceivers, QStringList());
+    QVERIFY(focusIsOnScreen());
+}
+
+void TestClosedWindowKeys::panelLeftAndBack_keyboardOnTheControlLeft_data()
+{
+    // the keys that leave the KDM20847 panel for another window, and those that come back
+    QTest::addColumn<QStringList>("away");
+    QTest::addColumn<QStringList>("back");
+    QTest::newRow("another window closed") << QStringList {"ctrl+7"} << QStringList {"ctrl+w"};
+    QTest::newRow("Ctrl+Tab") << QStringList {"ctrl+7"} << QStringList {"ctrl+Tab"};
+    QTest::newRow("its shortcut") << QStringList {"ctrl+7"} << QStringList {"ctrl+1"};
+    QTest::newRow("help window closed") << QStringList {"F1"} << QStringList();
+}
+
+void TestClosedWindowKeys::panelLeftAndBack_keyboardOnTheControlLeft()
+{
+    QFETCH(QStringList, away);
+    QFETCH(QStringList, back);
+    QWidget *panel = open(QStringLiteral("SpiK847"));
+    QVERIFY(panel);
+    const auto leaveAndComeBack = [&] {
+        if (!press(away))
+            return false;
+        if (!back.isEmpty())
+            return press(back);
+        // the help window opened by F1 goes by the window manager's close
+        QWidget *help = applet(QStringLiteral("SpiK847"))->helpWidget();
+        return help && QTest::qWaitForWindowActive(help, WaitMs) && close(help) &&
+                QTest::qWaitFor([this] { return QApplication::activeWindow() == window(); },
+                                WaitMs);
+    };
+    const auto focusName = [] {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+
+    // The user goes round the panel once, back from its first control to its last and on to
+    // its first again, and then on to the pulses field.
+    QCOMPARE(focusName(), QStringLiteral("NXTPulse"));
+    QVERIFY(press({QStringLiteral("shift+Tab"), QStringLiteral("Tab")}));
+    QCOMPARE(focusName(), QStringLiteral("NXTPulse"));
+    QVERIFY(press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
+    QCOMPARE(focusName(), QStringLiteral("lineEdit_BurstVal"));
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(leaveAndComeBack());
+        QTRY_COMPARE_WITH_TIMEOUT(focusName(), QStringLiteral("lineEdit_BurstVal"), WaitMs);
+        QVERIFY(holds(panel, QApplication::focusWidget()));
+    }
+    // and so for the next control the user goes to
+    QVERIFY(press({QStringLiteral("Tab")}));
+    QCOMPARE(focusName(), QStringLiteral("pushButton_NXTfreq"));
+    QVERIFY(leaveAndComeBack());
+    QTRY_COMPARE_WITH_TIMEOUT(focusName(), QStringLiteral("pushButton_NXTfreq"), WaitMs);
+}
+
+void TestClosedWindowKeys::keyTypedAsItsWindowGoes_reachesNoHiddenControl_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("help window") << QStringLiteral("help window");
+    QTest::newRow("firmware window") << QStringLiteral("firmware window");
+}
+
+void TestClosedWindowKeys::keyTypedAsItsWindowGoes_reachesNoHiddenControl()
+{
+    QFETCH(QString, what);
+    QWidget *opened = open(what);
+    QVERIFY(opened);
+    QWidget *typedInto = QApplication::focusWidget();
+    QVERIFY(holds(opened, typedInto));
+    // The window system sends the key to the window that has the keyboard; the program takes it
+    // only after the window has gone as the window manager's close makes it go (the test runs no
+    // events in between).
+    const int before = m_watch.releases;
+    QVERIFY(XSession::keys({QStringLiteral("q")}));
+    opened->hide();
+    QVERIFY(waitForReleases(before + 1));
+    QCOMPARE(m_watch.hiddenReceivers, QStringList());
+    if (auto *find = qobject_cast<QLineEdit *>(typedInto))
+        QCOMPARE(find->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window(), WaitMs);
     QVERIFY(focusIsOnScreen());
 }
 

@@ -95,7 +95,7 @@ private slots:
     void functions_pageListsEveryFunction();
     void find_highlightsLatestSearchOnly();
     void export_import_roundTripExactText();
-    void export_cancelledChoiceWritesNothing();
+    void export_cancelledChoiceEndsTheExport();
     void export_unwritableLocationIsReported_data();
     void export_unwritableLocationIsReported();
     void import_missingFileIsReported();
@@ -387,13 +387,15 @@ void TestAppletHelper::export_import_roundTripExactText()
     QVERIFY(!written.contains(QStringLiteral("STAT")));
 }
 
-void TestAppletHelper::export_cancelledChoiceWritesNothing()
+void TestAppletHelper::export_cancelledChoiceEndsTheExport()
 {
     const QString path = dir->filePath(QStringLiteral("none.101.TestApplet"));
     prompter->answerChoice({"REG01"}, false);
     prompter->answerFile(path);
     form()->pbExport->click();
-    QCOMPARE(prompter->asked.size(), 2); // the save dialog is still asked
+    // no save dialog follows
+    QCOMPARE(prompter->asked.size(), 1);
+    QCOMPARE(prompter->asked.first().kind, QStringLiteral("choose"));
     QVERIFY(!QFile::exists(path));
 }
 
