@@ -155,7 +155,7 @@ void TestClientClicks::sweepReset_clickedDuringAStepWhileClientsAsk_stopsBeforeT
     // when each step began, and a click on Reset at the start of the fourth, timed once the X
     // server has it
     QList<qint64> stepStarts;
-    QProcess clicker;
+    TimedClick click;
     const QMetaObject::Connection steps = connect(
             mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
                 if (type != LogType::Tx || !text.contains(QLatin1String("PWM0FREQ=")) ||
@@ -164,12 +164,7 @@ void TestClientClicks::sweepReset_clickedDuringAStepWhileClientsAsk_stopsBeforeT
                 stepStarts << QDateTime::currentMSecsSinceEpoch();
                 if (stepStarts.size() != 4)
                     return;
-                const QPoint at = reset->mapToGlobal(reset->rect().center());
-                clicker.start(QStringLiteral("sh"),
-                              {QStringLiteral("-c"),
-                               QStringLiteral("xdotool mousemove %1 %2 click 1 && date +%s%3N")
-                                       .arg(at.x())
-                                       .arg(at.y())});
+                click.start(reset->mapToGlobal(reset->rect().center()));
             });
     RepeatingClients clients(QByteArrayLiteral("run\tSpiK846.NXTFreq\n"));
     QVERIFY(startClients(clients));
@@ -182,11 +177,9 @@ void TestClientClicks::sweepReset_clickedDuringAStepWhileClientsAsk_stopsBeforeT
 
     QVERIFY(stopped);
     QVERIFY2(stepStarts.size() >= 4, qPrintable(QString::number(stepStarts.size())));
-    if (clicker.state() != QProcess::NotRunning)
-        QVERIFY(clicker.waitForFinished(30000));
-    QCOMPARE(clicker.exitCode(), 0);
-    const qint64 clickedAt = clicker.readAllStandardOutput().trimmed().toLongLong();
-    QVERIFY2(clickedAt > 0, qPrintable(clicker.readAllStandardError()));
+    QString why;
+    const qint64 clickedAt = click.clickedAt(&why);
+    QVERIFY2(clickedAt > 0, qPrintable(why));
     // the step under way when the click came finishes; none begins after it
     QStringList after;
     for (qint64 start : std::as_const(stepStarts)) {

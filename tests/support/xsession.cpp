@@ -234,6 +234,36 @@ bool XSession::closeWindow(const QWidget *window)
             xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
 }
 
+void TimedClick::start(const QPoint &global)
+{
+    m_process = std::make_unique<QProcess>();
+    m_started = true;
+    // the time is taken once xdotool is done, so once the server has the click
+    m_process->start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("xdotool mousemove %1 %2 click 1 && date +%s%3N")
+                              .arg(global.x())
+                              .arg(global.y())});
+}
+
+qint64 TimedClick::clickedAt(QString *why)
+{
+    if (!m_process) {
+        *why = QStringLiteral("no click was started");
+        return 0;
+    }
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(30000)) {
+        *why = QStringLiteral("xdotool did not finish");
+        return 0;
+    }
+    const qint64 at = m_process->readAllStandardOutput().trimmed().toLongLong();
+    if (m_process->exitCode() != 0 || at <= 0) {
+        *why = QString::fromLocal8Bit(m_process->readAllStandardError());
+        return 0;
+    }
+    return at;
+}
+
 bool startXSessionFor(XSession &session, int *exitCode)
 {
     std::string why;

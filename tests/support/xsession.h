@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
 class QObject;
+class QProcess;
 class QWidget;
 
 // A real X server for the tests that click and type as a user does: Xvfb on a display it chooses
@@ -52,6 +54,23 @@ public:
 private:
     pid_t m_server = 0;
     pid_t m_windowManager = 0;
+};
+
+// A click sent beside the program under test, which runs on meanwhile, and when the X server had
+// it: a step of the program that begins after that time began with the click waiting.
+class TimedClick
+{
+public:
+    // Moves the pointer to global and clicks there, without waiting.
+    void start(const QPoint &global);
+    bool isStarted() const { return m_started; }
+    // Waits for the click to have gone; the time after the X server had it, in milliseconds since
+    // the epoch, or 0 when it failed (why says why).
+    qint64 clickedAt(QString *why);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_started = false;
 };
 
 // Starts the session for a program that needs it (a test or a benchmark) and has Qt take it as a

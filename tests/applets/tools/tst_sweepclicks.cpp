@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,7 +60,7 @@ private slots:
 
         // when each frequency step began, and the click once step 3 has begun
         QList<qint64> stepStarts;
-        QProcess clicker;
+        TimedClick click;
         const QPoint target = reset->mapToGlobal(reset->rect().center());
         connect(&rig.bench.board, &ControlBoard::signal_log, this,
                 [&](int type, const QString &text) {
@@ -70,12 +69,7 @@ private slots:
                     stepStarts << nowMs();
                     if (stepStarts.size() != 4)
                         return;
-                    // the time is taken once the server has the click
-                    clicker.start(QStringLiteral("sh"),
-                                  {QStringLiteral("-c"),
-                                   QStringLiteral("xdotool mousemove %1 %2 click 1 && date +%s%3N")
-                                           .arg(target.x())
-                                           .arg(target.y())});
+                    click.start(target);
                 });
 
         bool launched = false;
@@ -87,20 +81,17 @@ private slots:
         QSignalSpy ended(&applet, &Characteristic::signal_sweepEnded);
         QVERIFY(ended.wait(120000));
         QVERIFY(launched && !applet.isSweeping() && !reset->isEnabled());
-        // the clicker was started once step 3 began
+        // the click was started once step 3 began
         QVERIFY2(stepStarts.size() >= 4, qPrintable(QString::number(stepStarts.size())));
-        if (clicker.state() != QProcess::NotRunning)
-            QVERIFY(clicker.waitForFinished(30000));
-        QCOMPARE(clicker.exitCode(), 0);
-        const qint64 clickedAt = clicker.readAllStandardOutput().trimmed().toLongLong();
-        QVERIFY2(clickedAt > 0, qPrintable(clicker.readAllStandardError()));
+        QString why;
+        const qint64 clickedAt = click.clickedAt(&why);
+        QVERIFY2(clickedAt > 0, qPrintable(why));
 
-        // the step under way when the click came is finished; at most one more may have begun
-        // between the server taking the click and the program reading it
+        // the step under way when the click came is finished; none begins after it
         qint64 begunAfter = 0;
         for (qint64 start : std::as_const(stepStarts))
             begunAfter += start > clickedAt ? 1 : 0;
-        QVERIFY2(begunAfter <= 1,
+        QVERIFY2(begunAfter == 0,
                  qPrintable(QStringLiteral("%1 of %2 steps began after the click")
                                     .arg(begunAfter)
                                     .arg(stepStarts.size())));
