@@ -63,7 +63,6 @@ class TimedClick
 public:
     // Moves the pointer to global and clicks there, without waiting.
     void start(const QPoint &global);
-    bool isStarted() const { return m_started; }
     // Waits for the click to have gone; the time after the X server had it, in milliseconds since
     // the epoch, or 0 when it failed (why says why).
     qint64 clickedAt(QString *why);
