@@ -490,10 +490,10 @@ void LocalServer::serveWaiting()
     }
     m_busyRetry.stop();
     if (std::exchange(m_afterWait, false)) {
-        // The last line waited for the board with the user's input left out; were the next to
-        // begin before the input is read, and so on while requests come, the user's clicks and
-        // keys would wait for as long as the clients ask. The next line goes once the input has
-        // had its round.
+        // A line waited for the board with the user's input left out; were the next to begin
+        // before the input is read, and so on while requests come, the user's clicks and keys
+        // would wait for as long as the clients ask. The next line goes once the input has had its
+        // round.
         m_serveQueued = true;
         if (m_host)
             m_host->afterInputRound(this, [this] { serveWaiting(); });
