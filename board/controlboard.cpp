@@ -99,6 +99,7 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
                 &ControlBoard::eventRoundBegins);
         connect(dispatcher, &QAbstractEventDispatcher::awake, this,
                 &ControlBoard::eventRoundEnds);
+        m_roundsKnown = true;
     }
     m_inputTurnTimer = new QTimer(this);
     m_inputTurnTimer->setSingleShot(true);
@@ -692,7 +693,8 @@ void ControlBoard::announceFree()
 
 void ControlBoard::afterInputRound(QObject *context, std::function<void()> then)
 {
-    if (!m_inputOwed) {
+    // without an event loop to tell its rounds, nothing is held back
+    if (!m_inputOwed || !m_roundsKnown) {
         QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
         return;
     }

@@ -421,6 +421,7 @@ private:
     // out since the last round that ran without one; whether the round under way began with the
     // event loop's wait for events, and the count then; what waits for the input's round.
     quint64 m_inputLeftOut = 0;
+    bool m_roundsKnown = false;
     bool m_inputOwed = false;
     bool m_roundOpen = false;
     quint64 m_roundFrom = 0;
