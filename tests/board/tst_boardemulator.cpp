@@ -397,6 +397,38 @@ private slots:
         QVERIFY2(timer.elapsed() >= 190, QByteArray::number(timer.elapsed()));
     }
 
+    // As over a serial line: the reply comes once the command's bytes and its own have taken ten
+    // bits each at the rate the program set; a faster rate, a faster reply.
+    void wirePaced_replyTakesItsBytesTime_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::newRow("115200 baud") << 115200;
+        QTest::newRow("2304000 baud") << 2304000;
+    }
+
+    void wirePaced_replyTakesItsBytesTime()
+    {
+        QFETCH(int, rate);
+        m_board->setWirePaced(true);
+        if (rate != 115200) {
+            m_port->write("set baudrate=" + QByteArray::number(rate) + "\n");
+            QVERIFY(m_board->waitForCommand("set baudrate=", LongWaitMs));
+        }
+        // 400 bytes out and back in
+        const QByteArray value(190, 'a');
+        m_board->setValue("V", value);
+        const QByteArray command = "get V" + QByteArray(194, ' ') + "\n";
+        const QByteArray reply = "V=" + value + "\n";
+        const qint64 wireUs = qint64(command.size() + reply.size()) * 10 * 1000000 / rate;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(m_port->exchange(command), reply);
+        const qint64 tookUs = timer.nsecsElapsed() / 1000;
+        QVERIFY2(tookUs >= wireUs, qPrintable(QStringLiteral("%1 us for %2 us of bytes")
+                                                      .arg(tookUs)
+                                                      .arg(wireUs)));
+    }
+
     void ackDelay_holdsAckBack()
     {
         m_board->setAckDelayMs(500);
@@ -512,6 +544,27 @@ private slots:
         QVERIFY(m_board->commands().isEmpty());
         QCOMPARE(m_board->enqCount(), 0);
         QCOMPARE(m_board->resetCount(), 0);
+    }
+
+    // The record of command lines is bounded in bytes, as the other two are, however short the
+    // lines: a long run keeps the latest, not every one.
+    void record_ofManyShortLines_staysWithinItsLimit()
+    {
+        m_board->setRecordLimit(1000);
+        m_board->setValue("A", "1");
+        m_board->setValue("B", "2");
+        QByteArray lines;
+        for (int i = 0; i < 2000; ++i)
+            lines += "get A\n";
+        m_port->write(lines);
+        m_port->write("get B\n");
+        QCOMPARE(m_port->readUntil("B=2\n", LongWaitMs).right(4), QByteArray("B=2\n"));
+        const QList<QByteArray> commands = m_board->commands();
+        qsizetype bytes = 0;
+        for (const QByteArray &line : commands)
+            bytes += line.size() + 1;
+        QVERIFY2(bytes <= 2 * 1000, qPrintable(QString::number(bytes)));
+        QCOMPARE(commands.constLast(), QByteArray("get B"));
     }
 
     void waitForCommand_timesOutWithoutLine()
