@@ -554,7 +554,8 @@ private slots:
         m_board->setValue("A", "1");
         m_board->setValue("B", "2");
         QByteArray lines;
-        for (int i = 0; i < 2000; ++i)
+        // fewer lines than the limit counts bytes, many more bytes than it
+        for (int i = 0; i < 1500; ++i)
             lines += "get A\n";
         m_port->write(lines);
         m_port->write("get B\n");
