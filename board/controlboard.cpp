@@ -679,6 +679,13 @@ bool ControlBoard::sleepWorker(int ms)
 void ControlBoard::releaseBusy()
 {
     m_busy = false;
+    // The window system's event source sets aside the clicks, keys and window closes that came
+    // during a wait, and looks at them again only once the event loop is woken: wake it, so the
+    // next round takes them even when nothing else comes meanwhile.
+    if (std::exchange(m_inputSetAside, false)) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    }
     // The worker sleeps through a transaction; a probe that fell due meanwhile runs now.
     if (idleElapsed() > m_idleProbeMs)
         wakeWorker();
