@@ -682,7 +682,7 @@ void ControlBoard::releaseBusy()
     // The window system's event source sets aside the clicks, keys and window closes that came
     // during a wait, and looks at them again only once the event loop is woken: wake it, so the
     // next round takes them even when nothing else comes meanwhile.
-    if (std::exchange(m_inputSetAside, false)) {
+    if (m_inputOwed) {
         if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->wakeUp();
     }

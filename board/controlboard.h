@@ -423,8 +423,6 @@ private:
     quint64 m_inputLeftOut = 0;
     bool m_roundsKnown = false;
     bool m_inputOwed = false;
-    // GUI thread: whether a wait of the transaction under way has left the input out
-    bool m_inputSetAside = false;
     bool m_roundOpen = false;
     quint64 m_roundFrom = 0;
     QList<QPair<QPointer<QObject>, std::function<void()>>> m_afterInputRound;

@@ -253,7 +253,6 @@ void ControlBoard::runWaitEvents()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ++m_inputLeftOut;
     m_inputOwed = true;
-    m_inputSetAside = true;
 }
 
 bool ControlBoard::takePort()

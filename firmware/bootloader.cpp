@@ -410,8 +410,6 @@ bool Bootloader::sendImage(BoardOperation &operation, quint32 endWord, QString *
         // the window's log and bar are drawn, and a close of the window is taken, between blocks
         if (m_board)
             m_board->runPendingEvents();
-        else
-            QCoreApplication::processEvents();
     }
     progress.finish();
 
