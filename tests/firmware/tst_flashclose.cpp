@@ -13,6 +13,7 @@
 #include "windowwatch.h"
 #include "xsession.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,6 +39,26 @@ QByteArray pattern(int size)
         bytes[i] = char((i * 7 + i / 256) & 0xff);
     return bytes;
 }
+
+// Counts the window manager's messages to the program (its close, its pings that follow a close)
+// as the program takes them, from a given moment on: when a close never reaches the window, it
+// tells whether the window manager acted on the user's alt+F4 at all.
+class WindowManagerMessages : public QAbstractNativeEventFilter
+{
+public:
+    std::atomic<bool> counting {false};
+    int count = 0;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        // an X client message: the event's first byte, the send bit left out
+        constexpr unsigned char ClientMessage = 33;
+        if (counting && type == "xcb_generic_event_t" &&
+            (*static_cast<const unsigned char *>(message) & 0x7f) == ClientMessage)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -86,9 +107,15 @@ private slots:
         // the user's alt+F4 once the third block has gone out, from a thread of its own while the
         // GUI thread runs the flash
         std::atomic<bool> closeSent {false};
+        WindowManagerMessages messages;
+        qApp->installNativeEventFilter(&messages);
+        const auto removeFilter =
+                qScopeGuard([&messages] { qApp->removeNativeEventFilter(&messages); });
         std::unique_ptr<QThread> closer(QThread::create([&] {
-            if (flash.waitForCommands(3, LongWaitMs))
+            if (flash.waitForCommands(3, LongWaitMs)) {
+                messages.counting = true;
                 closeSent = XSession::closeWindow(&window);
+            }
         }));
         closer->start();
         const auto joinCloser = qScopeGuard([&] {
@@ -103,9 +130,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("Finished.")),
                                  LongWaitMs);
         QVERIFY2(!window.isVisible(),
-                 qPrintable(QStringLiteral("close sent: %1, closes that reached the window: %2")
+                 qPrintable(QStringLiteral("close sent: %1, closes that reached the window: %2, "
+                                           "window manager's messages taken since: %3")
                                     .arg(closeSent.load())
-                                    .arg(watch.closesWhileRunning())));
+                                    .arg(watch.closesWhileRunning())
+                                    .arg(messages.count)));
 
         QVERIFY(closeSent);
         QCOMPARE(watch.closesWhileRunning(), 1);
