@@ -1,5 +1,6 @@
 #include "heximage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -47,6 +48,7 @@ struct Chunk
     qint64 address;
     qsizetype offset;
     int length;
+    int line;
 };
 
 } // namespace
@@ -56,6 +58,10 @@ void HexImage::clear()
     m_bytes.clear();
     m_base = 0;
     m_records = 0;
+    m_dataStart = 0;
+    m_dataSpan = 0;
+    m_endLine = 0;
+    m_recordsAfterEnd = 0;
     m_error = NoError;
     m_errorLine = 0;
     m_errorText.clear();
@@ -63,8 +69,7 @@ void HexImage::clear()
 
 bool HexImage::fail(Error error, int line, const QString &text)
 {
-    m_bytes.clear();
-    m_base = 0;
+    clear();
     m_error = error;
     m_errorLine = line;
     m_errorText = text;
@@ -156,7 +161,7 @@ bool HexImage::parse(const QByteArray &text)
                 if (absolute + count > AddressSpace)
                     return fail(BadRecord, line,
                                 QStringLiteral("data beyond the 32-bit address range"));
-                chunks.push_back({absolute, payload.size(), count});
+                chunks.push_back({absolute, payload.size(), count, line});
                 payload.append(reinterpret_cast<const char *>(data), count);
                 low = qMin(low, absolute);
                 high = qMax(high, absolute + count);
@@ -166,6 +171,7 @@ bool HexImage::parse(const QByteArray &text)
             if (!wantCount(0, "end-of-file"))
                 return false;
             ended = true;
+            m_endLine = line;
             break;
         case SegmentAddressRecord:
             if (!wantCount(2, "extended segment address"))
@@ -196,17 +202,40 @@ bool HexImage::parse(const QByteArray &text)
         return fail(NoEndOfFile, recordLine,
                     QStringLiteral("no end-of-file record after this line: the file may be cut "
                                    "short"));
+    m_recordsAfterEnd = int(std::count(p + pos, p + n, ':'));
     if (high < 0)
         return true;
-    if (high - low > MaxBytes)
-        return fail(TooLarge, 0,
-                    QStringLiteral("the data spans %1 bytes, from 0x%2 to 0x%3; at most %4 fit")
-                            .arg(high - low)
-                            .arg(low, 8, 16, QLatin1Char('0'))
-                            .arg(high - 1, 8, 16, QLatin1Char('0'))
-                            .arg(MaxBytes));
+
+    // In address order, the first record that starts below the end of the one before it marks the
+    // lowest address written twice; the later of the two in the file is the one named.
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk &a, const Chunk &b) {
+        return a.address != b.address ? a.address < b.address : a.line < b.line;
+    });
+    for (size_t i = 1; i < chunks.size(); ++i) {
+        const Chunk &before = chunks[i - 1];
+        const Chunk &chunk = chunks[i];
+        if (chunk.address < before.address + before.length)
+            return fail(Overlap, qMax(chunk.line, before.line),
+                        QStringLiteral("the data at 0x%1 overlap those of line %2")
+                                .arg(chunk.address, 8, 16, QLatin1Char('0'))
+                                .arg(qMin(chunk.line, before.line)));
+    }
+
+    if (high - low > MaxBytes) {
+        fail(TooLarge, 0,
+             QStringLiteral("the data spans %1 bytes, from 0x%2 to 0x%3; at most %4 fit")
+                     .arg(high - low)
+                     .arg(low, 8, 16, QLatin1Char('0'))
+                     .arg(high - 1, 8, 16, QLatin1Char('0'))
+                     .arg(MaxBytes));
+        m_dataStart = quint32(low);
+        m_dataSpan = high - low;
+        return false;
+    }
 
     m_base = quint32(low);
+    m_dataStart = m_base;
+    m_dataSpan = high - low;
     m_bytes = QByteArray(qsizetype(high - low), char(0xff));
     char *image = m_bytes.data();
     for (const Chunk &chunk : chunks)
