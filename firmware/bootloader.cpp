@@ -311,7 +311,7 @@ void Bootloader::loadHex(const QString &path)
                           .arg(hex32(base), hex32(FlashBlock::ApplicationStart)));
     if (const int after = parsed.recordsAfterEnd(); after > 0)
         appendLog(QStringLiteral("<font color=darkorange>%1 after the end-of-file record on line "
-                                 "%2 %3 not loaded.</font>")
+                                 "%2 %3 loaded as well.</font>")
                           .arg(after == 1 ? QStringLiteral("1 record")
                                           : QStringLiteral("%1 records").arg(after))
                           .arg(parsed.endLine())

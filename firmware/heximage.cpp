@@ -93,11 +93,13 @@ bool HexImage::parse(const QByteArray &text)
     payload.reserve(n / 2);
     uchar record[5 + 255];
 
-    while (pos < n && !ended) {
+    while (pos < n) {
         const char c = p[pos];
         if (c == '\n')
             ++line;
-        if (isBlank(c)) {
+        // Text behind the end-of-file record that is no record (a DOS end-of-file mark, say) was
+        // always left alone; the records there are read as any other.
+        if (isBlank(c) || (ended && c != ':')) {
             ++pos;
             continue;
         }
@@ -107,6 +109,7 @@ bool HexImage::parse(const QByteArray &text)
             return fail(BadRecord, line, QStringLiteral("%1 outside a record").arg(shown(c)));
         }
         recordLine = line;
+        const bool behindEnd = ended;
 
         // count, address (2), type, data (count), checksum: each as two hex digits
         int fields = 5;
@@ -170,8 +173,9 @@ bool HexImage::parse(const QByteArray &text)
         case EndOfFileRecord:
             if (!wantCount(0, "end-of-file"))
                 return false;
+            if (!ended)
+                m_endLine = line;
             ended = true;
-            m_endLine = line;
             break;
         case SegmentAddressRecord:
             if (!wantCount(2, "extended segment address"))
@@ -194,6 +198,8 @@ bool HexImage::parse(const QByteArray &text)
                                 .arg(record[3], 2, 16, QLatin1Char('0')));
         }
         ++m_records;
+        if (behindEnd)
+            ++m_recordsAfterEnd;
     }
 
     if (recordLine == 0)
@@ -202,7 +208,6 @@ bool HexImage::parse(const QByteArray &text)
         return fail(NoEndOfFile, recordLine,
                     QStringLiteral("no end-of-file record after this line: the file may be cut "
                                    "short"));
-    m_recordsAfterEnd = int(std::count(p + pos, p + n, ':'));
     if (high < 0)
         return true;
 

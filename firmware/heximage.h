@@ -46,7 +46,8 @@ public:
     quint32 dataStart() const { return m_dataStart; }
     qint64 dataSpan() const { return m_dataSpan; }
 
-    // The line of the end-of-file record, and how many records follow it unread; 0 after an error.
+    // The line of the (first) end-of-file record, and how many records follow it, read as the
+    // others are; 0 after an error.
     int endLine() const { return m_endLine; }
     int recordsAfterEnd() const { return m_recordsAfterEnd; }
 

@@ -218,28 +218,28 @@ private slots:
         QVERIFY(logText().contains(QStringLiteral("refused")));
     }
 
-    void loadHex_recordsAfterEndOfFile_imageEndsThereAndTheLogSaysSo_data()
+    void loadHex_recordsAfterEndOfFile_loadedAndTheLogSaysSo_data()
     {
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QString>("line");
 
         QTest::newRow("nothing") << QByteArray("\r\n\r\n") << QString();
         QTest::newRow("one record")
-                << lines({data(0x0000, pattern(16, 9))})
-                << "1 record after the end-of-file record on line 21 was not loaded.";
+                << lines({data(0x012c, pattern(16, 9))})
+                << "1 record after the end-of-file record on line 21 was loaded as well.";
         QTest::newRow("a second file")
-                << lines({linear(0x8006), data(0x0000, pattern(16, 9)), endOfFile()})
-                << "3 records after the end-of-file record on line 21 were not loaded.";
+                << lines({linear(0x8005), data(0x012c, pattern(16, 9)), endOfFile()})
+                << "3 records after the end-of-file record on line 21 were loaded as well.";
     }
 
-    void loadHex_recordsAfterEndOfFile_imageEndsThereAndTheLogSaysSo()
+    void loadHex_recordsAfterEndOfFile_loadedAndTheLogSaysSo()
     {
         QFETCH(QByteArray, after);
         QFETCH(QString, line);
         const QByteArray bytes = pattern(300);
         m_window->loadHex(writeFile(QStringLiteral("tail.hex"), image(bytes) + after));
 
-        QCOMPARE(m_window->image(), bytes);
+        QCOMPARE(m_window->image(), line.isEmpty() ? bytes : bytes + pattern(16, 9));
         QVERIFY(button("pbFlash")->isEnabled());
         QVERIFY(m_prompter->asked.isEmpty());
         const QString log = logText();

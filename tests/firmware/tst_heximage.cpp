@@ -70,11 +70,8 @@ private slots:
                           record(0x03, 0, QByteArray::fromHex("00001000")), data(0x0000, a),
                           endOfFile()})
                 << 0x80050000u << a;
-        QTest::newRow("records behind end-of-file are not read")
-                << lines({data(0x0000, a), endOfFile(), data(0x0010, b), ":garbage"}) << 0x00000000u
-                << a;
-        QTest::newRow("records behind end-of-file may repeat its addresses")
-                << lines({data(0x0000, a), endOfFile(), data(0x0000, b)}) << 0x00000000u << a;
+        QTest::newRow("records behind end-of-file are read")
+                << lines({data(0x0000, a), endOfFile(), data(0x0010, b)}) << 0x00000000u << a + b;
         QTest::newRow("empty data record")
                 << lines({linear(0x8005), data(0x0000, QByteArray()), data(0x0010, a), endOfFile()})
                 << 0x80050010u << a;
@@ -185,37 +182,53 @@ private slots:
         QVERIFY(hex.bytes().isEmpty());
     }
 
-    void parse_textAfterEndOfFile_notReadButItsRecordsCounted_data()
+    void parse_recordsAfterEndOfFile_readAsTheOthersAndCounted_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("endLine");
         QTest::addColumn<int>("after");
+        QTest::addColumn<QByteArray>("bytes");
 
         const QByteArray a = pattern(16, 4);
+        const QByteArray b = pattern(16, 7);
         const QByteArray usual = lines({linear(0x8005), data(0x0000, a), endOfFile()});
-        QTest::newRow("nothing after") << usual << 3 << 0;
-        QTest::newRow("blank lines after") << usual + "\r\n \n\t" << 3 << 0;
-        QTest::newRow("one record") << usual + lines({data(0x0010, a)}) << 3 << 1;
+        QTest::newRow("nothing after") << usual << 3 << 0 << a;
+        QTest::newRow("blank lines after") << usual + "\r\n \n\t" << 3 << 0 << a;
+        QTest::newRow("a DOS end-of-file mark after") << usual + "\x1a" << 3 << 0 << a;
+        QTest::newRow("one record") << usual + lines({data(0x0010, b)}) << 3 << 1 << a + b;
         QTest::newRow("a second file")
-                << usual + lines({linear(0x8006), data(0x0000, a), endOfFile()}) << 3 << 3;
-        QTest::newRow("damaged records") << usual + ":garbage\n:10zz\n" << 3 << 2;
+                << usual + lines({linear(0x8005), data(0x0020, b), endOfFile()}) << 3 << 3
+                << a + QByteArray(16, char(0xff)) + b;
         QTest::newRow("no line breaks")
-                << linear(0x8005) + data(0x0000, a) + endOfFile() + data(0x0010, a) + endOfFile()
-                << 1 << 2;
-        QTest::newRow("no data before the end") << lines({endOfFile(), data(0x0000, a)}) << 1 << 1;
+                << linear(0x8005) + data(0x0000, a) + endOfFile() + data(0x0010, b) + endOfFile()
+                << 1 << 2 << a + b;
+        QTest::newRow("no data before the end") << lines({endOfFile(), data(0x0000, a)}) << 1 << 1
+                                                << a;
     }
 
-    void parse_textAfterEndOfFile_notReadButItsRecordsCounted()
+    void parse_recordsAfterEndOfFile_readAsTheOthersAndCounted()
     {
         QFETCH(QByteArray, text);
         QFETCH(int, endLine);
         QFETCH(int, after);
+        QFETCH(QByteArray, bytes);
 
         HexImage hex;
         QVERIFY2(hex.parse(text), qPrintable(hex.errorText()));
         QCOMPARE(hex.endLine(), endLine);
         QCOMPARE(hex.recordsAfterEnd(), after);
-        QVERIFY(hex.size() <= 16);
+        QCOMPARE(hex.bytes(), bytes);
+    }
+
+    void parse_damagedRecordAfterEndOfFile_refusedAsAnyOther()
+    {
+        const QByteArray usual = lines({linear(0x8005), data(0x0000, pattern(16, 4)), endOfFile()});
+        HexImage hex;
+        QVERIFY(!hex.parse(usual + ":10zz\n"));
+        QCOMPARE(hex.error(), HexImage::BadRecord);
+        QCOMPARE(hex.errorLine(), 4);
+        QVERIFY(!hex.parse(usual + lines({data(0x0008, pattern(16, 9))})));
+        QCOMPARE(hex.error(), HexImage::Overlap);
     }
 
     void parse_tooLarge_stillSaysWhereTheDataLie()
