@@ -7,6 +7,7 @@
 #include "prompter.h"
 #include "register.h"
 #include "registersetfile.h"
+#include "typednumber.h"
 #include "ui_applethelper.h"
 #include "variable.h"
 
@@ -50,35 +51,18 @@ QString numberText(double limit)
 // Until the first search there is no highlighting to take back; all help windows share this.
 bool noSearchYet = true;
 
-// The number the value field's text stands for, as a pipe client would send it: digits in the
-// field's base, where a prefix ("0x", "0b", "0d") names another, as a whole number; in base 10 also
-// a decimal fraction. Invalid when the text is no number.
+// The number the value field's text stands for, as a field reads it typed: digits in the field's
+// base, where a prefix ("0x", "0b", "0d") names another; in base 10 also a decimal fraction. A
+// whole number goes as one, as a pipe client would send it. Invalid when the text is no number.
 QVariant enteredNumber(const QString &text, int base)
 {
-    struct Prefix
-    {
-        const char *text;
-        int base;
-    };
-    static const Prefix prefixes[] = {{"0x", 16}, {"0b", 2}, {"0d", 10}};
-    QString digits = text.trimmed();
-    for (const Prefix &prefix : prefixes) {
-        if (digits.startsWith(QLatin1String(prefix.text))) {
-            digits.remove(0, 2);
-            base = prefix.base;
-            break;
-        }
-    }
-    bool ok = false;
-    const qlonglong whole = digits.toLongLong(&ok, base);
-    if (ok)
-        return whole;
-    if (base == 10) {
-        const double real = digits.toDouble(&ok);
-        if (ok && std::isfinite(real))
-            return real;
-    }
-    return QVariant();
+    const double number = CustomControls::readTypedNumber(text, base).number;
+    if (!std::isfinite(number))
+        return QVariant();
+    constexpr double reach = 9223372036854775808.0;
+    if (number == std::trunc(number) && number >= -reach && number < reach)
+        return qlonglong(number);
+    return number;
 }
 
 } // namespace
@@ -95,6 +79,8 @@ AppletHelper::AppletHelper(Applet *applet, const QString &title)
     ui->leResultReal->hide();
     ui->leResultText->show();
     ui->tabWidget->setCurrentIndex(0);
+    // Get shows the value in use there, which no array text is
+    ui->leValue->setNumbersOnly(true);
 
     connect(ui->pbUpdateAll, &QPushButton::clicked, this, &AppletHelper::slot_pbUpdateAll_clicked);
     connect(ui->pbGet, &QPushButton::clicked, this, &AppletHelper::slot_pbGet_clicked);
@@ -290,6 +276,9 @@ void AppletHelper::slot_pbGet_clicked()
     if (!m_applet)
         return;
     const QVariant result = m_applet->get(ui->cbName->currentText());
+    // a variable's value as a pipe client's get gives it, its fraction and sign kept, so that Set
+    // writes it back as it was
+    ui->leValue->setRealValued(result.typeId() == QMetaType::Double);
     ui->leValue->setValue(result.isValid() ? result.toDouble() : 0.0);
 }
 

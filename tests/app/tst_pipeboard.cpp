@@ -412,6 +412,13 @@ void TestPipeBoard::refusedRequest_answersErr_changesNothing_data()
     QTest::newRow("bare f") << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
                             << QByteArray("set\tSpiK847.NXTFreqVal\tf\n")
                             << QByteArray("get\tSpiK847.NXTFreqVal\n") << QByteArray("f1000");
+    // bytes that read as no number, as the same text typed into the field does
+    for (const char *bytes : {"0a", "20", "09"}) {
+        QTest::addRow("bytes x%s", bytes) << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
+                                          << "set\tSpiK847.NXTFreqVal\tx" + QByteArray(bytes) + '\n'
+                                          << QByteArray("get\tSpiK847.NXTFreqVal\n")
+                                          << QByteArray("f1000");
+    }
     // a pulse count the board cannot take, which the burst would have cut to a whole count
     for (const char *panel : {"SpiK847", "SpiK846", "SpiK844", "SpiK841"}) {
         for (const char *count : {"1.5", "0.5", "2.000001"}) {

@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -86,6 +87,10 @@ private slots:
     void nodes_namesAndPage();
     void nodes_followAppletChanges();
     void getSet_fieldByName();
+    void getThenSet_realVariable_showsItAsThePipeAndWritesItBack_data();
+    void getThenSet_realVariable_showsItAsThePipeAndWritesItBack();
+    void set_readsTheTextAsAFieldReadsIt_data();
+    void set_readsTheTextAsAFieldReadsIt();
     void fill_data();
     void fill();
     void run_parameters_data();
@@ -190,6 +195,85 @@ void TestAppletHelper::getSet_fieldByName()
     form()->cbName->setEditText(QStringLiteral("Nothing"));
     form()->pbGet->click();
     QCOMPARE(form()->leValue->value(), 0.0);
+}
+
+void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fraction") << 1500.7 << 10 << "1500.7";
+    QTest::newRow("negative") << -5.0 << 10 << "-5";
+    QTest::newRow("beyond 32 bits") << 1e300 << 10 << "1e+300";
+    QTest::newRow("small") << 0.001 << 10 << "0.001";
+    // what the base has no digits for is shown in decimal
+    QTest::newRow("fraction, field in hex") << 1500.7 << 16 << "1500.7";
+    QTest::newRow("negative, field in binary") << -5.0 << 2 << "-5";
+    QTest::newRow("whole, field in hex") << 255.0 << 16 << "FF";
+}
+
+// Get shows a variable's value as a pipe client's get gives it, its fraction and sign kept;
+// Set then writes the very same value back.
+void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack()
+{
+    QFETCH(double, value);
+    QFETCH(int, base);
+    QFETCH(QString, shown);
+    constexpr double unbounded = std::numeric_limits<double>::max();
+    applet->big.setRange(-unbounded, unbounded);
+    QVERIFY(applet->big.setValue(value));
+    form()->leValue->setBase(base);
+    form()->cbName->setEditText(QStringLiteral("Big"));
+
+    form()->pbGet->click();
+    QCOMPARE(form()->leValue->text(), shown);
+    QCOMPARE(form()->leValue->styleSheet(), QString());
+    QVERIFY(applet->big.setValue(0));
+    form()->pbSet->click();
+
+    QCOMPARE(applet->big.value(), value);
+    QCOMPARE(shell->logTexts(LogType::Error), QStringList());
+}
+
+void TestAppletHelper::set_readsTheTextAsAFieldReadsIt_data()
+{
+    QTest::addColumn<QString>("text");
+    // what REG01[MODE] (four bits, at 3) holds afterwards
+    QTest::addColumn<uint>("held");
+    QTest::newRow("decimal") << "9" << 9u;
+    QTest::newRow("hex prefix") << "0xA" << 10u;
+    QTest::newRow("binary prefix") << "0b101" << 5u;
+    QTest::newRow("exponent") << "1e1" << 10u;
+    QTest::newRow("blanks around") << " 7 " << 7u;
+    QTest::newRow("fraction") << "1.5" << 3u;
+    QTest::newRow("beyond the field") << "16" << 3u;
+    QTest::newRow("negative") << "-1" << 3u;
+    QTest::newRow("letters") << "abc" << 3u;
+    QTest::newRow("an array text") << "#5" << 3u;
+}
+
+// The help window's Set and the field bound to the same name read a typed text alike: what one
+// takes, the other takes as the same number, and what one refuses, the other refuses.
+void TestAppletHelper::set_readsTheTextAsAFieldReadsIt()
+{
+    QFETCH(QString, text);
+    QFETCH(uint, held);
+    const QString mode = QStringLiteral("REG01[MODE]");
+    auto *field = applet->findChild<CustomControls::LineEdit *>(QStringLiteral("leMode"));
+    QVERIFY(field && field->isBound());
+
+    applet->reg01.setFieldValue(mode, 3);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(applet->reg01.fieldValue(mode), held);
+
+    applet->reg01.setFieldValue(mode, 3);
+    form()->cbName->setEditText(mode);
+    form()->leValue->setText(text);
+    form()->pbSet->click();
+    QCOMPARE(applet->reg01.fieldValue(mode), held);
 }
 
 void TestAppletHelper::fill_data()
