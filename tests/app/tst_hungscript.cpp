@@ -388,12 +388,17 @@ void TestHungScript::connect_interpreterMissing_failsWithLine()
     LogList *list = logsApplet->messageList();
     const int rowsBefore = list->rowCount();
     const int errorsBefore = logsApplet->errorCount;
+    // a script there would be to choose
+    m_prompter->asked.clear();
+    m_prompter->answerFile(m_dir->filePath(QStringLiteral("board.sh")));
 
     QTest::mouseClick(connectButton, Qt::LeftButton);
     QVERIFY(!mainApp->isConnected());
     QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!connectButton->isChecked());
     QVERIFY(ports->isEnabled());
+    // nor was a script asked for
+    QVERIFY(m_prompter->asked.isEmpty());
     QStringList rows;
     for (int row = rowsBefore; row < list->rowCount(); ++row)
         rows << Logs::visibleText(list->rowText(row));
