@@ -547,8 +547,8 @@ void MainApp::resumeApplets()
         const quint64 changes = m_linkChanges;
         applet->activate();
         // A resume that talks to the board lets events in while it waits: a disconnection among
-        // them suspended the applets while this one was not active yet. It is suspended now, and
-        // those after it are not resumed for a link that has gone.
+        // them suspended the applets while this one was not active yet, so it is suspended now
+        // and those after it stay so (a connection made meanwhile has resumed them itself).
         if (m_linkChanges != changes) {
             if (!isConnected())
                 suspendApplets();
