@@ -89,6 +89,7 @@ public:
     {
         return m_app->runScript(script, command, output);
     }
+    bool canRunScripts(QString *why) override { return ScriptRunner::checkInterpreter(why); }
     void cancelScript() override { m_app->cancelScript(); }
     void addErrors(int count) override { m_app->addErrors(count); }
 
@@ -489,7 +490,9 @@ bool MainApp::connectBoard(const QString &port)
     // the link connects at 115200 baud and only then moves to the chosen speed, so the applets'
     // resume traffic runs at 115200
     m_board->setBaudRate(m_mainWindow ? m_mainWindow->baudRate() : ControlBoard::DefaultBaudRate);
-    return connected;
+    // The applets' resume lets events in while it waits for the board (or a script): a Disconnect
+    // among them has ended this connection already.
+    return connected && m_board->isConnected() && !m_board->isDisconnecting();
 }
 
 void MainApp::disconnectBoard()
@@ -520,11 +523,13 @@ void MainApp::slot_connected()
         m_mainWindow->setStatusText(text);
         m_mainWindow->setConnected(true);
     }
+    ++m_linkChanges;
     resumeApplets();
 }
 
 void MainApp::slot_disconnected()
 {
+    ++m_linkChanges;
     if (m_mainWindow)
         m_mainWindow->setStatusText(QString());
     suspendApplets();
@@ -539,7 +544,16 @@ void MainApp::resumeApplets()
         if (!applet)
             continue;
         qCDebug(lcApp) << QStringLiteral("Resume:%1").arg(applet->objectName());
+        const quint64 changes = m_linkChanges;
         applet->activate();
+        // A resume that talks to the board lets events in while it waits: a disconnection among
+        // them suspended the applets while this one was not active yet, so it is suspended now
+        // and those after it stay so (a connection made meanwhile has resumed them itself).
+        if (m_linkChanges != changes) {
+            if (!isConnected())
+                suspendApplets();
+            return;
+        }
     }
 }
 

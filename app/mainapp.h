@@ -238,6 +238,8 @@ private:
     bool m_started = false;
     bool m_endRequested = false;
     bool m_takingUserStops = false;
+    // Counts the connections and disconnections the controller has seen.
+    quint64 m_linkChanges = 0;
     // nothing to shut down before a successful init()
     bool m_shutDown = true;
 };

@@ -146,8 +146,9 @@ private:
 
 // A board pin that a panel switches by hand (DIR, RHB, STEP0, STEP1), with its picture.
 namespace DriverPin {
-// "set DIO<pin>=1" or "=0"; the indicator shows the level. On a connected board that did not take
-// it, box (the pin's switch) goes back and the indicator stays as it was; with no board connected
-// both show the new level. False when the board did not take it.
+// "set DIO<pin>=1" or "=0"; the indicator shows the level. On a board connected when it was sent
+// that did not take it (also one that went meanwhile), box (the pin's switch) goes back and the
+// indicator stays as it was; with no board connected both show the new level. False when the
+// board did not take it.
 bool drive(int pin, bool high, QLabel *indicator, QAbstractButton *box);
 } // namespace DriverPin
