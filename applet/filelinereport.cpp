@@ -32,8 +32,7 @@ void FileLineReport::finish()
     if (m_notTaken > NamedLines)
         m_sink(LogType::Error,
                QStringLiteral("%1: %2 more lines not taken as they stand")
-                       .arg(m_source)
-                       .arg(m_notTaken - NamedLines)
+                       .arg(m_source, QString::number(m_notTaken - NamedLines))
                        .toHtmlEscaped());
     // a chip's status is what the chip says: nothing to mend in the file, so not an error
     if (!m_readOnly.isEmpty())
