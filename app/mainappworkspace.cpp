@@ -84,11 +84,13 @@ void MainApp::loadWorkspace(const QString &path)
                                                   QDir::currentPath(), workspaceFilter);
     if (name.isEmpty())
         return;
+    // What of the file is not loaded is listed as errors are, also with Log clear: the user must
+    // know the fields do not (all) hold what the file says.
     QFile file(name);
     QByteArray bytes;
     QString error;
     if (!file.open(QIODevice::ReadOnly)) {
-        emit signal_log(LogType::Warning,
+        emit signal_log(LogType::Error,
                         tr("Workspace %1 cannot be read: %2")
                                 .arg(name.toHtmlEscaped(), file.errorString().toHtmlEscaped()));
         return;
@@ -103,7 +105,7 @@ void MainApp::loadWorkspace(const QString &path)
     for (const WorkspaceFile::Block &block : contents.blocks) {
         Applet *applet = findApplet(block.applet, ByName);
         if (!applet) {
-            emit signal_log(LogType::Warning,
+            emit signal_log(LogType::Error,
                             tr("Workspace %1: no applet named \"%2\", block skipped")
                                     .arg(name.toHtmlEscaped(), block.applet.toHtmlEscaped()));
             continue;
@@ -112,12 +114,12 @@ void MainApp::loadWorkspace(const QString &path)
     }
     // a file that ends inside a block says so below; one with nothing at all would load in silence
     if (contents.blocks.isEmpty() && !contents.truncated)
-        emit signal_log(LogType::Warning,
+        emit signal_log(LogType::Error,
                         tr("Workspace %1 holds no workspace block; nothing was loaded")
                                 .arg(name.toHtmlEscaped()));
     if (contents.truncated)
         emit signal_log(
-                LogType::Warning,
+                LogType::Error,
                 tr("Workspace %1 ends inside the block of \"%2\"; that block was not loaded")
                         .arg(name.toHtmlEscaped(), contents.unfinished.toHtmlEscaped()));
 }
@@ -212,11 +214,22 @@ void MainApp::restoreState()
             continue;
         }
         WorkspaceFile::WindowPlace place;
-        if (!WorkspaceFile::parsePlace(line, &place))
+        QString damage;
+        const bool parsed = WorkspaceFile::parsePlace(line, &place, &damage);
+        if (!parsed && damage.isEmpty())
             continue;
         Applet *applet = findApplet(place.applet, ByName);
         if (!applet)
             continue;
+        if (!parsed) {
+            emit signal_log(LogType::Warning,
+                            tr("%1 line %2: no window's place (%3); %4 keeps its window as it is")
+                                    .arg(stateFileName)
+                                    .arg(index + 1)
+                                    .arg(damage, place.applet)
+                                    .toHtmlEscaped());
+            continue;
+        }
         if (QWidget *container = applet->container())
             container->setGeometry(place.geometry);
         if (place.visible)

@@ -468,37 +468,26 @@ bool AppletHelper::applyFile(const QString &path)
     if (m_applet->refuseBulkWrite(QStringLiteral("import of %1").arg(QFileInfo(path).fileName())))
         return false;
     QList<RegisterSetEntry> entries;
+    RegisterSetRest rest;
     QString error;
-    if (!RegisterSetFile::read(path, &entries, &error)) {
+    if (!RegisterSetFile::read(path, &entries, &error, &rest)) {
         reportFailure(QStringLiteral("Load file"),
                       QStringLiteral("Could not open %1: %2").arg(path, error));
         return false;
     }
-    for (const RegisterSetEntry &entry : std::as_const(entries)) {
-        const Binding *record = m_applet->binding(entry.name);
-        if (!record)
-            continue;
-        if (Applet::boardActionNames().contains(entry.name)) {
-            AppletShell::instance()->addLog(
-                    LogType::Info,
-                    QStringLiteral("%1: %2 left as it is; a file never starts or stops anything "
-                                   "on the board")
-                            .arg(QFileInfo(path).fileName(), entry.name)
-                            .toHtmlEscaped());
-            continue;
-        }
-        if (record->reg) {
-            RegisterSetFile::applyToRegister(record->reg, entry.value);
-        } else if (record->var && !RegisterSetFile::applyToVariable(record->var, entry.value)) {
-            AppletShell::instance()->addLog(
-                    LogType::Warning,
-                    QStringLiteral("%1: %2 is not a number, line skipped")
-                            .arg(QFileInfo(path).fileName(), entry.name + "::" + entry.value)
-                            .toHtmlEscaped());
-        }
-    }
+    const QString fileName = QFileInfo(path).fileName();
+    const int taken = RegisterSetFile::apply(m_applet, fileName, entries, rest);
     updateHelp(QStringLiteral("nodes"));
     m_applet->slot_updateAllControls();
+    // a file of which nothing could be used changes nothing on the board either
+    if (taken == 0) {
+        AppletShell::instance()->addLog(
+                LogType::Error,
+                QStringLiteral("%1: no line of it could be used; nothing is written")
+                        .arg(fileName)
+                        .toHtmlEscaped());
+        return true;
+    }
     m_applet->writeParameters(QStringLiteral("*"));
     return true;
 }

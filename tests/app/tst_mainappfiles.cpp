@@ -1,11 +1,14 @@
 // Covers the controller's files in a temporary working directory: "options.ini", the settings
 // file and its directory list, workspace files (save, load, autoload, damaged files, the pulse
 // generator left alone) and the state file.
-#include "mainwindow.h"
 #include "controlboard.h"
 #include "filelimit.h"
+#include "htmltextitemdelegate.h"
+#include "loglist.h"
+#include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
+#include "mainwindow.h"
 #include "scriptedprompter.h"
 #include "settingspath.h"
 #include "shellfixture.h"
@@ -84,6 +87,7 @@ private slots:
     void loadWorkspace_damagedFiles_loadWhatIsWhole();
     void loadWorkspace_whileConnected_neverSwitchesTheGenerator();
     void autoload_loadsMarkedFilesOfEveryDirectoryInOrder();
+    void autoload_damagedFile_listedWithLogClear();
     void loadWorkspace_oversizedFile_refusedEverywhere();
 
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
@@ -91,6 +95,8 @@ private slots:
     void restoreState_oversizedFile_refusedWithALogLine();
     void restoreState_damagedGeometry_passedOverWithALogLine_data();
     void restoreState_damagedGeometry_passedOverWithALogLine();
+    void restoreState_placeNoWindowHas_windowKeptWithALogLine_data();
+    void restoreState_placeNoWindowHas_windowKeptWithALogLine();
 
 private:
     void startController();
@@ -685,7 +691,9 @@ void TestMainAppFiles::loadWorkspace_damagedFiles_loadWhatIsWhole()
     QStringList expected;
     for (const QString &line : log)
         expected << line.arg(path);
-    QCOMPARE(warnings(spy), expected);
+    // listed as errors are: with Log clear the user still sees the file was not (all) loaded
+    QCOMPARE(logLines(spy, LogType::Error), expected);
+    QCOMPARE(warnings(spy), QStringList());
 }
 
 void TestMainAppFiles::loadWorkspace_whileConnected_neverSwitchesTheGenerator()
@@ -734,6 +742,39 @@ void TestMainAppFiles::autoload_loadsMarkedFilesOfEveryDirectoryInOrder()
                           "SpiK846:NXTFreqVal:2", "SpiK846:NXTFreqVal:3"}));
     QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 2.0);
     QCOMPARE(testApplet(QStringLiteral("SpiK846"))->freq.value(), 3.0);
+}
+
+void TestMainAppFiles::autoload_damagedFile_listedWithLogClear()
+{
+    const QString path = m_dir->filePath(QStringLiteral("bench.brixel"));
+    writeFile(path,
+              "@autoload\nSpiK847\n{\nNXTFreqVal:abc\nREG01:0x99\nNXTFreqVal:20\n}\n"
+              "Gone\n{\nNXTFreqVal:1\n}\nSpiK846\n{\nNXTFreqVal:5\n");
+    // the program's own log applet, whose list the user reads
+    QList<MainApp::AppletSlot> table = testTable();
+    table[0] = MainApp::standardAppletSlots().first();
+    mainApp->setAppletSlots(table);
+    QVERIFY(mainApp->init());
+    mainApp->start();
+    QVERIFY(logsApplet);
+    QVERIFY(!mainApp->isLogOn());
+
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 20.0);
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->reg.value(), 0u);
+    QStringList rows;
+    const LogList *list = logsApplet->messageList();
+    for (int row = 0; row < list->rowCount(); ++row)
+        rows << CustomControls::HtmlTextItemDelegate::plainText(list->rowText(row));
+    QCOMPARE(rows,
+             (QStringList {"SpiK847: NXTFreqVal:abc not readable; kept as it was",
+                           "SpiK847: REG01:0x99 refused (REG01[] holds 0 to 15, not 153); kept as "
+                           "it was",
+                           QStringLiteral("Workspace %1: no applet named \"Gone\", block skipped")
+                                   .arg(path),
+                           QStringLiteral("Workspace %1 ends inside the block of \"SpiK846\"; that "
+                                          "block was not loaded")
+                                   .arg(path)}));
+    QCOMPARE(logsApplet->errorCount, 4);
 }
 
 void TestMainAppFiles::loadWorkspace_oversizedFile_refusedEverywhere()
@@ -793,7 +834,10 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
     panel->container()->setGeometry(0, 0, 100, 100);
     testApplet(QStringLiteral("SpiRaw"))->showWindow();
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
     mainApp->restoreState();
+    // every line the program wrote is a place it takes back
+    QCOMPARE(warnings(spy), QStringList());
     QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
     QCOMPARE(panel->isWindowVisible(), lines.at(3).endsWith(",1"));
     QVERIFY(!testApplet(QStringLiteral("SpiRaw"))->isWindowVisible());
@@ -903,6 +947,54 @@ void TestMainAppFiles::restoreState_damagedGeometry_passedOverWithALogLine()
     // the applets' lines are restored all the same
     QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
     QVERIFY(panel->isWindowVisible());
+    mainApp->disconnectBoard();
+}
+
+void TestMainAppFiles::restoreState_placeNoWindowHas_windowKeptWithALogLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("no number, far off")
+            << QByteArray("SpiK847,abc,-99999999999,0,0,1") << "x is no whole number";
+    QTest::newRow("sizes beyond an int")
+            << QByteArray("SpiK847,5,5,99999999999,99999999999,0") << "width is no whole number";
+    QTest::newRow("no size") << QByteArray("SpiK847,5,5,0,0,0") << "width is outside 1 to 1048576";
+    QTest::newRow("negative height")
+            << QByteArray("SpiK847,5,5,300,-20,0") << "height is outside 1 to 1048576";
+    QTest::newRow("beyond any screen")
+            << QByteArray("SpiK847,5,2000000,300,200,0") << "y is outside -1048576 to 1048576";
+    QTest::newRow("visible no number")
+            << QByteArray("SpiK847,5,5,300,200,yes") << "visible is no whole number";
+    QTest::newRow("fraction") << QByteArray("SpiK847,5.5,5,300,200,1") << "x is no whole number";
+}
+
+void TestMainAppFiles::restoreState_placeNoWindowHas_windowKeptWithALogLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, damage);
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
+    panel->container()->setGeometry(10, 20, 300, 200);
+    ShellTestApplet *raw = testApplet(QStringLiteral("SpiRaw"));
+    raw->hideWindow();
+    const QByteArray geometry = mainApp->mainWindow()->saveGeometry().toHex();
+    writeFile(m_dir->filePath(QStringLiteral("Marovik.state")),
+              geometry + '\n' + line + "\nSpiRaw,12,34,321,234,1\n");
+
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    mainApp->restoreState();
+    QCOMPARE(panel->container()->geometry(), QRect(10, 20, 300, 200));
+    QVERIFY(panel->isWindowVisible());
+    QCOMPARE(warnings(spy),
+             QStringList {QStringLiteral("Marovik.state line 2: no window's place (%1); SpiK847 "
+                                         "keeps its window as it is")
+                                  .arg(damage)
+                                  .toHtmlEscaped()});
+    // the lines after it are restored all the same
+    QCOMPARE(raw->container()->geometry(), QRect(12, 34, 321, 234));
+    QVERIFY(raw->isWindowVisible());
     mainApp->disconnectBoard();
 }
 
