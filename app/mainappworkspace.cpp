@@ -2,8 +2,8 @@
 
 #include "applet.h"
 #include "applog.h"
-#include "filewriter.h"
 #include "filelimit.h"
+#include "filewriter.h"
 #include "mainwindow.h"
 #include "logtype.h"
 #include "prompter.h"
