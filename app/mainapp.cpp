@@ -10,6 +10,7 @@
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
+#include "filewriter.h"
 #include "keepawake.h"
 #include "logs.h"
 #include "logtype.h"
@@ -122,7 +123,7 @@ MainApp *MainApp::instance()
 
 MainApp::MainApp()
     : QObject(nullptr), m_inputGate(new WaitInputGate(this)),
-      m_host(std::make_unique<ShellHost>(this))
+      m_host(std::make_unique<ShellHost>(this)), m_stateWriter(std::make_unique<FileWriter>())
 {
     appletCount = 0;
     // What the user did during a wait is done once the board is free, not inside the next
@@ -447,6 +448,8 @@ void MainApp::shutdown()
     keepAwake(false);
     Beeper::stopAll();
     removeSeams();
+    // the state file the last Disconnect saved is on the disk before the program ends
+    m_stateWriter->waitForDone();
 }
 
 void MainApp::tearDown()

@@ -3,6 +3,7 @@
 #include "applet.h"
 #include "applog.h"
 #include "filelimit.h"
+#include "filewriter.h"
 #include "mainwindow.h"
 #include "logtype.h"
 #include "prompter.h"
@@ -150,28 +151,21 @@ void MainApp::autoloadWorkspaces()
     }
 }
 
-bool MainApp::saveState()
+void MainApp::saveState()
 {
-    QSaveFile file(QDir::current().filePath(stateFileName));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcApp) << "State file not saved:" << file.errorString();
-        return false;
-    }
-    file.write((m_mainWindow ? m_mainWindow->saveGeometry() : QByteArray()).toHex() + '\n');
+    QByteArray bytes = (m_mainWindow ? m_mainWindow->saveGeometry() : QByteArray()).toHex() + '\n';
     for (int i = 0; i < appletCount; ++i) {
         Applet *applet = applets[i];
         if (!applet)
             continue;
         const QWidget *container = applet->container();
-        file.write(WorkspaceFile::formatPlace({applet->objectName(),
-                                               container ? container->geometry() : QRect(),
-                                               applet->isWindowVisible()}));
+        bytes += WorkspaceFile::formatPlace({applet->objectName(),
+                                             container ? container->geometry() : QRect(),
+                                             applet->isWindowVisible()});
     }
-    if (!file.commit()) {
-        qCWarning(lcApp) << "State file not saved:" << file.errorString();
-        return false;
-    }
-    return true;
+    // Syncing a file to a disk that a busy machine keeps busy can take a second; the Disconnect
+    // that saves it, and every pipe client waiting behind it, must not wait that long.
+    m_stateWriter->write(QDir::current().filePath(stateFileName), bytes);
 }
 
 void MainApp::restoreState()
@@ -182,17 +176,21 @@ void MainApp::restoreState()
                                       Prompter::Ok, Prompter::Ok);
         return;
     }
-    QFile file(QDir::current().filePath(stateFileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    // a few lines as the program writes it: one far larger is damaged, and reading it whole
-    // would hold the window for long
+    const QString path = QDir::current().filePath(stateFileName);
     QByteArray bytes;
-    QString error;
-    if (!FileLimit::readAll(file, &bytes, &error)) {
-        emit signal_log(LogType::Error,
-                        tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
-        return;
+    // a state file still on its way to the disk is read as it will be
+    if (!m_stateWriter->pendingBytes(path, &bytes)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        // a few lines as the program writes it: one far larger is damaged, and reading it whole
+        // would hold the window for long
+        QString error;
+        if (!FileLimit::readAll(file, &bytes, &error)) {
+            emit signal_log(LogType::Error,
+                            tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
+            return;
+        }
     }
     // taken line by line where they lie: a file within the limit may still hold millions of
     // lines, too many to hold as a list

@@ -363,7 +363,7 @@ void TestBoxDuringWait::programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWi
     QVERIFY(!aboutBox());
     QVERIFY(!mainApp->isConnected());
     // as a close: the window state written on the disconnection, the options at the end
-    QVERIFY(QFile::exists(path("Marovik.state")));
+    QTRY_VERIFY(QFile::exists(path("Marovik.state")));
     stopProgram();
     QVERIFY(QFile::exists(path("options.ini")));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);

@@ -243,8 +243,9 @@ void TestHungScript::endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_progra
     qInfo("The program ended %lld ms after it was asked to", afterEndMs);
     QVERIFY(!window->isVisible());
     QVERIFY(!mainApp->isConnected());
-    // the window state is written on the disconnection, the options at the end
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    // the window state is written on the disconnection (beside the event loop), the options at
+    // the end
+    QTRY_VERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
     stopProgram();
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("options.ini"))));
     // the script that hung is gone with it

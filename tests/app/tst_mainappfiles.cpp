@@ -14,6 +14,7 @@
 #include "shellfixture.h"
 #include "textfiles.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,7 +23,95 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <dlfcn.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 using namespace ShellFixture;
+
+namespace {
+
+// A disk that a busy machine keeps busy: while held, syncing a file of the given directory to it
+// (Qt syncs a saved file with fdatasync before it gives it its name, so the file has none yet)
+// waits until the test lets it go, or until HeldSyncMs have passed.
+class SlowDisk
+{
+public:
+    static constexpr int HeldSyncMs = 10000;
+
+    static SlowDisk &instance()
+    {
+        static SlowDisk disk;
+        return disk;
+    }
+
+    void hold(const QString &directory)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_directory = QFileInfo(directory).canonicalFilePath();
+        m_held = true;
+        m_outwaited = 0;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = false;
+        }
+        m_changed.notify_all();
+    }
+    // syncs that wait now
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    // syncs that waited until their time ran out: someone waited for the disk
+    int outwaited() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_outwaited;
+    }
+
+    void sync(int fd)
+    {
+        char target[4096];
+        const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd))
+                                                  .constData(),
+                                          target, sizeof target - 1);
+        const QString file =
+                length > 0 ? QString::fromLocal8Bit(target, int(length)) : QString();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_held || QFileInfo(file).path() != m_directory)
+            return;
+        ++m_waiting;
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(HeldSyncMs),
+                                [this] { return !m_held; }))
+            ++m_outwaited;
+        --m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    QString m_directory;
+    int m_waiting = 0;
+    int m_outwaited = 0;
+};
+
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    using Sync = int (*)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    SlowDisk::instance().sync(fd);
+    return real(fd);
+}
 
 namespace {
 
@@ -91,6 +180,7 @@ private slots:
     void loadWorkspace_oversizedFile_refusedEverywhere();
 
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
+    void disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows();
     void restoreState_withoutBoard_warnsAndChangesNothing();
     void restoreState_oversizedFile_refusedWithALogLine();
     void restoreState_damagedGeometry_passedOverWithALogLine_data();
@@ -819,8 +909,9 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
 
     mainApp->disconnectBoard();
     const QRect logs = testApplet(QStringLiteral("Logs"))->container()->geometry();
-    const QList<QByteArray> lines =
-            readFile(m_dir->filePath(QStringLiteral("Marovik.state"))).split('\n');
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    QTRY_VERIFY(QFile::exists(path));
+    const QList<QByteArray> lines = readFile(path).split('\n');
     QCOMPARE(lines.size(), 1 + 6 + 1); // geometry, one per applet, the end of the last line
     QCOMPARE(lines.at(0), geometry.toHex());
     QCOMPARE(lines.at(1),
@@ -841,6 +932,55 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
     QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
     QCOMPARE(panel->isWindowVisible(), lines.at(3).endsWith(",1"));
     QVERIFY(!testApplet(QStringLiteral("SpiRaw"))->isWindowVisible());
+}
+
+void TestMainAppFiles::disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
+    panel->container()->setGeometry(12, 34, 321, 234);
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    SlowDisk &disk = SlowDisk::instance();
+    disk.hold(m_dir->path());
+    auto release = qScopeGuard([&disk] { disk.release(); });
+
+    mainApp->disconnectBoard();
+    // the Disconnect ended while the disk still keeps the file waiting: neither its user nor the
+    // pipe's clients behind it waited for the disk
+    QVERIFY2(disk.outwaited() == 0, "the Disconnect waited for the disk");
+    QVERIFY(!mainApp->isConnected());
+    QTRY_COMPARE(disk.waiting(), 1);
+    QVERIFY(!QFile::exists(path));
+
+    // "Restore last" meanwhile brings the windows back as they were saved
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    panel->container()->setGeometry(0, 0, 100, 100);
+    mainApp->restoreState();
+    QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
+    QVERIFY(panel->isWindowVisible());
+    // a later Disconnect, with the window elsewhere, is the one the file keeps
+    panel->container()->setGeometry(40, 50, 300, 200);
+    mainApp->disconnectBoard();
+    QCOMPARE(disk.outwaited(), 0);
+
+    disk.release();
+    QTRY_VERIFY(QFile::exists(path));
+    QTRY_VERIFY(readFile(path).contains("\nSpiK847,40,50,300,200,"));
+
+    // the program's end waits for a file the disk has not taken yet
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    panel->container()->setGeometry(60, 70, 280, 190);
+    disk.hold(m_dir->path());
+    std::thread late([&disk] {
+        QThread::msleep(300);
+        disk.release();
+    });
+    mainApp->shutdown();
+    late.join();
+    QCOMPARE(disk.outwaited(), 0);
+    QVERIFY(readFile(path).contains("\nSpiK847,60,70,280,190,"));
 }
 
 void TestMainAppFiles::restoreState_withoutBoard_warnsAndChangesNothing()
