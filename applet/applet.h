@@ -200,8 +200,9 @@ public:
     // Without a container both do nothing.
     void showWindow();
     void hideWindow();
-    // Gives the keyboard to the window just opened or raised for the user: its first control in
-    // tab order that keeps the focus, else the applet itself, so F1 and Tab work at once.
+    // Gives the keyboard to the window just opened or raised for the user: its first number field
+    // in tab order that takes typing, where a stray key starts nothing, else its first control
+    // that keeps the focus, else the applet itself, so F1 and Tab work at once.
     void takeKeyboard();
     bool isWindowVisible() const;
     QString title() const;

@@ -333,8 +333,8 @@ void LineEdit::stepBy(qint64 steps)
         return;
     // The step stops at the first and the last number the edit takes, as a spin box's does: it
     // never makes a text the edit would refuse, nor wraps round past 0.
-    double lowest = m_minimum;
-    double highest = m_maximum;
+    double lowest = std::max(m_minimum, m_stepLowest);
+    double highest = std::min(m_maximum, m_stepHighest);
     const bool whole = !decimalReal || takesWholeNumbersOnly();
     if (whole) {
         lowest = std::ceil(lowest);
@@ -362,6 +362,12 @@ void LineEdit::setRange(double min, double max)
 {
     m_minimum = min;
     m_maximum = max;
+}
+
+void LineEdit::setStepLimits(double lowest, double highest)
+{
+    m_stepLowest = lowest;
+    m_stepHighest = highest;
 }
 
 double LineEdit::takenNumber(const TypedNumber &read, bool *ok) const

@@ -54,6 +54,9 @@ public:
     // The bound variable's limits: a number typed outside them is refused as a text that is no
     // number is, red and writing nothing.
     void setRange(double min, double max) override;
+    // Up, Down and the wheel stop at these as well, for a field whose owner takes a number
+    // beyond them but keeps it within them itself.
+    void setStepLimits(double lowest, double highest);
     void setDescription(const QString &text) override { storeDescription(text); }
     // Reads the value once so that a prefix in the form's text sets the base.
     void initFromText() override;
@@ -156,6 +159,8 @@ private:
     bool m_syncingMenu = false;
     double m_minimum = -std::numeric_limits<double>::infinity();
     double m_maximum = std::numeric_limits<double>::infinity();
+    double m_stepLowest = -std::numeric_limits<double>::infinity();
+    double m_stepHighest = std::numeric_limits<double>::infinity();
     QActionGroup *m_modeGroup = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_hex = nullptr;

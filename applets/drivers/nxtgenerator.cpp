@@ -209,10 +209,6 @@ void NxtGenerator::clampFrequency()
         *m_frequency = MinFrequencyHz;
     if (m_frequency->value() > MaxFrequencyHz)
         *m_frequency = MaxFrequencyHz;
-    // the board takes whole hertz: the field shows the frequency Set Freq and a burst send
-    const double whole = std::trunc(m_frequency->value());
-    if (m_frequency->value() != whole)
-        m_frequency->setValue(whole);
 }
 
 bool NxtGenerator::frequencyCommand(double hz, QByteArray *command)

@@ -94,8 +94,8 @@ public:
     // when the board did not take it and the switch went back; whatever the board took of it
     // went back too, and so did NXTPulse.
     bool externalToggled(bool checked);
-    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000,
-    // and a fraction is dropped, so the field shows the whole hertz the board is sent.
+    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
+    // A fraction stays, as a client's set keeps it; the commands send its whole hertz.
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();

@@ -154,6 +154,8 @@ private slots:
     void stepped_leftField_programUsesWhatItShows_data();
     void stepped_leftField_programUsesWhatItShows();
     void stepped_sendBurst_sendsWhatTheFieldsShow();
+    void frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz_data();
+    void frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz();
     void registerField_noWholeNumber_refusedAndWrittenNowhere_data();
     void registerField_noWholeNumber_refusedAndWrittenNowhere();
     void registerField_refusedTextPending_panelClosed_keepsTheValue();
@@ -573,6 +575,17 @@ void TestFieldKeys::stepped_leftField_programUsesWhatItShows_data()
             << "SpiK841"
             << "lineEdit_2"
             << "REG04K841[StTo]" << 0.0 << QStringList {"Down"} << 0.0 << "0" << false;
+    // the panel keeps the frequency within 1 to 32000 Hz, and so does a step
+    QTest::newRow("KDM20844 frequency at 31999, Up Up Up")
+            << "SpiK844"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 31999.0 << QStringList {"Up", "Up", "Up"} << 32000.0 << "32000"
+            << false;
+    QTest::newRow("KDM20846 frequency at 2, three wheel notches down")
+            << "SpiK846"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 2.0 << QStringList {"wheel down", "wheel down", "wheel down"} << 1.0
+            << "1" << false;
     QTest::newRow("BEMF start, Up")
             << "Characteristic"
             << "lineEdit_NXTfreq_2"
@@ -655,6 +668,42 @@ void TestFieldKeys::stepped_sendBurst_sendsWhatTheFieldsShow()
     QCOMPARE(pulses->text(), QStringLiteral("3"));
     QCOMPARE(k847->get(QStringLiteral("NXTFreqVal")).toDouble(), 999.0);
     QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
+}
+
+void TestFieldKeys::frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *window : {"SpiK847", "SpiK846", "SpiK844", "SpiK841"})
+        QTest::newRow(window) << QString::fromLatin1(window);
+}
+
+// The user's try from the report: a pipe client sets the frequency with a fraction; a click into
+// the field and out again keeps it, and Set Freq sends its whole hertz.
+void TestFieldKeys::frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz()
+{
+    QFETCH(QString, window);
+    const QString name = window + QStringLiteral(".NXTFreqVal");
+    QVERIFY(mainApp->set(name, 1500.7));
+    QWidget *panel = open(window);
+    QVERIFY(panel);
+    auto *frequency =
+            panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
+    auto *setFreq = panel->findChild<QPushButton *>(QStringLiteral("pushButton_NXTfreq"));
+    QVERIFY(frequency && setFreq);
+    QTRY_COMPARE(frequency->text(), QStringLiteral("1500.7"));
+    const qsizetype logged = m_log.size();
+    QVERIFY(XSession::click(frequency));
+    QTRY_VERIFY(frequency->hasFocus());
+    QVERIFY(leave(frequency));
+    m_program.emulator->clearRecord();
+
+    QVERIFY(XSession::click(setFreq));
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.emulator->commands().contains("set PWM0FREQ=1500"), 30000);
+    QVariant kept;
+    QVERIFY(mainApp->get(name, &kept));
+    QCOMPARE(kept.toDouble(), 1500.7);
+    QCOMPARE(frequency->text(), QStringLiteral("1500.7"));
+    QCOMPARE(errorsSince(logged), QStringList());
 }
 
 void TestFieldKeys::registerField_noWholeNumber_refusedAndWrittenNowhere_data()
