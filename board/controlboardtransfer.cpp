@@ -6,8 +6,8 @@
 #include "logtype.h"
 #include "ringbuffer.h"
 #include "serialport.h"
+#include "userturn.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -153,7 +153,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
 
     logTraffic(TrafficTx, QString::fromUtf8(upToNul(sent)), timeoutMs);
-    runWaitEvents();
+    UserTurn::instance()->runWaitEvents();
 
     QElapsedTimer timer;
     timer.start();
@@ -206,7 +206,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
         ++lines;
         timer.restart();
         logTraffic(TrafficRx, QString::fromUtf8(upToNul(line.left(RxLogBytes))));
-        runWaitEvents();
+        UserTurn::instance()->runWaitEvents();
         if (line.contains(":err")) {
             qCDebug(lcBoard).noquote()
                     << "Error read Serial:" << '"' + QString::fromUtf8(sent) + '"';
@@ -243,16 +243,6 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
     logTraffic(TrafficRxTimeout, QString());
     return false;
-}
-
-void ControlBoard::runWaitEvents()
-{
-    // counted as the events begin to run and again once they have: what runs among them, and
-    // whatever comes after them in the round, see that the input was left out
-    ++m_inputLeftOut;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ++m_inputLeftOut;
-    m_inputOwed = true;
 }
 
 bool ControlBoard::takePort()

@@ -75,7 +75,6 @@ private slots:
     void transfer_lateLineFeedOfCrLfIgnored();
     void transfer_reentrantCallRefused();
     void transfer_garbledReplyIsLoggedEscaped();
-    void afterInputRound_runsOnceARoundHasPassedWithoutSuchAWait();
     void failedSince_countsTheCallersOwnFailuresOnly_data();
     void failedSince_countsTheCallersOwnFailuresOnly();
     void hold_refusesOthersUntilReleased_data();
@@ -305,40 +304,6 @@ void TestControlBoard::transfer_reentrantCallRefused()
     QVERIFY(nestedReply.isEmpty());
     QCOMPARE(reply, QByteArray("A=1\n"));
     QCOMPARE(m_emulator->commands(), QList<QByteArray> {"get A"});
-}
-
-// A transaction's wait leaves the user's input out for the rest of the event loop's round: what
-// waits for the input's round runs only after a round without such a wait, and at once (from the
-// event loop) when there has been none.
-void TestControlBoard::afterInputRound_runsOnceARoundHasPassedWithoutSuchAWait()
-{
-    QVERIFY(connectEmulator());
-    int ran = 0;
-    // the link's own waits while it connected are behind a round by now
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    QTRY_COMPARE(ran, 1);
-
-    QVERIFY(m_board->transfer("get A"));
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    // the round that follows the wait is the input's, not this
-    QCoreApplication::processEvents();
-    QCOMPARE(ran, 1);
-    QTRY_COMPARE(ran, 2);
-
-    // once the round has passed, nothing more waits
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    QCOMPARE(ran, 2);
-    QTRY_COMPARE(ran, 3);
-
-    // a waiter gone by then is passed over
-    QVERIFY(m_board->transfer("get A"));
-    auto gone = std::make_unique<QObject>();
-    m_board->afterInputRound(gone.get(), [&ran] { ++ran; });
-    gone.reset();
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    QTRY_COMPARE(ran, 4);
-    QTest::qWait(50);
-    QCOMPARE(ran, 4);
 }
 
 void TestControlBoard::failedSince_countsTheCallersOwnFailuresOnly_data()
