@@ -2,10 +2,8 @@
 // with nothing else in the program to wake the event loop: a client's batch goes at the board's
 // pace, one line a turn, under Qt's glib event dispatcher and its own, not a line each time the
 // user's turn runs out.
-#include "boardemulator.h"
-#include "controlboard.h"
+#include "connectedlink.h"
 #include "fakeautomationhost.h"
-#include "fakeboardhost.h"
 #include "localserver.h"
 #include "pipeclient.h"
 #include "scriptedprompter.h"
@@ -33,9 +31,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<FakeBoardHost> m_boardHost;
-    std::unique_ptr<BoardEmulator> m_emulator;
-    std::unique_ptr<ControlBoard> m_board;
+    std::unique_ptr<ConnectedLink> m_link;
     std::unique_ptr<FakeAutomationHost> m_host;
     LocalServer *m_server = nullptr;
 };
@@ -51,16 +47,8 @@ void TestPipeTurn::init()
     QVERIFY(m_runtime->isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
     m_prompter = std::make_unique<ScriptedPrompter>();
-    m_boardHost = std::make_unique<FakeBoardHost>();
-    m_emulator = std::make_unique<BoardEmulator>();
-    QVERIFY(m_emulator->start());
-    m_emulator->setValue("A", "1");
-    m_emulator->setValue("B", "2");
-    m_board = std::make_unique<ControlBoard>();
-    // no probe of the idle link wakes the event loop in the test's time
-    m_board->setIdleProbeInterval(600000);
-    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
-    m_emulator->clearRecord();
+    m_link = std::make_unique<ConnectedLink>();
+    QVERIFY(m_link->start());
 
     // each run request sends the board one command, as a panel's function does
     m_host = std::make_unique<FakeAutomationHost>();
@@ -69,12 +57,12 @@ void TestPipeTurn::init()
         if (call.kind != QLatin1String("run"))
             return;
         m_host->busy = true;
-        m_board->transfer(call.name.endsWith(QLatin1Char('A')) ? "get A" : "get B");
+        m_link->board.transfer(call.name.endsWith(QLatin1Char('A')) ? "get A" : "get B");
         m_host->busy = false;
     };
     m_server = LocalServer::instance();
     m_server->setHost(m_host.get());
-    connect(m_board.get(), &ControlBoard::signal_free, m_server, &LocalServer::slot_hostFree,
+    connect(&m_link->board, &ControlBoard::signal_free, m_server, &LocalServer::slot_hostFree,
             Qt::DirectConnection);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
 }
@@ -85,9 +73,7 @@ void TestPipeTurn::cleanup()
     m_server->setHost(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_host.reset();
-    m_board.reset();
-    m_emulator.reset();
-    m_boardHost.reset();
+    m_link.reset();
     m_prompter.reset();
     m_runtime.reset();
 }
@@ -111,7 +97,7 @@ void TestPipeTurn::batchOfBoardCommands_goesAtTheBoardsPace()
     });
     const qint64 ms = took.elapsed();
     QCOMPARE(reply, QByteArray("i0").repeated(Lines));
-    QCOMPARE(m_emulator->commands().size(), Lines);
+    QCOMPARE(m_link->emulator.commands().size(), Lines);
     // a line each time the user's turn ran out would take Lines times MaxInputTurnMs
     QVERIFY2(ms < Lines * UserTurn::MaxInputTurnMs / 8,
              qPrintable(QStringLiteral("%1 lines took %2 ms").arg(Lines).arg(ms)));

@@ -3,9 +3,7 @@
 // wait has passed, not inside a wait (a box's rounds included), without anything else having to
 // wake the event loop, after MaxInputTurnMs when every round waits, and between the steps of a
 // loop that lets events run itself. Run under Qt's glib event dispatcher and its own.
-#include "boardemulator.h"
-#include "controlboard.h"
-#include "fakeboardhost.h"
+#include "connectedlink.h"
 #include "userturn.h"
 
 #include <QAbstractEventDispatcher>
@@ -33,29 +31,22 @@ private slots:
     void runPendingEvents_withoutAWaitAmongThem_isTheInputsRound();
 
 private:
-    std::unique_ptr<FakeBoardHost> m_host;
-    std::unique_ptr<BoardEmulator> m_emulator;
-    std::unique_ptr<ControlBoard> m_board;
+    std::unique_ptr<ConnectedLink> m_link;
+    ControlBoard *m_board = nullptr;
+    BoardEmulator *m_emulator = nullptr;
 };
 
 void TestUserTurn::init()
 {
-    m_host = std::make_unique<FakeBoardHost>();
-    m_emulator = std::make_unique<BoardEmulator>();
-    QVERIFY(m_emulator->start());
-    m_emulator->setValue("A", "1");
-    m_emulator->setValue("B", "2");
-    m_board = std::make_unique<ControlBoard>();
-    // no probe of the idle link wakes the event loop in a test's time
-    m_board->setIdleProbeInterval(600000);
-    QVERIFY(m_board->connectBoard(m_emulator->devicePath(), true));
+    m_link = std::make_unique<ConnectedLink>();
+    QVERIFY(m_link->start());
+    m_board = &m_link->board;
+    m_emulator = &m_link->emulator;
 }
 
 void TestUserTurn::cleanup()
 {
-    m_board.reset();
-    m_emulator.reset();
-    m_host.reset();
+    m_link.reset();
 }
 
 // A transaction's wait leaves the user's input out for the rest of the event loop's round: what
