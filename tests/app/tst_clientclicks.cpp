@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -234,14 +235,31 @@ void TestClientClicks::disconnect_clickedDuringOneLargeBatch_isTakenInTurn()
     }
     QWidget *button = mainApp->mainWindow()->connectButton();
     QVERIFY(button);
-    // a batch that takes the board far longer than the test waits for the click: board commands
-    // in turn (a line that repeats the one before has no reply)
+    // a batch that takes the board for half a minute or so: board commands in turn (a line that
+    // repeats the one before has no reply)
     constexpr int Lines = 10000;
     QByteArray batch;
     for (int i = 0; i < Lines; ++i)
         batch += i % 2 ? "run\tSpiK846.NXTFreq\n" : ClientRequest;
+
+    // when each line began; the click on Disconnect once the batch is well under way, sent
+    // beside the program, which goes on meanwhile, and timed once the X server has it
+    QList<qint64> lineStarts;
+    TimedClick click;
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    const QMetaObject::Connection lines =
+            connect(LocalServer::instance(), &LocalServer::log, this, [&](int type) {
+                if (type != LogType::PipeRequest)
+                    return;
+                lineStarts << QDateTime::currentMSecsSinceEpoch();
+                if (lineStarts.size() == 20)
+                    click.start(at);
+            });
+    qint64 disconnectedAt = 0;
+    const QMetaObject::Connection gone =
+            connect(mainApp->board(), &ControlBoard::signal_disconnected, this,
+                    [&disconnectedAt] { disconnectedAt = QDateTime::currentMSecsSinceEpoch(); });
     QByteArray reply;
-    const int from = m_requests;
     std::thread client([&reply, batch, pipe = LocalServer::instance()->pipeName()] {
         reply = PipeClient::exchangeHalfClosed(pipe, batch, 600000);
     });
@@ -250,14 +268,22 @@ void TestClientClicks::disconnect_clickedDuringOneLargeBatch_isTakenInTurn()
             PipeClient::runBesideEventLoop([&client] { client.join(); });
     };
     const auto joined = qScopeGuard(join);
-    QVERIFY(QTest::qWaitFor([&] { return m_requests >= from + 20; }, 60000));
-
-    const int between = requestsUntilTaken(button, [] { return !mainApp->isConnected(); });
-    QVERIFY2(between >= 0, "Disconnect was not taken while the batch ran");
-    QVERIFY2(between <= RequestsAllowed,
-             qPrintable(QStringLiteral("%1 lines ran before Disconnect").arg(between)));
+    const bool taken = QTest::qWaitFor([&] { return disconnectedAt > 0; }, 300000);
     // the rest of the batch finds no board and is answered all the same
     join();
+    disconnect(lines);
+    disconnect(gone);
+
+    QVERIFY2(taken, "Disconnect was not taken while the batch ran");
+    QString why;
+    const qint64 clickedAt = click.clickedAt(&why);
+    QVERIFY2(clickedAt > 0, qPrintable(why));
+    const auto between = std::count_if(lineStarts.cbegin(), lineStarts.cend(), [&](qint64 start) {
+        return start > clickedAt && start < disconnectedAt;
+    });
+    qInfo("%d lines began between the click and Disconnect", int(between));
+    QVERIFY2(between <= RequestsAllowed,
+             qPrintable(QStringLiteral("%1 lines began before Disconnect").arg(between)));
     QVERIFY(reply.startsWith(ClientReply));
     QVERIFY(reply.endsWith("err\n"));
 }

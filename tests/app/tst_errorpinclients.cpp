@@ -107,8 +107,9 @@ void TestErrorPinClients::errorPin_whileClientsAsk_isReadEveryPollOrSo()
         longest = std::max(longest, reads.at(i) - reads.at(i - 1));
     qInfo("%d reads, the longest %lld ms apart, %d requests served meanwhile", int(reads.size()),
           longest, served);
-    // a poll's time, and a request's and a loaded machine's besides
-    QVERIFY2(longest <= 4 * SpiK847::ErrorPinPollMs, qPrintable(QString::number(longest)));
+    // a poll's time, and a request's and a loaded machine's besides; a poll passed over while the
+    // board is busy makes it several
+    QVERIFY2(longest <= 3 * SpiK847::ErrorPinPollMs, qPrintable(QString::number(longest)));
     QVERIFY(clients == 0 || served > Reads);
     // what the board gave reached the panels
     QCOMPARE(spiK847Applet->get(QStringLiteral("ERRBext")).toInt(), level.toInt());

@@ -134,14 +134,21 @@ void TestUserTurn::afterInputRound_commandAfterCommand_goesOnWithNothingElseHapp
 {
     QFETCH(bool, roundLater);
     constexpr int Commands = 20;
+    // the event loop as the program runs it, which sleeps when it has nothing to do
+    QEventLoop loop;
+    QTimer cap;
+    cap.setSingleShot(true);
+    connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
     // what is still on its way when the test ends goes with it
     QObject sender;
     int sent = 0;
     std::function<void()> next;
     next = [&] {
         QVERIFY(m_board->transfer(sent % 2 ? "get A" : "get B"));
-        if (++sent == Commands)
+        if (++sent == Commands) {
+            loop.quit();
             return;
+        }
         const auto ask = [&] { UserTurn::instance()->afterInputRound(&sender, next); };
         if (roundLater)
             QMetaObject::invokeMethod(&sender, ask, Qt::QueuedConnection);
@@ -152,7 +159,9 @@ void TestUserTurn::afterInputRound_commandAfterCommand_goesOnWithNothingElseHapp
     took.start();
     QMetaObject::invokeMethod(&sender, next, Qt::QueuedConnection);
     // each waiting out the fallback would take Commands times MaxInputTurnMs
-    QTRY_COMPARE_WITH_TIMEOUT(sent, Commands, 4 * Commands * UserTurn::MaxInputTurnMs);
+    cap.start(4 * Commands * UserTurn::MaxInputTurnMs);
+    loop.exec();
+    QCOMPARE(sent, Commands);
     QVERIFY2(
             took.elapsed() < Commands * UserTurn::MaxInputTurnMs / 4,
             qPrintable(QStringLiteral("%1 commands took %2 ms").arg(Commands).arg(took.elapsed())));
