@@ -7,6 +7,7 @@
 #include "prompter.h"
 #include "ringbuffer.h"
 #include "serialport.h"
+#include "userturn.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -666,6 +667,7 @@ bool ControlBoard::sleepWorker(int ms)
 void ControlBoard::releaseBusy()
 {
     m_busy = false;
+    UserTurn::instance()->waitEnds();
     // The worker sleeps through a transaction; a probe that fell due meanwhile runs now.
     if (idleElapsed() > m_idleProbeMs)
         wakeWorker();

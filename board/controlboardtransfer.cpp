@@ -130,6 +130,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
 
     // Busy before the bytes are queued, so the worker starts no idle probe in between.
     m_busy = true;
+    UserTurn::instance()->waitBegins();
     quint64 acksSeen = 0;
     // A free port is written and read right here: handing each command and reply to the worker
     // costs two thread wake-ups, more than the exchange itself.
@@ -364,9 +365,11 @@ bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, 
     } else {
         // the script runs while events are processed; nothing else may start one meanwhile
         m_busy = true;
+        UserTurn::instance()->waitBegins();
         m_scriptCancelled = false;
         ok = runScriptCommand(command, answer);
         m_busy = false;
+        UserTurn::instance()->waitEnds();
         announceFree();
     }
     if (!ok) {

@@ -55,6 +55,7 @@ void UserTurn::runPendingEvents()
 {
     const quint64 from = m_waits;
     QCoreApplication::processEvents();
+    // a wait among them left the input out again; and inside a wait no round is the input's
     if (m_waits != from || m_inWait > 0 || !m_owed)
         return;
     handOut();
@@ -63,19 +64,27 @@ void UserTurn::runPendingEvents()
     QCoreApplication::sendPostedEvents();
 }
 
-void UserTurn::runWaitEvents()
+void UserTurn::waitBegins()
 {
     followDispatcher();
     ++m_inWait;
+}
+
+void UserTurn::runWaitEvents()
+{
     ++m_waits;
     m_owed = true;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    --m_inWait;
+}
+
+void UserTurn::waitEnds()
+{
+    if (m_inWait > 0)
+        --m_inWait;
     // The window system's event source sets aside the clicks, keys and window closes that came
-    // meanwhile, and looks at them again only once the event loop is woken: wake it, so the round
-    // after the wait takes them even when nothing else comes. A later run of this wait's events
-    // takes the wake-up, and leaves one of its own.
-    if (m_dispatcher)
+    // during the wait, and looks at them again only once the event loop is woken: wake it, so the
+    // round after the wait takes them even when nothing else comes.
+    if (m_inWait == 0 && m_owed && m_dispatcher)
         m_dispatcher->wakeUp();
 }
 
@@ -98,8 +107,13 @@ void UserTurn::roundEnds()
     const bool clean = m_roundKnown && m_waits == m_roundFrom;
     m_roundFrom = m_waits;
     m_roundKnown = true;
-    if (clean && m_owed)
+    if (!m_owed)
+        return;
+    if (clean)
         handOut();
+    else if (!m_waiting.isEmpty() && m_dispatcher)
+        // the next round comes at once, not once something else wakes the event loop
+        m_dispatcher->wakeUp();
 }
 
 void UserTurn::handOut()

@@ -18,7 +18,7 @@ class QTimer;
 // and keys would wait for as long as commands keep coming. So whatever sends commands round after
 // round goes on through afterInputRound (the pipe's requests, a sweep's steps), or, from inside a
 // loop of its own, through runPendingEvents (a flash between its blocks). The board tells it of
-// its waits (runWaitEvents) and of nothing else. One for the program, on the GUI thread.
+// its waits and of nothing else. One for the program, on the GUI thread.
 class UserTurn : public QObject
 {
     Q_OBJECT
@@ -38,10 +38,13 @@ public:
     // those events, that was the input's round: what waits for it runs here too.
     void runPendingEvents();
 
-    // For the board, while a command waits for its reply: runs the events that came meanwhile,
-    // the user's input left out, which is then owed a round. No round that begins or ends among
-    // those events is the input's.
+    // The board's side. A wait for the board begins (a command waits for its reply, or a script
+    // for its answer) and ends: no round of the event loop within it is the input's, a box's
+    // included. Within it, runWaitEvents runs the events that came meanwhile, the user's input
+    // left out, which is then owed a round.
+    void waitBegins();
     void runWaitEvents();
+    void waitEnds();
 
 private:
     UserTurn();
@@ -53,7 +56,7 @@ private:
     void handOut();
 
     QPointer<QAbstractEventDispatcher> m_dispatcher;
-    // a wait's events are running (they may hold a round of their own, a box's)
+    // how many waits for the board are under way (one at most: the board refuses a second)
     int m_inWait = 0;
     // How many times a wait has run events with the input left out, and that count as the round
     // under way began; whether a round has begun since the dispatcher was followed.

@@ -181,6 +181,7 @@ void SpiK847::on_DIRPulse_toggled(bool checked)
 
 void SpiK847::read_ERRB()
 {
+    qCDebug(lcDrivers) << "get DIO21";
     ControlBoard *board = DriverBoard::link();
     // a burst or a flash has the board: the poll changes nothing this time, and would log its
     // refusal twice a second (a flashing board is in its boot code besides)
@@ -196,7 +197,6 @@ void SpiK847::read_ERRB()
         });
         return;
     }
-    qCDebug(lcDrivers) << "get DIO21";
     QByteArray reply;
     if (!board->getBytes(QStringLiteral("DIO21"), &reply))
         return;

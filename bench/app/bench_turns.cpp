@@ -24,9 +24,11 @@
 #include "spik846.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -95,7 +97,10 @@ double errorPinReads(const QString &pipe, int count, int seconds)
             });
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(seconds * 1000);
+    // the event loop as the program runs it
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double elapsed = double(clock.elapsed()) / 1000;
     QObject::disconnect(watched);
     clients.stop();
@@ -109,14 +114,15 @@ int measure(Application &app)
     const QStringList args = app.arguments();
     const int rounds = option(args, "--rounds", 3);
     const int lines = option(args, "--lines", 1000);
-    const int seconds = option(args, "--seconds", 5);
+    const int seconds = option(args, "--seconds", 10);
 
+    // the figures are the point here, not the lines of every command
+    QLoggingCategory::setFilterRules(QStringLiteral("marovik.*.debug=false\nmarovik.*.info=false"));
     EmulatedProgram program;
     if (!program.start(app)) {
         std::fprintf(stderr, "bench_turns: the program did not start\n");
         return 1;
     }
-    QLoggingCategory::setFilterRules(QStringLiteral("marovik.*.debug=false\nmarovik.*.info=false"));
     BoardEmulator &emulator = *program.emulator;
     spiK846Applet->set(QStringLiteral("NXTFreqVal"), 777);
     const QString pipe = LocalServer::instance()->pipeName();

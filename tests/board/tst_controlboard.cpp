@@ -74,6 +74,7 @@ private slots:
     void transfer_lineEndings();
     void transfer_lateLineFeedOfCrLfIgnored();
     void transfer_reentrantCallRefused();
+    void awaitTurn_requestDueWhileBusy_runsOnceTheBoardIsFree();
     void transfer_garbledReplyIsLoggedEscaped();
     void failedSince_countsTheCallersOwnFailuresOnly_data();
     void failedSince_countsTheCallersOwnFailuresOnly();
@@ -304,6 +305,43 @@ void TestControlBoard::transfer_reentrantCallRefused()
     QVERIFY(nestedReply.isEmpty());
     QCOMPARE(reply, QByteArray("A=1\n"));
     QCOMPARE(m_emulator->commands(), QList<QByteArray> {"get A"});
+}
+
+// A single request that falls due while a transaction waits (the error pin's poll) is promised the
+// board: it runs from the event loop once the transaction is done, once however often it fell
+// due, and not once its requester has gone.
+void TestControlBoard::awaitTurn_requestDueWhileBusy_runsOnceTheBoardIsFree()
+{
+    QVERIFY(connectEmulator());
+    m_emulator->setReplyDelayMs(100);
+    QObject poll;
+    auto gone = std::make_unique<QObject>();
+    QList<QByteArray> ran;
+    bool promisedInside = false;
+    QTimer::singleShot(0, this, [&] {
+        // twice from the same requester: the later one stands
+        m_board->awaitTurn(&poll, [&] { ran << "first"; });
+        m_board->awaitTurn(&poll, [&] {
+            ran << "poll";
+            QVERIFY(!m_board->isBusy());
+            QVERIFY(m_board->transfer("get B"));
+        });
+        m_board->awaitTurn(gone.get(), [&] { ran << "gone"; });
+        gone.reset();
+        promisedInside = m_board->isPromised();
+    });
+    QVERIFY(m_board->transfer("get A"));
+    QVERIFY(promisedInside);
+    QVERIFY(m_board->isPromised());
+    QVERIFY(ran.isEmpty());
+    QTRY_COMPARE(ran, QList<QByteArray>({"poll"}));
+    QVERIFY(!m_board->isPromised());
+    QCOMPARE(m_emulator->commands(), QList<QByteArray>({"get A", "get B"}));
+
+    // with the board free it runs from the event loop at once
+    m_board->awaitTurn(&poll, [&] { ran << "free"; });
+    QCOMPARE(ran.size(), 1);
+    QTRY_COMPARE(ran.size(), 2);
 }
 
 void TestControlBoard::failedSince_countsTheCallersOwnFailuresOnly_data()
