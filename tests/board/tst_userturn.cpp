@@ -123,9 +123,12 @@ void TestUserTurn::afterInputRound_roundsOfABoxOpenInsideAWait_areNotTheInputs()
 void TestUserTurn::afterInputRound_commandAfterCommand_goesOnWithNothingElseHappening_data()
 {
     QTest::addColumn<bool>("roundLater");
-    QTest::newRow("asked right after the wait") << false;
+    QTest::addColumn<bool>("morePosted");
+    QTest::newRow("asked right after the wait") << false << false;
     // as a request that first goes back to the event loop before it asks
-    QTest::newRow("asked a round after the wait") << true;
+    QTest::newRow("asked a round after the wait") << true << false;
+    // as the program's log lines and window updates are: that round goes on without a wait
+    QTest::newRow("other events posted after the wait") << false << true;
 }
 
 // Whatever sends commands round after round goes on once the input has had its round, which the
@@ -133,6 +136,7 @@ void TestUserTurn::afterInputRound_commandAfterCommand_goesOnWithNothingElseHapp
 void TestUserTurn::afterInputRound_commandAfterCommand_goesOnWithNothingElseHappening()
 {
     QFETCH(bool, roundLater);
+    QFETCH(bool, morePosted);
     constexpr int Commands = 20;
     // the event loop as the program runs it, which sleeps when it has nothing to do
     QEventLoop loop;
@@ -150,6 +154,9 @@ void TestUserTurn::afterInputRound_commandAfterCommand_goesOnWithNothingElseHapp
             return;
         }
         const auto ask = [&] { UserTurn::instance()->afterInputRound(&sender, next); };
+        if (morePosted)
+            QMetaObject::invokeMethod(
+                    &sender, [] {}, Qt::QueuedConnection);
         if (roundLater)
             QMetaObject::invokeMethod(&sender, ask, Qt::QueuedConnection);
         else
