@@ -576,6 +576,13 @@ LocalServer::Run LocalServer::runLines(Batch &batch)
         }
         if (ran || (m_host && m_host->isBusy()))
             return Run::Paused;
+        // A client stopped by its user (Ctrl+C) closes its connection both ways: none of its
+        // commands may reach the board after that. One that only closed its sending side waits
+        // for its replies.
+        if (batch.connection->hasClientLeft()) {
+            batch.clientLeft = true;
+            return Run::Done;
+        }
         ++batch.next;
         ran = true;
         emit log(LogType::PipeRequest, logText(line));
@@ -624,8 +631,9 @@ void LocalServer::slot_holdEnded(bool whole)
         serveWaitingLater();
 }
 
-// Answers the batch. A line that has not run by now never runs (the pipe was shut down): it is
-// answered "err\n" in its place, counted as the lines that run are counted.
+// Answers the batch. A line that has not run by now never runs (the pipe was shut down, or the
+// client has left): it is answered "err\n" in its place, counted as the lines that run are
+// counted. A client that has left gets no reply: its connection just closes.
 void LocalServer::finishBatch(Batch &batch)
 {
     int notRun = 0;
@@ -633,13 +641,19 @@ void LocalServer::finishBatch(Batch &batch)
         const QByteArray &line = batch.lines.at(batch.next);
         if (!isAnswered(line, batch.previous))
             continue;
-        batch.reply += errReply;
+        if (!batch.clientLeft)
+            batch.reply += errReply;
         batch.previous = line;
         ++notRun;
     }
     if (notRun > 0)
         emit log(LogType::Warning,
-                 tr("Pipe: %1 waiting request(s) did not run, the pipe was shut down").arg(notRun));
+                 batch.clientLeft
+                         ? tr("Pipe: the client closed its connection; %1 of its request(s) did "
+                              "not run")
+                                   .arg(notRun)
+                         : tr("Pipe: %1 waiting request(s) did not run, the pipe was shut down")
+                                   .arg(notRun));
     if (!batch.unfinished.trimmed().isEmpty()) {
         const QByteArray &unfinished = batch.unfinished;
         emit log(LogType::Warning,
@@ -650,6 +664,8 @@ void LocalServer::finishBatch(Batch &batch)
     }
     emit log(LogType::PipeReply, replyLogText(batch.reply));
     if (batch.connection) {
+        if (batch.clientLeft)
+            batch.connection->finish();
         batch.connection->setPreviousLine(batch.previous);
         batch.connection->sendReply(batch.reply);
     }

@@ -116,6 +116,8 @@ private:
         // waiting for the end of the hold its last line took, whose reply starts at holdReplyAt
         bool suspended = false;
         qsizetype holdReplyAt = 0;
+        // its client closed the connection both ways before the rest could run
+        bool clientLeft = false;
     };
 
     LocalServer();

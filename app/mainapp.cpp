@@ -10,6 +10,7 @@
 #include "controlboard.h"
 #include "controlhost.h"
 #include "dialogprogressbar.h"
+#include "filewriter.h"
 #include "keepawake.h"
 #include "logs.h"
 #include "logtype.h"
@@ -89,6 +90,7 @@ public:
     {
         return m_app->runScript(script, command, output);
     }
+    bool canRunScripts(QString *why) override { return ScriptRunner::checkInterpreter(why); }
     void cancelScript() override { m_app->cancelScript(); }
     void addErrors(int count) override { m_app->addErrors(count); }
 
@@ -121,7 +123,7 @@ MainApp *MainApp::instance()
 
 MainApp::MainApp()
     : QObject(nullptr), m_inputGate(new WaitInputGate(this)),
-      m_host(std::make_unique<ShellHost>(this))
+      m_host(std::make_unique<ShellHost>(this)), m_stateWriter(std::make_unique<FileWriter>())
 {
     appletCount = 0;
     // What the user did during a wait is done once the board is free, not inside the next
@@ -446,6 +448,8 @@ void MainApp::shutdown()
     keepAwake(false);
     Beeper::stopAll();
     removeSeams();
+    // the state file the last Disconnect saved is on the disk before the program ends
+    m_stateWriter->waitForDone();
 }
 
 void MainApp::tearDown()
@@ -489,7 +493,9 @@ bool MainApp::connectBoard(const QString &port)
     // the link connects at 115200 baud and only then moves to the chosen speed, so the applets'
     // resume traffic runs at 115200
     m_board->setBaudRate(m_mainWindow ? m_mainWindow->baudRate() : ControlBoard::DefaultBaudRate);
-    return connected;
+    // The applets' resume lets events in while it waits for the board (or a script): a Disconnect
+    // among them has ended this connection already.
+    return connected && m_board->isConnected() && !m_board->isDisconnecting();
 }
 
 void MainApp::disconnectBoard()
@@ -520,11 +526,13 @@ void MainApp::slot_connected()
         m_mainWindow->setStatusText(text);
         m_mainWindow->setConnected(true);
     }
+    ++m_linkChanges;
     resumeApplets();
 }
 
 void MainApp::slot_disconnected()
 {
+    ++m_linkChanges;
     if (m_mainWindow)
         m_mainWindow->setStatusText(QString());
     suspendApplets();
@@ -539,7 +547,16 @@ void MainApp::resumeApplets()
         if (!applet)
             continue;
         qCDebug(lcApp) << QStringLiteral("Resume:%1").arg(applet->objectName());
+        const quint64 changes = m_linkChanges;
         applet->activate();
+        // A resume that talks to the board lets events in while it waits: a disconnection among
+        // them suspended the applets while this one was not active yet, so it is suspended now
+        // and those after it stay so (a connection made meanwhile has resumed them itself).
+        if (m_linkChanges != changes) {
+            if (!isConnected())
+                suspendApplets();
+            return;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 class Applet;
 class Bootloader;
 class DialogProgressBar;
+class FileWriter;
 class ControlBoard;
 class Logs;
 class MainWindow;
@@ -142,7 +143,9 @@ public:
     // An empty path asks for the file.
     void loadWorkspace(const QString &path);
     void autoloadWorkspaces();
-    bool saveState();
+    // Hands the state file to a thread of its own to be written; it is on the disk by the end of
+    // shutdown().
+    void saveState();
     void restoreState();
     // Names in a workspace block that stand for board actions rather than settings; their lines
     // are not loaded, so opening a workspace never starts or stops anything on the board.
@@ -233,11 +236,14 @@ private:
     WaitInputGate *m_inputGate = nullptr;
     DialogProgressBar *m_splash = nullptr;
     std::unique_ptr<ShellHost> m_host;
+    std::unique_ptr<FileWriter> m_stateWriter;
     QList<AppletSlot> m_slots;
     bool m_slotsReplaced = false;
     bool m_started = false;
     bool m_endRequested = false;
     bool m_takingUserStops = false;
+    // Counts the connections and disconnections the controller has seen.
+    quint64 m_linkChanges = 0;
     // nothing to shut down before a successful init()
     bool m_shutDown = true;
 };

@@ -3,6 +3,7 @@
 #include "applet.h"
 #include "applog.h"
 #include "filelimit.h"
+#include "filewriter.h"
 #include "mainwindow.h"
 #include "logtype.h"
 #include "prompter.h"
@@ -84,11 +85,13 @@ void MainApp::loadWorkspace(const QString &path)
                                                   QDir::currentPath(), workspaceFilter);
     if (name.isEmpty())
         return;
+    // What of the file is not loaded is listed as errors are, also with Log clear: the user must
+    // know the fields do not (all) hold what the file says.
     QFile file(name);
     QByteArray bytes;
     QString error;
     if (!file.open(QIODevice::ReadOnly)) {
-        emit signal_log(LogType::Warning,
+        emit signal_log(LogType::Error,
                         tr("Workspace %1 cannot be read: %2")
                                 .arg(name.toHtmlEscaped(), file.errorString().toHtmlEscaped()));
         return;
@@ -103,7 +106,7 @@ void MainApp::loadWorkspace(const QString &path)
     for (const WorkspaceFile::Block &block : contents.blocks) {
         Applet *applet = findApplet(block.applet, ByName);
         if (!applet) {
-            emit signal_log(LogType::Warning,
+            emit signal_log(LogType::Error,
                             tr("Workspace %1: no applet named \"%2\", block skipped")
                                     .arg(name.toHtmlEscaped(), block.applet.toHtmlEscaped()));
             continue;
@@ -112,12 +115,12 @@ void MainApp::loadWorkspace(const QString &path)
     }
     // a file that ends inside a block says so below; one with nothing at all would load in silence
     if (contents.blocks.isEmpty() && !contents.truncated)
-        emit signal_log(LogType::Warning,
+        emit signal_log(LogType::Error,
                         tr("Workspace %1 holds no workspace block; nothing was loaded")
                                 .arg(name.toHtmlEscaped()));
     if (contents.truncated)
         emit signal_log(
-                LogType::Warning,
+                LogType::Error,
                 tr("Workspace %1 ends inside the block of \"%2\"; that block was not loaded")
                         .arg(name.toHtmlEscaped(), contents.unfinished.toHtmlEscaped()));
 }
@@ -148,28 +151,21 @@ void MainApp::autoloadWorkspaces()
     }
 }
 
-bool MainApp::saveState()
+void MainApp::saveState()
 {
-    QSaveFile file(QDir::current().filePath(stateFileName));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcApp) << "State file not saved:" << file.errorString();
-        return false;
-    }
-    file.write((m_mainWindow ? m_mainWindow->saveGeometry() : QByteArray()).toHex() + '\n');
+    QByteArray bytes = (m_mainWindow ? m_mainWindow->saveGeometry() : QByteArray()).toHex() + '\n';
     for (int i = 0; i < appletCount; ++i) {
         Applet *applet = applets[i];
         if (!applet)
             continue;
         const QWidget *container = applet->container();
-        file.write(WorkspaceFile::formatPlace({applet->objectName(),
-                                               container ? container->geometry() : QRect(),
-                                               applet->isWindowVisible()}));
+        bytes += WorkspaceFile::formatPlace({applet->objectName(),
+                                             container ? container->geometry() : QRect(),
+                                             applet->isWindowVisible()});
     }
-    if (!file.commit()) {
-        qCWarning(lcApp) << "State file not saved:" << file.errorString();
-        return false;
-    }
-    return true;
+    // Syncing a file to a disk that a busy machine keeps busy can take a second; the Disconnect
+    // that saves it, and every pipe client waiting behind it, must not wait that long.
+    m_stateWriter->write(QDir::current().filePath(stateFileName), bytes);
 }
 
 void MainApp::restoreState()
@@ -180,17 +176,21 @@ void MainApp::restoreState()
                                       Prompter::Ok, Prompter::Ok);
         return;
     }
-    QFile file(QDir::current().filePath(stateFileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    // a few lines as the program writes it: one far larger is damaged, and reading it whole
-    // would hold the window for long
+    const QString path = QDir::current().filePath(stateFileName);
     QByteArray bytes;
-    QString error;
-    if (!FileLimit::readAll(file, &bytes, &error)) {
-        emit signal_log(LogType::Error,
-                        tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
-        return;
+    // a state file still on its way to the disk is read as it will be
+    if (!m_stateWriter->pendingBytes(path, &bytes)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        // a few lines as the program writes it: one far larger is damaged, and reading it whole
+        // would hold the window for long
+        QString error;
+        if (!FileLimit::readAll(file, &bytes, &error)) {
+            emit signal_log(LogType::Error,
+                            tr("%1 not restored: %2").arg(stateFileName, error.toHtmlEscaped()));
+            return;
+        }
     }
     // taken line by line where they lie: a file within the limit may still hold millions of
     // lines, too many to hold as a list
@@ -212,11 +212,22 @@ void MainApp::restoreState()
             continue;
         }
         WorkspaceFile::WindowPlace place;
-        if (!WorkspaceFile::parsePlace(line, &place))
+        QString damage;
+        const bool parsed = WorkspaceFile::parsePlace(line, &place, &damage);
+        if (!parsed && damage.isEmpty())
             continue;
         Applet *applet = findApplet(place.applet, ByName);
         if (!applet)
             continue;
+        if (!parsed) {
+            emit signal_log(LogType::Warning,
+                            tr("%1 line %2: no window's place (%3); %4 keeps its window as it is")
+                                    .arg(stateFileName)
+                                    .arg(index + 1)
+                                    .arg(damage, place.applet)
+                                    .toHtmlEscaped());
+            continue;
+        }
         if (QWidget *container = applet->container())
             container->setGeometry(place.geometry);
         if (place.visible)

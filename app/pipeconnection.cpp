@@ -245,6 +245,11 @@ bool PipeConnection::takeLastBatch()
     return true;
 }
 
+bool PipeConnection::hasClientLeft() const
+{
+    return m_fd >= 0 && PipePlatform::peerClosed(m_fd);
+}
+
 void PipeConnection::close()
 {
     if (m_state == State::Closed)

@@ -13,7 +13,8 @@ class QSocketNotifier;
 // A small batch that ends with a whole line is taken at once; a larger one once the input rests.
 // The connection closes when the client has said all it will, the pause passes with nothing new,
 // the window for the connection has passed, or its input has grown past its bound. A client that
-// closes its sending side after writing still gets its reply.
+// closes its sending side after writing still gets its reply; one that closes the connection both
+// ways has left.
 class PipeConnection : public QObject
 {
     Q_OBJECT
@@ -61,6 +62,10 @@ public:
     bool takeLastBatch();
     // True once finish() was called: nothing more of the connection may run.
     bool isFinishing() const { return m_finishing; }
+    // True once the client has closed its connection both ways: it reads no reply, and what it
+    // asked for that has not run yet is no longer wanted. Shutting only its sending side is the
+    // usual way to send a batch and wait for the replies, and keeps the client.
+    bool hasClientLeft() const;
 
     // How long a client may take to read its reply before it is given up.
     static constexpr int ReplyWaitMs = 10000;

@@ -62,6 +62,10 @@ bool readAvailable(int fd, QByteArray *into, qsizetype max);
 // more for now, -1 when the client is gone.
 qsizetype sendSome(int fd, const char *data, qsizetype size);
 
+// True once the client has closed the connection both ways (it closed its socket, or its process
+// ended): it reads no reply any more. A client that closed only its sending side is still there.
+bool peerClosed(int fd);
+
 // Closes a connection. Input still waiting is read and dropped first (within a bound), so a
 // client that wrote more than was read still gets its reply and a clean end rather than a reset.
 void closeConnection(int fd);

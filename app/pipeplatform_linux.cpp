@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -272,6 +273,19 @@ qsizetype sendSome(int fd, const char *data, qsizetype size)
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
+}
+
+bool peerClosed(int fd)
+{
+    // A local socket hangs up only once both ways are shut: a client that shut its sending side
+    // alone shows the end of its input, and no hang-up. An error comes only with the client's
+    // close, when it left something of ours unread.
+    pollfd look {fd, 0, 0};
+    int n;
+    do {
+        n = ::poll(&look, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (look.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void closeConnection(int fd)

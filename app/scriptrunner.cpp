@@ -3,11 +3,14 @@
 #include "logtype.h"
 #include "mainapp.h"
 #include "processlife.h"
+#include "settingspath.h"
 #include "waitinputgate.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -52,6 +55,31 @@ QString ScriptRunner::interpreter()
 {
     // through the shell's settings, whose writer changes only this key's line of the user's file
     return MainApp::setting(pythonKey).toString();
+}
+
+bool ScriptRunner::checkInterpreter(QString *why)
+{
+    const QString program = interpreter();
+    QString trouble;
+    if (program.trimmed().isEmpty()) {
+        trouble = tr("no Python interpreter is set");
+    } else {
+        // as the process starts it: a bare name is looked for in PATH, a path taken as it stands
+        const bool bareName = !program.contains(QLatin1Char('/')) &&
+                !program.contains(QLatin1Char('\\')) && !QFileInfo(program).isAbsolute();
+        const QString found = bareName ? QStandardPaths::findExecutable(program) : program;
+        const QFileInfo file(found);
+        if (found.isEmpty() || !file.exists())
+            trouble = tr("the Python interpreter \"%1\" is not found").arg(program);
+        else if (!file.isFile() || !file.isExecutable())
+            trouble = tr("the Python interpreter \"%1\" is not a program").arg(program);
+    }
+    if (trouble.isEmpty())
+        return true;
+    if (why)
+        *why = tr("%1 (%2 in %3)")
+                       .arg(trouble, pythonKey, QFileInfo(settingsFilePath()).fileName());
+    return false;
 }
 
 bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteArray *output)
@@ -123,8 +151,9 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         stopProcess();
     collectOutput();
     collectError();
+    const QByteArray answer = withoutLineEnds(m_output);
     if (output)
-        *output = withoutLineEnds(m_output);
+        *output = answer;
     if (m_outputDropped > 0) {
         log(LogType::Warning,
             tr("Script \"%1\" printed %2 bytes; only the first %3 are kept")
@@ -149,21 +178,26 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         log(LogType::Error, tr("Script error: \"%1\" crashed").arg(script));
         return false;
     }
-    if (m_process->exitCode() != 0) {
-        // the last line of a Python traceback names the error
-        QString message = QString::fromLocal8Bit(m_errorTail)
-                                  .trimmed()
-                                  .section(QLatin1Char('\n'), -1)
-                                  .trimmed();
-        if (message.size() > MaxErrorLineChars)
-            message = message.left(MaxErrorLineChars) + QStringLiteral("...");
-        log(LogType::Warning,
-            tr("Script \"%1\" ended with exit code %2: %3")
-                    .arg(script)
-                    .arg(m_process->exitCode())
-                    .arg(message));
-    }
+    const int exitCode = m_process->exitCode();
+    // the last line of a Python traceback names the error
+    QString message =
+            QString::fromLocal8Bit(m_errorTail).trimmed().section(QLatin1Char('\n'), -1).trimmed();
     m_errorTail.clear();
+    if (message.size() > MaxErrorLineChars)
+        message = message.left(MaxErrorLineChars) + QStringLiteral("...");
+    if (answer.trimmed().isEmpty()) {
+        // A board answers every command; a script that ended without a word (or raised before
+        // it printed one) took nothing, as a board that never answers.
+        QString line = tr("Script error: \"%1\" ended without an answer").arg(script);
+        if (exitCode != 0)
+            line += tr(" (exit code %1: %2)").arg(exitCode).arg(message);
+        log(LogType::Error, line);
+        return false;
+    }
+    if (exitCode != 0) {
+        log(LogType::Warning,
+            tr("Script \"%1\" ended with exit code %2: %3").arg(script).arg(exitCode).arg(message));
+    }
     return true;
 }
 

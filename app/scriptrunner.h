@@ -29,8 +29,12 @@ public:
     // gate, only what the gate lets through).
     // *output (when given) becomes what the script printed, at most MaxOutputBytes of it, with
     // every line feed and carriage return removed. False when the interpreter doesn't start,
-    // crashes, runs past the time-out or is cancelled; such a script is killed.
+    // crashes, runs past the time-out or is cancelled (such a script is killed), and when the
+    // script ends without an answer: nothing but blanks and line ends printed.
     bool run(const QString &script, const QByteArray &command, QByteArray *output);
+    // Whether the interpreter can be started at all: false, and *why (a line for the user), when
+    // it is not set, not found or not a program.
+    static bool checkInterpreter(QString *why);
     // Ends the script that run() waits for; run() then returns false. Nothing while none runs.
     void cancel();
     bool isRunning() const { return m_running; }

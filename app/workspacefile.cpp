@@ -125,7 +125,7 @@ QByteArray formatPlace(const WindowPlace &place)
             QByteArray::number(place.geometry.height()) + ',' + (place.visible ? "1" : "0") + '\n';
 }
 
-bool parsePlace(const QByteArray &line, WindowPlace *place)
+bool parsePlace(const QByteArray &line, WindowPlace *place, QString *damage)
 {
     // a state file edited on Windows still restores
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
@@ -133,15 +133,32 @@ bool parsePlace(const QByteArray &line, WindowPlace *place)
     if (text.count(',') != 5)
         return false;
     const QList<QByteArray> fields = text.split(',');
-    // a damaged file's numbers are kept within any screen, so the rectangle's far edge (x plus
-    // width) cannot overflow
-    const auto number = [&fields](int i) {
-        constexpr int Limit = 1 << 20;
-        return qBound(-Limit, fields.at(i).toInt(), Limit);
-    };
+    // A window within any screen: its far edge (x plus width) cannot overflow either. A field
+    // read as 0 would make the window 0 by 0 pixels and leave it shown.
+    static const char *const names[] = {"x", "y", "width", "height", "visible"};
+    constexpr int Limit = 1 << 20;
+    int numbers[5] = {};
+    QString wrong;
+    for (int i = 0; i < 5 && wrong.isEmpty(); ++i) {
+        bool ok = false;
+        numbers[i] = fields.at(i + 1).toInt(&ok);
+        const int lowest = i == 2 || i == 3 ? 1 : -Limit;
+        if (!ok)
+            wrong = QStringLiteral("%1 is no whole number").arg(QLatin1String(names[i]));
+        else if (numbers[i] < lowest || numbers[i] > Limit)
+            wrong = QStringLiteral("%1 is outside %2 to %3")
+                            .arg(QLatin1String(names[i]))
+                            .arg(lowest)
+                            .arg(Limit);
+    }
     place->applet = QString::fromLatin1(fields.at(0));
-    place->geometry = QRect(number(1), number(2), number(3), number(4));
-    place->visible = fields.at(5).toInt() != 0;
+    if (!wrong.isEmpty()) {
+        if (damage)
+            *damage = wrong;
+        return false;
+    }
+    place->geometry = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+    place->visible = numbers[4] != 0;
     return true;
 }
 

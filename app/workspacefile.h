@@ -67,7 +67,9 @@ struct WindowPlace
 bool parseGeometry(const QByteArray &line, const QByteArray &written, QByteArray *geometry);
 
 QByteArray formatPlace(const WindowPlace &place);
-// False for a line that does not hold exactly six fields; a field that is no number reads as 0.
-bool parsePlace(const QByteArray &line, WindowPlace *place);
+// False for a line that does not hold exactly six fields, and for one that is no window's place:
+// a field that is no whole number, a size below one pixel, a number beyond any screen. For the
+// latter place->applet is the line's name and *damage says what is wrong; the rest is untouched.
+bool parsePlace(const QByteArray &line, WindowPlace *place, QString *damage = nullptr);
 
 } // namespace WorkspaceFile

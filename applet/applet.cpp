@@ -4,6 +4,7 @@
 #include "appletlog.h"
 #include "appletshell.h"
 #include "register.h"
+#include "typednumber.h"
 #include "universalcontrol.h"
 #include "variable.h"
 
@@ -308,6 +309,32 @@ bool wholeNumber(const QVariant &value, qint64 *number)
     }
 }
 
+// The number a client's value for a variable stands for: a text or bytes read as a number field
+// reads what is typed into it (so the bytes of a line feed are no number, not 0), anything else
+// as Qt converts it. NaN when it is none.
+double variableNumber(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray) {
+        const QString text = type == QMetaType::QString
+                ? value.toString()
+                : QString::fromLatin1(value.toByteArray());
+        return CustomControls::readTypedNumber(text, 10).number;
+    }
+    bool ok = false;
+    const double x = value.toDouble(&ok);
+    return ok ? x : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A client's value as a refusal names it: bytes as the pipe writes them (x0a), so that a line
+// feed among them does not break the line.
+QString valueText(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return QLatin1Char('x') + QString::fromLatin1(value.toByteArray().toHex());
+    return value.toString();
+}
+
 // A variable's limits as the user reads them: every digit (10000000, not 1e+07), and no end
 // where a side has none.
 QString limitsText(double minimum, double maximum)
@@ -337,9 +364,8 @@ bool Applet::set(const QString &spec, const QVariant &value)
             if (registerNumber(value, &number))
                 result = record->reg->setFieldValue(spec, number);
         } else if (record->kind == Binding::VariableKind) {
-            bool ok = false;
-            const double x = value.toDouble(&ok);
-            if (ok)
+            const double x = variableNumber(value);
+            if (!std::isnan(x))
                 result = record->var->setValue(x);
         }
         // the write's announcement may have reached code that dropped the name
@@ -392,7 +418,7 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
             return tr("%1 is read-only").arg(spec);
         qint64 number = 0;
         if (!wholeNumber(value, &number))
-            return tr("%1 takes a whole number, not %2").arg(spec, value.toString());
+            return tr("%1 takes a whole number, not %2").arg(spec, valueText(value));
         const quint64 largest = bits >= 32 ? 0xFFFFFFFFULL : (quint64(1) << bits) - 1;
         if (number < 0 || quint64(number) > largest)
             return tr("%1 holds 0 to %2, not %3").arg(spec).arg(largest).arg(number);
@@ -400,10 +426,9 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
         const Variable *var = record->var;
         if (var->isReadOnly())
             return tr("%1 is read-only").arg(spec);
-        bool ok = false;
-        const double x = value.toDouble(&ok);
-        if (!ok || std::isnan(x))
-            return tr("%1 takes a number, not %2").arg(spec, value.toString());
+        const double x = variableNumber(value);
+        if (std::isnan(x))
+            return tr("%1 takes a number, not %2").arg(spec, valueText(value));
         if (x < var->minimum() || x > var->maximum())
             return tr("%1 holds %2, not %3")
                     .arg(spec, limitsText(var->minimum(), var->maximum()),

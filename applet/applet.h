@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 class AppletHelper;
+class FileLineReport;
 class QAction;
 class QCloseEvent;
 class QDockWidget;
@@ -99,6 +100,19 @@ public:
                        const QVariant &a2 = QVariant(), const QVariant &a3 = QVariant(),
                        const QVariant &a4 = QVariant(), const QVariant &a5 = QVariant(),
                        QString *refusal = nullptr);
+
+    // --- values read from files (a register-set import, a workspace) ---
+    // A file sets a name only as a typed value or a client's set of it is set (setFromClient);
+    // these serve what no typed value stands for.
+    // True for a name no file sets: a read-only variable, or a register with a read-only bit (a
+    // status register, which shows what the chip holds).
+    bool isKeptFromFiles(const QString &name);
+    // The register's bits from a text of '0' and '1', bit 0 first, without announcing the write:
+    // the bits above a shorter text keep their values and characters beyond the register's width
+    // are ignored, which *note then says (it stays empty for a text of the register's width).
+    // Any other text, or a name isKeptFromFiles, changes nothing: false, with why in *refusal.
+    bool setBitsFromFile(const QString &name, const QByteArray &bits, QString *refusal,
+                         QString *note);
 
     // The board-access hook: the value of name was just written (Write) and should go to the board,
     // or is about to be read (Read) and should come from it first. True when the access was done.
@@ -186,8 +200,9 @@ public:
     // Without a container both do nothing.
     void showWindow();
     void hideWindow();
-    // Gives the keyboard to the window just opened or raised for the user: its first control in
-    // tab order that keeps the focus, else the applet itself, so F1 and Tab work at once.
+    // Gives the keyboard to the window just opened or raised for the user: its first number field
+    // in tab order that takes typing, where a stray key starts nothing, else its first control
+    // that keeps the focus, else the applet itself, so F1 and Tab work at once.
     void takeKeyboard();
     bool isWindowVisible() const;
     QString title() const;
@@ -321,8 +336,8 @@ private:
     QString clientWriteRefusal(const QString &spec, const QVariant &value);
     // The hook call of a bulk read or write, behind the same guard as accessParameterGuarded.
     bool transferGuarded(int direction, const QString &name);
-    // false for a line that changed nothing; *failure names a value that could not be read
-    bool loadStateLine(const QByteArray &line, QString *failure);
+    // false for a line that changed nothing; report hears of a value not taken as it stands
+    bool loadStateLine(const QByteArray &line, FileLineReport &report);
 
     // Every set and get of a pipe request looks a name up here; Qt's seeded string hash costs more
     // than the field access itself, and these names are ours, so a plain FNV-1a hash serves.

@@ -7,6 +7,7 @@
 #include "prompter.h"
 #include "register.h"
 #include "registersetfile.h"
+#include "typednumber.h"
 #include "ui_applethelper.h"
 #include "variable.h"
 
@@ -50,35 +51,18 @@ QString numberText(double limit)
 // Until the first search there is no highlighting to take back; all help windows share this.
 bool noSearchYet = true;
 
-// The number the value field's text stands for, as a pipe client would send it: digits in the
-// field's base, where a prefix ("0x", "0b", "0d") names another, as a whole number; in base 10 also
-// a decimal fraction. Invalid when the text is no number.
+// The number the value field's text stands for, as a field reads it typed: digits in the field's
+// base, where a prefix ("0x", "0b", "0d") names another; in base 10 also a decimal fraction. A
+// whole number goes as one, as a pipe client would send it. Invalid when the text is no number.
 QVariant enteredNumber(const QString &text, int base)
 {
-    struct Prefix
-    {
-        const char *text;
-        int base;
-    };
-    static const Prefix prefixes[] = {{"0x", 16}, {"0b", 2}, {"0d", 10}};
-    QString digits = text.trimmed();
-    for (const Prefix &prefix : prefixes) {
-        if (digits.startsWith(QLatin1String(prefix.text))) {
-            digits.remove(0, 2);
-            base = prefix.base;
-            break;
-        }
-    }
-    bool ok = false;
-    const qlonglong whole = digits.toLongLong(&ok, base);
-    if (ok)
-        return whole;
-    if (base == 10) {
-        const double real = digits.toDouble(&ok);
-        if (ok && std::isfinite(real))
-            return real;
-    }
-    return QVariant();
+    const double number = CustomControls::readTypedNumber(text, base).number;
+    if (!std::isfinite(number))
+        return QVariant();
+    constexpr double reach = 9223372036854775808.0;
+    if (number == std::trunc(number) && number >= -reach && number < reach)
+        return qlonglong(number);
+    return number;
 }
 
 } // namespace
@@ -95,6 +79,8 @@ AppletHelper::AppletHelper(Applet *applet, const QString &title)
     ui->leResultReal->hide();
     ui->leResultText->show();
     ui->tabWidget->setCurrentIndex(0);
+    // Get shows the value in use there, which no array text is
+    ui->leValue->setNumbersOnly(true);
 
     connect(ui->pbUpdateAll, &QPushButton::clicked, this, &AppletHelper::slot_pbUpdateAll_clicked);
     connect(ui->pbGet, &QPushButton::clicked, this, &AppletHelper::slot_pbGet_clicked);
@@ -290,6 +276,9 @@ void AppletHelper::slot_pbGet_clicked()
     if (!m_applet)
         return;
     const QVariant result = m_applet->get(ui->cbName->currentText());
+    // a variable's value as a pipe client's get gives it, its fraction and sign kept, so that Set
+    // writes it back as it was
+    ui->leValue->setRealValued(result.typeId() == QMetaType::Double);
     ui->leValue->setValue(result.isValid() ? result.toDouble() : 0.0);
 }
 
@@ -479,37 +468,26 @@ bool AppletHelper::applyFile(const QString &path)
     if (m_applet->refuseBulkWrite(QStringLiteral("import of %1").arg(QFileInfo(path).fileName())))
         return false;
     QList<RegisterSetEntry> entries;
+    RegisterSetRest rest;
     QString error;
-    if (!RegisterSetFile::read(path, &entries, &error)) {
+    if (!RegisterSetFile::read(path, &entries, &error, &rest)) {
         reportFailure(QStringLiteral("Load file"),
                       QStringLiteral("Could not open %1: %2").arg(path, error));
         return false;
     }
-    for (const RegisterSetEntry &entry : std::as_const(entries)) {
-        const Binding *record = m_applet->binding(entry.name);
-        if (!record)
-            continue;
-        if (Applet::boardActionNames().contains(entry.name)) {
-            AppletShell::instance()->addLog(
-                    LogType::Info,
-                    QStringLiteral("%1: %2 left as it is; a file never starts or stops anything "
-                                   "on the board")
-                            .arg(QFileInfo(path).fileName(), entry.name)
-                            .toHtmlEscaped());
-            continue;
-        }
-        if (record->reg) {
-            RegisterSetFile::applyToRegister(record->reg, entry.value);
-        } else if (record->var && !RegisterSetFile::applyToVariable(record->var, entry.value)) {
-            AppletShell::instance()->addLog(
-                    LogType::Warning,
-                    QStringLiteral("%1: %2 is not a number, line skipped")
-                            .arg(QFileInfo(path).fileName(), entry.name + "::" + entry.value)
-                            .toHtmlEscaped());
-        }
-    }
+    const QString fileName = QFileInfo(path).fileName();
+    const int taken = RegisterSetFile::apply(m_applet, fileName, entries, rest);
     updateHelp(QStringLiteral("nodes"));
     m_applet->slot_updateAllControls();
+    // a file of which nothing could be used changes nothing on the board either
+    if (taken == 0) {
+        AppletShell::instance()->addLog(
+                LogType::Error,
+                QStringLiteral("%1: no line of it could be used; nothing is written")
+                        .arg(fileName)
+                        .toHtmlEscaped());
+        return true;
+    }
     m_applet->writeParameters(QStringLiteral("*"));
     return true;
 }

@@ -1,7 +1,8 @@
 // The applet's state text: the values of its writable registers and variables, as the workspace
-// files keep them.
+// files keep them; and what any file may set of them.
 #include "applet.h"
 
+#include "filelinereport.h"
 #include "logtype.h"
 #include "register.h"
 #include "variable.h"
@@ -40,7 +41,8 @@ QByteArray Applet::saveState()
     for (const QString &name : std::as_const(m_bindingOrder)) {
         const Binding *record = binding(name);
         QByteArray value;
-        if (record->kind == Binding::RegisterKind && !record->reg->isReadOnly())
+        // a status register is the chip's to set: no file holds it
+        if (record->kind == Binding::RegisterKind && !isKeptFromFiles(name))
             value = "0b" + record->reg->toBitString(true);
         else if (record->kind == Binding::VariableKind && !record->var->isReadOnly())
             value = variableText(record->var->value());
@@ -53,27 +55,18 @@ QByteArray Applet::saveState()
 
 bool Applet::loadState(const QByteArray &data)
 {
-    // a badly damaged file names each of its first few bad values and then counts the rest
-    constexpr int NamedFailures = 10;
-    int failures = 0;
+    FileLineReport report(objectName(),
+                          [this](int type, const QString &text) { emit signal_log(type, text); });
     const QList<QByteArray> lines = data.split('\n');
-    for (const QByteArray &line : lines) {
-        QString failure;
-        if (!loadStateLine(line, &failure) && !failure.isEmpty() && ++failures <= NamedFailures)
-            emit signal_log(LogType::Warning, failure);
-    }
-    if (failures > NamedFailures)
-        emit signal_log(LogType::Warning,
-                        QStringLiteral("%1: %2 more values not readable, kept as they were")
-                                .arg(objectName())
-                                .arg(failures - NamedFailures)
-                                .toHtmlEscaped());
+    for (const QByteArray &line : lines)
+        loadStateLine(line, report);
+    report.finish();
     emit signal_updateAllControls();
     emit signal_RegisterChanged(QString());
     return true;
 }
 
-bool Applet::loadStateLine(const QByteArray &line, QString *failure)
+bool Applet::loadStateLine(const QByteArray &line, FileLineReport &report)
 {
     // a file edited on Windows ends its lines in CR LF
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
@@ -86,35 +79,92 @@ bool Applet::loadStateLine(const QByteArray &line, QString *failure)
     const Binding *record = name.isEmpty() ? nullptr : binding(name);
     if (!record || record->kind == Binding::None)
         return false;
-
-    // a damaged or hand-edited value is left out rather than read as 0, which would clear the data
-    const QByteArray &value = parts.at(1);
-    bool ok = false;
-    if (record->kind == Binding::RegisterKind) {
-        if (value.startsWith("0x")) {
-            const quint32 number = value.mid(2).toUInt(&ok, 16);
-            if (ok)
-                record->reg->setValue(number, true);
-        } else if (value.startsWith("0b")) {
-            ok = isBitText(value.mid(2));
-            if (ok)
-                record->reg->setBitString(value.mid(2), true);
-        } else {
-            const quint32 number = value.toUInt(&ok, 10);
-            if (ok)
-                record->reg->setValue(number, true);
-        }
-    } else {
-        const double number = value.toDouble(&ok);
-        if (ok)
-            record->var->setValue(number);
-    }
-    if (!ok) {
-        *failure = QStringLiteral("%1: value of %2 not readable, kept as it was: %3")
-                           .arg(objectName(), name, QString::fromLatin1(value.left(80)))
-                           .toHtmlEscaped();
+    if (isKeptFromFiles(name)) {
+        report.readOnlyName(name);
         return false;
     }
+
+    // A value goes in as a typed value of the name would: a damaged or hand-edited one is left
+    // out, rather than read as 0 (which would clear the data) or cut to what the register holds.
+    const QByteArray &value = parts.at(1);
+    bool readable = false;
+    bool taken = false;
+    QString refusal;
+    QString note;
+    if (record->kind == Binding::RegisterKind && value.startsWith("0b")) {
+        readable = true;
+        taken = setBitsFromFile(name, value.mid(2), &refusal, &note);
+    } else if (record->kind == Binding::RegisterKind) {
+        const quint32 number = value.startsWith("0x") ? value.mid(2).toUInt(&readable, 16)
+                                                      : value.toUInt(&readable, 10);
+        if (readable)
+            taken = setFromClient(name + QStringLiteral("[]"), QVariant(uint(number)), &refusal);
+    } else {
+        const double number = value.toDouble(&readable);
+        if (readable)
+            taken = setFromClient(name, number, &refusal);
+    }
+    const QString quotedLine = FileLineReport::quoted(QString::fromLatin1(text));
+    if (!taken) {
+        report.lineNotTaken(readable
+                                    ? tr("%1 refused (%2); kept as it was").arg(quotedLine, refusal)
+                                    : tr("%1 not readable; kept as it was").arg(quotedLine));
+        return false;
+    }
+    if (!note.isEmpty())
+        report.lineNotTaken(tr("%1 taken in part: %2").arg(quotedLine, note));
     emit signal_RegisterChanged(name);
+    return true;
+}
+
+bool Applet::isKeptFromFiles(const QString &name)
+{
+    const Binding *record = binding(name);
+    if (!record)
+        return false;
+    if (record->kind == Binding::RegisterKind) {
+        // the check a typed value of the whole register meets
+        bool readOnly = false;
+        record->reg->addressedWidth(name + QStringLiteral("[]"), &readOnly);
+        return readOnly;
+    }
+    return record->kind == Binding::VariableKind && record->var->isReadOnly();
+}
+
+bool Applet::setBitsFromFile(const QString &name, const QByteArray &bits, QString *refusal,
+                             QString *note)
+{
+    note->clear();
+    const Binding *record = binding(name);
+    Register *reg = record ? record->reg : nullptr;
+    if (!reg) {
+        *refusal = tr("%1 is no register").arg(name);
+        return false;
+    }
+    if (isKeptFromFiles(name)) {
+        *refusal = tr("%1 is read-only").arg(name);
+        return false;
+    }
+    // any other character would read as a set bit, and a typing slip would reach the chip
+    if (!isBitText(bits)) {
+        *refusal = tr("%1 takes only the characters 0 and 1, bit 0 first").arg(name);
+        return false;
+    }
+    const int width = reg->width();
+    const int given = int(bits.size());
+    if (given > width)
+        *note = tr("%1 has %2 bits, the characters beyond bit %3 are ignored")
+                        .arg(name)
+                        .arg(width)
+                        .arg(width - 1);
+    else if (given == width - 1)
+        *note = tr("%1 has %2 bits, bit %3 is kept as it was").arg(name).arg(width).arg(given);
+    else if (given < width)
+        *note = tr("%1 has %2 bits, bits %3 to %4 are kept as they were")
+                        .arg(name)
+                        .arg(width)
+                        .arg(given)
+                        .arg(width - 1);
+    reg->setBitString(bits, true);
     return true;
 }

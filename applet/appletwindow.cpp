@@ -3,8 +3,10 @@
 
 #include "applethelper.h"
 #include "appletshell.h"
+#include "lineedit.h"
 #include "logtype.h"
 #include "prompter.h"
+#include "realedit.h"
 #include "windowplacement.h"
 
 #include <QAction>
@@ -25,6 +27,17 @@ constexpr int FixedFrameHeight = 35;
 bool isHelpKey(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier;
+}
+
+// A number field of the form that takes typing: a Space or Return typed there reaches at most
+// the field's own value, never the board.
+bool isNumberField(const QWidget *widget)
+{
+    if (const auto *edit = qobject_cast<const CustomControls::LineEdit *>(widget))
+        return edit->isEditable();
+    if (const auto *edit = qobject_cast<const CustomControls::RealEdit *>(widget))
+        return edit->isEditable();
+    return false;
 }
 
 } // namespace
@@ -146,16 +159,21 @@ void Applet::takeKeyboard()
     if (!window || !window->isVisible())
         return;
     window->raise();
-    // The first control of the form that Tab would reach takes the keyboard; one that turns it
-    // away is passed over for the next.
-    for (QWidget *widget = nextInFocusChain(); widget && widget != this;
-         widget = widget->nextInFocusChain()) {
-        if (!isAncestorOf(widget) || !widget->isEnabled() || !widget->isVisible() ||
-            !(widget->focusPolicy() & Qt::TabFocus))
-            continue;
-        widget->setFocus(Qt::TabFocusReason);
-        if (widget->window()->focusWidget() == widget)
-            return;
+    // The form's first number field in tab order takes the keyboard: on its first control (a
+    // generator's switch, a button) a stray Space would start something on the board. A form
+    // without one gives it to its first control that Tab would reach. One that turns the
+    // keyboard away is passed over for the next.
+    for (const bool numberFieldsOnly : {true, false}) {
+        for (QWidget *widget = nextInFocusChain(); widget && widget != this;
+             widget = widget->nextInFocusChain()) {
+            if (!isAncestorOf(widget) || !widget->isEnabled() || !widget->isVisible() ||
+                !(widget->focusPolicy() & Qt::TabFocus) ||
+                (numberFieldsOnly && !isNumberField(widget)))
+                continue;
+            widget->setFocus(Qt::TabFocusReason);
+            if (widget->window()->focusWidget() == widget)
+                return;
+        }
     }
     setFocus(Qt::OtherFocusReason);
 }

@@ -1,6 +1,10 @@
 #include "registersetfile.h"
 
+#include "applet.h"
+#include "appletshell.h"
 #include "filelimit.h"
+#include "filelinereport.h"
+#include "logtype.h"
 #include "register.h"
 #include "variable.h"
 
@@ -8,6 +12,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <limits>
 
 namespace RegisterSetFile {
 
@@ -65,7 +70,8 @@ bool write(const QString &path, const QByteArray &text, QString *error)
     return true;
 }
 
-bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error)
+bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error,
+          RegisterSetRest *rest)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -77,38 +83,115 @@ bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error)
     if (!FileLimit::readAll(file, &bytes, error))
         return false;
     const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
+    if (nul >= 0) {
+        if (rest)
+            rest->nulLine = int(bytes.left(nul).count('\n')) + 1;
         bytes.truncate(nul);
+    }
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    int number = 0;
     for (QString line : lines) {
-        // a file saved with CR LF line ends: the CR would read as a set bit of a short bit text
+        ++number;
+        // a file saved with CR LF line ends: the CR would read as a bit beyond the text
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QStringList pieces = line.split(QStringLiteral("::"));
-        if (pieces.size() != 2)
+        if (pieces.size() != 2) {
+            // the line a NUL byte cuts short is told as that
+            if (rest && number != rest->nulLine && !line.trimmed().isEmpty())
+                rest->unreadable.append({number, line});
             continue;
+        }
         if (entries)
-            entries->append({pieces.at(0), pieces.at(1)});
+            entries->append({pieces.at(0), pieces.at(1), number});
     }
     return true;
 }
 
-void applyToRegister(Register *reg, const QString &value)
+namespace {
+
+void log(int type, const QString &text)
 {
-    if (reg)
-        reg->setBitString(value.toLatin1(), true);
+    AppletShell::instance()->addLog(type, text);
 }
 
-bool applyToVariable(Variable *var, const QString &value, bool *accepted)
+// One line of the file into the applet: true when taken.
+bool applyEntry(Applet *applet, const QString &fileName, const RegisterSetEntry &entry,
+                FileLineReport &report)
 {
-    bool isNumber = false;
-    const double number = value.toDouble(&isNumber);
-    if (!var || !isNumber)
+    const QString line = FileLineReport::quoted(entry.name + QStringLiteral("::") + entry.value);
+    const Binding *record = applet->binding(entry.name);
+    if (!record || (!record->reg && !record->var)) {
+        report.lineNotTaken(
+                QStringLiteral("line %1, %2 skipped: %3 has no register or variable %4")
+                        .arg(entry.line)
+                        .arg(line, applet->objectName(), FileLineReport::quoted(entry.name)));
         return false;
-    const bool ok = var->setValue(number);
-    if (accepted)
-        *accepted = ok;
+    }
+    if (Applet::boardActionNames().contains(entry.name)) {
+        log(LogType::Info,
+            QStringLiteral("%1: %2 left as it is; a file never starts or stops anything on the "
+                           "board")
+                    .arg(fileName, entry.name)
+                    .toHtmlEscaped());
+        return false;
+    }
+    if (applet->isKeptFromFiles(entry.name)) {
+        report.readOnlyName(entry.name);
+        return false;
+    }
+    QString refusal;
+    QString note;
+    bool taken = false;
+    if (record->reg) {
+        taken = applet->setBitsFromFile(entry.name, entry.value.toLatin1(), &refusal, &note);
+    } else {
+        bool isNumber = false;
+        const double number = entry.value.toDouble(&isNumber);
+        if (!isNumber)
+            refusal = QStringLiteral("not a number");
+        else
+            taken = applet->setFromClient(entry.name, number, &refusal);
+    }
+    if (!taken) {
+        report.lineNotTaken(QStringLiteral("line %1, %2 refused (%3); kept as it was")
+                                    .arg(entry.line)
+                                    .arg(line, refusal));
+        return false;
+    }
+    if (!note.isEmpty())
+        report.lineNotTaken(
+                QStringLiteral("line %1, %2 taken in part: %3").arg(entry.line).arg(line, note));
     return true;
+}
+
+} // namespace
+
+int apply(Applet *applet, const QString &fileName, const QList<RegisterSetEntry> &entries,
+          const RegisterSetRest &rest)
+{
+    FileLineReport report(fileName, &log);
+    int taken = 0;
+    // in the order of the file
+    auto unreadable = rest.unreadable.cbegin();
+    const auto tellUnreadableBefore = [&](int line) {
+        for (; unreadable != rest.unreadable.cend() && unreadable->number < line; ++unreadable)
+            report.lineNotTaken(QStringLiteral("line %1 skipped: no name::value pair: %2")
+                                        .arg(unreadable->number)
+                                        .arg(FileLineReport::quoted(unreadable->text)));
+    };
+    for (const RegisterSetEntry &entry : entries) {
+        tellUnreadableBefore(entry.line);
+        if (applyEntry(applet, fileName, entry, report))
+            ++taken;
+    }
+    tellUnreadableBefore(std::numeric_limits<int>::max());
+    if (rest.nulLine > 0)
+        report.lineNotTaken(
+                QStringLiteral("line %1 holds a NUL byte; nothing from there on is read")
+                        .arg(rest.nulLine));
+    report.finish();
+    return taken;
 }
 
 } // namespace RegisterSetFile

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+class Applet;
 class Register;
 class Variable;
 
@@ -15,11 +16,25 @@ struct RegisterSetItem
     Variable *var = nullptr;
 };
 
-// A name/value line read from a register-set file.
+// A name/value line read from a register-set file, with its number in the file (from 1).
 struct RegisterSetEntry
 {
     QString name;
     QString value;
+    int line = 0;
+};
+
+// What a register-set file holds besides its name/value lines: the lines that are none (empty
+// ones aside), and the line of the first NUL byte (0 without one), from which on nothing is read.
+struct RegisterSetRest
+{
+    struct Line
+    {
+        int number = 0;
+        QString text;
+    };
+    QList<Line> unreadable;
+    int nulLine = 0;
 };
 
 // Register-set files: one line per item, name "::" value "\n". A register's value is its bits,
@@ -41,19 +56,18 @@ QByteArray text(const QList<RegisterSetItem> &items);
 // complete. False, with the reason in *error, when it could not be written.
 bool write(const QString &path, const QByteArray &text, QString *error);
 
-// The name/value lines of a file, in order; a line that is not two pieces around "::" is skipped,
-// and the CR of a CR LF line end is dropped.
+// The name/value lines of a file, in order; a line that is not two pieces around "::" is skipped
+// (and, but for an empty one, listed in *rest), and the CR of a CR LF line end is dropped.
 // False, with the reason in *error, when the file cannot be read or is larger than any register set
 // (FileLimit::MaxBytes).
-bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error);
+bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error,
+          RegisterSetRest *rest = nullptr);
 
-// Sets the register's bits from a bit text: character i to bit i, '0' clears and anything else
-// sets; bits beyond the text keep their values, characters beyond the width are ignored. The
-// write is not announced.
-void applyToRegister(Register *reg, const QString &value);
-
-// Sets the variable (under its limits and read-only flag, announced as usual). False, touching
-// nothing, when the value is not a number.
-bool applyToVariable(Variable *var, const QString &value, bool *accepted = nullptr);
+// Takes the lines into the applet's registers and variables as typed values of their names are
+// taken (a register's bits without announcing the write), leaves the pulse generator's switch and
+// the status registers as they are, and tells in the log, under fileName, each line that was not
+// taken as it stands. Returns how many lines were taken.
+int apply(Applet *applet, const QString &fileName, const QList<RegisterSetEntry> &entries,
+          const RegisterSetRest &rest);
 
 } // namespace RegisterSetFile

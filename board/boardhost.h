@@ -24,6 +24,13 @@ public:
     virtual void showBootloader() = 0;
     virtual bool runScript(const QString &script, const QByteArray &command,
                            QByteArray *output) = 0;
+    // Whether runScript can start a script at all: false, and *why (a line for the user), when
+    // what runs the scripts is not there (the interpreter is missing).
+    virtual bool canRunScripts(QString *why)
+    {
+        Q_UNUSED(why);
+        return true;
+    }
     // Ends a script that runScript is waiting for (the link disconnects meanwhile); that
     // runScript then returns false.
     virtual void cancelScript() { }

@@ -715,6 +715,14 @@ bool ControlBoard::connectBoard(const QString &port, bool byUser)
         ++m_generation;
         m_connected = true;
     } else if (port == QLatin1String("script")) {
+        // every command would fail: the link is not to look connected
+        QString why;
+        if (!BoardHost::instance()->canRunScripts(&why)) {
+            closeFailedConnection();
+            emit signal_log(LogType::Error,
+                            tr("Cannot connect to script: %1").arg(why).toHtmlEscaped());
+            return false;
+        }
         const QString path = Prompter::instance()->openFileName(
                 QStringLiteral("Script path"), QDir::currentPath(), QStringLiteral("Files (*.py)"));
         if (path.isEmpty() || !QFileInfo(path).isFile()) {

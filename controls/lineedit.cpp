@@ -1,6 +1,7 @@
 #include "lineedit.h"
 
 #include "numberconvert.h"
+#include "typednumber.h"
 #include "wheelaccumulator.h"
 
 #include <QAction>
@@ -24,27 +25,14 @@ WheelAccumulator &wheelAccumulator()
     return accumulator;
 }
 
-// A prefix at the start of an edit's text: "0x", "0b" and "0d" name the base of the digits after
-// them, "#" starts an array text.
-struct Prefix
+// An array text: "#" and what follows, left to the caller of an edit that takes one.
+bool isArrayText(const QString &text)
 {
-    int length = 0;
-    int base = 0; // 0: the edit's own base
-    bool array = false;
-};
-
-Prefix prefixOf(const QString &text)
-{
-    if (text.startsWith(QLatin1String("0x")))
-        return {2, 16, false};
-    if (text.startsWith(QLatin1String("0b")))
-        return {2, 2, false};
-    if (text.startsWith(QLatin1String("0d")))
-        return {2, 10, false};
-    if (text.startsWith(QLatin1Char('#')))
-        return {1, 0, true};
-    return {};
+    return text.startsWith(QLatin1Char('#'));
 }
+
+// The most an edit shows: 32 unsigned bits.
+constexpr double Largest = 4294967295.0;
 
 } // namespace
 
@@ -87,7 +75,7 @@ void LineEdit::setValue(double value)
     // line and shows the value in use then.
     if (m_refused && hasFocus())
         return;
-    if (m_arrayMode) {
+    if (isArrayMode()) {
         clearMark();
         return;
     }
@@ -110,21 +98,21 @@ void LineEdit::setValue(double value)
 double LineEdit::value() const
 {
     const QString current = text();
-    const Prefix prefix = prefixOf(current);
-    const QString digits = current.mid(prefix.length);
-    if (prefix.base != 0)
-        m_base = prefix.base;
-    if (prefix.array)
+    if (takesArrayText() && isArrayText(current)) {
         m_arrayMode = true;
+        // the caller reads an array text itself; there is no number to form (the text change
+        // marks what is left)
+        const_cast<LineEdit *>(this)->setText(current.mid(1));
+        return 0.0;
+    }
+    const TypedNumber read = readTypedNumber(current, m_base);
+    m_base = read.base;
     // a prefix read off the text leaves the rest as a change still to be applied (the text
     // change marks it)
-    if (prefix.length > 0)
-        const_cast<LineEdit *>(this)->setText(digits);
-    // the caller reads an array text itself; there is no number to form
-    if (prefix.array)
-        return 0.0;
+    if (read.prefixEnd > 0)
+        const_cast<LineEdit *>(this)->setText(current.mid(read.prefixEnd));
     bool ok = false;
-    const double number = readNumber(digits, m_base, &ok);
+    const double number = takenNumber(read, &ok);
     if (!ok)
         markError();
     return number;
@@ -198,10 +186,15 @@ void LineEdit::slot_ActionMode(bool)
         giveUpRefusedText();
     bool ok = false;
     // what the program showed last is the value in use, a fraction of a real number included
-    const double number = m_showsValue ? m_shownValue : readNumber(text(), m_base, &ok);
+    const double number =
+            m_showsValue ? m_shownValue : takenNumber(readTypedNumber(text(), m_base), &ok);
     QAction *mode = m_modeGroup->checkedAction();
     if (mode == m_array) {
-        m_arrayMode = true;
+        // an edit that stands for a number has no array mode (its entry is greyed)
+        if (takesArrayText())
+            m_arrayMode = true;
+        else
+            syncModeActions();
     } else if (mode == m_bin || mode == m_dec || mode == m_hex) {
         // choosing a number form leaves array mode, or the choice would show nothing
         m_arrayMode = false;
@@ -251,46 +244,57 @@ void LineEdit::giveUpRefusedText()
 QString LineEdit::refusal() const
 {
     const QString current = text();
-    const Prefix prefix = prefixOf(current);
     // an array text is the caller's to read
-    if (m_arrayMode || prefix.array)
+    if (isArrayMode() || (takesArrayText() && isArrayText(current)))
         return QString();
+    // An edit that stands for no variable or field leaves its text to its owner: what it cannot
+    // use reads as 0.
+    if (!isBound() && !isRealValued() && fieldWidth() == 0) {
+        const TypedNumber read = readTypedNumber(current, m_base);
+        bool ok = false;
+        const double number = takenNumber(read, &ok);
+        if (!ok)
+            return limitsRefusal(0, read.base).isEmpty() ? QString() : tr("is not a number");
+        return limitsRefusal(number, read.base);
+    }
+    // Where "#" does not start an array text, it starts a text that is no number: a bound field
+    // shows what the program uses, which no array text is.
+    if (isArrayText(current.trimmed()))
+        return tr("is not a number");
+    const TypedNumber read = readTypedNumber(current, m_base);
     // the numbers of a refusal are named in the base the text was typed in
-    const int base = prefix.base != 0 ? prefix.base : m_base;
-    if (isRealValued()) {
+    const int base = read.base;
+    const double number = read.number;
+    if (isRealValued() && base == 10) {
         // A variable of real numbers has no 0 to fall back on: a text that is no number writes
         // nothing, so a typing slip never becomes a frequency. Nor does a fraction where the
         // variable takes whole numbers only.
-        bool ok = false;
-        const double number = readNumber(current.mid(prefix.length), base, &ok);
-        if (!ok)
+        if (!std::isfinite(number))
             return tr("is not a number");
         if (takesWholeNumbersOnly() && number != std::trunc(number))
             return tr("is not a whole number");
         return limitsRefusal(number, base);
     }
-    const double number = typedNumber();
-    if (fieldWidth() == 0) {
-        // A variable of whole numbers takes an unreadable text as 0 unless its limits leave 0
-        // out.
-        if (std::isnan(number))
-            return limitsRefusal(0, base).isEmpty() ? QString() : tr("is not a number");
-        return limitsRefusal(number, base);
-    }
-    // A register field has no 0 to fall back on either: a typing slip would put 0 into a motor
-    // register.
     if (std::isnan(number)) {
-        bool decimal = false;
-        const double typed = current.mid(prefix.length).toDouble(&decimal);
-        return base == 10 && decimal && std::isfinite(typed) ? tr("is not a whole number")
-                                                             : tr("is not a number");
+        // A variable of whole numbers takes an unreadable text as 0 unless its limits leave 0
+        // out; a register field has no 0 to fall back on: a typing slip would put 0 into a motor
+        // register.
+        if (fieldWidth() == 0 && !isRealValued() && limitsRefusal(0, base).isEmpty())
+            return QString();
+        return tr("is not a number");
     }
-    // A number the bound field cannot hold would lose its upper bits on the way in.
-    if (fieldHolds(number))
-        return QString();
-    const quint64 largest = (quint64(1) << fieldWidth()) - 1;
-    return tr("is outside %1 to %2")
-            .arg(numberInBase(0, base), numberInBase(double(largest), base));
+    if (number != std::trunc(number))
+        return tr("is not a whole number");
+    const QString beyondLimits = limitsRefusal(number, base);
+    if (!beyondLimits.isEmpty())
+        return beyondLimits;
+    // A number the bound field cannot hold would lose its upper bits on the way in, and one
+    // beyond the edit's 32 bits would be shown as another.
+    const double largest =
+            fieldWidth() > 0 ? double((quint64(1) << fieldWidth()) - 1) : Largest;
+    if (number < 0 || number > largest)
+        return tr("is outside %1 to %2").arg(numberInBase(0, base), numberInBase(largest, base));
+    return QString();
 }
 
 QString LineEdit::limitsRefusal(double number, int base) const
@@ -315,24 +319,22 @@ QString LineEdit::numberInBase(double number, int base)
 
 void LineEdit::stepBy(qint64 steps)
 {
-    if (steps == 0 || isReadOnly() || m_arrayMode)
+    if (steps == 0 || isReadOnly() || isArrayMode())
         return;
     const QString current = text();
-    const Prefix prefix = prefixOf(current);
-    if (prefix.array)
+    if (takesArrayText() && isArrayText(current))
         return;
-    const int base = prefix.base != 0 ? prefix.base : m_base;
+    const TypedNumber read = readTypedNumber(current, m_base);
+    const int base = read.base;
     const bool decimalReal = isRealValued() && base == 10;
-    bool ok = true;
-    const double number =
-            decimalReal ? readNumber(current.mid(prefix.length), base, &ok) : typedNumber();
+    const double number = read.number;
     // a text that is no number has nothing to step from
-    if (!ok || std::isnan(number))
+    if (std::isnan(number) || (decimalReal && !std::isfinite(number)))
         return;
     // The step stops at the first and the last number the edit takes, as a spin box's does: it
     // never makes a text the edit would refuse, nor wraps round past 0.
-    double lowest = m_minimum;
-    double highest = m_maximum;
+    double lowest = std::max(m_minimum, m_stepLowest);
+    double highest = std::min(m_maximum, m_stepHighest);
     const bool whole = !decimalReal || takesWholeNumbersOnly();
     if (whole) {
         lowest = std::ceil(lowest);
@@ -362,48 +364,26 @@ void LineEdit::setRange(double min, double max)
     m_maximum = max;
 }
 
-double LineEdit::readNumber(const QString &digits, int base, bool *ok) const
+void LineEdit::setStepLimits(double lowest, double highest)
 {
-    if (isRealValued() && base == 10) {
-        const double number = digits.toDouble(ok);
-        // an overflow reads as an infinity, and neither it nor "nan" is a value to write
-        *ok = *ok && std::isfinite(number);
-        return *ok ? number : 0.0;
-    }
-    const uint number = digits.toUInt(ok, base);
-    return *ok ? double(number) : 0.0;
+    m_stepLowest = lowest;
+    m_stepHighest = highest;
 }
 
-double LineEdit::typedNumber() const
+double LineEdit::takenNumber(const TypedNumber &read, bool *ok) const
 {
-    const QString current = text();
-    const Prefix prefix = prefixOf(current);
-    if (prefix.array)
-        return std::nan("");
-    const int base = prefix.base != 0 ? prefix.base : m_base;
-    const QString digits = current.mid(prefix.length);
-    bool ok = false;
-    const qlonglong number = digits.toLongLong(&ok, base);
-    if (ok)
-        return double(number);
-    // digits too many for 64 bits still make a number, one beyond every field
-    const QString trimmed = digits.trimmed();
-    const bool negative = trimmed.startsWith(QLatin1Char('-'));
-    const QStringView body =
-            QStringView(trimmed).mid(negative || trimmed.startsWith(QLatin1Char('+')) ? 1 : 0);
-    if (body.isEmpty())
-        return std::nan("");
-    for (const QChar c : body) {
-        const char16_t u = c.unicode();
-        const int digit = u >= '0' && u <= '9' ? u - '0'
-                : u >= 'a' && u <= 'z'         ? u - 'a' + 10
-                : u >= 'A' && u <= 'Z'         ? u - 'A' + 10
-                                               : base;
-        if (digit >= base)
-            return std::nan("");
-    }
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+    const double number = read.number;
+    if (isRealValued() && read.base == 10)
+        *ok = std::isfinite(number);
+    else
+        *ok = std::isfinite(number) && number == std::trunc(number) && number >= 0 &&
+                number <= Largest;
+    return *ok ? number : 0.0;
+}
+
+bool LineEdit::takesArrayText() const
+{
+    return !isBound() && !isRealValued() && fieldWidth() == 0 && !m_numbersOnly;
 }
 
 bool LineEdit::event(QEvent *event)
@@ -503,15 +483,22 @@ void LineEdit::clearMark()
 
 void LineEdit::showNumber(double value)
 {
-    if (isRealValued() && m_base == 10 && std::isfinite(value))
+    // A real number the base has no digits for (a fraction, a sign, more than 32 bits) is shown
+    // in decimal: the edit never shows another number than the one it stands for.
+    const bool digitsInBase = value == std::trunc(value) && value >= 0 && value <= Largest;
+    if (isRealValued() && std::isfinite(value) && (m_base == 10 || !digitsInBase)) {
+        m_base = 10;
         setText(numberText(value));
-    else
+    } else {
         setText(QString::number(toUInt32Bits(value), m_base).toUpper());
+    }
 }
 
 void LineEdit::syncModeActions()
 {
-    QAction *mode = m_arrayMode ? m_array : m_base == 2 ? m_bin : m_base == 16 ? m_hex : m_dec;
+    QAction *mode = isArrayMode() ? m_array : m_base == 2 ? m_bin : m_base == 16 ? m_hex : m_dec;
+    // an edit that stands for a number shows what the program uses, which no array text is
+    m_array->setEnabled(takesArrayText());
     // the check only mirrors the current mode, so it must not run the mode switch
     m_syncingMenu = true;
     mode->setChecked(true);

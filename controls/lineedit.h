@@ -12,13 +12,18 @@ class QMenu;
 
 namespace CustomControls {
 
+struct TypedNumber;
+
 // An edit of an unsigned 32-bit integer in base 16, 2 or 10. A prefix typed by the user ("0x",
-// "0b", "0d") switches the base, "#" switches to array mode, where the text is left to the
-// caller. A changed text, typed or written with setText, is marked blue; Return or leaving the
-// edit activates it once. A value shown with setValue leaves no mark, nor does any text of a
-// read-only edit. Bound to a variable of real numbers, the edit reads and shows a decimal fraction
-// in base 10. A text that is no number is refused where the edit stands for a real number or a
-// register field, or where its limits leave 0 out; elsewhere it reads as 0.
+// "0b", "0d") switches the base. In an edit that stands for no number "#" switches to array mode,
+// where the text is left to the caller; in one bound to a register field or a variable, "#"
+// starts a text that is no number, and the menu's ARRAY is greyed. A changed text, typed or
+// written with setText, is marked blue; Return or leaving the edit activates it once. A value
+// shown with setValue leaves no mark, nor does any text of a read-only edit. Bound to a variable
+// of real numbers, the edit reads and shows a decimal fraction in base 10, and shows in base 10 a
+// number the other bases have no digits for. A text that is no number is refused where the edit
+// stands for a real number or a register field, or where its limits leave 0 out; elsewhere it
+// reads as 0. A bound edit refuses a fraction and a number beyond its field or its 32 bits.
 //
 // A refused text writes nothing: Return leaves it red in the edit for the user to mend, and
 // leaving the edit gives it up with signal_refused, whose receiver shows the value in use again.
@@ -37,8 +42,8 @@ public:
 
     bool isEditable() const override { return !isReadOnly(); }
     void setEditable(bool editable) override { setReadOnly(!editable); }
-    // Shows the low 32 bits of the value truncated toward zero (a real-valued edit in base 10: the
-    // number as it is) and clears the marks; in array mode the text stays as it is, and so does a
+    // Shows the low 32 bits of the value truncated toward zero (a real-valued edit: the number as
+    // it is, in base 10 where its base has no digits for it) and clears the marks; in array mode the text stays as it is, and so does a
     // refused text while the edit has the keyboard.
     void setValue(double value) override;
     // Parses the text; a prefix rewrites the text and sets the base. An unreadable text gives 0
@@ -49,6 +54,9 @@ public:
     // The bound variable's limits: a number typed outside them is refused as a text that is no
     // number is, red and writing nothing.
     void setRange(double min, double max) override;
+    // Up, Down and the wheel stop at these as well, for a field whose owner takes a number
+    // beyond them but keeps it within them itself.
+    void setStepLimits(double lowest, double highest);
     void setDescription(const QString &text) override { storeDescription(text); }
     // Reads the value once so that a prefix in the form's text sets the base.
     void initFromText() override;
@@ -56,7 +64,12 @@ public:
     int base() const { return m_base; }
     // Only 2, 10 and 16 are taken; the same number is shown again in the new base.
     void setBase(int base);
-    bool isArrayMode() const { return m_arrayMode; }
+    bool isArrayMode() const { return m_arrayMode && takesArrayText(); }
+    // Whether a text beginning with "#" is an array text: only in an edit that stands for no
+    // number, neither bound nor real-valued nor set to numbers only.
+    bool takesArrayText() const;
+    // For the owner of an unbound edit whose text must always be a number it shows.
+    void setNumbersOnly(bool only) { m_numbersOnly = only; }
     // Hides QLineEdit::isModified: true while the text holds a change that was not activated.
     bool isModified() const { return m_modified; }
     // True while a refused text stands in the edit, red.
@@ -107,8 +120,10 @@ private:
     void clearMark();
     void setMark(const QString &sheet);
     void showNumber(double value);
-    // The number digits stand for in base, as value() reads them; false in ok when they are none.
-    double readNumber(const QString &digits, int base, bool *ok) const;
+    // The number a typed text stands for as the edit takes it: a variable of real numbers in
+    // base 10 any finite number, otherwise a whole number of 32 unsigned bits; else 0 and false
+    // in ok.
+    double takenNumber(const TypedNumber &read, bool *ok) const;
     // Why Return or leaving the edit writes nothing, or an empty text when the text is taken: a
     // number the bound field cannot hold, or a text that is no whole number for a field; a
     // number outside the bound variable's limits; for a variable of real numbers a text that is
@@ -124,9 +139,6 @@ private:
     void stepBy(qint64 steps);
     // Gives a refused text up: the receiver of signal_refused shows the value in use.
     void giveUpRefusedText();
-    // The number the text stands for, signed and wider than the edit's 32 bits (an infinity past
-    // 64), so that a number out of a field's reach is told from an unreadable text (NaN).
-    double typedNumber() const;
     void syncModeActions();
 
     // value() reads the text in its current form and may rewrite it, so the state it touches is
@@ -136,6 +148,7 @@ private:
     bool m_refused = false;
     QString m_refusedWhy;
     mutable bool m_arrayMode = false;
+    bool m_numbersOnly = false;
     mutable int m_base = 10;
     bool m_hasFocus = false;
     // setValue is writing the text: the change is a refresh, not an edit
@@ -146,6 +159,8 @@ private:
     bool m_syncingMenu = false;
     double m_minimum = -std::numeric_limits<double>::infinity();
     double m_maximum = std::numeric_limits<double>::infinity();
+    double m_stepLowest = -std::numeric_limits<double>::infinity();
+    double m_stepHighest = std::numeric_limits<double>::infinity();
     QActionGroup *m_modeGroup = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_hex = nullptr;

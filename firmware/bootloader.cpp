@@ -239,7 +239,8 @@ void Bootloader::loadHex(const QString &path)
     file.close();
 
     HexImage parsed;
-    if (!parsed.parse(text)) {
+    // data that span too much are told as any image too large for the area, with its size
+    if (!parsed.parse(text) && parsed.error() != HexImage::TooLarge) {
         const QString where = parsed.errorLine() > 0
                 ? QStringLiteral("Line %1: ").arg(parsed.errorLine())
                 : QString();
@@ -251,7 +252,7 @@ void Bootloader::loadHex(const QString &path)
             refuseImage(path, QString(), QStringLiteral("Error in HEX file!"), details);
         return;
     }
-    if (parsed.size() == 0) {
+    if (parsed.dataSpan() == 0) {
         refuseImage(path, QString(), QStringLiteral("Error in HEX file!"),
                     QStringLiteral("The file holds no data to flash."));
         return;
@@ -261,25 +262,27 @@ void Bootloader::loadHex(const QString &path)
     // to run there. One linked anywhere else (the boot code's own file, another board's) cannot run
     // at its addresses on this board; it goes to the start of the area, as it always has, and the
     // log says so.
-    const quint32 base = parsed.baseAddress();
+    const quint32 base = parsed.dataStart();
+    const qint64 span = parsed.dataSpan();
     const bool linkedInside =
             base >= FlashBlock::ApplicationStart && base < FlashBlock::ApplicationEnd;
     const int lead = linkedInside ? int(base - FlashBlock::ApplicationStart) : 0;
-    if (parsed.size() > FlashBlock::ApplicationBytes - lead) {
+    if (span > FlashBlock::ApplicationBytes - lead) {
+        const QString area = QStringLiteral("the application area holds %1 bytes")
+                                     .arg(FlashBlock::ApplicationBytes);
         const QString reach = linkedInside
-                ? QStringLiteral("It spans %1 bytes from %2, up to %3; the "
-                                 "application area ends below the end-of-image word "
+                ? QStringLiteral("It spans %1 bytes from %2, up to %3; %4, from %5 to below "
+                                 "the end-of-image word at %6.")
+                          .arg(span)
+                          .arg(hex32(base))
+                          .arg(hex32(base + quint32(span - 1)))
+                          .arg(area, hex32(FlashBlock::ApplicationStart),
+                               hex32(FlashBlock::EndOfImageAddress))
+                : QStringLiteral("It spans %1 bytes from %2; %3 below the end-of-image word "
                                  "at %4.")
-                          .arg(parsed.size())
+                          .arg(span)
                           .arg(hex32(base))
-                          .arg(hex32(base + quint32(parsed.size()) - 1))
-                          .arg(hex32(FlashBlock::EndOfImageAddress))
-                : QStringLiteral("It spans %1 bytes from %2; the application area "
-                                 "holds %3 bytes below the end-of-image word at %4.")
-                          .arg(parsed.size())
-                          .arg(hex32(base))
-                          .arg(FlashBlock::ApplicationBytes)
-                          .arg(hex32(FlashBlock::EndOfImageAddress));
+                          .arg(area, hex32(FlashBlock::EndOfImageAddress));
         refuseImage(path, QString(), QStringLiteral("The image does not fit the application area!"),
                     reach);
         return;
@@ -307,6 +310,13 @@ void Bootloader::loadHex(const QString &path)
         appendLog(QStringLiteral("<font color=darkorange>The file's data start at %1, not at the "
                                  "application area %2; it is flashed to %2.</font>")
                           .arg(hex32(base), hex32(FlashBlock::ApplicationStart)));
+    if (const int after = parsed.recordsAfterEnd(); after > 0)
+        appendLog(QStringLiteral("<font color=darkorange>%1 after the end-of-file record on line "
+                                 "%2 %3 loaded as well.</font>")
+                          .arg(after == 1 ? QStringLiteral("1 record")
+                                          : QStringLiteral("%1 records").arg(after))
+                          .arg(parsed.endLine())
+                          .arg(after == 1 ? QStringLiteral("was") : QStringLiteral("were")));
     m_held->setEnabled({pbFlash}, true);
     progressBar->setValue(0);
 }

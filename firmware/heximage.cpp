@@ -1,5 +1,6 @@
 #include "heximage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -47,6 +48,7 @@ struct Chunk
     qint64 address;
     qsizetype offset;
     int length;
+    int line;
 };
 
 } // namespace
@@ -56,6 +58,10 @@ void HexImage::clear()
     m_bytes.clear();
     m_base = 0;
     m_records = 0;
+    m_dataStart = 0;
+    m_dataSpan = 0;
+    m_endLine = 0;
+    m_recordsAfterEnd = 0;
     m_error = NoError;
     m_errorLine = 0;
     m_errorText.clear();
@@ -63,8 +69,7 @@ void HexImage::clear()
 
 bool HexImage::fail(Error error, int line, const QString &text)
 {
-    m_bytes.clear();
-    m_base = 0;
+    clear();
     m_error = error;
     m_errorLine = line;
     m_errorText = text;
@@ -88,11 +93,13 @@ bool HexImage::parse(const QByteArray &text)
     payload.reserve(n / 2);
     uchar record[5 + 255];
 
-    while (pos < n && !ended) {
+    while (pos < n) {
         const char c = p[pos];
         if (c == '\n')
             ++line;
-        if (isBlank(c)) {
+        // Text behind the end-of-file record that is no record (a DOS end-of-file mark, say) was
+        // always left alone; the records there are read as any other.
+        if (isBlank(c) || (ended && c != ':')) {
             ++pos;
             continue;
         }
@@ -102,6 +109,7 @@ bool HexImage::parse(const QByteArray &text)
             return fail(BadRecord, line, QStringLiteral("%1 outside a record").arg(shown(c)));
         }
         recordLine = line;
+        const bool behindEnd = ended;
 
         // count, address (2), type, data (count), checksum: each as two hex digits
         int fields = 5;
@@ -156,7 +164,7 @@ bool HexImage::parse(const QByteArray &text)
                 if (absolute + count > AddressSpace)
                     return fail(BadRecord, line,
                                 QStringLiteral("data beyond the 32-bit address range"));
-                chunks.push_back({absolute, payload.size(), count});
+                chunks.push_back({absolute, payload.size(), count, line});
                 payload.append(reinterpret_cast<const char *>(data), count);
                 low = qMin(low, absolute);
                 high = qMax(high, absolute + count);
@@ -165,6 +173,8 @@ bool HexImage::parse(const QByteArray &text)
         case EndOfFileRecord:
             if (!wantCount(0, "end-of-file"))
                 return false;
+            if (!ended)
+                m_endLine = line;
             ended = true;
             break;
         case SegmentAddressRecord:
@@ -188,6 +198,8 @@ bool HexImage::parse(const QByteArray &text)
                                 .arg(record[3], 2, 16, QLatin1Char('0')));
         }
         ++m_records;
+        if (behindEnd)
+            ++m_recordsAfterEnd;
     }
 
     if (recordLine == 0)
@@ -198,15 +210,37 @@ bool HexImage::parse(const QByteArray &text)
                                    "short"));
     if (high < 0)
         return true;
-    if (high - low > MaxBytes)
-        return fail(TooLarge, 0,
-                    QStringLiteral("the data spans %1 bytes, from 0x%2 to 0x%3; at most %4 fit")
-                            .arg(high - low)
-                            .arg(low, 8, 16, QLatin1Char('0'))
-                            .arg(high - 1, 8, 16, QLatin1Char('0'))
-                            .arg(MaxBytes));
+
+    // In address order, the first record that starts below the end of the one before it marks the
+    // lowest address written twice; the later of the two in the file is the one named.
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk &a, const Chunk &b) {
+        return a.address != b.address ? a.address < b.address : a.line < b.line;
+    });
+    for (size_t i = 1; i < chunks.size(); ++i) {
+        const Chunk &before = chunks[i - 1];
+        const Chunk &chunk = chunks[i];
+        if (chunk.address < before.address + before.length)
+            return fail(Overlap, qMax(chunk.line, before.line),
+                        QStringLiteral("the data at 0x%1 overlap those of line %2")
+                                .arg(chunk.address, 8, 16, QLatin1Char('0'))
+                                .arg(qMin(chunk.line, before.line)));
+    }
+
+    if (high - low > MaxBytes) {
+        fail(TooLarge, 0,
+             QStringLiteral("the data spans %1 bytes, from 0x%2 to 0x%3; at most %4 fit")
+                     .arg(high - low)
+                     .arg(low, 8, 16, QLatin1Char('0'))
+                     .arg(high - 1, 8, 16, QLatin1Char('0'))
+                     .arg(MaxBytes));
+        m_dataStart = quint32(low);
+        m_dataSpan = high - low;
+        return false;
+    }
 
     m_base = quint32(low);
+    m_dataStart = m_base;
+    m_dataSpan = high - low;
     m_bytes = QByteArray(qsizetype(high - low), char(0xff));
     char *image = m_bytes.data();
     for (const Chunk &chunk : chunks)

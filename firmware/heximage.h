@@ -7,8 +7,10 @@
 // A firmware image read from an Intel HEX text. Every record is checked (hex digits, length,
 // checksum, type) before a single byte is taken, so a damaged file gives no image at all. Data
 // (00), end-of-file (01), extended segment (02) and extended linear address (04) records are acted
-// on; the start-address records (03, 05) carry nothing for the image and are only checked. The scan
-// ends at the end-of-file record, which must be there: a file cut short usually loses it.
+// on; the start-address records (03, 05) carry nothing for the image and are only checked. Two data
+// records may not write the same byte: which of them the file meant cannot be told. The scan ends
+// at the end-of-file record, which must be there: a file cut short usually loses it. What follows
+// it is not read (it may be the tail of a longer file written over), only its records counted.
 class HexImage
 {
 public:
@@ -21,6 +23,7 @@ public:
         BadRecord,   // a record is malformed, cut short or has a wrong checksum
         UnknownType, // a record type that is not acted on
         NoEndOfFile, // the text ends without an end-of-file record
+        Overlap,     // two data records write the same address
         TooLarge,    // the data spans more than MaxBytes
     };
 
@@ -37,6 +40,17 @@ public:
     quint32 baseAddress() const { return m_base; }
     int recordCount() const { return m_records; }
 
+    // Where the data lie: the lowest address and the bytes from it to the highest. Also set when
+    // they span too much (TooLarge), so a caller can say how far they reach; 0 without data and
+    // after any other error.
+    quint32 dataStart() const { return m_dataStart; }
+    qint64 dataSpan() const { return m_dataSpan; }
+
+    // The line of the (first) end-of-file record, and how many records follow it, read as the
+    // others are; 0 after an error.
+    int endLine() const { return m_endLine; }
+    int recordsAfterEnd() const { return m_recordsAfterEnd; }
+
     Error error() const { return m_error; }
     // 1-based line of the first bad record; 0 when there is no error.
     int errorLine() const { return m_errorLine; }
@@ -48,6 +62,10 @@ private:
     QByteArray m_bytes;
     quint32 m_base = 0;
     int m_records = 0;
+    quint32 m_dataStart = 0;
+    qint64 m_dataSpan = 0;
+    int m_endLine = 0;
+    int m_recordsAfterEnd = 0;
     Error m_error = NoError;
     int m_errorLine = 0;
     QString m_errorText;

@@ -62,11 +62,22 @@ void checkParse(const QByteArray &text)
         FUZZ_CHECK(image.size() == 0 && image.bytes().isEmpty() && image.baseAddress() == 0);
         FUZZ_CHECK(!image.errorText().isEmpty());
         FUZZ_CHECK(image.errorLine() >= 0 && image.errorLine() <= text.count('\n') + 1);
+        FUZZ_CHECK(image.endLine() == 0 && image.recordsAfterEnd() == 0);
+        // only data too large to take still say where they lie
+        if (image.error() == HexImage::TooLarge)
+            FUZZ_CHECK(image.dataSpan() > HexImage::MaxBytes &&
+                       quint64(image.dataStart()) + quint64(image.dataSpan()) <=
+                               (quint64(1) << 32));
+        else
+            FUZZ_CHECK(image.dataStart() == 0 && image.dataSpan() == 0);
         return;
     }
     FUZZ_CHECK(image.errorLine() == 0 && image.errorText().isEmpty());
     FUZZ_CHECK(image.size() <= HexImage::MaxBytes);
     FUZZ_CHECK(quint64(image.baseAddress()) + quint64(image.size()) <= (quint64(1) << 32));
+    FUZZ_CHECK(image.dataStart() == image.baseAddress() && image.dataSpan() == image.size());
+    FUZZ_CHECK(image.endLine() >= 1 && image.endLine() <= text.count('\n') + 1);
+    FUZZ_CHECK(image.recordsAfterEnd() >= 0 && image.recordsAfterEnd() < text.count(':'));
     if (image.size() == 0) {
         FUZZ_CHECK(image.baseAddress() == 0);
         return;

@@ -1,16 +1,23 @@
-// Register-set files: any file reads into name/value pairs that each came from one line; a value
-// goes into a register bit by bit without changing its width, and into a variable only when it is
-// a number, under the variable's limits; the program's own file reads back to what it wrote.
+// Register-set files: any file reads into name/value pairs and unreadable lines that each came
+// from one line, in order; applied to an applet, a register takes a value only from a text of '0'
+// and '1' and keeps its width, a register with a read-only bit and a read-only variable never
+// change, a variable takes only a number within its limits, and every line not taken as it stands
+// is logged; the program's own file reads back to what it wrote.
+#include "applet.h"
+#include "appletshell.h"
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
+#include "logtype.h"
 #include "register.h"
 #include "registersetfile.h"
 #include "variable.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,75 +32,165 @@ QString writeFile(const QByteArray &text)
     return path;
 }
 
+// Counts the log lines of the file, by kind.
+class CountingShell : public AppletShell
+{
+public:
+    void addLog(int type, const QString &) override
+    {
+        ++(type == LogType::Error ? errors : others);
+    }
+    bool isLogOn() override { return false; }
+    QMainWindow *mainWindow() override { return nullptr; }
+    QMdiArea *mdiArea() override { return nullptr; }
+    void addStatusWidget(QWidget *) override { }
+    QStringList paths() override { return {}; }
+    void addPath(const QString &) override { }
+    int errors = 0;
+    int others = 0;
+};
+
+// A writable register, a status register, a variable with limits, one of whole numbers and a
+// read-only one.
+class FileApplet : public Applet
+{
+public:
+    FileApplet()
+        : reg(QStringLiteral("@register=REG01;MOTEN;IMOT[3:0];X[7]"), QString()),
+          status(QStringLiteral("@register=STAT;@field=DIR @readonly=1;Y[3]"), QString()),
+          freq(QStringLiteral("@variable=NXTFreqVal@value=1000@min=10@max=5000")),
+          count(QStringLiteral("@variable=BurstVal@value=1@min=1@max=1000")),
+          fixed(QStringLiteral("@variable=Fixed@value=3"))
+    {
+        setObjectName(QStringLiteral("SpiK847"));
+        count.setWholeNumbersOnly(true);
+        fixed.setReadOnly(true);
+    }
+    bool init() override
+    {
+        return addRegister(&reg, -1) && addRegister(&status, -1) && addVariable(&freq) &&
+                addVariable(&count) && addVariable(&fixed);
+    }
+    Register reg;
+    Register status;
+    Variable freq;
+    Variable count;
+    Variable fixed;
+};
+
+FileApplet &applet()
+{
+    static FileApplet *one = [] {
+        static int argc = 1;
+        static char name[] = "fuzz_registerset";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+        auto *made = new FileApplet;
+        FUZZ_CHECK(made->initialize());
+        return made;
+    }();
+    return *one;
+}
+
+bool isBitText(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char('0') || c == QLatin1Char('1');
+    });
+}
+
 void checkRead(const QByteArray &text)
 {
     QList<RegisterSetEntry> entries;
+    RegisterSetRest rest;
     QString error;
-    FUZZ_CHECK(RegisterSetFile::read(writeFile(text), &entries, &error));
-    FUZZ_CHECK(entries.size() <= text.count('\n') + 1);
-
-    Register reg(QStringLiteral("@register=REG01;MOTEN;IMOT[3:0];@field=DIR @readonly=1;X[7]"),
-                 QStringLiteral("REG01"));
-    Variable var(QStringLiteral("@variable=NXTFreqVal@value=1000@min=10@max=5000"));
+    FUZZ_CHECK(RegisterSetFile::read(writeFile(text), &entries, &error, &rest));
+    FUZZ_CHECK(entries.size() + rest.unreadable.size() <= text.count('\n') + 1);
+    FUZZ_CHECK(rest.nulLine == 0 || text.contains('\0'));
+    int last = 0;
     for (const RegisterSetEntry &entry : std::as_const(entries)) {
+        FUZZ_CHECK(entry.line > last);
+        last = entry.line;
         FUZZ_CHECK(!entry.name.contains(QLatin1String("::")) &&
                    !entry.value.contains(QLatin1String("::")));
         FUZZ_CHECK(!entry.name.contains(QLatin1Char('\n')) &&
                    !entry.value.contains(QLatin1Char('\n')));
-
-        // bit i of the text sets bit i; the register keeps its width and the bits past the text
-        const QByteArray before = reg.toBitString();
-        RegisterSetFile::applyToRegister(&reg, entry.value);
-        const QByteArray after = reg.toBitString();
-        FUZZ_CHECK(after.size() == before.size() && reg.width() == 13);
-        const QByteArray bits = entry.value.toLatin1();
-        for (int i = 0; i < reg.width(); ++i) {
-            if (i < bits.size())
-                FUZZ_CHECK(reg.bitValue(i) == (bits.at(i) != '0' ? 1 : 0));
-            else
-                FUZZ_CHECK(after.at(i) == before.at(i));
-        }
-
-        const double old = var.value();
-        bool accepted = false;
-        const bool number = RegisterSetFile::applyToVariable(&var, entry.value, &accepted);
-        bool isNumber = false;
-        entry.value.toDouble(&isNumber);
-        FUZZ_CHECK(number == isNumber);
-        if (!number || !accepted)
-            FUZZ_CHECK(var.value() == old);
-        FUZZ_CHECK(var.value() >= var.minimum() && var.value() <= var.maximum());
     }
+
+    FileApplet &target = applet();
+    const int width = target.reg.width();
+    CountingShell shell;
+    AppletShell::install(&shell);
+    for (const RegisterSetEntry &entry : std::as_const(entries)) {
+        // one line at a time, so each change is seen against its line
+        const QByteArray before = target.reg.toBitString();
+        const QByteArray status = target.status.toBitString();
+        const double freq = target.freq.value();
+        const double count = target.count.value();
+        const int errors = shell.errors;
+        const int lines = RegisterSetFile::apply(&target, QStringLiteral("values"), {entry}, {});
+        FUZZ_CHECK(lines == 0 || lines == 1);
+        FUZZ_CHECK(target.status.toBitString() == status && target.fixed.value() == 3);
+        FUZZ_CHECK(target.reg.width() == width);
+        FUZZ_CHECK(target.freq.value() >= 10 && target.freq.value() <= 5000);
+        FUZZ_CHECK(target.count.value() == std::trunc(target.count.value()));
+        const QByteArray after = target.reg.toBitString();
+        const bool isRegister = entry.name == QLatin1String("REG01");
+        if (isRegister) {
+            FUZZ_CHECK(lines == int(isBitText(entry.value)));
+            // bit i of the text sets bit i; the bits past the text keep their values
+            for (int i = 0; i < width; ++i)
+                FUZZ_CHECK(after.at(i) ==
+                           (lines && i < entry.value.size() ? entry.value.at(i).toLatin1()
+                                                            : before.at(i)));
+        } else {
+            FUZZ_CHECK(after == before);
+        }
+        if (entry.name != QLatin1String("NXTFreqVal"))
+            FUZZ_CHECK(target.freq.value() == freq);
+        if (entry.name != QLatin1String("BurstVal"))
+            FUZZ_CHECK(target.count.value() == count);
+        // one error line for a line not taken, and for a bit text of another width
+        const bool readOnly =
+                entry.name == QLatin1String("STAT") || entry.name == QLatin1String("Fixed");
+        const bool told = lines ? isRegister && entry.value.size() != width : !readOnly;
+        FUZZ_CHECK(shell.errors == errors + (told ? 1 : 0));
+    }
+    AppletShell::install(nullptr);
 }
 
-// What the program writes reads back to the same bits and value.
+// What the program writes reads back to the same bits and value, every line taken as it stands.
 void checkRoundTrip(FuzzInput &input)
 {
-    Register reg(QStringLiteral("@register=REG02;A[5:0];B[9:0]"), QStringLiteral("REG02"));
-    for (int i = 0; i < reg.width(); ++i)
-        reg.setBit(i, input.byte() & 1);
-    Variable var(QStringLiteral("@variable=Level@value=0"));
+    FileApplet &target = applet();
+    for (int i = 0; i < target.reg.width(); ++i)
+        target.reg.setBit(i, input.byte() & 1);
     double number = input.number();
-    if (std::isnan(number) || std::isinf(number))
-        number = 0;
-    var.setValue(number);
+    if (!(number >= 10 && number <= 5000))
+        number = 10 + std::fmod(std::abs(std::isfinite(number) ? number : 0), 4990);
+    FUZZ_CHECK(target.freq.setValue(number));
+    const QByteArray bits = target.reg.toBitString();
 
-    const QByteArray text = RegisterSetFile::text({{QStringLiteral("REG02"), &reg, nullptr},
-                                                   {QStringLiteral("Level"), nullptr, &var},
-                                                   {QStringLiteral("Nothing"), nullptr, nullptr}});
+    const QByteArray text =
+            RegisterSetFile::text({{QStringLiteral("REG01"), &target.reg, nullptr},
+                                   {QStringLiteral("NXTFreqVal"), nullptr, &target.freq},
+                                   {QStringLiteral("Nothing"), nullptr, nullptr}});
     QList<RegisterSetEntry> entries;
+    RegisterSetRest rest;
     QString error;
-    FUZZ_CHECK(RegisterSetFile::read(writeFile(text), &entries, &error));
-    FUZZ_CHECK(entries.size() == 2);
-    FUZZ_CHECK(entries.at(0).name == QLatin1String("REG02") &&
-               entries.at(1).name == QLatin1String("Level"));
+    FUZZ_CHECK(RegisterSetFile::read(writeFile(text), &entries, &error, &rest));
+    FUZZ_CHECK(entries.size() == 2 && rest.unreadable.isEmpty() && rest.nulLine == 0);
 
-    Register readBack(QStringLiteral("@register=REG02;A[5:0];B[9:0]"), QStringLiteral("REG02"));
-    RegisterSetFile::applyToRegister(&readBack, entries.at(0).value);
-    FUZZ_CHECK(readBack.toBitString() == reg.toBitString());
-    Variable level(QStringLiteral("@variable=Level@value=1"));
-    FUZZ_CHECK(RegisterSetFile::applyToVariable(&level, entries.at(1).value));
-    FUZZ_CHECK(level.value() == var.value());
+    target.reg.invert();
+    FUZZ_CHECK(target.freq.setValue(number == 10 ? 11 : 10));
+    CountingShell shell;
+    AppletShell::install(&shell);
+    FUZZ_CHECK(RegisterSetFile::apply(&target, QStringLiteral("values"), entries, rest) == 2);
+    AppletShell::install(nullptr);
+    FUZZ_CHECK(shell.errors == 0 && shell.others == 0);
+    FUZZ_CHECK(target.reg.toBitString() == bits);
+    FUZZ_CHECK(target.freq.value() == number);
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // Workspace and state files: any text reads into whole blocks or a truncated one, never a piece of
 // a line taken for a brace; a block written out reads back with its state; a window place written
-// out parses back to itself; a window geometry is taken only from hex digits in pairs that give a
-// blob of the length and header the window writes.
+// out parses back to itself, and a line that is no window's place is refused; a window geometry is
+// taken only from hex digits in pairs that give a blob of the length and header the window writes.
 #include "fuzzcheck.h"
 #include "fuzzinput.h"
 #include "workspacefile.h"
 
 #include <QBuffer>
+#include <QRect>
 #include <QStringList>
 
 #include <algorithm>
@@ -73,13 +74,20 @@ void checkPlace(const QByteArray &line)
 {
     WorkspaceFile::WindowPlace place;
     place.applet = QStringLiteral("unchanged");
-    const bool ok = WorkspaceFile::parsePlace(line, &place);
+    QString damage;
+    const bool ok = WorkspaceFile::parsePlace(line, &place, &damage);
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
-    FUZZ_CHECK(ok == (text.count(',') == 5));
+    const bool sixFields = text.count(',') == 5;
+    FUZZ_CHECK(ok ? sixFields && damage.isEmpty() : sixFields != damage.isEmpty());
     if (!ok) {
-        FUZZ_CHECK(place.applet == QLatin1String("unchanged"));
+        // a line of six fields that is no place still names its applet, to say which keeps its
+        // window; the window is never 0 by 0 pixels
+        FUZZ_CHECK(sixFields ? place.applet == QString::fromLatin1(text.left(text.indexOf(',')))
+                             : place.applet == QLatin1String("unchanged"));
+        FUZZ_CHECK(place.geometry == QRect());
         return;
     }
+    FUZZ_CHECK(place.geometry.width() >= 1 && place.geometry.height() >= 1);
     // what was read writes out and reads back the same
     WorkspaceFile::WindowPlace again;
     FUZZ_CHECK(WorkspaceFile::parsePlace(WorkspaceFile::formatPlace(place).chopped(1), &again));

@@ -4,6 +4,7 @@
 #include "chipregisteraccess.h"
 #include "controlboard.h"
 #include "driverboard.h"
+#include "lineedit.h"
 #include "parityframe.h"
 #include "peerapplets.h"
 #include "pushbutton.h"
@@ -125,6 +126,10 @@ void DriverPanel::setUpGenerator(const NxtGenerator::Widgets &widgets)
 {
     m_generator->setWidgets(widgets);
     m_mcuBox = qobject_cast<QAbstractButton *>(widgets.mcuBox);
+    // a client may set any frequency, so the variable has no limits; a step stops where leaving
+    // the field would clamp it
+    if (auto *frequency = findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq")))
+        frequency->setStepLimits(NxtGenerator::MinFrequencyHz, NxtGenerator::MaxFrequencyHz);
 }
 
 void DriverPanel::refreshWithoutForm(const Binding *record)

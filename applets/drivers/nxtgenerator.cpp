@@ -145,8 +145,9 @@ void NxtGenerator::setWidgets(const Widgets &widgets)
 
 bool NxtGenerator::mcuToggled(bool checked)
 {
-    if (DriverBoard::send(checked ? "set PWM0START" : "set PWM0STOP") ||
-        !DriverBoard::isConnected()) {
+    // a board that goes while the command waits has not taken it either
+    const bool connected = DriverBoard::isConnected();
+    if (DriverBoard::send(checked ? "set PWM0START" : "set PWM0STOP") || !connected) {
         showMcu(checked);
         return true;
     }
@@ -177,12 +178,13 @@ bool NxtGenerator::externalToggled(bool checked)
     const QByteArray *undo = checked ? toBoard : toExternal;
     constexpr int count = int(std::size(toExternal));
     const double pulse = m_nxtPulse->value();
+    const bool connected = DriverBoard::isConnected();
     if (checked)
         *m_nxtPulse = 0;
     int taken = 0;
     while (taken < count && DriverBoard::send(commands[taken]))
         ++taken;
-    if (taken < count && DriverBoard::isConnected()) {
+    if (taken < count && connected) {
         // The board took the switch only in part: what went through goes back, the last first,
         // and so does NXTPulse, so that the switch and the board agree on where the line is.
         while (taken > 0)
@@ -207,10 +209,6 @@ void NxtGenerator::clampFrequency()
         *m_frequency = MinFrequencyHz;
     if (m_frequency->value() > MaxFrequencyHz)
         *m_frequency = MaxFrequencyHz;
-    // the board takes whole hertz: the field shows the frequency Set Freq and a burst send
-    const double whole = std::trunc(m_frequency->value());
-    if (m_frequency->value() != whole)
-        m_frequency->setValue(whole);
 }
 
 bool NxtGenerator::frequencyCommand(double hz, QByteArray *command)
@@ -363,9 +361,11 @@ namespace DriverPin {
 
 bool drive(int pin, bool high, QLabel *indicator, QAbstractButton *box)
 {
+    // a board that goes while the command waits (a Disconnect then) has not taken it either
+    const bool connected = DriverBoard::isConnected();
     const bool sent =
             DriverBoard::send("set DIO" + QByteArray::number(pin) + '=' + (high ? '1' : '0'));
-    if (!sent && box && DriverBoard::isConnected()) {
+    if (!sent && box && connected) {
         // the line keeps its level: the switch goes back and the picture stays
         putSwitchBack(box, !high);
         return false;

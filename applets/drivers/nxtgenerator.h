@@ -94,8 +94,8 @@ public:
     // when the board did not take it and the switch went back; whatever the board took of it
     // went back too, and so did NXTPulse.
     bool externalToggled(bool checked);
-    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000,
-    // and a fraction is dropped, so the field shows the whole hertz the board is sent.
+    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
+    // A fraction stays, as a client's set keeps it; the commands send its whole hertz.
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
@@ -146,8 +146,9 @@ private:
 
 // A board pin that a panel switches by hand (DIR, RHB, STEP0, STEP1), with its picture.
 namespace DriverPin {
-// "set DIO<pin>=1" or "=0"; the indicator shows the level. On a connected board that did not take
-// it, box (the pin's switch) goes back and the indicator stays as it was; with no board connected
-// both show the new level. False when the board did not take it.
+// "set DIO<pin>=1" or "=0"; the indicator shows the level. On a board connected when it was sent
+// that did not take it (also one that went meanwhile), box (the pin's switch) goes back and the
+// indicator stays as it was; with no board connected both show the new level. False when the
+// board did not take it.
 bool drive(int pin, bool high, QLabel *indicator, QAbstractButton *box);
 } // namespace DriverPin

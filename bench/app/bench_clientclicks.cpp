@@ -13,6 +13,7 @@
 // Needs Xvfb, openbox and xdotool; exits with 77 without them.
 
 #include "applet.h"
+#include "clickfigures.h"
 #include "emulatedprogram.h"
 #include "localserver.h"
 #include "mainapp.h"
@@ -44,24 +45,12 @@ extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClickFigures::Clock;
+using ClickFigures::ms;
+using ClickFigures::percentile;
 
 const QByteArray Request = QByteArrayLiteral("run\tSpiK847.NXTFreq\n");
 const int ClientCounts[] = {0, 4, 16};
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 // Runs xdotool with the arguments and waits for it to end.
 bool xdotool(std::vector<std::string> arguments)
@@ -103,12 +92,8 @@ int main(int argc, char **argv)
         return code;
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const auto option = [&args](const char *name, int fallback) {
-        const qsizetype at = args.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < args.size() ? std::max(1, args.at(at + 1).toInt()) : fallback;
-    };
-    const int rounds = option("--rounds", 3);
-    const int clicks = option("--clicks", 10);
+    const int rounds = ClickFigures::option(args, "--rounds", 3);
+    const int clicks = ClickFigures::option(args, "--clicks", 10);
 
     EmulatedProgram program;
     if (!program.start(app)) {
@@ -151,15 +136,7 @@ int main(int argc, char **argv)
     const QString pipe = LocalServer::instance()->pipeName();
 
     // one request's round trip without clients
-    std::vector<double> requestMs;
-    PipeClient::runBesideEventLoop([&] {
-        for (int i = 0; i < 50; ++i) {
-            const Clock::time_point start = Clock::now();
-            PipeClient::exchangeHalfClosed(pipe, Request);
-            requestMs.push_back(ms(Clock::now() - start));
-        }
-    });
-    const double requestTime = percentile(requestMs, 0.5);
+    const double requestTime = ClickFigures::medianRequestMs(pipe, Request);
     // what xdotool takes to start and send, with nothing to click
     std::vector<double> startMs;
     PipeClient::runBesideEventLoop([&] {

@@ -2,7 +2,9 @@
 // X server with real keys and clicks: the box closes at once (Escape, its close button, its OK
 // button) and then Disconnect acts at once; the main window's close then ends the program and the
 // script at once, and so does SIGTERM with the box still open. A menu open when the script hangs
-// closes at once as well (Escape, a click beside it), and then Disconnect acts at once.
+// closes at once as well (Escape, a click beside it), and then Disconnect acts at once. A
+// Disconnect clicked while the Connect waits on a script that hangs leaves the window showing the
+// link closed.
 #include "appletshell.h"
 #include "controlboard.h"
 #include "hangingscript.h"
@@ -10,14 +12,17 @@
 #include "mainapp.h"
 #include "messageboxprompter.h"
 #include "messagehandler.h"
+#include "myswitch.h"
 #include "programstart.h"
 #include "shellfixture.h"
+#include "spik847.h"
 #include "textfiles.h"
 #include "watchedloop.h"
 #include "xsession.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
@@ -82,6 +87,7 @@ private slots:
     void menuOpen_whenTheScriptHangs_closesAtOnce_thenDisconnectActsAtOnce();
     void programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript_data();
     void programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWithTheScript();
+    void disconnect_whileTheConnectWaitsOnTheScript_windowShowsTheLinkClosed();
 
 private:
     // Opens About with clicks on the menu and, once the script hangs under it, runs step inside
@@ -357,10 +363,70 @@ void TestBoxDuringWait::programEnded_whileTheScriptHangsUnderTheBox_endsAtOnceWi
     QVERIFY(!aboutBox());
     QVERIFY(!mainApp->isConnected());
     // as a close: the window state written on the disconnection, the options at the end
-    QVERIFY(QFile::exists(path("Marovik.state")));
+    QTRY_VERIFY(QFile::exists(path("Marovik.state")));
     stopProgram();
     QVERIFY(QFile::exists(path("options.ini")));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);
+}
+
+void TestBoxDuringWait::disconnect_whileTheConnectWaitsOnTheScript_windowShowsTheLinkClosed()
+{
+    auto *ports = m_window->findChild<QComboBox *>(QStringLiteral("portCombo"));
+    auto *rescan = m_window->findChild<QPushButton *>(QStringLiteral("rescanButton"));
+    auto *led = m_window->findChild<CustomControls::MySwitch *>(QStringLiteral("connectionLed"));
+    auto *application = m_window->findChild<QMenu *>(QStringLiteral("applicationMenu"));
+    QVERIFY(ports && rescan && led && application);
+    // from a window that is not connected, with the script chosen in the port list
+    QVERIFY(XSession::click(m_connectButton));
+    QTRY_COMPARE_WITH_TIMEOUT(m_connectButton->text(), QStringLiteral("Connect"), WaitMs);
+    QVERIFY(!mainApp->isConnected());
+    ports->setCurrentIndex(ports->findText(QStringLiteral("script")));
+    QCOMPARE(ports->currentText(), QStringLiteral("script"));
+
+    // the script hangs at the first command of the connection, the panel's board set-up, and the
+    // user clicks Disconnect
+    bool done = false;
+    bool stepped = false;
+    qint64 disconnectedMs = -1;
+    const auto step = [&] {
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(scriptPid() > 0, WaitMs);
+            QCOMPARE(m_connectButton->text(), QStringLiteral("Disconnect"));
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(XSession::click(m_connectButton));
+            QTRY_VERIFY_WITH_TIMEOUT(!mainApp->isConnected(), WaitMs);
+            disconnectedMs = timer.elapsed();
+            stepped = true;
+        }();
+        if (!stepped && mainApp->isConnected())
+            mainApp->disconnectBoard();
+        done = true;
+    };
+    hang();
+    stepInTheHang(step);
+    QVERIFY(XSession::click(m_connectButton));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 3 * WaitMs);
+    QVERIFY(stepped);
+    qInfo("Disconnected %lld ms after the click", disconnectedMs);
+
+    // the Connect has returned by now, and the window shows the link as it is: closed
+    QVERIFY(!mainApp->isConnected());
+    QCOMPARE(m_connectButton->text(), QStringLiteral("Connect"));
+    QVERIFY(!m_connectButton->isChecked());
+    QCOMPARE(led->currentState(), 0);
+    QVERIFY(ports->isEnabled());
+    QVERIFY(rescan->isEnabled());
+    QVERIFY(!application->isEnabled());
+    // the panel whose set-up hung is suspended with the others, its error-pin poll stopped
+    QVERIFY(!spiK847Applet->isActive());
+    QVERIFY(!spiK847Applet->isPollingErrorPin());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid()), WaitMs);
+    // one click connects again
+    QFile::remove(path("hang"));
+    QVERIFY(XSession::click(m_connectButton));
+    QTRY_VERIFY_WITH_TIMEOUT(mainApp->isConnected(), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_connectButton->text(), QStringLiteral("Disconnect"), WaitMs);
 }
 
 MAROVIK_X11_TEST_MAIN(TestBoxDuringWait)

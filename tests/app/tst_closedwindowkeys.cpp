@@ -137,6 +137,8 @@ private slots:
     void settingsClosed_typedKeysChangeNothing();
     void damagedSettingsOpenedAndClosed_saysNothingMore();
     void panelClosed_spaceSendsNothing();
+    void panelOpened_spaceAndReturnSendNothing_data();
+    void panelOpened_spaceAndReturnSendNothing();
     void windowClosed_keysGoToAVisibleWindow_data();
     void windowClosed_keysGoToAVisibleWindow();
     void subWindowClosed_theOneBeforeTakesTheKeyboard();
@@ -155,8 +157,9 @@ private:
     bool waitForReleases(int count);
     // Picks the entry of a menu of the menu bar with the pointer.
     bool choose(const char *menuName, QAction *action);
-    // Shows an applet's window as the user does: by its shortcut, or from its menu.
-    QWidget *open(const QString &what);
+    // Shows an applet's window as the user does: by its shortcut, or from its menu (always for
+    // one without a shortcut).
+    QWidget *open(const QString &what, bool byMenu = false);
     // Closes it as the user does: a sub-window or dock by its close button, a window of its own
     // by the window manager's close.
     bool close(QWidget *opened);
@@ -186,6 +189,8 @@ void TestClosedWindowKeys::initTestCase()
     QVERIFY(dropScanLeftovers(m_board->emulator));
     QVERIFY(QTest::qWaitForWindowExposed(window(), WaitMs));
     QVERIFY(mainApp->connectBoard(m_board->emulator.devicePath()));
+    // the connection's last command is in, so what a test's keys send is told from it
+    QVERIFY(m_board->emulator.waitForCommand("set baudrate=", WaitMs));
 }
 
 void TestClosedWindowKeys::cleanupTestCase()
@@ -248,7 +253,7 @@ bool TestClosedWindowKeys::choose(const char *menuName, QAction *action)
     return XSession::clickAt(menu->mapToGlobal(menu->actionGeometry(action).center()));
 }
 
-QWidget *TestClosedWindowKeys::open(const QString &what)
+QWidget *TestClosedWindowKeys::open(const QString &what, bool byMenu)
 {
     if (what == QLatin1String("help window")) {
         // F1 in the panel in front
@@ -283,11 +288,12 @@ QWidget *TestClosedWindowKeys::open(const QString &what)
     Applet *shown = applet(what);
     if (!shown)
         return nullptr;
-    if (shown->shortcutKey()) {
+    if (shown->shortcutKey() && !byMenu) {
         const QString key = QKeySequence(shown->shortcutKey()).toString().toLower();
         if (!press({QStringLiteral("ctrl+") + key}))
             return nullptr;
-    } else if (!choose("projectMenu", shown->action())) {
+    } else if (!choose(shown->shortcutKey() ? "applicationMenu" : "projectMenu",
+                       shown->action())) {
         return nullptr;
     }
     // the window opens with the keyboard in it
@@ -385,6 +391,37 @@ void TestClosedWindowKeys::panelClosed_spaceSendsNothing()
     for (const QByteArray &command : m_board->emulator.commands().mid(sent))
         QVERIFY2(command == "get DIO21", command.constData());
     QVERIFY(focusIsOnScreen());
+}
+
+void TestClosedWindowKeys::panelOpened_spaceAndReturnSendNothing_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("byMenu");
+    for (const char *what : {"SpiK847", "SpiK846", "SpiK844", "SpiK841", "ProfileMotion",
+                             "Characteristic", "SpiRaw"}) {
+        QTest::addRow("%s by its shortcut", what) << QString::fromLatin1(what) << false;
+        QTest::addRow("%s from the menu", what) << QString::fromLatin1(what) << true;
+    }
+}
+
+// The user's try from the report: a window just opened, then a stray Space and Return. The
+// keyboard is in a field that takes typing, where they start nothing.
+void TestClosedWindowKeys::panelOpened_spaceAndReturnSendNothing()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, byMenu);
+    const qsizetype sent = m_board->emulator.commands().size();
+    QVERIFY(open(what, byMenu));
+    QWidget *start = QApplication::focusWidget();
+
+    QVERIFY(press({QStringLiteral("space"), QStringLiteral("Return")}));
+    // the error pin's poll goes on beside; nothing else reaches the board
+    for (const QByteArray &command : m_board->emulator.commands().mid(sent))
+        QVERIFY2(command == "get DIO21", command.constData());
+    // the window opened with the keyboard in a field that takes typing, and it stays there
+    const auto *field = qobject_cast<const QLineEdit *>(start);
+    QVERIFY2(field && !field->isReadOnly(), qPrintable(start->objectName()));
+    QCOMPARE(QApplication::focusWidget(), start);
 }
 
 void TestClosedWindowKeys::windowClosed_keysGoToAVisibleWindow_data()
@@ -504,10 +541,11 @@ void TestClosedWindowKeys::panelLeftAndBack_keyboardOnTheControlLeft()
         return focus ? focus->objectName() : QString();
     };
 
-    // The user goes round the panel once, back from its first control to its last and on to
-    // its first again, and then on to the pulses field.
-    QCOMPARE(focusName(), QStringLiteral("NXTPulse"));
-    QVERIFY(press({QStringLiteral("shift+Tab"), QStringLiteral("Tab")}));
+    // The panel opens in its frequency field. The user goes round the panel once, back to its
+    // first control, on to its last and to its first again, and then on to the pulses field.
+    QCOMPARE(focusName(), QStringLiteral("lineEdit_NXTfreq"));
+    QVERIFY(press({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+                   QStringLiteral("shift+Tab"), QStringLiteral("Tab")}));
     QCOMPARE(focusName(), QStringLiteral("NXTPulse"));
     QVERIFY(press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
     QCOMPARE(focusName(), QStringLiteral("lineEdit_BurstVal"));

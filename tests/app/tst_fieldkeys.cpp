@@ -19,6 +19,7 @@
 #include "xsession.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -153,9 +154,13 @@ private slots:
     void stepped_leftField_programUsesWhatItShows_data();
     void stepped_leftField_programUsesWhatItShows();
     void stepped_sendBurst_sendsWhatTheFieldsShow();
+    void frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz_data();
+    void frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz();
     void registerField_noWholeNumber_refusedAndWrittenNowhere_data();
     void registerField_noWholeNumber_refusedAndWrittenNowhere();
     void registerField_refusedTextPending_panelClosed_keepsTheValue();
+    void arrayText_boundField_refusedAsNoNumber_data();
+    void arrayText_boundField_refusedAsNoNumber();
     void spiRaw_refusedByReturnThenLeft_oneLine_data();
     void spiRaw_refusedByReturnThenLeft_oneLine();
     void modeMenu_showsTheValueInUseInTheNewForm();
@@ -570,6 +575,17 @@ void TestFieldKeys::stepped_leftField_programUsesWhatItShows_data()
             << "SpiK841"
             << "lineEdit_2"
             << "REG04K841[StTo]" << 0.0 << QStringList {"Down"} << 0.0 << "0" << false;
+    // the panel keeps the frequency within 1 to 32000 Hz, and so does a step
+    QTest::newRow("KDM20844 frequency at 31999, Up Up Up")
+            << "SpiK844"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 31999.0 << QStringList {"Up", "Up", "Up"} << 32000.0 << "32000"
+            << false;
+    QTest::newRow("KDM20846 frequency at 2, three wheel notches down")
+            << "SpiK846"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 2.0 << QStringList {"wheel down", "wheel down", "wheel down"} << 1.0
+            << "1" << false;
     QTest::newRow("BEMF start, Up")
             << "Characteristic"
             << "lineEdit_NXTfreq_2"
@@ -652,6 +668,42 @@ void TestFieldKeys::stepped_sendBurst_sendsWhatTheFieldsShow()
     QCOMPARE(pulses->text(), QStringLiteral("3"));
     QCOMPARE(k847->get(QStringLiteral("NXTFreqVal")).toDouble(), 999.0);
     QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 30000);
+}
+
+void TestFieldKeys::frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *window : {"SpiK847", "SpiK846", "SpiK844", "SpiK841"})
+        QTest::newRow(window) << QString::fromLatin1(window);
+}
+
+// The user's try from the report: a pipe client sets the frequency with a fraction; a click into
+// the field and out again keeps it, and Set Freq sends its whole hertz.
+void TestFieldKeys::frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz()
+{
+    QFETCH(QString, window);
+    const QString name = window + QStringLiteral(".NXTFreqVal");
+    QVERIFY(mainApp->set(name, 1500.7));
+    QWidget *panel = open(window);
+    QVERIFY(panel);
+    auto *frequency =
+            panel->findChild<CustomControls::LineEdit *>(QStringLiteral("lineEdit_NXTfreq"));
+    auto *setFreq = panel->findChild<QPushButton *>(QStringLiteral("pushButton_NXTfreq"));
+    QVERIFY(frequency && setFreq);
+    QTRY_COMPARE(frequency->text(), QStringLiteral("1500.7"));
+    const qsizetype logged = m_log.size();
+    QVERIFY(XSession::click(frequency));
+    QTRY_VERIFY(frequency->hasFocus());
+    QVERIFY(leave(frequency));
+    m_program.emulator->clearRecord();
+
+    QVERIFY(XSession::click(setFreq));
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.emulator->commands().contains("set PWM0FREQ=1500"), 30000);
+    QVariant kept;
+    QVERIFY(mainApp->get(name, &kept));
+    QCOMPARE(kept.toDouble(), 1500.7);
+    QCOMPARE(frequency->text(), QStringLiteral("1500.7"));
+    QCOMPARE(errorsSince(logged), QStringList());
 }
 
 void TestFieldKeys::registerField_noWholeNumber_refusedAndWrittenNowhere_data()
@@ -737,18 +789,139 @@ void TestFieldKeys::registerField_refusedTextPending_panelClosed_keepsTheValue()
             QStringLiteral("SpiK847.REG00K847[NOP]: \"7x\" is not a number").toHtmlEscaped()));
 }
 
+void TestFieldKeys::arrayText_boundField_refusedAsNoNumber_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    // the name the field is bound to, and the value it holds
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("start");
+    // "typed", "typed, Return" or "pasted", then the field is left
+    QTest::addColumn<QString>("way");
+    const struct
+    {
+        const char *window;
+        const char *field;
+        const char *name;
+        double start;
+    } fields[] = {
+            {"SpiK847", "lineEdit", "REG04K847[MSP]", 12},
+            {"SpiK846", "lineEdit", "REG04K846[MSP]", 12},
+            {"SpiK844", "lineEdit_2", "REG04K844[StTo]", 3},
+            {"SpiK841", "lineEdit_2", "REG04K841[StTo]", 3},
+            {"ProfileMotion", "leFS2", "pos2", 100},
+            {"Characteristic", "lineEdit_NXTfreq_4", "FreqTestStep", 100},
+    };
+    for (const auto &f : fields) {
+        for (const char *way : {"typed", "typed, Return", "pasted"})
+            QTest::addRow("%s %s, %s", f.window, f.name, way)
+                    << QString::fromLatin1(f.window) << QString::fromLatin1(f.field)
+                    << QString::fromLatin1(f.name) << f.start << QString::fromLatin1(way);
+    }
+}
+
+// The user's try from the report: "#5" in a field bound to a register field or a variable is a
+// text that is no number, refused as any other, with nothing written; the mode menu offers no
+// ARRAY, so the field goes on showing the value in use.
+void TestFieldKeys::arrayText_boundField_refusedAsNoNumber()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(double, start);
+    QFETCH(QString, way);
+    Applet *owner = applet(window);
+    QVERIFY(owner->set(name, start));
+    QWidget *shown = open(window);
+    QVERIFY(shown);
+    auto *edit = shown->findChild<CustomControls::LineEdit *>(field);
+    QVERIFY(edit);
+    QCOMPARE(edit->accessibleName(), name);
+    const QString inUse = CustomControls::LineEdit::numberText(start);
+    QTRY_COMPARE(edit->text(), inUse);
+    const qsizetype logged = m_log.size();
+    m_program.emulator->clearRecord();
+    const QString typed = QStringLiteral("#5");
+
+    if (way == QLatin1String("pasted")) {
+        QApplication::clipboard()->setText(typed);
+        QVERIFY(XSession::click(edit));
+        QTRY_VERIFY(edit->hasFocus());
+        QVERIFY(XSession::keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}));
+    } else {
+        QVERIFY(typeInto(edit, typed));
+    }
+    QTRY_COMPARE(edit->text(), typed);
+    if (way == QLatin1String("typed, Return")) {
+        QVERIFY(XSession::keys({QStringLiteral("Return")}));
+        // red for the user to mend while still in the field
+        QTRY_COMPARE(edit->styleSheet(), QStringLiteral("color:red"));
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(owner->get(name).toDouble(), start);
+    }
+    QVERIFY(leave(edit));
+
+    QTRY_COMPARE(edit->text(), inUse);
+    QCOMPARE(edit->styleSheet(), QString());
+    QCOMPARE(owner->get(name).toDouble(), start);
+    const QStringList errors = errorsSince(logged);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().endsWith(QStringLiteral(": &quot;#5&quot; is not a number; it keeps ") +
+                                     inUse),
+             qPrintable(errors.first()));
+    for (const QByteArray &command : m_program.emulator->commands())
+        QVERIFY2(!command.startsWith("set "), command.constData());
+
+    // the mode menu has no ARRAY to choose, by the keys or by a click
+    QVERIFY(XSession::click(edit, 3));
+    QMenu *menu = edit->modeMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QAction *array = menu->actions().value(3);
+    QVERIFY(array && array->text() == QLatin1String("ARRAY"));
+    QVERIFY(!array->isEnabled());
+    QVERIFY(XSession::clickAt(menu->mapToGlobal(menu->actionGeometry(array).center())));
+    QVERIFY(menu->isVisible());
+    QVERIFY(XSession::keys(QStringList(4, QStringLiteral("Down"))));
+    QTRY_VERIFY(menu->activeAction());
+    QVERIFY(menu->activeAction() != array);
+    QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(!edit->isArrayMode());
+    // so the field shows what a client sets, and a number it cannot hold is refused, not cut
+    const double next = start + 1;
+    QVERIFY(mainApp->set(owner->objectName() + QLatin1Char('.') + name, next));
+    QTRY_COMPARE(edit->text(), CustomControls::LineEdit::numberText(next));
+    if (edit->fieldWidth() > 0) {
+        const QString beyond = QString::number(quint64(1) << edit->fieldWidth());
+        QVERIFY(typeInto(edit, beyond));
+        QTRY_COMPARE(edit->text(), beyond);
+        QVERIFY(leave(edit));
+        QTRY_COMPARE(edit->text(), CustomControls::LineEdit::numberText(next));
+        QCOMPARE(owner->get(name).toDouble(), next);
+    }
+}
+
 void TestFieldKeys::spiRaw_refusedByReturnThenLeft_oneLine_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
     QTest::newRow("clock, letters") << "leSPIFreq"
-                                    << "abc";
+                                    << "abc"
+                                    << "is not a number";
     QTest::newRow("clock, above its limit") << "leSPIFreq"
-                                            << "99999";
+                                            << "99999"
+                                            << "is above 10000";
+    // said as every field of whole numbers says it
+    QTest::newRow("clock, fraction") << "leSPIFreq"
+                                     << "1.5"
+                                     << "is not a whole number";
     QTest::newRow("WriteData, beyond 16 bits") << "leSpiIn_15_0"
-                                               << "70000";
+                                               << "70000"
+                                               << "is outside 0 to 65535";
     QTest::newRow("WriteData, letters") << "leSpiIn_15_0"
-                                        << "abc";
+                                        << "abc"
+                                        << "is not a number";
 }
 
 // Return first leaves the refused text red in the field, also when the item is read meanwhile;
@@ -757,6 +930,7 @@ void TestFieldKeys::spiRaw_refusedByReturnThenLeft_oneLine()
 {
     QFETCH(QString, field);
     QFETCH(QString, typed);
+    QFETCH(QString, why);
     QWidget *shown = open(QStringLiteral("SpiRaw"));
     QVERIFY(shown);
     auto *edit = shown->findChild<CustomControls::LineEdit *>(field);
@@ -778,8 +952,8 @@ void TestFieldKeys::spiRaw_refusedByReturnThenLeft_oneLine()
     QCOMPARE(edit->styleSheet(), QString());
     const QStringList errors = errorsSince(logged);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QStringLiteral("&quot;%1&quot;").arg(typed)) &&
-                     errors.first().endsWith(QStringLiteral("; it keeps ") + before),
+    QVERIFY2(errors.first().endsWith(
+                     QStringLiteral(": &quot;%1&quot; %2; it keeps ").arg(typed, why) + before),
              qPrintable(errors.first()));
 }
 

@@ -2,17 +2,23 @@
 // All: a click on Disconnect during the wait ends the script and Read All at once, is no failure,
 // the registers left are not tried, and a click elsewhere meanwhile waits until the command is
 // over; closing the main window, SIGTERM or SIGINT then ends the whole program and the script,
-// other windows open, with the window state and the options written.
+// other windows open, with the window state and the options written. A script that ends without
+// an answer fails its exchange; a switch whose command hangs goes back on Disconnect; a missing
+// interpreter fails the Connect.
 #include "appletshell.h"
 #include "application.h"
 #include "controlboard.h"
 #include "logs.h"
 #include "hangingscript.h"
+#include "localserver.h"
+#include "loglist.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "messagehandler.h"
+#include "pipeclient.h"
 #include "programstart.h"
 #include "scriptedprompter.h"
+#include "settingspath.h"
 #include "shellfixture.h"
 #include "spik847.h"
 #include "textfiles.h"
@@ -25,6 +31,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -51,6 +58,11 @@ private slots:
     void readAll_disconnectWhileTheScriptHangs_endsAtOnce_restNotTried_otherClicksWait();
     void endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd_data();
     void endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_programAndScriptEnd();
+    void scriptEndsWithoutAnswer_exchangeFails_pipeErrSwitchBackOneLine_data();
+    void scriptEndsWithoutAnswer_exchangeFails_pipeErrSwitchBackOneLine();
+    void switch_disconnectWhileItsCommandHangs_goesBack_data();
+    void switch_disconnectWhileItsCommandHangs_goesBack();
+    void connect_interpreterMissing_failsWithLine();
 
 private:
     QStringList commands() const;
@@ -231,8 +243,9 @@ void TestHungScript::endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_progra
     qInfo("The program ended %lld ms after it was asked to", afterEndMs);
     QVERIFY(!window->isVisible());
     QVERIFY(!mainApp->isConnected());
-    // the window state is written on the disconnection, the options at the end
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    // the window state is written on the disconnection (beside the event loop), the options at
+    // the end
+    QTRY_VERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
     stopProgram();
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("options.ini"))));
     // the script that hung is gone with it
@@ -240,6 +253,163 @@ void TestHungScript::endProgram_whileTheScriptHangs_helpAndFloatedLogOpen_progra
     const qint64 pid = TextFiles::readFile(m_dir->filePath(QStringLiteral("pid"))).toLongLong(&ok);
     QVERIFY(ok && pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, WaitMs);
+}
+
+void TestHungScript::scriptEndsWithoutAnswer_exchangeFails_pipeErrSwitchBackOneLine_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("ends at once without a word") << QByteArray("exit 0\n") << QString();
+    QTest::newRow("raises") << QByteArray("echo 'Traceback (most recent call last):' >&2\n"
+                                          "echo 'ValueError: bad command' >&2\n"
+                                          "exit 1\n")
+                            << QStringLiteral("exit code 1: ValueError: bad command");
+}
+
+void TestHungScript::scriptEndsWithoutAnswer_exchangeFails_pipeErrSwitchBackOneLine()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, named);
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("board.sh")), script);
+    spiK847Applet->showWindow();
+    auto *dir = spiK847Applet->findChild<QCheckBox *>(QStringLiteral("DIRPulse"));
+    auto *dirLine = spiK847Applet->findChild<QLabel *>(QStringLiteral("label_26"));
+    QVERIFY(dir && dirLine);
+    QVERIFY(!dir->isChecked());
+    const QString dirPicture = dirLine->styleSheet();
+    LogList *list = logsApplet->messageList();
+    const int rowsBefore = list->rowCount();
+    const int linesBefore = int(m_lines.size());
+
+    // a pipe client sets the frequency, and the user ticks DIR
+    const QString path = LocalServer::instance()->pipeName();
+    QByteArray answer;
+    PipeClient::runBesideEventLoop([&] {
+        answer = PipeClient::exchangeHalfClosed(path, "run\tSpiK847.NXTFreq\n", WaitMs);
+    });
+    QCOMPARE(answer, QByteArray("err\n"));
+    QTest::mouseClick(dir, Qt::LeftButton, {}, QPoint(8, dir->height() / 2));
+    bool dirSent = false;
+    for (int i = linesBefore; i < m_lines.size(); ++i)
+        dirSent = dirSent ||
+                (m_lines.at(i).first == LogType::Tx &&
+                 m_lines.at(i).second.contains(QLatin1String("set DIO23=1")));
+    QVERIFY(dirSent);
+    QVERIFY(!dir->isChecked());
+    QCOMPARE(dirLine->styleSheet(), dirPicture);
+
+    // each exchange that failed (the error pin's poll fails alike) has one line that says the
+    // script ended, listed as an error, and no reply row
+    int failed = 0;
+    for (int i = linesBefore; i < m_lines.size(); ++i) {
+        QVERIFY2(m_lines.at(i).first != LogType::Rx, qPrintable(m_lines.at(i).second));
+        if (m_lines.at(i).first == LogType::RxTimeout)
+            ++failed;
+    }
+    int ended = 0;
+    for (int row = rowsBefore; row < list->rowCount(); ++row) {
+        const QString text = Logs::visibleText(list->rowText(row));
+        if (!text.contains(QLatin1String("ended without an answer")))
+            continue;
+        ++ended;
+        QVERIFY2(text.contains(QLatin1String("\"") + m_dir->filePath(QStringLiteral("board.sh"))),
+                 qPrintable(text));
+        QVERIFY2(text.contains(named), qPrintable(text));
+    }
+    QVERIFY2(failed >= 2, qPrintable(QString::number(failed)));
+    QCOMPARE(ended, failed);
+    QVERIFY(mainApp->isConnected());
+}
+
+void TestHungScript::switch_disconnectWhileItsCommandHangs_goesBack_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("hangOn");
+    QTest::newRow("DIR") << QStringLiteral("DIRPulse") << QByteArray("DIO23=1");
+    QTest::newRow("MCU") << QStringLiteral("NXTPulse") << QByteArray("PWM0START");
+    QTest::newRow("External generator, its second command")
+            << QStringLiteral("NXText") << QByteArray("DIO14CONF=10");
+}
+
+void TestHungScript::switch_disconnectWhileItsCommandHangs_goesBack()
+{
+    QFETCH(QString, box);
+    QFETCH(QByteArray, hangOn);
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("board.sh")),
+                         hangingScript(hangOn.constData()));
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("hang")), "");
+    QMainWindow *window = AppletShell::instance()->mainWindow();
+    auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    spiK847Applet->showWindow();
+    auto *check = spiK847Applet->findChild<QCheckBox *>(box);
+    QVERIFY(connectButton && check);
+    QVERIFY(!check->isChecked());
+
+    // once the script hangs on the switch's command, the user clicks Disconnect
+    bool clicked = false;
+    const QMetaObject::Connection trigger = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                if (clicked || type != LogType::Tx || !text.contains(QLatin1String(hangOn)))
+                    return;
+                clicked = true;
+                QTimer::singleShot(0, this, [&] {
+                    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("pid"))),
+                                             WaitMs);
+                    QTest::mouseClick(connectButton, Qt::LeftButton);
+                });
+            });
+    // on its box: the switch is wider than its caption
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
+    disconnect(trigger);
+    QVERIFY(clicked);
+    QVERIFY(!mainApp->isConnected());
+    // the board never took it
+    QVERIFY(!check->isChecked());
+}
+
+void TestHungScript::connect_interpreterMissing_failsWithLine()
+{
+    QMainWindow *window = AppletShell::instance()->mainWindow();
+    auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    auto *ports = window->findChild<QComboBox *>(QStringLiteral("portCombo"));
+    auto *logBox = window->findChild<QCheckBox *>(QStringLiteral("logCheck"));
+    QVERIFY(connectButton && ports && logBox);
+    if (logBox->isChecked())
+        QTest::mouseClick(logBox, Qt::LeftButton);
+    QVERIFY(!logBox->isChecked());
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QVERIFY(!mainApp->isConnected());
+    const QString missing = m_dir->filePath(QStringLiteral("no-such-python"));
+    {
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("General/python_path"), missing);
+    }
+    ports->setCurrentIndex(ports->findText(QStringLiteral("script")));
+    QCOMPARE(ports->currentText(), QStringLiteral("script"));
+    LogList *list = logsApplet->messageList();
+    const int rowsBefore = list->rowCount();
+    const int errorsBefore = logsApplet->errorCount;
+    // a script there would be to choose
+    m_prompter->asked.clear();
+    m_prompter->answerFile(m_dir->filePath(QStringLiteral("board.sh")));
+
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QVERIFY(!mainApp->isConnected());
+    QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+    QVERIFY(!connectButton->isChecked());
+    QVERIFY(ports->isEnabled());
+    // nor was a script asked for
+    QVERIFY(m_prompter->asked.isEmpty());
+    QStringList rows;
+    for (int row = rowsBefore; row < list->rowCount(); ++row)
+        rows << Logs::visibleText(list->rowText(row));
+    // listed though Log is clear, and counted
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows.at(0).contains(QStringLiteral("Cannot connect to script: the Python interpreter "
+                                                "\"%1\" is not found (python_path in marovik.ini)")
+                                         .arg(missing)),
+             qPrintable(rows.at(0)));
+    QCOMPARE(logsApplet->errorCount, errorsBefore + 1);
 }
 
 int main(int argc, char **argv)

@@ -184,6 +184,8 @@ private slots:
     void session();
     void halfClosedClient_getsItsReply_data();
     void halfClosedClient_getsItsReply();
+    void clientLeavesDuringItsBatch_restDropped_halfClosedKeepsIt_data();
+    void clientLeavesDuringItsBatch_restDropped_halfClosedKeepsIt();
     void typedValues_data();
     void typedValues();
     void runArguments_reachHost();
@@ -479,6 +481,78 @@ void TestLocalServer::halfClosedClient_getsItsReply()
     // the server closes after the reply, so a client reading to the end is not left waiting
     QVERIFY(closed);
     QVERIFY(!m_host->calls.isEmpty());
+}
+
+void TestLocalServer::clientLeavesDuringItsBatch_restDropped_halfClosedKeepsIt_data()
+{
+    // how the client ends: shutdown() both ways or only its sending side, or -1 for close()
+    QTest::addColumn<int>("how");
+    // the requests of its batch that have run when it does; 0: its batch waits for the board
+    QTest::addColumn<int>("leavesAfter");
+    QTest::addColumn<bool>("keepsBatch");
+
+    QTest::newRow("closed during its batch") << -1 << 10 << false;
+    QTest::newRow("shut both ways during its batch") << int(SHUT_RDWR) << 10 << false;
+    QTest::newRow("closed while its batch waits for the board") << -1 << 0 << false;
+    QTest::newRow("sending side shut during its batch") << int(SHUT_WR) << 10 << true;
+    QTest::newRow("sending side shut while its batch waits for the board")
+            << int(SHUT_WR) << 0 << true;
+}
+
+void TestLocalServer::clientLeavesDuringItsBatch_restDropped_halfClosedKeepsIt()
+{
+    QFETCH(int, how);
+    QFETCH(int, leavesAfter);
+    QFETCH(bool, keepsBatch);
+    QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
+    constexpr int lines = 40;
+    QByteArray batch;
+    QByteArray replies;
+    for (int i = 1; i <= lines; ++i) {
+        batch += "set\tSpiRaw.SPIFreq\tf" + QByteArray::number(i) + '\n';
+        replies += "ok\n";
+    }
+
+    m_host->busy = leavesAfter == 0;
+    const int fd = sendRead(batch);
+    QVERIFY(fd >= 0);
+    const auto leave = [this, fd, how] {
+        if (how >= 0) {
+            ::shutdown(fd, how);
+            return;
+        }
+        m_clients.removeOne(fd);
+        ::close(fd);
+    };
+    if (leavesAfter == 0) {
+        leave();
+        m_host->busy = false;
+        m_host->onFree();
+    } else {
+        m_host->onCall = [&](const FakeAutomationHost::Call &) {
+            if (m_host->calls.size() == leavesAfter)
+                leave();
+        };
+    }
+
+    // the connection ends once its batch has been answered, or dropped
+    QTRY_COMPARE_WITH_TIMEOUT(
+            m_server->findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly).size(), 0, 20000);
+    const QByteArray warnings = requestLogs(spy, LogType::Warning);
+    if (keepsBatch) {
+        QCOMPARE(m_host->calls.size(), lines);
+        QCOMPARE(warnings, QByteArray());
+        QByteArray reply;
+        QVERIFY(waitForReply(fd, &reply));
+        QCOMPARE(reply, replies);
+        return;
+    }
+    // the request running when it left is the last one that runs
+    QCOMPARE(m_host->calls.size(), leavesAfter);
+    QCOMPARE(warnings.count('|'), 1);
+    QVERIFY2(warnings.contains(' ' + QByteArray::number(lines - leavesAfter) + " of its request"),
+             warnings.constData());
 }
 
 void TestLocalServer::typedValues_data()

@@ -213,7 +213,8 @@ void TestMainApp::disconnect_suspendsAndHidesAllButLogs_once()
     mainApp->disconnectBoard();
     QVERIFY(!mainApp->isConnected());
     QCOMPARE(mainApp->mainWindow()->statusText(), QString());
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    // written beside the event loop
+    QTRY_VERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
     ShellTestApplet *logs = testApplet("Logs");
     QVERIFY(logs->isActive());
     QCOMPARE(logs->suspendCount, 0);
@@ -323,7 +324,7 @@ void TestMainApp::powerEvents_suspendDisconnectsAndResumeLeavesItDown()
 
     emit power->signal_suspend();
     QVERIFY(!mainApp->isConnected());
-    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
+    QTRY_VERIFY(QFile::exists(m_dir->filePath(QStringLiteral("Marovik.state"))));
     QVERIFY(!testApplet("SpiK847")->isActive());
 
     emit power->signal_resume();
@@ -467,6 +468,7 @@ void TestMainApp::closingTheWindow_keepsTheVisibleAppletsInTheStateFile()
     QVERIFY(mainApp->mainWindow()->close());
     QVERIFY(!mainApp->isConnected());
     QFile state(m_dir->filePath(QStringLiteral("Marovik.state")));
+    QTRY_VERIFY(state.exists());
     QVERIFY(state.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = state.readAll().split('\n');
     QCOMPARE(lines.size(), 8);

@@ -24,6 +24,8 @@ private slots:
     void cleanup();
     void set_nameForms_data();
     void set_nameForms();
+    void set_variableValueThatIsNoNumber_refusedWithOneLine_data();
+    void set_variableValueThatIsNoNumber_refusedWithOneLine();
     void set_commandTheBoardRefused_answersFalse_data();
     void set_commandTheBoardRefused_answersFalse();
     void get_nameForms_data();
@@ -134,6 +136,45 @@ void TestMainAppDispatch::set_nameForms()
     QCOMPARE(panel->reg.fieldValue(QStringLiteral("REG01[]")), regValue);
     QCOMPARE(failures(), log);
     QVERIFY(interactiveMode);
+}
+
+void TestMainAppDispatch::set_variableValueThatIsNoNumber_refusedWithOneLine_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<double>("held");
+    QTest::addColumn<QStringList>("log");
+    const QString refused =
+            QStringLiteral("Error SET:SpiK847.NXTFreqVal (NXTFreqVal takes a number, not %1)");
+    // a client's bytes are read as the same text typed into the field
+    QTest::newRow("bytes of a line feed")
+            << QVariant(QByteArray("\n")) << false << 1000.0 << QStringList {refused.arg("x0a")};
+    QTest::newRow("bytes of a blank")
+            << QVariant(QByteArray(" ")) << false << 1000.0 << QStringList {refused.arg("x20")};
+    QTest::newRow("bytes of a tab")
+            << QVariant(QByteArray("\t")) << false << 1000.0 << QStringList {refused.arg("x09")};
+    QTest::newRow("no bytes") << QVariant(QByteArray("")) << false << 1000.0
+                              << QStringList {refused.arg("x")};
+    QTest::newRow("bytes of a number") << QVariant(QByteArray("12.5")) << true << 12.5
+                                       << QStringList();
+    QTest::newRow("text of a number") << QVariant(QStringLiteral(" 7 ")) << true << 7.0
+                                      << QStringList();
+}
+
+void TestMainAppDispatch::set_variableValueThatIsNoNumber_refusedWithOneLine()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, result);
+    QFETCH(double, held);
+    QFETCH(QStringList, log);
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    QVERIFY(panel->freq.setValue(1000));
+    m_log->clear();
+
+    QCOMPARE(mainApp->set(QStringLiteral("SpiK847.NXTFreqVal"), value), result);
+    QCOMPARE(panel->freq.value(), held);
+    QCOMPARE(failures(), log);
 }
 
 void TestMainAppDispatch::set_commandTheBoardRefused_answersFalse_data()

@@ -1,16 +1,20 @@
 // Covers the controller's files in a temporary working directory: "options.ini", the settings
 // file and its directory list, workspace files (save, load, autoload, damaged files, the pulse
 // generator left alone) and the state file.
-#include "mainwindow.h"
 #include "controlboard.h"
 #include "filelimit.h"
+#include "htmltextitemdelegate.h"
+#include "loglist.h"
+#include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
+#include "mainwindow.h"
 #include "scriptedprompter.h"
 #include "settingspath.h"
 #include "shellfixture.h"
 #include "textfiles.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,7 +23,95 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <dlfcn.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 using namespace ShellFixture;
+
+namespace {
+
+// A disk that a busy machine keeps busy: while held, syncing a file of the given directory to it
+// (Qt syncs a saved file with fdatasync before it gives it its name, so the file has none yet)
+// waits until the test lets it go, or until HeldSyncMs have passed.
+class SlowDisk
+{
+public:
+    static constexpr int HeldSyncMs = 10000;
+
+    static SlowDisk &instance()
+    {
+        static SlowDisk disk;
+        return disk;
+    }
+
+    void hold(const QString &directory)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_directory = QFileInfo(directory).canonicalFilePath();
+        m_held = true;
+        m_outwaited = 0;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = false;
+        }
+        m_changed.notify_all();
+    }
+    // syncs that wait now
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    // syncs that waited until their time ran out: someone waited for the disk
+    int outwaited() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_outwaited;
+    }
+
+    void sync(int fd)
+    {
+        char target[4096];
+        const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd))
+                                                  .constData(),
+                                          target, sizeof target - 1);
+        const QString file =
+                length > 0 ? QString::fromLocal8Bit(target, int(length)) : QString();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_held || QFileInfo(file).path() != m_directory)
+            return;
+        ++m_waiting;
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(HeldSyncMs),
+                                [this] { return !m_held; }))
+            ++m_outwaited;
+        --m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    QString m_directory;
+    int m_waiting = 0;
+    int m_outwaited = 0;
+};
+
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    using Sync = int (*)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    SlowDisk::instance().sync(fd);
+    return real(fd);
+}
 
 namespace {
 
@@ -84,13 +176,17 @@ private slots:
     void loadWorkspace_damagedFiles_loadWhatIsWhole();
     void loadWorkspace_whileConnected_neverSwitchesTheGenerator();
     void autoload_loadsMarkedFilesOfEveryDirectoryInOrder();
+    void autoload_damagedFile_listedWithLogClear();
     void loadWorkspace_oversizedFile_refusedEverywhere();
 
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
+    void disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows();
     void restoreState_withoutBoard_warnsAndChangesNothing();
     void restoreState_oversizedFile_refusedWithALogLine();
     void restoreState_damagedGeometry_passedOverWithALogLine_data();
     void restoreState_damagedGeometry_passedOverWithALogLine();
+    void restoreState_placeNoWindowHas_windowKeptWithALogLine_data();
+    void restoreState_placeNoWindowHas_windowKeptWithALogLine();
 
 private:
     void startController();
@@ -685,7 +781,9 @@ void TestMainAppFiles::loadWorkspace_damagedFiles_loadWhatIsWhole()
     QStringList expected;
     for (const QString &line : log)
         expected << line.arg(path);
-    QCOMPARE(warnings(spy), expected);
+    // listed as errors are: with Log clear the user still sees the file was not (all) loaded
+    QCOMPARE(logLines(spy, LogType::Error), expected);
+    QCOMPARE(warnings(spy), QStringList());
 }
 
 void TestMainAppFiles::loadWorkspace_whileConnected_neverSwitchesTheGenerator()
@@ -736,6 +834,39 @@ void TestMainAppFiles::autoload_loadsMarkedFilesOfEveryDirectoryInOrder()
     QCOMPARE(testApplet(QStringLiteral("SpiK846"))->freq.value(), 3.0);
 }
 
+void TestMainAppFiles::autoload_damagedFile_listedWithLogClear()
+{
+    const QString path = m_dir->filePath(QStringLiteral("bench.brixel"));
+    writeFile(path,
+              "@autoload\nSpiK847\n{\nNXTFreqVal:abc\nREG01:0x99\nNXTFreqVal:20\n}\n"
+              "Gone\n{\nNXTFreqVal:1\n}\nSpiK846\n{\nNXTFreqVal:5\n");
+    // the program's own log applet, whose list the user reads
+    QList<MainApp::AppletSlot> table = testTable();
+    table[0] = MainApp::standardAppletSlots().first();
+    mainApp->setAppletSlots(table);
+    QVERIFY(mainApp->init());
+    mainApp->start();
+    QVERIFY(logsApplet);
+    QVERIFY(!mainApp->isLogOn());
+
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->freq.value(), 20.0);
+    QCOMPARE(testApplet(QStringLiteral("SpiK847"))->reg.value(), 0u);
+    QStringList rows;
+    const LogList *list = logsApplet->messageList();
+    for (int row = 0; row < list->rowCount(); ++row)
+        rows << CustomControls::HtmlTextItemDelegate::plainText(list->rowText(row));
+    QCOMPARE(rows,
+             (QStringList {"SpiK847: NXTFreqVal:abc not readable; kept as it was",
+                           "SpiK847: REG01:0x99 refused (REG01[] holds 0 to 15, not 153); kept as "
+                           "it was",
+                           QStringLiteral("Workspace %1: no applet named \"Gone\", block skipped")
+                                   .arg(path),
+                           QStringLiteral("Workspace %1 ends inside the block of \"SpiK846\"; that "
+                                          "block was not loaded")
+                                   .arg(path)}));
+    QCOMPARE(logsApplet->errorCount, 4);
+}
+
 void TestMainAppFiles::loadWorkspace_oversizedFile_refusedEverywhere()
 {
     // far beyond any real workspace, held on disk as a hole, with a sound block in front of it
@@ -778,8 +909,9 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
 
     mainApp->disconnectBoard();
     const QRect logs = testApplet(QStringLiteral("Logs"))->container()->geometry();
-    const QList<QByteArray> lines =
-            readFile(m_dir->filePath(QStringLiteral("Marovik.state"))).split('\n');
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    QTRY_VERIFY(QFile::exists(path));
+    const QList<QByteArray> lines = readFile(path).split('\n');
     QCOMPARE(lines.size(), 1 + 6 + 1); // geometry, one per applet, the end of the last line
     QCOMPARE(lines.at(0), geometry.toHex());
     QCOMPARE(lines.at(1),
@@ -793,10 +925,62 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
     panel->container()->setGeometry(0, 0, 100, 100);
     testApplet(QStringLiteral("SpiRaw"))->showWindow();
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
     mainApp->restoreState();
+    // every line the program wrote is a place it takes back
+    QCOMPARE(warnings(spy), QStringList());
     QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
     QCOMPARE(panel->isWindowVisible(), lines.at(3).endsWith(",1"));
     QVERIFY(!testApplet(QStringLiteral("SpiRaw"))->isWindowVisible());
+}
+
+void TestMainAppFiles::disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
+    panel->container()->setGeometry(12, 34, 321, 234);
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    SlowDisk &disk = SlowDisk::instance();
+    disk.hold(m_dir->path());
+    auto release = qScopeGuard([&disk] { disk.release(); });
+
+    mainApp->disconnectBoard();
+    // the Disconnect ended while the disk still keeps the file waiting: neither its user nor the
+    // pipe's clients behind it waited for the disk
+    QVERIFY2(disk.outwaited() == 0, "the Disconnect waited for the disk");
+    QVERIFY(!mainApp->isConnected());
+    QTRY_COMPARE(disk.waiting(), 1);
+    QVERIFY(!QFile::exists(path));
+
+    // "Restore last" meanwhile brings the windows back as they were saved
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    panel->container()->setGeometry(0, 0, 100, 100);
+    mainApp->restoreState();
+    QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
+    QVERIFY(panel->isWindowVisible());
+    // a later Disconnect, with the window elsewhere, is the one the file keeps
+    panel->container()->setGeometry(40, 50, 300, 200);
+    mainApp->disconnectBoard();
+    QCOMPARE(disk.outwaited(), 0);
+
+    disk.release();
+    QTRY_VERIFY(QFile::exists(path));
+    QTRY_VERIFY(readFile(path).contains("\nSpiK847,40,50,300,200,"));
+
+    // the program's end waits for a file the disk has not taken yet
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    panel->container()->setGeometry(60, 70, 280, 190);
+    disk.hold(m_dir->path());
+    std::thread late([&disk] {
+        QThread::msleep(300);
+        disk.release();
+    });
+    mainApp->shutdown();
+    late.join();
+    QCOMPARE(disk.outwaited(), 0);
+    QVERIFY(readFile(path).contains("\nSpiK847,60,70,280,190,"));
 }
 
 void TestMainAppFiles::restoreState_withoutBoard_warnsAndChangesNothing()
@@ -903,6 +1087,54 @@ void TestMainAppFiles::restoreState_damagedGeometry_passedOverWithALogLine()
     // the applets' lines are restored all the same
     QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
     QVERIFY(panel->isWindowVisible());
+    mainApp->disconnectBoard();
+}
+
+void TestMainAppFiles::restoreState_placeNoWindowHas_windowKeptWithALogLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("no number, far off")
+            << QByteArray("SpiK847,abc,-99999999999,0,0,1") << "x is no whole number";
+    QTest::newRow("sizes beyond an int")
+            << QByteArray("SpiK847,5,5,99999999999,99999999999,0") << "width is no whole number";
+    QTest::newRow("no size") << QByteArray("SpiK847,5,5,0,0,0") << "width is outside 1 to 1048576";
+    QTest::newRow("negative height")
+            << QByteArray("SpiK847,5,5,300,-20,0") << "height is outside 1 to 1048576";
+    QTest::newRow("beyond any screen")
+            << QByteArray("SpiK847,5,2000000,300,200,0") << "y is outside -1048576 to 1048576";
+    QTest::newRow("visible no number")
+            << QByteArray("SpiK847,5,5,300,200,yes") << "visible is no whole number";
+    QTest::newRow("fraction") << QByteArray("SpiK847,5.5,5,300,200,1") << "x is no whole number";
+}
+
+void TestMainAppFiles::restoreState_placeNoWindowHas_windowKeptWithALogLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, damage);
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
+    panel->container()->setGeometry(10, 20, 300, 200);
+    ShellTestApplet *raw = testApplet(QStringLiteral("SpiRaw"));
+    raw->hideWindow();
+    const QByteArray geometry = mainApp->mainWindow()->saveGeometry().toHex();
+    writeFile(m_dir->filePath(QStringLiteral("Marovik.state")),
+              geometry + '\n' + line + "\nSpiRaw,12,34,321,234,1\n");
+
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+    mainApp->restoreState();
+    QCOMPARE(panel->container()->geometry(), QRect(10, 20, 300, 200));
+    QVERIFY(panel->isWindowVisible());
+    QCOMPARE(warnings(spy),
+             QStringList {QStringLiteral("Marovik.state line 2: no window's place (%1); SpiK847 "
+                                         "keeps its window as it is")
+                                  .arg(damage)
+                                  .toHtmlEscaped()});
+    // the lines after it are restored all the same
+    QCOMPARE(raw->container()->geometry(), QRect(12, 34, 321, 234));
+    QVERIFY(raw->isWindowVisible());
     mainApp->disconnectBoard();
 }
 

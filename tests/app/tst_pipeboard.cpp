@@ -1,7 +1,8 @@
 // Covers the automation pipe of the whole program as outside clients use it against the board
 // emulator: clients that close their sending side right after writing (as "printf | socat",
 // "nc -N" and scripts do) get every reply, also of requests that wait on the board; a batch runs
-// whole or not at all, never a line cut short; and the README's shell line works as written, with
+// whole or not at all, never a line cut short; a client that leaves during its batch has no more
+// of it reach the board; and the README's shell line works as written, with
 // the runtime directory open to others' eyes.
 #include "application.h"
 #include "characteristic.h"
@@ -78,6 +79,7 @@ private slots:
     void requestDuringBoardTransaction_halfClosed_getsItsReply();
     void batch_runsWholeLinesOnly_data();
     void batch_runsWholeLinesOnly();
+    void clientLeavesDuringItsBatch_noMoreOfItReachesTheBoard();
     void readmeShellLine_answersEveryKindOfRequest_data();
     void readmeShellLine_answersEveryKindOfRequest();
     void refusedRequest_answersErr_changesNothing_data();
@@ -301,6 +303,52 @@ void TestPipeBoard::batch_runsWholeLinesOnly()
     QCOMPARE(after, value.isEmpty() ? before : value);
 }
 
+void TestPipeBoard::clientLeavesDuringItsBatch_noMoreOfItReachesTheBoard()
+{
+    // a script's batch of raw SPI transfers, each a board exchange, stopped by its user (Ctrl+C)
+    // once some of them have reached the board; no line repeats the one before it
+    constexpr int lines = 4000;
+    QByteArray batch;
+    for (int i = 0; i < lines; ++i)
+        batch += "run\tSpiRaw.Transfer\ti" + QByteArray::number(i % 2) + '\n';
+    const auto transfers = [this] {
+        const QList<QByteArray> commands = m_emulator->commands();
+        return int(std::count_if(commands.cbegin(), commands.cend(), [](const QByteArray &c) {
+            return c.startsWith("get SPI0CS0DATA");
+        }));
+    };
+    QSignalSpy spy(LocalServer::instance(), &LocalServer::log);
+    const QString path = LocalServer::instance()->pipeName();
+
+    int atLeave = -1;
+    PipeClient::runBesideEventLoop([&] {
+        const int fd = PipeClient::connectTo(path);
+        if (fd < 0)
+            return;
+        const bool sent = PipeClient::writeAll(fd, batch);
+        QDeadlineTimer deadline(30000);
+        while (sent && transfers() < 5 && !deadline.hasExpired())
+            QThread::msleep(1);
+        ::close(fd);
+        atLeave = transfers();
+    });
+    QVERIFY(atLeave >= 5);
+    const auto notRun = [&spy] {
+        for (const QList<QVariant> &entry : std::as_const(spy)) {
+            if (entry.at(0).toInt() == LogType::Warning &&
+                entry.at(1).toString().contains(QLatin1String("did not run")))
+                return entry.at(1).toString();
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!notRun().isEmpty(), 30000);
+    // the transfer running when it left is the last one the board gets
+    const int after = transfers();
+    QVERIFY2(after <= atLeave + 1, qPrintable(QStringLiteral("%1 transfers after the client left")
+                                                      .arg(after - atLeave)));
+    QVERIFY(mainApp->isConnected());
+}
+
 void TestPipeBoard::readmeShellLine_answersEveryKindOfRequest_data()
 {
     QTest::addColumn<QString>("request");
@@ -412,6 +460,13 @@ void TestPipeBoard::refusedRequest_answersErr_changesNothing_data()
     QTest::newRow("bare f") << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
                             << QByteArray("set\tSpiK847.NXTFreqVal\tf\n")
                             << QByteArray("get\tSpiK847.NXTFreqVal\n") << QByteArray("f1000");
+    // bytes that read as no number, as the same text typed into the field does
+    for (const char *bytes : {"0a", "20", "09"}) {
+        QTest::addRow("bytes x%s", bytes) << QByteArray("set\tSpiK847.NXTFreqVal\tf1000\n")
+                                          << "set\tSpiK847.NXTFreqVal\tx" + QByteArray(bytes) + '\n'
+                                          << QByteArray("get\tSpiK847.NXTFreqVal\n")
+                                          << QByteArray("f1000");
+    }
     // a pulse count the board cannot take, which the burst would have cut to a whole count
     for (const char *panel : {"SpiK847", "SpiK846", "SpiK844", "SpiK841"}) {
         for (const char *count : {"1.5", "0.5", "2.000001"}) {

@@ -35,6 +35,7 @@ void routeScripts(FakeBoardHost &host, ScriptRunner &runner)
         return runner.run(script, command, output);
     };
     host.scriptCanceller = [&runner] { runner.cancel(); };
+    host.scriptChecker = [](QString *why) { return ScriptRunner::checkInterpreter(why); };
 }
 
 // The link in script mode with the runner behind it, wired as the shell wires them.
@@ -386,13 +387,43 @@ private slots:
         QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("ValueError: bad command")));
     }
 
+    void run_scriptEndingWithoutAnswer_failsWithOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("ends at once") << QByteArray("") << QString();
+        QTest::newRow("prints only line ends") << QByteArray("print()\nprint('  ')\n") << QString();
+        QTest::newRow("raises") << QByteArray("raise ValueError('bad command')\n")
+                                << QStringLiteral("exit code 1: ValueError: bad command");
+        QTest::newRow("ends with a code")
+                << QByteArray("import sys\nsys.exit(4)\n") << QStringLiteral("exit code 4");
+    }
+
+    void run_scriptEndingWithoutAnswer_failsWithOneLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, named);
+        const QString script = writeScript("silent.py", text.constData());
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        QByteArray output("old");
+        QVERIFY(!runner.run(script, "get X", &output));
+        QVERIFY(output.trimmed().isEmpty());
+        QCOMPARE(logs.count(), 1);
+        QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Error));
+        const QString line = logs.at(0).at(1).toString();
+        QVERIFY2(line.contains(QStringLiteral("silent.py&quot; ended without an answer")),
+                 qPrintable(line));
+        QVERIFY2(line.contains(named), qPrintable(line));
+    }
+
     void run_pathAndErrorLine_areLoggedAsText()
     {
         // the log shows rich text: neither the path nor what the script says may become markup
         const QString script = writeScript("<b>rig.py", "raise ValueError('<i>bad</i>')\n");
         ScriptRunner runner;
         QSignalSpy logs(&runner, &ScriptRunner::signal_log);
-        QVERIFY(runner.run(script, "get X", nullptr));
+        QVERIFY(!runner.run(script, "get X", nullptr));
         QCOMPARE(logs.count(), 1);
         const QString line = logs.at(0).at(1).toString();
         QVERIFY2(line.contains(QStringLiteral("&lt;b&gt;rig.py")), qPrintable(line));
@@ -426,31 +457,90 @@ private slots:
 
     void board_scriptMode_failedRunFailsCommand_data()
     {
-        QTest::addColumn<bool>("interpreterMissing");
-        QTest::newRow("hanging script") << false;
-        QTest::newRow("missing interpreter") << true;
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("hanging script") << QByteArray("import time\ntime.sleep(60)\n") << 500;
+        // the default wait: starting Python can take seconds on a loaded machine
+        QTest::newRow("script ending without a word")
+                << QByteArray("") << int(ScriptRunner::DefaultTimeoutMs);
+        QTest::newRow("script raising")
+                << QByteArray("raise ValueError('bad command')\n")
+                << int(ScriptRunner::DefaultTimeoutMs);
+        QTest::newRow("interpreter removed after the connection")
+                << QByteArray("print('SPEED=1')\n") << int(ScriptRunner::DefaultTimeoutMs);
     }
 
     void board_scriptMode_failedRunFailsCommand()
     {
-        QFETCH(bool, interpreterMissing);
-        if (interpreterMissing)
-            setInterpreter(m_dir.filePath(QStringLiteral("no-such-python")));
-        const QString script = writeScript("slow.py", "import time\ntime.sleep(60)\n");
-        ScriptModeLink link(script, 500);
+        QFETCH(QByteArray, text);
+        QFETCH(int, timeoutMs);
+        // a copy of the interpreter that can go away while the link is connected
+        const QString interpreter = m_dir.filePath(QStringLiteral("python-copy"));
+        QFile::remove(interpreter);
+        QVERIFY(QFile::link(m_python, interpreter));
+        setInterpreter(interpreter);
+        const QString script = writeScript("slow.py", text.constData());
+        ScriptModeLink link(script, timeoutMs);
         QVERIFY(link.connected);
         ControlBoard &board = link.board;
+        if (QByteArray(QTest::currentDataTag()).startsWith("interpreter removed"))
+            QVERIFY(QFile::remove(interpreter));
         QSignalSpy runnerLogs(&link.runner, &ScriptRunner::signal_log);
-
         QSignalSpy boardLogs(&board, &ControlBoard::signal_log);
 
         int value = 5;
         QVERIFY(!board.getInt("SPEED", &value));
         QCOMPARE(value, 5);
         QCOMPARE(runnerLogs.count(), 1);
+        QCOMPARE(runnerLogs.at(0).at(0).toInt(), int(LogType::Error));
+        // a failed exchange, as with a board that does not answer: no reply row
         QCOMPARE(boardLogs.last().at(0).toInt(), int(LogType::RxTimeout));
+        for (const QList<QVariant> &line : boardLogs)
+            QVERIFY2(line.at(0).toInt() != LogType::Rx, qPrintable(line.at(1).toString()));
+        QCOMPARE(link.host.errors, 1);
         QVERIFY(board.isConnected());
         board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+
+    void board_scriptMode_interpreterMissing_connectFailsWithLine_data()
+    {
+        QTest::addColumn<QString>("interpreter");
+        QTest::addColumn<QString>("named");
+        const QString missing = m_dir.filePath(QStringLiteral("no-such-python"));
+        QTest::newRow("no such file") << missing << missing;
+        QTest::newRow("not in PATH") << QStringLiteral("no-such-python-here")
+                                     << QStringLiteral("no-such-python-here");
+        QTest::newRow("a folder") << m_dir.path() << m_dir.path();
+        QTest::newRow("not set") << QString() << QStringLiteral("no Python interpreter is set");
+    }
+
+    void board_scriptMode_interpreterMissing_connectFailsWithLine()
+    {
+        QFETCH(QString, interpreter);
+        QFETCH(QString, named);
+        setInterpreter(interpreter);
+        const QString script = writeScript("unused.py", "print('x')\n");
+        FakeBoardHost host;
+        ScriptRunner runner;
+        routeScripts(host, runner);
+        ScriptedPrompter prompter;
+        prompter.answerFile(script);
+        ControlBoard board;
+        QSignalSpy boardLogs(&board, &ControlBoard::signal_log);
+        QSignalSpy connected(&board, &ControlBoard::signal_connected);
+
+        QVERIFY(!board.connectBoard(QStringLiteral("script")));
+        QVERIFY(!board.isConnected());
+        QCOMPARE(connected.count(), 0);
+        // nothing to choose a script for
+        QVERIFY(prompter.asked.isEmpty());
+        QCOMPARE(boardLogs.count(), 1);
+        QCOMPARE(boardLogs.at(0).at(0).toInt(), int(LogType::Error));
+        const QString line = boardLogs.at(0).at(1).toString();
+        QVERIFY2(line.startsWith(QStringLiteral("Cannot connect to script: ")), qPrintable(line));
+        QVERIFY2(line.contains(named.toHtmlEscaped()), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("python_path in marovik.ini")), qPrintable(line));
+        QVERIFY(host.commands.isEmpty());
     }
 
     void board_scriptMode_disconnectDuringWait_endsScript()

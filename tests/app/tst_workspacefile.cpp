@@ -143,8 +143,18 @@ void TestWorkspaceFile::place_roundTrip_andBrokenLines_data()
                              << QRect(10, 20, 300, 400) << true;
     QTest::newRow("hidden, negative place") << QByteArray("Logs,-5,0,200,100,0") << true << "Logs"
                                             << QRect(-5, 0, 200, 100) << false;
-    QTest::newRow("no number reads 0")
-            << QByteArray("A,x,2,3,4,yes") << true << "A" << QRect(0, 2, 3, 4) << false;
+    QTest::newRow("edge of the places taken")
+            << QByteArray("A,-1048576,1048576,1,1048576,-7") << true << "A"
+            << QRect(-1048576, 1048576, 1, 1048576) << true;
+    // no window's place: the window would be 0 by 0 pixels or beyond any screen
+    QTest::newRow("no number") << QByteArray("A,x,2,3,4,1") << false << "" << QRect() << false;
+    QTest::newRow("visible no number")
+            << QByteArray("A,1,2,3,4,yes") << false << "" << QRect() << false;
+    QTest::newRow("no width") << QByteArray("A,1,2,0,4,1") << false << "" << QRect() << false;
+    QTest::newRow("beyond an int")
+            << QByteArray("A,1,2,3,99999999999,1") << false << "" << QRect() << false;
+    QTest::newRow("beyond any screen")
+            << QByteArray("A,1048577,2,3,4,1") << false << "" << QRect() << false;
     QTest::newRow("CR at the end")
             << QByteArray("A,1,2,3,4,1\r") << true << "A" << QRect(1, 2, 3, 4) << true;
     QTest::newRow("five fields") << QByteArray("A,1,2,3,4") << false << "" << QRect() << false;
@@ -160,9 +170,13 @@ void TestWorkspaceFile::place_roundTrip_andBrokenLines()
     QFETCH(QRect, geometry);
     QFETCH(bool, visible);
     WorkspaceFile::WindowPlace place;
-    QCOMPARE(WorkspaceFile::parsePlace(line, &place), parsed);
-    if (!parsed)
+    QString damage;
+    QCOMPARE(WorkspaceFile::parsePlace(line, &place, &damage), parsed);
+    if (!parsed) {
+        // a line of six fields is said to be damaged; any other is no place line at all
+        QCOMPARE(damage.isEmpty(), line.count(',') != 5);
         return;
+    }
     QCOMPARE(place.applet, name);
     QCOMPARE(place.geometry, geometry);
     QCOMPARE(place.visible, visible);

@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,6 +48,41 @@ public:
         return TestApplet::run(function, a1, a2, a3, a4, a5);
     }
     Variable big;
+};
+
+// What a register-set file may hold for an applet: a register CTRL of four bits, a status
+// register STAT whose field is read-only (beside an unused bit), a count of whole pulses from 1 to
+// 1000 and a read-only variable. It records the names a bulk write takes to the board.
+class ImportApplet : public Applet
+{
+public:
+    ImportApplet()
+        : ctrl(QStringLiteral("@register=CTRL;A;B[2];C"), QString()),
+          stat(QStringLiteral("@register=STAT;@field=REV[3] @readonly=1;UNUSED"), QString()),
+          count(7.0, QStringLiteral("Count"), QString(), 1, 1000),
+          fixed(3.0, QStringLiteral("Fixed"), QString(), 0, 10)
+    {
+        setObjectName(QStringLiteral("ImportApplet"));
+        count.setWholeNumbersOnly(true);
+        fixed.setReadOnly(true);
+    }
+    bool init() override
+    {
+        return addRegister(&ctrl, 4) && addRegister(&stat, 4) && addVariable(&count) &&
+                addVariable(&fixed);
+    }
+    bool accessParameter(int direction, const QString &name) override
+    {
+        if (direction == Write)
+            writes << name;
+        return true;
+    }
+
+    Register ctrl;
+    Register stat;
+    Variable count;
+    Variable fixed;
+    QStringList writes;
 };
 
 QByteArray readFile(const QString &path)
@@ -86,6 +122,10 @@ private slots:
     void nodes_namesAndPage();
     void nodes_followAppletChanges();
     void getSet_fieldByName();
+    void getThenSet_realVariable_showsItAsThePipeAndWritesItBack_data();
+    void getThenSet_realVariable_showsItAsThePipeAndWritesItBack();
+    void set_readsTheTextAsAFieldReadsIt_data();
+    void set_readsTheTextAsAFieldReadsIt();
     void fill_data();
     void fill();
     void run_parameters_data();
@@ -100,6 +140,10 @@ private slots:
     void export_unwritableLocationIsReported();
     void import_missingFileIsReported();
     void import_skipsLinesItCannotUse();
+    void import_takesWhatATypedValueWouldTake_data();
+    void import_takesWhatATypedValueWouldTake();
+    void import_statusRegisterAndManyBadLines_data();
+    void import_statusRegisterAndManyBadLines();
     void configurations_listEveryDirectoryAndApplyOnce();
     void configurations_hiddenWindowRescansWhenShownNotPerWrite();
 
@@ -190,6 +234,85 @@ void TestAppletHelper::getSet_fieldByName()
     form()->cbName->setEditText(QStringLiteral("Nothing"));
     form()->pbGet->click();
     QCOMPARE(form()->leValue->value(), 0.0);
+}
+
+void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fraction") << 1500.7 << 10 << "1500.7";
+    QTest::newRow("negative") << -5.0 << 10 << "-5";
+    QTest::newRow("beyond 32 bits") << 1e300 << 10 << "1e+300";
+    QTest::newRow("small") << 0.001 << 10 << "0.001";
+    // what the base has no digits for is shown in decimal
+    QTest::newRow("fraction, field in hex") << 1500.7 << 16 << "1500.7";
+    QTest::newRow("negative, field in binary") << -5.0 << 2 << "-5";
+    QTest::newRow("whole, field in hex") << 255.0 << 16 << "FF";
+}
+
+// Get shows a variable's value as a pipe client's get gives it, its fraction and sign kept;
+// Set then writes the very same value back.
+void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack()
+{
+    QFETCH(double, value);
+    QFETCH(int, base);
+    QFETCH(QString, shown);
+    constexpr double unbounded = std::numeric_limits<double>::max();
+    applet->big.setRange(-unbounded, unbounded);
+    QVERIFY(applet->big.setValue(value));
+    form()->leValue->setBase(base);
+    form()->cbName->setEditText(QStringLiteral("Big"));
+
+    form()->pbGet->click();
+    QCOMPARE(form()->leValue->text(), shown);
+    QCOMPARE(form()->leValue->styleSheet(), QString());
+    QVERIFY(applet->big.setValue(0));
+    form()->pbSet->click();
+
+    QCOMPARE(applet->big.value(), value);
+    QCOMPARE(shell->logTexts(LogType::Error), QStringList());
+}
+
+void TestAppletHelper::set_readsTheTextAsAFieldReadsIt_data()
+{
+    QTest::addColumn<QString>("text");
+    // what REG01[MODE] (four bits, at 3) holds afterwards
+    QTest::addColumn<uint>("held");
+    QTest::newRow("decimal") << "9" << 9u;
+    QTest::newRow("hex prefix") << "0xA" << 10u;
+    QTest::newRow("binary prefix") << "0b101" << 5u;
+    QTest::newRow("exponent") << "1e1" << 10u;
+    QTest::newRow("blanks around") << " 7 " << 7u;
+    QTest::newRow("fraction") << "1.5" << 3u;
+    QTest::newRow("beyond the field") << "16" << 3u;
+    QTest::newRow("negative") << "-1" << 3u;
+    QTest::newRow("letters") << "abc" << 3u;
+    QTest::newRow("an array text") << "#5" << 3u;
+}
+
+// The help window's Set and the field bound to the same name read a typed text alike: what one
+// takes, the other takes as the same number, and what one refuses, the other refuses.
+void TestAppletHelper::set_readsTheTextAsAFieldReadsIt()
+{
+    QFETCH(QString, text);
+    QFETCH(uint, held);
+    const QString mode = QStringLiteral("REG01[MODE]");
+    auto *field = applet->findChild<CustomControls::LineEdit *>(QStringLiteral("leMode"));
+    QVERIFY(field && field->isBound());
+
+    applet->reg01.setFieldValue(mode, 3);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(applet->reg01.fieldValue(mode), held);
+
+    applet->reg01.setFieldValue(mode, 3);
+    form()->cbName->setEditText(mode);
+    form()->leValue->setText(text);
+    form()->pbSet->click();
+    QCOMPARE(applet->reg01.fieldValue(mode), held);
 }
 
 void TestAppletHelper::fill_data()
@@ -374,9 +497,13 @@ void TestAppletHelper::export_import_roundTripExactText()
     form()->pbImport->click();
     QCOMPARE(prompter->asked.last().kind, QStringLiteral("open"));
     QCOMPARE(prompter->asked.last().title, QStringLiteral("Load file"));
-    QCOMPARE(applet->reg01.value(), 0x8005u);
     QCOMPARE(applet->big.value(), 1234567.0);
     QCOMPARE(applet->freq.value(), 12.5);
+    // REG01 holds a read-only field, which only the chip sets: the file leaves it, and says so
+    QCOMPARE(applet->reg01.value(), 0u);
+    QCOMPARE(shell->logTexts(LogType::Warning),
+             QStringList {"bench.101.TestApplet: read-only, left as they are: REG01"});
+    QVERIFY(shell->logTexts(LogType::Error).isEmpty());
     // every writable name went to the board
     QStringList written;
     for (const auto &access : std::as_const(applet->accesses))
@@ -442,19 +569,177 @@ void TestAppletHelper::import_skipsLinesItCannotUse()
 {
     const QString path = dir->filePath(QStringLiteral("mixed.101.TestApplet"));
     QVERIFY(writeFile(path,
-                      "Freq::abc\nBig::<b>7</b>\nREG01::1\r\nUnknown::5\nno separator\n"
+                      "Freq::abc\nBig::<b>7</b>\nREG01::1\r\nUnknown::5\nno separator\n\n"
                       "Level::50\nFreq::1::2\n"));
     applet->reg01.setValue(0x10);
+    applet->accesses.clear();
     QVERIFY(helper->applyFile(path));
     QCOMPARE(applet->freq.value(), 2.5);
     QCOMPARE(applet->big.value(), 1234567.0);
-    QCOMPARE(applet->level.value(), 10.0); // read-only
-    // bit 0 set, the rest kept: the CR of a CR LF line end is no bit
-    QCOMPARE(applet->reg01.value(), 0x11u);
-    const QStringList warnings = shell->logTexts(LogType::Warning);
-    QCOMPARE(warnings.size(), 2);
-    QVERIFY(warnings.at(0).contains(QLatin1String("Freq::abc")));
-    QVERIFY(warnings.at(1).contains(QLatin1String("&lt;b&gt;7"))); // file text arrives escaped
+    QCOMPARE(applet->level.value(), 10.0);
+    // REG01 holds a read-only field, which only the chip sets
+    QCOMPARE(applet->reg01.value(), 0x10u);
+    // one line for each in the order of the file, listed also with Log clear; the empty line is
+    // no damage; file text arrives escaped
+    const QString file = QStringLiteral("mixed.101.TestApplet: ");
+    QCOMPARE(shell->logTexts(LogType::Error),
+             (QStringList {file + "line 1, Freq::abc refused (not a number); kept as it was",
+                           file +
+                                   "line 2, Big::&lt;b&gt;7&lt;/b&gt; refused (not a number); kept "
+                                   "as it was",
+                           file +
+                                   "line 4, Unknown::5 skipped: TestApplet has no register or "
+                                   "variable Unknown",
+                           file + "line 5 skipped: no name::value pair: no separator",
+                           file + "line 8 skipped: no name::value pair: Freq::1::2",
+                           file + "no line of it could be used; nothing is written"}));
+    QCOMPARE(shell->logTexts(LogType::Warning),
+             QStringList {file + "read-only, left as they are: REG01, Level"});
+    // nothing of it was taken, so nothing goes to the board
+    QVERIFY(applet->accesses.isEmpty());
+}
+
+void TestAppletHelper::import_takesWhatATypedValueWouldTake_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    // CTRL (4 bits) from 0b0110, Count from 7
+    QTest::addColumn<uint>("ctrl");
+    QTest::addColumn<double>("count");
+    // the error line, empty for a line taken as it stands
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("full width") << QByteArray("CTRL::1001") << 0x9u << 7.0 << QString();
+    QTest::newRow("CR LF line end") << QByteArray("CTRL::1001\r") << 0x9u << 7.0 << QString();
+    QTest::newRow("as it is") << QByteArray("CTRL::0110") << 0x6u << 7.0 << QString();
+    QTest::newRow("whole number") << QByteArray("Count::12") << 0x6u << 12.0 << QString();
+    QTest::newRow("largest") << QByteArray("Count::1000") << 0x6u << 1000.0 << QString();
+    QTest::newRow("exponent form") << QByteArray("Count::1e2") << 0x6u << 100.0 << QString();
+
+    // bits as the file always gave them, but said
+    QTest::newRow("short text keeps the rest")
+            << QByteArray("CTRL::1") << 0x7u << 7.0
+            << "line 1, CTRL::1 taken in part: CTRL has 4 bits, bits 1 to 3 are kept as they were";
+    QTest::newRow("text one short")
+            << QByteArray("CTRL::100") << 0x1u << 7.0
+            << "line 1, CTRL::100 taken in part: CTRL has 4 bits, bit 3 is kept as it was";
+    QTest::newRow("longer text is cut")
+            << QByteArray("CTRL::000011") << 0x0u << 7.0
+            << "line 1, CTRL::000011 taken in part: CTRL has 4 bits, the characters beyond bit 3 "
+               "are ignored";
+
+    // refused whole
+    const auto refused = [](const QByteArray &line, const QString &why) {
+        return QStringLiteral("line 1, %1 refused (%2); kept as it was")
+                .arg(QString::fromLatin1(line), why);
+    };
+    const QString noBits = QStringLiteral("CTRL takes only the characters 0 and 1, bit 0 first");
+    for (const char *text : {"12", "0x1F", "-5", "1.5", "#5", "x0z0", "", "1001 "}) {
+        const QByteArray line = "CTRL::" + QByteArray(text);
+        QTest::newRow(line.constData()) << line << 0x6u << 7.0 << refused(line, noBits);
+    }
+    const QList<QPair<QByteArray, QString>> counts {
+            {"Count::1.5", "Count takes a whole number, not 1.5"},
+            {"Count::-1", "Count holds 1 to 1000, not -1"},
+            {"Count::1e12", "Count holds 1 to 1000, not 1000000000000"},
+            {"Count::inf", "Count holds 1 to 1000, not inf"},
+            {"Count::nan", "Count takes a number, not nan"},
+            {"Count::7x", "not a number"},
+    };
+    for (const auto &[line, why] : counts)
+        QTest::newRow(line.constData()) << line << 0x6u << 7.0 << refused(line, why);
+}
+
+void TestAppletHelper::import_takesWhatATypedValueWouldTake()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(uint, ctrl);
+    QFETCH(double, count);
+    QFETCH(QString, told);
+    ImportApplet target;
+    QVERIFY(target.initialize());
+    target.ctrl.setValue(0x6);
+    AppletHelper window(&target, QStringLiteral("HELP:Import"));
+    const QString path = dir->filePath(QStringLiteral("line.101.ImportApplet"));
+    QVERIFY(writeFile(path, line + '\n'));
+    QVERIFY(window.applyFile(path));
+    QCOMPARE(target.ctrl.value(), ctrl);
+    QCOMPARE(target.count.value(), count);
+
+    const QString file = QStringLiteral("line.101.ImportApplet: ");
+    QStringList expected;
+    if (!told.isEmpty())
+        expected << file + told.toHtmlEscaped();
+    // a file of which nothing was taken writes nothing to the board, and says so
+    const bool refused = told.contains(QLatin1String(" refused "));
+    if (refused)
+        expected << file + QStringLiteral("no line of it could be used; nothing is written");
+    QCOMPARE(shell->logTexts(LogType::Error), expected);
+    QCOMPARE(target.writes, refused ? QStringList() : QStringList({"CTRL", "STAT", "Count"}));
+}
+
+void TestAppletHelper::import_statusRegisterAndManyBadLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<bool>("written");
+    const QString nothing = QStringLiteral("no line of it could be used; nothing is written");
+
+    // what only the chip sets is left as it is, whatever the file holds; what else is in the file
+    // is taken
+    QTest::newRow("status register and read-only variable")
+            << QByteArray("STAT::1111\nFixed::5\nSTAT::0000\n") << QStringList {nothing}
+            << QStringList {"read-only, left as they are: STAT, Fixed"} << false;
+    QTest::newRow("status register beside a register")
+            << QByteArray("STAT::1111\nCTRL::1111\n") << QStringList()
+            << QStringList {"read-only, left as they are: STAT"} << true;
+
+    // many lines that are no register set are named up to ten, then counted
+    QStringList garbage;
+    QByteArray many;
+    for (int i = 1; i <= 25; ++i) {
+        many += "x" + QByteArray::number(i) + "\n";
+        if (i <= 10)
+            garbage << QStringLiteral("line %1 skipped: no name::value pair: x%1").arg(i);
+    }
+    garbage << QStringLiteral("15 more lines not taken as they stand") << nothing;
+    QTest::newRow("many bad lines") << many << garbage << QStringList() << false;
+
+    // a NUL byte ends what is read, and the line that holds it says so
+    QTest::newRow("NUL byte") << QByteArray("CTRL::1111\nCount::") + '\0' + "12\nCount::99\n"
+                              << QStringList {"line 2, Count:: refused (not a number); kept as "
+                                              "it was",
+                                              "line 2 holds a NUL byte; nothing from there on is "
+                                              "read"}
+                              << QStringList() << true;
+    QTest::newRow("empty file") << QByteArray() << QStringList {nothing} << QStringList() << false;
+}
+
+void TestAppletHelper::import_statusRegisterAndManyBadLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, warnings);
+    QFETCH(bool, written);
+    ImportApplet target;
+    QVERIFY(target.initialize());
+    target.stat.setValue(0x2);
+    AppletHelper window(&target, QStringLiteral("HELP:Import"));
+    const QString path = dir->filePath(QStringLiteral("lines.101.ImportApplet"));
+    QVERIFY(writeFile(path, text));
+    QVERIFY(window.applyFile(path));
+    QCOMPARE(target.stat.value(), 0x2u);
+    QCOMPARE(target.fixed.value(), 3.0);
+    QCOMPARE(target.count.value(), 7.0);
+    const auto inFile = [](const QStringList &lines) {
+        QStringList result;
+        for (const QString &line : lines)
+            result << QStringLiteral("lines.101.ImportApplet: ") + line.toHtmlEscaped();
+        return result;
+    };
+    QCOMPARE(shell->logTexts(LogType::Error), inFile(errors));
+    QCOMPARE(shell->logTexts(LogType::Warning), inFile(warnings));
+    QCOMPARE(target.writes.isEmpty(), !written);
 }
 
 void TestAppletHelper::configurations_listEveryDirectoryAndApplyOnce()

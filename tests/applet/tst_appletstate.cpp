@@ -3,7 +3,7 @@
 #include "logtype.h"
 #include "testapplet.h"
 
-#include "checkbox.h"
+#include "realedit.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -57,8 +57,9 @@ private slots:
     void load_readsRegisterForms();
     void load_skipsLinesItCannotUse_data();
     void load_skipsLinesItCannotUse();
-    void load_unreadableValueIsLoggedAndKept_data();
-    void load_unreadableValueIsLoggedAndKept();
+    void load_unusableValueIsListedAndKept_data();
+    void load_unusableValueIsListedAndKept();
+    void load_readOnlyRegisterLeftAsItIs_saidInOneLine();
     void load_damagedFileNamesFirstFailuresOnly();
     void load_windowsLineEnds();
     void load_reachesBoardOnlyThroughAnnouncedWrites();
@@ -145,23 +146,35 @@ void TestAppletState::load_readsRegisterForms_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<uint>("ctrl"); // from 0b1110 (14)
-    QTest::newRow("hexadecimal") << QByteArray("CTRL:0x5") << 5u;
-    QTest::newRow("decimal") << QByteArray("CTRL:5") << 5u;
-    QTest::newRow("bit text") << QByteArray("CTRL:0b1010") << 5u;
-    QTest::newRow("short bit text keeps the rest") << QByteArray("CTRL:0b1") << 15u;
-    QTest::newRow("long bit text") << QByteArray("CTRL:0b10100000") << 5u;
+    // a bit text of another width is taken as it always was, and said
+    QTest::addColumn<bool>("told");
+    QTest::newRow("hexadecimal") << QByteArray("CTRL:0x5") << 5u << false;
+    QTest::newRow("decimal") << QByteArray("CTRL:5") << 5u << false;
+    QTest::newRow("largest") << QByteArray("CTRL:0xF") << 15u << false;
+    QTest::newRow("bit text") << QByteArray("CTRL:0b1010") << 5u << false;
+    QTest::newRow("short bit text keeps the rest") << QByteArray("CTRL:0b1") << 15u << true;
+    QTest::newRow("long bit text") << QByteArray("CTRL:0b10100000") << 5u << true;
 }
 
 void TestAppletState::load_readsRegisterForms()
 {
     QFETCH(QByteArray, line);
     QFETCH(uint, ctrl);
+    QFETCH(bool, told);
     applet->ctrl.setValue(14);
     QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
     QVERIFY(applet->loadState(line + '\n'));
     QCOMPARE(applet->ctrl.value(), ctrl);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.first().first().toString(), QStringLiteral("CTRL"));
+    const QStringList errors = shell->logTexts(LogType::Error);
+    QCOMPARE(errors.size(), told ? 1 : 0);
+    if (told)
+        QCOMPARE(errors.first(),
+                 QStringLiteral("StateApplet: %1 taken in part: CTRL has 4 bits, %2")
+                         .arg(QString::fromLatin1(line),
+                              line.size() > 11 ? "the characters beyond bit 3 are ignored"
+                                               : "bits 1 to 3 are kept as they were"));
 }
 
 void TestAppletState::load_skipsLinesItCannotUse_data()
@@ -174,7 +187,6 @@ void TestAppletState::load_skipsLinesItCannotUse_data()
     QTest::newRow("empty line") << QByteArray("\n\n");
     QTest::newRow("other applet's register") << QByteArray("REG01:5\n");
     QTest::newRow("name in another case") << QByteArray("ctrl:5\n");
-    QTest::newRow("read-only register stays") << QByteArray("STAT:0x3\n");
     QTest::newRow("name cut at a zero byte") << QByteArray("XX\0CTRL:5\n", 10);
 }
 
@@ -185,41 +197,70 @@ void TestAppletState::load_skipsLinesItCannotUse()
     QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
     QVERIFY(applet->loadState(text));
     QCOMPARE(applet->ctrl.value(), 14u);
-    // only the closing announcement with an empty name, unless a read-only register took a line
-    QVERIFY(changed.count() >= 1);
+    // only the closing announcement with an empty name
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.last().first().toString(), QString());
-    if (!text.startsWith("STAT"))
-        QCOMPARE(changed.count(), 1);
-    QVERIFY(shell->logTexts(LogType::Warning).isEmpty());
+    QVERIFY(shell->logs.isEmpty());
 }
 
-void TestAppletState::load_unreadableValueIsLoggedAndKept_data()
+void TestAppletState::load_unusableValueIsListedAndKept_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("hexadecimal") << QByteArray("CTRL:0xZZ");
-    QTest::newRow("capital X") << QByteArray("CTRL:0X5");
-    QTest::newRow("decimal") << QByteArray("CTRL:five");
-    QTest::newRow("negative") << QByteArray("CTRL:-1");
-    QTest::newRow("bit text") << QByteArray("CTRL:0b10x1");
-    QTest::newRow("empty bit text") << QByteArray("CTRL:0b");
-    QTest::newRow("empty value") << QByteArray("CTRL:");
-    QTest::newRow("variable") << QByteArray("Freq:fast");
-    QTest::newRow("variable empty") << QByteArray("Freq:");
+    QTest::addColumn<QString>("why");
+    const QString unreadable = QStringLiteral("not readable");
+    QTest::newRow("hexadecimal") << QByteArray("CTRL:0xZZ") << unreadable;
+    QTest::newRow("capital X") << QByteArray("CTRL:0X5") << unreadable;
+    QTest::newRow("decimal") << QByteArray("CTRL:five") << unreadable;
+    QTest::newRow("negative") << QByteArray("CTRL:-1") << unreadable;
+    QTest::newRow("empty value") << QByteArray("CTRL:") << unreadable;
+    QTest::newRow("variable") << QByteArray("Freq:fast") << unreadable;
+    QTest::newRow("variable empty") << QByteArray("Freq:") << unreadable;
+    // what a typed value of the name would be refused for
+    QTest::newRow("bit text") << QByteArray("CTRL:0b10x1")
+                              << "refused (CTRL takes only the characters 0 and 1, bit 0 first)";
+    QTest::newRow("empty bit text")
+            << QByteArray("CTRL:0b")
+            << "refused (CTRL takes only the characters 0 and 1, bit 0 first)";
+    QTest::newRow("hexadecimal, too wide")
+            << QByteArray("CTRL:0x10") << "refused (CTRL[] holds 0 to 15, not 16)";
+    QTest::newRow("decimal, too wide")
+            << QByteArray("CTRL:99999") << "refused (CTRL[] holds 0 to 15, not 99999)";
+    QTest::newRow("variable above")
+            << QByteArray("Freq:1e31") << "refused (Freq holds -1e+30 to 1e+30, not 1e+31)";
+    QTest::newRow("variable infinite")
+            << QByteArray("Freq:inf") << "refused (Freq holds -1e+30 to 1e+30, not inf)";
+    QTest::newRow("variable NaN") << QByteArray("Freq:nan")
+                                  << "refused (Freq takes a number, not nan)";
 }
 
-void TestAppletState::load_unreadableValueIsLoggedAndKept()
+void TestAppletState::load_unusableValueIsListedAndKept()
 {
     QFETCH(QByteArray, line);
+    QFETCH(QString, why);
     applet->ctrl.setValue(14);
     QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
     QVERIFY(applet->loadState(line + "\nFreq:7.5\n"));
     QCOMPARE(applet->ctrl.value(), 14u);
     QCOMPARE(applet->freq.value(), 7.5);
-    const QStringList warnings = shell->logTexts(LogType::Warning);
-    QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings.first().contains(QLatin1String("StateApplet")), qPrintable(warnings.first()));
+    // listed as an error is, so that it is seen with Log clear
+    QCOMPARE(shell->logTexts(LogType::Error),
+             QStringList {QStringLiteral("StateApplet: %1 %2; kept as it was")
+                                  .arg(QString::fromLatin1(line), why)
+                                  .toHtmlEscaped()});
+    QCOMPARE(shell->logs.size(), 1);
     // the line that loaded still announces itself
     QCOMPARE(changed.count(), 2);
+}
+
+void TestAppletState::load_readOnlyRegisterLeftAsItIs_saidInOneLine()
+{
+    applet->stat.setValue(0x5);
+    QVERIFY(applet->loadState("STAT:0x3\nSTAT:0b1111\nCTRL:0x9\nSTAT:12\n"));
+    QCOMPARE(applet->stat.value(), 0x5u);
+    QCOMPARE(applet->ctrl.value(), 0x9u);
+    QCOMPARE(shell->logTexts(LogType::Warning),
+             QStringList {"StateApplet: read-only, left as they are: STAT"});
+    QCOMPARE(shell->logs.size(), 1);
 }
 
 void TestAppletState::load_damagedFileNamesFirstFailuresOnly()
@@ -230,11 +271,10 @@ void TestAppletState::load_damagedFileNamesFirstFailuresOnly()
     text += "Freq:8.5\n";
     QVERIFY(applet->loadState(text));
     QCOMPARE(applet->freq.value(), 8.5);
-    const QStringList warnings = shell->logTexts(LogType::Warning);
-    QCOMPARE(warnings.size(), 11);
-    QVERIFY(warnings.first().size() < 200);
-    QCOMPARE(warnings.last(),
-             QStringLiteral("StateApplet: 490 more values not readable, kept as they were"));
+    const QStringList errors = shell->logTexts(LogType::Error);
+    QCOMPARE(errors.size(), 11);
+    QVERIFY(errors.first().size() < 200);
+    QCOMPARE(errors.last(), QStringLiteral("StateApplet: 490 more lines not taken as they stand"));
 }
 
 void TestAppletState::load_windowsLineEnds()
@@ -243,7 +283,7 @@ void TestAppletState::load_windowsLineEnds()
     QVERIFY(applet->loadState("CTRL:0b1010\r\n0b1010\r\n\r\nFreq:12.000000\r\n12.000000\r\n"));
     QCOMPARE(applet->ctrl.value(), 5u);
     QCOMPARE(applet->freq.value(), 12.0);
-    QVERIFY(shell->logTexts(LogType::Warning).isEmpty());
+    QVERIFY(shell->logs.isEmpty());
     QVERIFY(applet->loadState("CTRL:0x3\r\nCTRL:7\r"));
     QCOMPARE(applet->ctrl.value(), 7u);
 }
@@ -268,15 +308,16 @@ void TestAppletState::testApplet_stateCoversFormBindings()
     TestApplet form;
     form.initialize();
     form.reg01.setValue(0x8005);
-    QCOMPARE(form.saveState(),
-             QByteArray("REG01:0b1010000000000001\n0b1010000000000001\n\n"
-                        "Freq:2.500000\n2.500000\n\n\n"));
+    form.freq.setValue(42.5);
+    // REG01 holds a read-only field, which only the chip sets: no file holds that register
+    QCOMPARE(form.saveState(), QByteArray("\n\nFreq:42.500000\n42.500000\n\n\n"));
 
     TestApplet other;
     other.initialize();
     other.loadState(form.saveState());
-    QCOMPARE(other.reg01.value(), 0x8005u);
-    QVERIFY(other.child<CustomControls::CheckBox>("cbMoten")->isChecked());
+    QCOMPARE(other.reg01.value(), 0u);
+    QCOMPARE(other.freq.value(), 42.5);
+    QCOMPARE(other.child<CustomControls::RealEdit>("reFreq")->value(), 42.5);
 }
 
 QTEST_MAIN(TestAppletState)

@@ -1,12 +1,11 @@
 // Register-set file text: exact lines, number forms that give the value back, atomic writes,
-// and reading with its skipped lines.
+// and reading with its skipped lines. What a file's values do to an applet: tst_applethelper.
 #include "filelimit.h"
 #include "register.h"
 #include "registersetfile.h"
 #include "variable.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,9 +23,6 @@ private slots:
     void read_missingFileFails();
     void read_skipsOtherLinesAndStopsAtNul();
     void read_oversizedFile_refusedUnread();
-    void applyToRegister_data();
-    void applyToRegister();
-    void applyToVariable_notANumberTouchesNothing();
 };
 
 void TestRegisterSetFile::formatValue_data()
@@ -81,11 +77,7 @@ void TestRegisterSetFile::writeRead_roundTripKeepsEveryDigit()
     QList<RegisterSetEntry> entries;
     QVERIFY(RegisterSetFile::read(path, &entries, &error));
     QCOMPARE(entries.size(), 1);
-    Variable restored(0.0, QStringLiteral("Big"), QString(), 0, 1e9);
-    bool accepted = false;
-    QVERIFY(RegisterSetFile::applyToVariable(&restored, entries.at(0).value, &accepted));
-    QVERIFY(accepted);
-    QCOMPARE(restored.value(), 1234567.0);
+    QCOMPARE(entries.at(0).value.toDouble(), 1234567.0);
 }
 
 void TestRegisterSetFile::write_overwritesWholeFile()
@@ -141,8 +133,9 @@ void TestRegisterSetFile::read_skipsOtherLinesAndStopsAtNul()
     file.close();
 
     QList<RegisterSetEntry> entries;
+    RegisterSetRest rest;
     QString error;
-    QVERIFY(RegisterSetFile::read(path, &entries, &error));
+    QVERIFY(RegisterSetFile::read(path, &entries, &error, &rest));
     QCOMPARE(entries.size(), 4);
     QCOMPARE(entries.at(0).name, QStringLiteral("A"));
     QCOMPARE(entries.at(0).value, QStringLiteral("1")); // CR LF ends a line like LF
@@ -151,6 +144,17 @@ void TestRegisterSetFile::read_skipsOtherLinesAndStopsAtNul()
     QCOMPARE(entries.at(2).name, QString());
     QCOMPARE(entries.at(3).name, QStringLiteral("D"));
     QCOMPARE(entries.at(3).value, QStringLiteral("7"));
+    // each with its line, so the log can name it; the empty line is no damage
+    QList<int> lines;
+    for (const RegisterSetEntry &entry : std::as_const(entries))
+        lines << entry.line;
+    QCOMPARE(lines, QList<int>({1, 5, 6, 7}));
+    QCOMPARE(rest.unreadable.size(), 2);
+    QCOMPARE(rest.unreadable.at(0).number, 3);
+    QCOMPARE(rest.unreadable.at(0).text, QStringLiteral("# comment"));
+    QCOMPARE(rest.unreadable.at(1).number, 4);
+    QCOMPARE(rest.unreadable.at(1).text, QStringLiteral("B::2::3"));
+    QCOMPARE(rest.nulLine, 7);
 }
 
 void TestRegisterSetFile::read_oversizedFile_refusedUnread()
@@ -178,49 +182,6 @@ void TestRegisterSetFile::read_oversizedFile_refusedUnread()
     QVERIFY(RegisterSetFile::read(path, &entries, &error));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().value, QStringLiteral("1"));
-}
-
-void TestRegisterSetFile::applyToRegister_data()
-{
-    QTest::addColumn<QString>("bits");
-    QTest::addColumn<uint>("value");
-
-    // the register holds 0b0110 before each case
-    QTest::newRow("full width") << "1001" << 0x9u;
-    QTest::newRow("short text keeps the rest") << "1" << 0x7u;
-    QTest::newRow("longer text is cut") << "000011" << 0x0u;
-    QTest::newRow("CR beyond the width") << "1001\r" << 0x9u;
-    QTest::newRow("any other character sets") << "x0z0" << 0x5u;
-}
-
-void TestRegisterSetFile::applyToRegister()
-{
-    QFETCH(QString, bits);
-    QFETCH(uint, value);
-    Register reg(4, QStringLiteral("REG"));
-    reg.setValue(0x6);
-    QSignalSpy written(&reg, &Register::signal_updateSet);
-    RegisterSetFile::applyToRegister(&reg, bits);
-    QCOMPARE(reg.value(), value);
-    QCOMPARE(written.count(), 0);
-}
-
-void TestRegisterSetFile::applyToVariable_notANumberTouchesNothing()
-{
-    Variable var(5.0, QStringLiteral("V"), QString(), 0, 100);
-    QSignalSpy written(&var, &Variable::signal_updateSet);
-    QVERIFY(!RegisterSetFile::applyToVariable(&var, QStringLiteral("abc")));
-    QVERIFY(!RegisterSetFile::applyToVariable(&var, QString()));
-    QCOMPARE(var.value(), 5.0);
-    QCOMPARE(written.count(), 0);
-
-    bool accepted = true;
-    QVERIFY(RegisterSetFile::applyToVariable(&var, QStringLiteral("150"), &accepted));
-    QVERIFY(!accepted); // outside the limits: a number, but refused
-    QCOMPARE(var.value(), 5.0);
-    QVERIFY(RegisterSetFile::applyToVariable(&var, QStringLiteral("2.5\r"), &accepted));
-    QVERIFY(accepted);
-    QCOMPARE(var.value(), 2.5);
 }
 
 QTEST_MAIN(TestRegisterSetFile)

@@ -1,7 +1,8 @@
 // Covers the number helpers of the controls: engineering prefixes written and read, with round
-// trips, and the safe conversion of doubles to integers.
+// trips, the safe conversion of doubles to integers, and the reading of typed numbers.
 #include "engineering.h"
 #include "numberconvert.h"
+#include "typednumber.h"
 
 #include <QTest>
 
@@ -29,6 +30,8 @@ private slots:
     void toIntChecked_refusesWhatDoesNotFit();
     void toUInt32Bits_keepsLowBits_data();
     void toUInt32Bits_keepsLowBits();
+    void readTypedNumber_readsWhatIsTyped_data();
+    void readTypedNumber_readsWhatIsTyped();
 };
 
 void TestEngineering::format_choosesPrefix_data()
@@ -187,6 +190,65 @@ void TestEngineering::toUInt32Bits_keepsLowBits()
     QFETCH(double, value);
     QFETCH(quint32, result);
     QCOMPARE(CustomControls::toUInt32Bits(value), result);
+}
+
+void TestEngineering::readTypedNumber_readsWhatIsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("base");
+    // NaN where the text is no number
+    QTest::addColumn<double>("number");
+    QTest::addColumn<int>("readIn");
+    QTest::addColumn<int>("prefixEnd");
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const double beyond = std::numeric_limits<double>::infinity();
+    QTest::newRow("decimal") << "42" << 10 << 42.0 << 10 << 0;
+    QTest::newRow("hex digits") << "2A" << 16 << 42.0 << 16 << 0;
+    QTest::newRow("binary digits") << "101" << 2 << 5.0 << 2 << 0;
+    QTest::newRow("0x names the base") << "0x2A" << 10 << 42.0 << 16 << 2;
+    QTest::newRow("0b names the base") << "0b101" << 16 << 5.0 << 2 << 2;
+    QTest::newRow("0d names the base") << "0d15" << 16 << 15.0 << 10 << 2;
+    QTest::newRow("blanks around") << " 0x2A " << 10 << 42.0 << 16 << 3;
+    QTest::newRow("fraction") << "1500.7" << 10 << 1500.7 << 10 << 0;
+    QTest::newRow("sign") << "-5" << 10 << -5.0 << 10 << 0;
+    QTest::newRow("sign in hex") << "-1F" << 16 << -31.0 << 16 << 0;
+    // an exponent in decimal, hex digits in hex
+    QTest::newRow("1e1 in decimal") << "1e1" << 10 << 10.0 << 10 << 0;
+    QTest::newRow("1e1 in hex") << "1e1" << 16 << 481.0 << 16 << 0;
+    QTest::newRow("1e300") << "1e+300" << 10 << 1e300 << 10 << 0;
+    QTest::newRow("more digits than 64 bits") << "99999999999999999999" << 10 << 1e20 << 10 << 0;
+    QTest::newRow("more hex digits than a double") << QString(300, QLatin1Char('F')) << 16
+                                                   << beyond << 16 << 0;
+    QTest::newRow("fraction in hex") << "1F.8" << 16 << none << 16 << 0;
+    QTest::newRow("digit beyond the base") << "2" << 2 << none << 2 << 0;
+    QTest::newRow("letters") << "abc" << 10 << none << 10 << 0;
+    QTest::newRow("number and letters") << "3x" << 10 << none << 10 << 0;
+    QTest::newRow("empty") << "" << 10 << none << 10 << 0;
+    QTest::newRow("prefix alone") << "0x" << 10 << none << 16 << 2;
+    QTest::newRow("upper-case prefix") << "0X1F" << 10 << none << 10 << 0;
+    QTest::newRow("array text") << "#5" << 10 << none << 10 << 0;
+    QTest::newRow("a line feed") << "\n" << 10 << none << 10 << 0;
+    QTest::newRow("infinity") << "inf" << 10 << none << 10 << 0;
+    QTest::newRow("not a number") << "nan" << 10 << none << 10 << 0;
+    QTest::newRow("beyond a double") << "1e400" << 10 << none << 10 << 0;
+}
+
+void TestEngineering::readTypedNumber_readsWhatIsTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(int, base);
+    QFETCH(double, number);
+    QFETCH(int, readIn);
+    QFETCH(int, prefixEnd);
+
+    const CustomControls::TypedNumber read = CustomControls::readTypedNumber(text, base);
+
+    if (std::isnan(number))
+        QVERIFY2(std::isnan(read.number), qPrintable(QString::number(read.number)));
+    else
+        QCOMPARE(read.number, number);
+    QCOMPARE(read.base, readIn);
+    QCOMPARE(read.prefixEnd, qsizetype(prefixEnd));
 }
 
 QTEST_GUILESS_MAIN(TestEngineering)

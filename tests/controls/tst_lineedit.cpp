@@ -2,6 +2,7 @@
 // menu, marks, activation, refused texts and how they are given up, wheel and arrow stepping,
 // focus and the tooltip.
 #include "activationcounter.h"
+#include "keycatcher.h"
 #include "lineedit.h"
 #include "snippetcapture.h"
 #include "stylechanges.h"
@@ -93,6 +94,8 @@ private slots:
     void modeMenu_choiceRewritesNumber_data();
     void modeMenu_choiceRewritesNumber();
     void modeMenu_arrayThenNumberForm_leavesArrayMode();
+    void modeMenu_editThatStandsForANumber_greysArray_data();
+    void modeMenu_editThatStandsForANumber_greysArray();
     void modeMenu_pendingTextFirst_thenValueInUse_data();
     void modeMenu_pendingTextFirst_thenValueInUse();
     void modeMenu_realValue_keepsItsFraction();
@@ -115,6 +118,8 @@ private slots:
     void activation_precedesLaterEditingFinishedSlots();
     void stepping_standsAsTypedWithinWhatTheEditTakes_data();
     void stepping_standsAsTypedWithinWhatTheEditTakes();
+    void upDown_readOnly_takenNotPassedOn_data();
+    void upDown_readOnly_takenNotPassedOn();
     void wheel_focusedWritable_stepsByNotches();
     void wheel_readOnlyOrUnfocused_changesNothing();
     void wheel_extremeDeltas_keepRemainder();
@@ -166,6 +171,10 @@ void TestLineEdit::value_readsTextForms_data()
     QTest::newRow("empty") << 10 << "" << 0.0 << "" << 10 << red << false;
     QTest::newRow("upper-case prefix") << 10 << "0X1F" << 0.0 << "0X1F" << 10 << red << false;
     QTest::newRow("array") << 16 << "#1 2 3" << 0.0 << "1 2 3" << 16 << blue << true;
+    // read as the help window reads it: a whole number with an exponent is one
+    QTest::newRow("1e1 in base 10") << 10 << "1e1" << 10.0 << "1e1" << 10 << blue << false;
+    QTest::newRow("1e1 in base 16") << 16 << "1e1" << 481.0 << "1e1" << 16 << blue << false;
+    QTest::newRow("fraction") << 10 << "1.5" << 0.0 << "1.5" << 10 << red << false;
 }
 
 void TestLineEdit::value_readsTextForms()
@@ -299,6 +308,55 @@ void TestLineEdit::modeMenu_arrayThenNumberForm_leavesArrayMode()
     QCOMPARE(edit.text(), QString("FF"));
 }
 
+void TestLineEdit::modeMenu_editThatStandsForANumber_greysArray_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("array");
+    QTest::newRow("unbound") << "unbound" << true;
+    QTest::newRow("bound to a field") << "field" << false;
+    QTest::newRow("bound to a variable") << "variable" << false;
+    QTest::newRow("standing for a real number") << "real" << false;
+    QTest::newRow("numbers only") << "numbers only" << false;
+}
+
+// An edit that stands for a number shows what the program uses, which no array text is: ARRAY is
+// greyed, "#" starts no array text, and a value shown always shows.
+void TestLineEdit::modeMenu_editThatStandsForANumber_greysArray()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, array);
+    LineEdit edit;
+    ActivationCounter applet;
+    if (kind == QLatin1String("field")) {
+        edit.setFieldWidth(6);
+        edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    } else if (kind == QLatin1String("variable")) {
+        edit.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    } else if (kind == QLatin1String("real")) {
+        edit.setRealValued(true);
+    } else if (kind == QLatin1String("numbers only")) {
+        edit.setNumbersOnly(true);
+    }
+    edit.setValue(12);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(&edit, &event);
+    QCOMPARE(modeAction(edit, "ARRAY")->isEnabled(), array);
+    edit.modeMenu()->hide();
+
+    // chosen all the same (a greyed entry cannot be), or typed
+    modeAction(edit, "ARRAY")->setChecked(true);
+    edit.setValue(7);
+    QCOMPARE(edit.text(), array ? QString("12") : QString("7"));
+    QCOMPARE(edit.isArrayMode(), array);
+    modeAction(edit, "DEC")->setChecked(true);
+    edit.setText("#5");
+    QCOMPARE(edit.value(), 0.0);
+    QCOMPARE(edit.isArrayMode(), array);
+    QCOMPARE(edit.text(), array ? QString("5") : QString("#5"));
+    edit.setValue(9);
+    QCOMPARE(edit.text(), array ? QString("5") : QString("9"));
+}
+
 void TestLineEdit::modeMenu_pendingTextFirst_thenValueInUse_data()
 {
     QTest::addColumn<QString>("typed");
@@ -366,10 +424,16 @@ void TestLineEdit::modeMenu_realValue_keepsItsFraction()
 {
     LineEdit edit;
     edit.setRealValued(true);
-    edit.setValue(1500.5);
-
+    edit.setValue(1500);
     modeAction(edit, "HEX")->trigger();
     QCOMPARE(edit.text(), QString("5DC"));
+
+    // hex has no digits for the fraction: the number stays in decimal, as it is
+    edit.setValue(1500.5);
+    QCOMPARE(edit.text(), QString("1500.5"));
+    QCOMPARE(edit.base(), 10);
+    modeAction(edit, "HEX")->trigger();
+    QCOMPARE(edit.text(), QString("1500.5"));
     modeAction(edit, "DEC")->trigger();
 
     QCOMPARE(edit.text(), QString("1500.5"));
@@ -531,6 +595,9 @@ void TestLineEdit::fieldWidth_refusesWhatTheFieldCannotHold_data()
     QTest::newRow("8 bits, number and letters") << 8 << "3x" << false;
     QTest::newRow("8 bits, fraction") << 8 << "1.5" << false;
     QTest::newRow("8 bits, empty") << 8 << "" << false;
+    QTest::newRow("8 bits, an array text") << 8 << "#5" << false;
+    // read as the help window reads it
+    QTest::newRow("8 bits, exponent") << 8 << "1e1" << true;
     // a variable's edit has no field to fit
     QTest::newRow("no field, 300") << 0 << "300" << true;
 }
@@ -670,7 +737,11 @@ void TestLineEdit::realValued_showsTheNumber_data()
     QTest::newRow("fraction") << 10 << 1500.5 << "1500.5" << 1500.5;
     QTest::newRow("whole") << 10 << 32000.0 << "32000" << 32000.0;
     QTest::newRow("negative") << 10 << -0.25 << "-0.25" << -0.25;
-    QTest::newRow("hex truncates") << 16 << 1500.5 << "5DC" << 1500.0;
+    QTest::newRow("hex, whole") << 16 << 1500.0 << "5DC" << 1500.0;
+    // what hex has no digits for is shown in decimal, never as another number
+    QTest::newRow("hex, fraction") << 16 << 1500.5 << "1500.5" << 1500.5;
+    QTest::newRow("hex, negative") << 16 << -5.0 << "-5" << -5.0;
+    QTest::newRow("binary, beyond 32 bits") << 2 << 1e300 << "1e+300" << 1e300;
     QTest::newRow("NaN") << 10 << std::numeric_limits<double>::quiet_NaN() << "0" << 0.0;
 }
 
@@ -842,6 +913,34 @@ void TestLineEdit::stepping_standsAsTypedWithinWhatTheEditTakes()
         QCOMPARE(seen, taken);
 }
 
+void TestLineEdit::upDown_readOnly_takenNotPassedOn_data()
+{
+    QTest::addColumn<bool>("real");
+    QTest::addColumn<int>("key");
+    QTest::newRow("real-valued, Up") << true << int(Qt::Key_Up);
+    QTest::newRow("real-valued, Down") << true << int(Qt::Key_Down);
+    QTest::newRow("whole, Up") << false << int(Qt::Key_Up);
+    QTest::newRow("whole, Down") << false << int(Qt::Key_Down);
+}
+
+// A reading takes the arrow keys and does nothing with them: the widget behind it does not move.
+void TestLineEdit::upDown_readOnly_takenNotPassedOn()
+{
+    QFETCH(bool, real);
+    QFETCH(int, key);
+    KeyCatcher behind;
+    auto *edit = new LineEdit(&behind);
+    edit->setRealValued(real);
+    edit->setValue(real ? 12.5 : 12);
+    edit->setEditable(false);
+
+    QTest::keyClick(edit, Qt::Key(key));
+
+    QCOMPARE(behind.keys, QList<int>());
+    QCOMPARE(edit->text(), real ? QString("12.5") : QString("12"));
+    QVERIFY(!edit->isModified());
+}
+
 void TestLineEdit::wheel_focusedWritable_stepsByNotches()
 {
     EditWindow w;
@@ -958,6 +1057,11 @@ void TestLineEdit::leaving_refusedText_showsTheValueInUseAgain_data()
             {"above the maximum", "real", "10000001", "is above 10000000"},
             {"fraction of pulses", "whole", "2.5", "is not a whole number"},
             {"letters for a variable of whole numbers", "integer", "abc", "is not a number"},
+            {"fraction for a variable of whole numbers", "integer", "1.5",
+             "is not a whole number"},
+            {"an array text for a variable of whole numbers", "integer", "#5", "is not a number"},
+            {"an array text for a frequency", "real", "#5", "is not a number"},
+            {"an array text for a field", "field", "#5", "is not a number"},
             {"above a variable of whole numbers", "integer", "20000000", "is above 10000000"},
             {"beyond an 8-bit field", "field", "300", "is outside 0 to 255"},
             {"negative for a field", "field", "-1", "is outside 0 to 255"},

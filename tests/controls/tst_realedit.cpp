@@ -1,6 +1,7 @@
 // Covers the real-number edit: reading and writing engineering texts, precision, marks and
 // activation, Escape, arrow and wheel stepping, read-only behaviour and the Ctrl drag.
 #include "activationcounter.h"
+#include "keycatcher.h"
 #include "realedit.h"
 #include "scriptedprompter.h"
 #include "snippetcapture.h"
@@ -45,6 +46,8 @@ private slots:
     void wheel_stepsByNotch();
     void wheel_halfNotches_addUp();
     void userInput_readOnly_changesNothing();
+    void upDown_readOnly_takenNotPassedOn_data();
+    void upDown_readOnly_takenNotPassedOn();
     void ctrlPress_dragsOnlyWhenBound();
     void setDescription_setsToolTip();
 };
@@ -507,6 +510,29 @@ void TestRealEdit::userInput_readOnly_changesNothing()
     QCOMPARE(other->text(), QString("7.00"));
     QCOMPARE(edit->text(), QString("program text"));
     QCOMPARE(applet.count, 0);
+    QVERIFY(!edit->isModified());
+}
+
+void TestRealEdit::upDown_readOnly_takenNotPassedOn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Up") << int(Qt::Key_Up);
+    QTest::newRow("Down") << int(Qt::Key_Down);
+}
+
+// A reading takes the arrow keys and does nothing with them: the widget behind it does not move.
+void TestRealEdit::upDown_readOnly_takenNotPassedOn()
+{
+    QFETCH(int, key);
+    KeyCatcher behind;
+    auto *edit = new RealEdit(&behind);
+    edit->setValue(1500);
+    edit->setEditable(false);
+
+    QTest::keyClick(edit, Qt::Key(key));
+
+    QCOMPARE(behind.keys, QList<int>());
+    QCOMPARE(edit->text(), QString("1.50k"));
     QVERIFY(!edit->isModified());
 }
 

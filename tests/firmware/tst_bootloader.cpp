@@ -169,7 +169,28 @@ private slots:
         QTest::newRow("linked at the end-of-image word")
                 << imageAt(0x8007fffcu, pattern(4)) << QString()
                 << "The image does not fit the application area!"
-                << "It spans 4 bytes from 0x8007fffc, up to 0x8007ffff";
+                << "It spans 4 bytes from 0x8007fffc, up to 0x8007ffff; the application area "
+                   "holds 196604 bytes";
+        // far more than any image could hold, at the area or elsewhere: the area's size is named
+        QTest::newRow("linked inside, spanning megabytes")
+                << lines({linear(0x8005), data(0x0000, a), linear(0x8325), data(0x0000, a),
+                          endOfFile()})
+                << QString() << "The image does not fit the application area!"
+                << "It spans 52428816 bytes from 0x80050000, up to 0x8325000f; the application "
+                   "area holds 196604 bytes, from 0x80050000 to below the end-of-image word at "
+                   "0x8007fffc.";
+        QTest::newRow("linked elsewhere, spanning megabytes")
+                << lines({data(0x0000, a), linear(0x0320), data(0x0000, a), endOfFile()})
+                << QString() << "The image does not fit the application area!"
+                << "It spans 52428816 bytes from 0x00000000; the application area holds 196604 "
+                   "bytes below the end-of-image word at 0x8007fffc.";
+        // a record of zeros over the start of a 1 KiB image: neither of the two is flashed
+        QTest::newRow("overlapping records")
+                << image(pattern(1024))
+                           .replace(endOfFile(),
+                                    lines({data(0x0000, QByteArray(32, '\0'))}) + endOfFile())
+                << QString() << "Error in HEX file!"
+                << "Line 66: the data at 0x80050000 overlap those of line 2";
     }
 
     void loadHex_badFile_refusedWholeWithOneWarning()
@@ -195,6 +216,38 @@ private slots:
         QVERIFY(m_window->image().isEmpty());
         QVERIFY(!button("pbFlash")->isEnabled());
         QVERIFY(logText().contains(QStringLiteral("refused")));
+    }
+
+    void loadHex_recordsAfterEndOfFile_loadedAndTheLogSaysSo_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("nothing") << QByteArray("\r\n\r\n") << QString();
+        QTest::newRow("one record")
+                << lines({data(0x012c, pattern(16, 9))})
+                << "1 record after the end-of-file record on line 21 was loaded as well.";
+        QTest::newRow("a second file")
+                << lines({linear(0x8005), data(0x012c, pattern(16, 9)), endOfFile()})
+                << "3 records after the end-of-file record on line 21 were loaded as well.";
+    }
+
+    void loadHex_recordsAfterEndOfFile_loadedAndTheLogSaysSo()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(QString, line);
+        const QByteArray bytes = pattern(300);
+        m_window->loadHex(writeFile(QStringLiteral("tail.hex"), image(bytes) + after));
+
+        QCOMPARE(m_window->image(), line.isEmpty() ? bytes : bytes + pattern(16, 9));
+        QVERIFY(button("pbFlash")->isEnabled());
+        QVERIFY(m_prompter->asked.isEmpty());
+        const QString log = logText();
+        QVERIFY(log.contains(QStringLiteral("File loaded ::")));
+        if (line.isEmpty())
+            QVERIFY2(!log.contains(QStringLiteral("end-of-file")), qPrintable(log));
+        else
+            QVERIFY2(log.contains(line), qPrintable(log));
     }
 
     void flash_fileLinkedInsideTheArea_bytesLandAtTheirOwnAddresses_data()

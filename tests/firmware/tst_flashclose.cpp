@@ -1,6 +1,7 @@
 // Covers the window manager's close of the firmware window during a flash, on a real X server
 // (Xvfb, openbox, alt+F4 and clicks through xdotool): the window stays and says so in its log, the
-// flash is seen to its end, and then the window closes by itself. Exits with 77 (skipped) where
+// flash is seen to its end, and then the window closes by itself; and that the alt+F4 never meets
+// the window manager taking its key bindings anew. Exits with 77 (skipped) where
 // Xvfb, openbox or xdotool is not installed.
 #include "boardemulator.h"
 #include "boardemulatorflash.h"
@@ -60,6 +61,41 @@ public:
     }
 };
 
+// Counts the keyboard map changes the X server announces to the program (XKB's new-keyboard and
+// map notices: an extension's event whose second byte, the kind of notice, is 0 or 1).
+class KeyboardMapChanges : public QAbstractNativeEventFilter
+{
+public:
+    int count = 0;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        constexpr unsigned char FirstExtensionEvent = 64;
+        constexpr unsigned char GenericEvent = 35;
+        const auto *event = static_cast<const unsigned char *>(message);
+        const unsigned char kind = event[0] & 0x7f;
+        if (type == "xcb_generic_event_t" && kind >= FirstExtensionEvent && kind != GenericEvent &&
+            event[1] <= 1)
+            ++count;
+        return false;
+    }
+};
+
+// Sees the keys that reach a window.
+class KeyWatch : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestFlashClose : public QObject
@@ -67,6 +103,27 @@ class TestFlashClose : public QObject
     Q_OBJECT
 
 private slots:
+    // First, on the session as it starts. The first key sent through XTEST changes the keyboard's
+    // map, and the window manager lets go of its key bindings and takes them again: an alt+F4 that
+    // meets that moment on a loaded machine reaches the window as keys, and closes nothing. The
+    // session has made that change before a test sends its keys.
+    void firstKeyOfATest_changesNoKeyboardMap()
+    {
+        QWidget window;
+        KeyWatch keys;
+        window.installEventFilter(&keys);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window, 30000));
+        KeyboardMapChanges changes;
+        qApp->installNativeEventFilter(&changes);
+        const auto removeFilter =
+                qScopeGuard([&changes] { qApp->removeNativeEventFilter(&changes); });
+
+        QVERIFY(XSession::keys({QStringLiteral("shift")}));
+        QTRY_COMPARE_WITH_TIMEOUT(keys.presses, 1, LongWaitMs);
+        QCOMPARE(changes.count, 0);
+    }
+
     void windowManagerClose_duringAFlash_windowStaysAndClosesWhenTheFlashHasEnded()
     {
         QTemporaryDir dir;

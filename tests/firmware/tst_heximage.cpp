@@ -1,5 +1,5 @@
-// Covers reading Intel HEX texts into an image: addresses, gaps, record types, and the refusal of
-// a damaged text as a whole with the line of its first fault.
+// Covers reading Intel HEX texts into an image: addresses, gaps, record types, what follows the
+// end-of-file record, and the refusal of a damaged text as a whole with its first bad line.
 #include "heximage.h"
 #include "hexwriter.h"
 
@@ -16,6 +16,11 @@ const QByteArray Ff(1, char(0xff));
 QByteArray filled(int size)
 {
     return QByteArray(size, char(0xff));
+}
+
+QByteArray zeros(int size)
+{
+    return QByteArray(size, '\0');
 }
 
 } // namespace
@@ -65,9 +70,8 @@ private slots:
                           record(0x03, 0, QByteArray::fromHex("00001000")), data(0x0000, a),
                           endOfFile()})
                 << 0x80050000u << a;
-        QTest::newRow("records behind end-of-file are not read")
-                << lines({data(0x0000, a), endOfFile(), data(0x0010, b), ":garbage"}) << 0x00000000u
-                << a;
+        QTest::newRow("records behind end-of-file are read")
+                << lines({data(0x0000, a), endOfFile(), data(0x0010, b)}) << 0x00000000u << a + b;
         QTest::newRow("empty data record")
                 << lines({linear(0x8005), data(0x0000, QByteArray()), data(0x0010, a), endOfFile()})
                 << 0x80050010u << a;
@@ -134,6 +138,27 @@ private slots:
         QTest::newRow("too large")
                 << lines({data(0x0000, a), linear(0x001e), data(0x8480, a), endOfFile()})
                 << HexImage::TooLarge << 0 << "2000000";
+        QTest::newRow("zeros over the start of an image")
+                << image(pattern(1024))
+                           .replace(endOfFile(), lines({data(0x0000, zeros(32))}) + endOfFile())
+                << HexImage::Overlap << 66 << "the data at 0x80050000 overlap those of line 2";
+        QTest::newRow("same record twice")
+                << goodStart + lines({data(0x0000, a), endOfFile()}) << HexImage::Overlap << 3
+                << "the data at 0x80050000 overlap those of line 2";
+        QTest::newRow("earlier line at the higher address")
+                << lines({data(0x0018, a), data(0x0010, a), endOfFile()}) << HexImage::Overlap << 2
+                << "the data at 0x00000018 overlap those of line 1";
+        QTest::newRow("last byte of one, first of the other")
+                << lines({data(0x0010, a), data(0x001f, a), endOfFile()}) << HexImage::Overlap << 2
+                << "the data at 0x0000001f overlap those of line 1";
+        QTest::newRow("short record inside a long one, past the next")
+                << lines({data(0x0000, pattern(64)), data(0x0040, a), data(0x0030, "ab"),
+                          endOfFile()})
+                << HexImage::Overlap << 3 << "the data at 0x00000030 overlap those of line 1";
+        QTest::newRow("through a segment address")
+                << lines({linear(0x0001), data(0x0000, a), segment(0x1000), data(0x0008, a),
+                          endOfFile()})
+                << HexImage::Overlap << 4 << "the data at 0x00010008 overlap those of line 2";
         QTest::newRow("not a HEX text")
                 << QByteArray("hello\n") << HexImage::NotHex << 1 << "begin";
         QTest::newRow("blank text")
@@ -155,6 +180,71 @@ private slots:
         QVERIFY2(hex.errorText().contains(reason), qPrintable(hex.errorText()));
         QCOMPARE(hex.size(), 0);
         QVERIFY(hex.bytes().isEmpty());
+    }
+
+    void parse_recordsAfterEndOfFile_readAsTheOthersAndCounted_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("endLine");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QByteArray>("bytes");
+
+        const QByteArray a = pattern(16, 4);
+        const QByteArray b = pattern(16, 7);
+        const QByteArray usual = lines({linear(0x8005), data(0x0000, a), endOfFile()});
+        QTest::newRow("nothing after") << usual << 3 << 0 << a;
+        QTest::newRow("blank lines after") << usual + "\r\n \n\t" << 3 << 0 << a;
+        QTest::newRow("a DOS end-of-file mark after") << usual + "\x1a" << 3 << 0 << a;
+        QTest::newRow("one record") << usual + lines({data(0x0010, b)}) << 3 << 1 << a + b;
+        QTest::newRow("a second file")
+                << usual + lines({linear(0x8005), data(0x0020, b), endOfFile()}) << 3 << 3
+                << a + QByteArray(16, char(0xff)) + b;
+        QTest::newRow("no line breaks")
+                << linear(0x8005) + data(0x0000, a) + endOfFile() + data(0x0010, b) + endOfFile()
+                << 1 << 2 << a + b;
+        QTest::newRow("no data before the end") << lines({endOfFile(), data(0x0000, a)}) << 1 << 1
+                                                << a;
+    }
+
+    void parse_recordsAfterEndOfFile_readAsTheOthersAndCounted()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, endLine);
+        QFETCH(int, after);
+        QFETCH(QByteArray, bytes);
+
+        HexImage hex;
+        QVERIFY2(hex.parse(text), qPrintable(hex.errorText()));
+        QCOMPARE(hex.endLine(), endLine);
+        QCOMPARE(hex.recordsAfterEnd(), after);
+        QCOMPARE(hex.bytes(), bytes);
+    }
+
+    void parse_damagedRecordAfterEndOfFile_refusedAsAnyOther()
+    {
+        const QByteArray usual = lines({linear(0x8005), data(0x0000, pattern(16, 4)), endOfFile()});
+        HexImage hex;
+        QVERIFY(!hex.parse(usual + ":10zz\n"));
+        QCOMPARE(hex.error(), HexImage::BadRecord);
+        QCOMPARE(hex.errorLine(), 4);
+        QVERIFY(!hex.parse(usual + lines({data(0x0008, pattern(16, 9))})));
+        QCOMPARE(hex.error(), HexImage::Overlap);
+    }
+
+    void parse_tooLarge_stillSaysWhereTheDataLie()
+    {
+        HexImage hex;
+        QVERIFY(!hex.parse(lines({linear(0x8005), data(0x0010, "ab"), linear(0x8025),
+                                  data(0x0000, "cd"), endOfFile()})));
+        QCOMPARE(hex.error(), HexImage::TooLarge);
+        QCOMPARE(hex.dataStart(), 0x80050010u);
+        QCOMPARE(hex.dataSpan(), qint64(0x1ffff2));
+        QCOMPARE(hex.size(), 0);
+        QCOMPARE(hex.baseAddress(), 0u);
+
+        QVERIFY(hex.parse(lines({linear(0x8005), data(0x0010, "ab"), endOfFile()})));
+        QCOMPARE(hex.dataStart(), 0x80050010u);
+        QCOMPARE(hex.dataSpan(), qint64(2));
     }
 
     void parse_badChecksum_reportsTheNeededValue()

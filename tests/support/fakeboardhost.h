@@ -11,7 +11,8 @@
 #include <functional>
 
 // Stands in for the shell behind the link: options from a table, a count of firmware-window
-// requests, scripts answered by a function or a fixed text, and the errors the link raises.
+// requests, scripts answered (and their interpreter checked) by a function or a fixed text, and
+// the errors the link raises.
 // Installs itself for its lifetime.
 class FakeBoardHost : public BoardHost
 {
@@ -40,6 +41,10 @@ public:
             *output = scriptOutput;
         return scriptSucceeds;
     }
+    bool canRunScripts(QString *why) override
+    {
+        return !scriptChecker || scriptChecker(why);
+    }
     void cancelScript() override
     {
         ++scriptsCancelled;
@@ -62,6 +67,8 @@ public:
     QByteArray scriptOutput;
     bool scriptSucceeds = true;
     std::function<bool(const QString &, const QByteArray &, QByteArray *)> scriptRunner;
+    // Whether scripts can run at all; without it they can.
+    std::function<bool(QString *)> scriptChecker;
     int scriptsCancelled = 0;
     std::function<void()> scriptCanceller;
 

@@ -181,6 +181,16 @@ XSession::Start XSession::start(std::string *why, int timeoutMs)
         }
         usleep(50000);
     }
+    // The first key sent through XTEST switches the keyboard's map to that device's, and the
+    // window manager, told of a new map, lets go of its key bindings and takes them again: a
+    // combination that reaches the server in between goes to the focused window, and an alt+F4
+    // closes nothing. On a loaded machine a test's first keys may meet that moment, so the switch
+    // is made here, with no window yet to take the key; the window manager has dealt with it before
+    // it manages any test's window.
+    if (!runs({"xdotool", "key", "shift"})) {
+        *why = "xdotool sends no keys";
+        return Start::Failed;
+    }
     return Start::Started;
 }
 

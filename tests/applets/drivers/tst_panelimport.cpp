@@ -23,6 +23,8 @@
 #include "variable.h"
 
 #include <QCheckBox>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -370,6 +372,148 @@ private slots:
         // what could be applied is applied
         QCOMPARE(bench->panel->get(QStringLiteral("NXTFreqVal")).toDouble(), 250.0);
         QCOMPARE(bench->modelled(QStringLiteral("REG01K847")) & 1u, 1u);
+    }
+
+    // A register line that is no bit text goes nowhere: not into the panel, not to the chip.
+    void import_registerLineNoBitText_refusedAndNothingWritten_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("value");
+        for (const char *value : {"12", "0x1F", "-5", "1.5", "#5"})
+            QTest::newRow(qPrintable(QStringLiteral("KDM20847 %1").arg(QLatin1String(value))))
+                    << "K847"
+                    << "REG04K847[MSP]" << QByteArray(value);
+        QTest::newRow("KDM20844 12") << "K844"
+                                     << "REG04K844[StTo]" << QByteArray("12");
+        QTest::newRow("KDM20841 12") << "K841"
+                                     << "REG04K841[StTo]" << QByteArray("12");
+    }
+
+    void import_registerLineNoBitText_refusedAndNothingWritten()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, value);
+        const QString reg = Applet::specName(field);
+        onPanel(suffix, [&](auto &bench) {
+            // the chip and the panel hold 5 (MSP) or 1 (StTo)
+            const quint32 held = suffix == QLatin1String("K847") ? 5 : 1;
+            QVERIFY(bench.panel->set(field, held));
+            bench.panel->run(QStringLiteral("Write") + reg);
+            const quint32 inChip = bench.modelled(reg);
+            bench.clear();
+
+            const QByteArray line = reg.toLatin1() + "::" + value;
+            bench.import(line + '\n');
+            QCOMPARE(bench.panel->get(field).toUInt(), held);
+            QCOMPARE(bench.chip().frames(), QList<quint16>());
+            QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
+            QCOMPARE(bench.spi.shell.logTexts(LogType::Error),
+                     QStringList({QStringLiteral("set.101.%1: line 1, %2 refused (%3 takes only "
+                                                 "the characters 0 and 1, bit 0 first); kept as "
+                                                 "it was")
+                                          .arg(bench.panel->objectName(), QString::fromLatin1(line),
+                                               reg)
+                                          .toHtmlEscaped(),
+                                  QStringLiteral("set.101.%1: no line of it could be used; "
+                                                 "nothing is written")
+                                          .arg(bench.panel->objectName())}));
+            // a file written by Export still goes in whole
+            bench.clear();
+            QByteArray bits;
+            for (int i = 0; i < bench.panel->binding(reg)->reg->width(); ++i)
+                bits += (inChip >> i) & 1 ? '1' : '0';
+            bits[0] = bits.at(0) == '1' ? '0' : '1';
+            bench.import(reg.toLatin1() + "::" + bits + '\n');
+            QCOMPARE(bench.modelled(reg), inChip ^ 1u);
+            QCOMPARE(bench.spi.shell.logTexts(LogType::Error), QStringList());
+            QVERIFY(!bench.chip().frames().isEmpty());
+            QCOMPARE(bench.failures(), QStringList());
+        });
+    }
+
+    // A status register shows what the chip holds: a file never changes it.
+    void import_statusRegister_leftAsTheChipHasIt_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("reg");
+        QTest::newRow("KDM20847") << "K847"
+                                  << "REG08K847";
+        QTest::newRow("KDM20844") << "K844"
+                                  << "REG0AK844";
+        QTest::newRow("KDM20841") << "K841"
+                                  << "REG06K841";
+    }
+
+    void import_statusRegister_leftAsTheChipHasIt()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, reg);
+        onPanel(suffix, [&](auto &bench) {
+            const QByteArray ones(bench.panel->binding(reg)->reg->width(), '1');
+            bench.import(reg.toLatin1() + "::" + ones + '\n');
+            QCOMPARE(bench.modelled(reg), 0u);
+            QCOMPARE(bench.chip().frames(), QList<quint16>());
+            QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
+            QCOMPARE(bench.spi.shell.logTexts(LogType::Warning),
+                     QStringList {QStringLiteral("set.101.%1: read-only, left as they are: %2")
+                                          .arg(bench.panel->objectName(), reg)});
+        });
+    }
+
+    // Lines a file could not use are each said, or counted when there are many, and a file of
+    // which nothing could be used writes nothing to the chip.
+    void import_unusableLines_saidAndNothingWritten_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("named");
+        QTest::newRow("pulses, fraction") << QByteArray("BurstVal::1.5\n") << 1;
+        QTest::newRow("pulses, negative") << QByteArray("BurstVal::-1\n") << 1;
+        QTest::newRow("pulses, far above") << QByteArray("BurstVal::1e12\n") << 1;
+        QTest::newRow("frequency, infinite") << QByteArray("NXTFreqVal::inf\n") << 1;
+        QTest::newRow("frequency, NaN") << QByteArray("NXTFreqVal::nan\n") << 1;
+        QTest::newRow("unknown names") << QByteArray("Speed::5\nREG99K847::1\n") << 2;
+        QTest::newRow("after a NUL byte") << QByteArray("Note: bench 3\n") + '\0' + "BurstVal::9\n"
+                                          << 2;
+        // one line for each of the first ten, one counting the rest
+        QRandomGenerator random(66);
+        QByteArray noise(4096, '\0');
+        for (char &byte : noise)
+            byte = char(random.bounded(256));
+        QTest::newRow("4 KiB of random bytes") << noise << -1;
+        for (char &byte : noise)
+            byte = char(random.bounded(1, 256));
+        QTest::newRow("4 KiB of random bytes, no NUL") << noise << -1;
+    }
+
+    void import_unusableLines_saidAndNothingWritten()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, named);
+        onPanel(QStringLiteral("K847"), [&](auto &bench) {
+            QVERIFY(bench.panel->set(QStringLiteral("BurstVal"), 7));
+            QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), 800));
+            bench.clear();
+            bench.import(file);
+            QCOMPARE(bench.panel->get(QStringLiteral("BurstVal")).toDouble(), 7.0);
+            QCOMPARE(bench.panel->get(QStringLiteral("NXTFreqVal")).toDouble(), 800.0);
+            QCOMPARE(bench.chip().frames(), QList<quint16>());
+            QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
+            QStringList errors = bench.spi.shell.logTexts(LogType::Error);
+            QCOMPARE(errors.takeLast(),
+                     QStringLiteral("set.101.SpiK847: no line of it could be "
+                                    "used; nothing is written"));
+            if (named >= 0)
+                QCOMPARE(errors.size(), named);
+            else
+                QVERIFY2(!errors.isEmpty() && errors.size() <= 11, qPrintable(errors.join('\n')));
+            static const QRegularExpression told(
+                    QStringLiteral("^set\\.101\\.SpiK847: (line \\d+|\\d+ more lines not taken)"));
+            for (const QString &error : std::as_const(errors))
+                QVERIFY2(told.match(error).hasMatch(), qPrintable(error));
+            QCOMPARE(bench.boxes().size(), 0);
+        });
     }
 
     void import_toolAppletsApplyTheirSettings_data()

@@ -669,6 +669,17 @@ private slots:
         checkFrequencyEdit(panel.get());
     }
 
+    void frequencyEdit_upDownStopAtTheLimits_data() { addFrequencyStepData({"K847", "K846"}); }
+
+    void frequencyEdit_upDownStopAtTheLimits()
+    {
+        QFETCH(QString, suffix);
+        FakeAppletShell shell;
+        auto panel = makeParityPanel(suffix);
+        panel->activate();
+        checkFrequencyStep(panel.get());
+    }
+
     void setByName_neverReachesTheChip_data() { addChips(); }
 
     void setByName_neverReachesTheChip()

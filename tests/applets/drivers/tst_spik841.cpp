@@ -673,7 +673,18 @@ private slots:
         checkFrequencyEdit(&panel);
     }
 
-    void frequencyEdit_leavingTakesTheWholeHertzSent()
+    void frequencyEdit_upDownStopAtTheLimits_data() { addFrequencyStepData({"K841"}); }
+
+    void frequencyEdit_upDownStopAtTheLimits()
+    {
+        FakeAppletShell shell;
+        SpiK841 panel;
+        panel.initialize();
+        panel.activate();
+        checkFrequencyStep(&panel);
+    }
+
+    void frequencyEdit_clampsFractionsOnlyBelowOne()
     {
         FakeAppletShell shell;
         SpiK841 panel;
@@ -686,7 +697,7 @@ private slots:
         QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 1.0);
         QVERIFY(panel.set(QStringLiteral("NXTFreqVal"), 1500.25));
         emit edit->editingFinished();
-        QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 1500.0);
+        QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 1500.25);
         // elsewhere nothing clamps it
         QVERIFY(panel.set(QStringLiteral("NXTFreqVal"), 40000));
         QCOMPARE(panel.get(QStringLiteral("NXTFreqVal")).toDouble(), 40000.0);

@@ -1053,6 +1053,17 @@ private slots:
         checkFrequencyEdit(&panel);
     }
 
+    void frequencyEdit_upDownStopAtTheLimits_data() { addFrequencyStepData({"K844"}); }
+
+    void frequencyEdit_upDownStopAtTheLimits()
+    {
+        FakeAppletShell shell;
+        SpiK844 panel;
+        panel.initialize();
+        panel.activate();
+        checkFrequencyStep(&panel);
+    }
+
     void peers_areOpenedByName()
     {
         K844Bench bench;

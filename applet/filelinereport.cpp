@@ -1,0 +1,51 @@
+#include "filelinereport.h"
+
+#include "logtype.h"
+
+namespace {
+
+// lines named one by one before the rest are only counted
+constexpr int NamedLines = 10;
+// characters of a file's text quoted in a line
+constexpr int QuotedCharacters = 80;
+
+} // namespace
+
+FileLineReport::FileLineReport(const QString &source, Sink sink)
+    : m_source(source), m_sink(std::move(sink))
+{ }
+
+void FileLineReport::lineNotTaken(const QString &text)
+{
+    if (++m_notTaken <= NamedLines)
+        m_sink(LogType::Error, QStringLiteral("%1: %2").arg(m_source, text).toHtmlEscaped());
+}
+
+void FileLineReport::readOnlyName(const QString &name)
+{
+    if (!m_readOnly.contains(name))
+        m_readOnly.append(name);
+}
+
+void FileLineReport::finish()
+{
+    if (m_notTaken > NamedLines)
+        m_sink(LogType::Error,
+               QStringLiteral("%1: %2 more lines not taken as they stand")
+                       .arg(m_source, QString::number(m_notTaken - NamedLines))
+                       .toHtmlEscaped());
+    // a chip's status is what the chip says: nothing to mend in the file, so not an error
+    if (!m_readOnly.isEmpty())
+        m_sink(LogType::Warning,
+               QStringLiteral("%1: read-only, left as they are: %2")
+                       .arg(m_source, m_readOnly.join(QStringLiteral(", ")))
+                       .toHtmlEscaped());
+    m_notTaken = 0;
+    m_readOnly.clear();
+}
+
+QString FileLineReport::quoted(const QString &text)
+{
+    return text.size() <= QuotedCharacters ? text
+                                           : text.left(QuotedCharacters) + QStringLiteral("...");
+}

@@ -1,0 +1,211 @@
+// Covers loading workspace files into the running program's panels on the board emulator: a value
+// goes in only as a typed value of its name would (a register value the register cannot hold, a
+// number outside a variable's limits or not whole where it must be is refused), a status register
+// is left as the chip has it, what is not loaded is listed also with Log clear, and loading writes
+// nothing to the board.
+#include "application.h"
+#include "emulatedprogram.h"
+#include "htmltextitemdelegate.h"
+#include "loglist.h"
+#include "logs.h"
+#include "mainapp.h"
+#include "register.h"
+#include "variable.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+Applet *applet(const QString &name)
+{
+    return MainApp::findApplet(name, MainApp::ByName);
+}
+
+// The value the applet holds for spec, read from its data (no board is asked).
+double heldValue(const QString &owner, const QString &spec)
+{
+    const Binding *record = applet(owner)->binding(Applet::specName(spec));
+    if (!record)
+        return -1;
+    return record->reg ? double(record->reg->fieldValue(spec)) : record->var->value();
+}
+
+} // namespace
+
+class TestWorkspaceValues : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestWorkspaceValues(Application *app) : m_app(app) { }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void load_valueATypedValueCouldNotBe_listedAndKept_data();
+    void load_valueATypedValueCouldNotBe_listedAndKept();
+    void load_statusRegister_leftAsTheChipHasIt_data();
+    void load_statusRegister_leftAsTheChipHasIt();
+    void load_soundFile_setsTheFieldsAndWritesNothing();
+
+private:
+    // Loads a workspace of one block, as the Config menu's entry does.
+    void load(const QString &owner, const QByteArray &lines);
+    // What reached the board since the record was cleared, but the error pin's poll.
+    QList<QByteArray> boardCommands() const;
+    QStringList rowsSince(int row) const;
+
+    Application *m_app;
+    EmulatedProgram m_program;
+};
+
+void TestWorkspaceValues::initTestCase()
+{
+    QVERIFY(m_program.start(*m_app));
+    QVERIFY(!mainApp->isLogOn());
+}
+
+void TestWorkspaceValues::cleanupTestCase()
+{
+    m_program.stop();
+}
+
+void TestWorkspaceValues::load(const QString &owner, const QByteArray &lines)
+{
+    const QString path = m_program.dir->filePath(QStringLiteral("bench.brixel"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(owner.toLatin1() + "\n{\n" + lines + "}\n");
+    file.close();
+    m_program.emulator->clearRecord();
+    mainApp->loadWorkspace(path);
+}
+
+QList<QByteArray> TestWorkspaceValues::boardCommands() const
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &command : m_program.emulator->commands())
+        if (command != "get DIO21")
+            kept.append(command);
+    return kept;
+}
+
+QStringList TestWorkspaceValues::rowsSince(int row) const
+{
+    QStringList rows;
+    const LogList *list = logsApplet->messageList();
+    for (; row < list->rowCount(); ++row)
+        rows << CustomControls::HtmlTextItemDelegate::plainText(list->rowText(row));
+    return rows;
+}
+
+void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("why");
+    const QString k847 = QStringLiteral("SpiK847");
+    const QString reg = QStringLiteral("REG04K847[]"); // ten bits
+    QTest::newRow("register, hexadecimal too wide")
+            << k847 << reg << 5.0 << QByteArray("REG04K847:0x3FFF")
+            << "REG04K847[] holds 0 to 1023, not 16383";
+    QTest::newRow("register, decimal too wide")
+            << k847 << reg << 5.0 << QByteArray("REG04K847:99999")
+            << "REG04K847[] holds 0 to 1023, not 99999";
+    const QString burst = QStringLiteral("BurstVal");
+    QTest::newRow("pulses, fraction") << k847 << burst << 7.0 << QByteArray("BurstVal:1.5")
+                                      << "BurstVal takes a whole number, not 1.5";
+    QTest::newRow("pulses, negative") << k847 << burst << 7.0 << QByteArray("BurstVal:-3.000000")
+                                      << "BurstVal holds 1 to 10000000, not -3";
+    const QString bemf = QStringLiteral("Characteristic");
+    QTest::newRow("first frequency, zero")
+            << bemf << "FreqTest1" << 1000.0 << QByteArray("FreqTest1:0.000000")
+            << "FreqTest1 holds 1 or more, not 0";
+    QTest::newRow("step, negative")
+            << bemf << "FreqTestStep" << 100.0 << QByteArray("FreqTestStep:-1")
+            << "FreqTestStep holds 1 or more, not -1";
+    const QString profile = QStringLiteral("ProfileMotion");
+    QTest::newRow("length, fraction") << profile << "pos1" << 10.0 << QByteArray("pos1:1.5")
+                                      << "pos1 takes a whole number, not 1.5";
+    QTest::newRow("length, negative")
+            << profile << "pos1" << 10.0 << QByteArray("pos1:-4") << "pos1 holds 0 or more, not -4";
+}
+
+void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, spec);
+    QFETCH(double, before);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, why);
+    QVERIFY(applet(owner)->set(spec, before));
+    const int rows = logsApplet->messageList()->rowCount();
+    const int errors = logsApplet->errorCount;
+
+    load(owner, line + '\n' + line.mid(line.indexOf(':') + 1) + '\n');
+    QCOMPARE(heldValue(owner, spec), before);
+    // listed with Log clear, as an error is
+    QCOMPARE(rowsSince(rows),
+             QStringList {QStringLiteral("%1: %2 refused (%3); kept as it was")
+                                  .arg(owner, QString::fromLatin1(line), why)});
+    QCOMPARE(logsApplet->errorCount, errors + 1);
+    QCOMPARE(boardCommands(), QList<QByteArray>());
+}
+
+void TestWorkspaceValues::load_statusRegister_leftAsTheChipHasIt_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("reg");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("KDM20844, hexadecimal") << "SpiK844"
+                                           << "REG0AK844" << QByteArray("0x1FF");
+    QTest::newRow("KDM20847, bit text") << "SpiK847"
+                                        << "REG08K847" << QByteArray("0b1111111111");
+    QTest::newRow("KDM20841, decimal") << "SpiK841"
+                                       << "REG06K841" << QByteArray("255");
+}
+
+void TestWorkspaceValues::load_statusRegister_leftAsTheChipHasIt()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, reg);
+    QFETCH(QByteArray, value);
+    const int warnings = logsApplet->warningCount;
+    load(owner, reg.toLatin1() + ':' + value + '\n');
+    QCOMPARE(heldValue(owner, reg + QStringLiteral("[]")), 0.0);
+    QCOMPARE(logsApplet->warningCount, warnings + 1);
+    QCOMPARE(boardCommands(), QList<QByteArray>());
+}
+
+void TestWorkspaceValues::load_soundFile_setsTheFieldsAndWritesNothing()
+{
+    const int errors = logsApplet->errorCount;
+    // as the program writes it: an item line, then the value again
+    load(QStringLiteral("SpiK847"),
+         "REG01K847:0b1010000001\n0b1010000001\nREG04K847:0b0101010000\n0b0101010000\n"
+         "NXTFreqVal:1500.000000\n1500.000000\nBurstVal:77.000000\n77.000000\n\n");
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("REG01K847[]")), 517.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("REG04K847[MSP]")), 42.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("NXTFreqVal")), 1500.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("BurstVal")), 77.0);
+    load(QStringLiteral("ProfileMotion"), "pos1:20.000000\n20.000000\n");
+    QCOMPARE(heldValue(QStringLiteral("ProfileMotion"), QStringLiteral("pos1")), 20.0);
+    load(QStringLiteral("Characteristic"), "FreqTest1:1500.000000\n1500.000000\n");
+    QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest1")), 1500.0);
+    QCOMPARE(logsApplet->errorCount, errors);
+    // the fields hold the values; Update All takes them to the chip
+    QCOMPARE(boardCommands(), QList<QByteArray>());
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestWorkspaceValues test(&app);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_workspacevalues.moc"
