@@ -7,6 +7,7 @@
 #include "pipepath.h"
 #include "pipeplatform.h"
 #include "prompter.h"
+#include "userturn.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -489,36 +490,22 @@ void LocalServer::serveWaiting()
         return;
     }
     m_busyRetry.stop();
-    if (std::exchange(m_afterWait, false)) {
-        // A line waited for the board with the user's input left out; were the next to begin
-        // before the input is read, and so on while requests come, the user's clicks and keys
-        // would wait for as long as the clients ask. The next line goes once the input has had its
-        // round.
-        m_serveQueued = true;
-        if (m_host)
-            m_host->afterInputRound(this, [this] { serveWaiting(); });
-        return;
-    }
-    const quint64 leftOut = inputLeftOut();
     Batch batch = std::move(m_waiting.front());
     m_waiting.pop_front();
     serve(batch);
-    m_afterWait = inputLeftOut() != leftOut;
     if (!m_waiting.empty() && !m_waiting.front().suspended)
         serveWaitingLater();
 }
 
+// A line that waited for the board left the user's input out; were the next to begin before the
+// input is read, and so on while requests come, the user's clicks and keys would wait for as long
+// as the clients ask. The next line goes once the input has had its round.
 void LocalServer::serveWaitingLater()
 {
     if (m_serveQueued)
         return;
     m_serveQueued = true;
-    QMetaObject::invokeMethod(this, &LocalServer::serveWaiting, Qt::QueuedConnection);
-}
-
-quint64 LocalServer::inputLeftOut() const
-{
-    return m_host ? m_host->inputLeftOut() : 0;
+    UserTurn::instance()->afterInputRound(this, [this] { serveWaiting(); });
 }
 
 void LocalServer::serve(Batch &batch)

@@ -130,7 +130,6 @@ private:
     void batchReady(PipeConnection *connection);
     void serveWaiting();
     void serveWaitingLater();
-    quint64 inputLeftOut() const;
     // How runLines left a batch: answered whole; waiting for the end of the hold its last line
     // took; or paused for the event loop's turn, to go on where it stopped.
     enum class Run { Done, Held, Paused };
@@ -159,11 +158,8 @@ private:
     // Batches in the order they came that wait for the board; a batch whose line took a hold
     // waits at the front until the hold ends.
     std::deque<Batch> m_waiting;
-    // a call of serveWaiting is on its way through the event queue
+    // a call of serveWaiting is on its way: it comes once the user's input has had its round
     bool m_serveQueued = false;
-    // The last line that ran waited for the board with the user's input left out: the next one
-    // goes once the input has had its round.
-    bool m_afterWait = false;
     QTimer m_busyRetry;
     QString m_pipeName;
     AutomationHost *m_host = nullptr;

@@ -24,8 +24,9 @@ class ControllerAutomation : public AutomationHost
 public:
     bool isAutomationReady() const override { return mainApp && mainApp->isStarted(); }
     // A request served while the board's disconnection is under way would find it connected; one
-    // served while a running operation's step waits for the board would take it from the step;
-    // one served while an applet takes the user's stops between two commands would run inside it.
+    // served while the board is promised (a running operation's step, or the error pin's poll,
+    // fell due while it was busy) would take it from that; one served while an applet takes the
+    // user's stops between two commands would run inside it.
     bool isBusy() const override
     {
         const ControlBoard *board = mainApp ? mainApp->board() : nullptr;
@@ -36,17 +37,6 @@ public:
     bool isHeld() const override
     {
         return mainApp && mainApp->board() && mainApp->board()->isHeld();
-    }
-    quint64 inputLeftOut() const override
-    {
-        return mainApp && mainApp->board() ? mainApp->board()->inputLeftOut() : 0;
-    }
-    void afterInputRound(QObject *context, std::function<void()> then) override
-    {
-        if (mainApp && mainApp->board())
-            mainApp->board()->afterInputRound(context, std::move(then));
-        else
-            AutomationHost::afterInputRound(context, std::move(then));
     }
 
     bool set(const QString &name, const QVariant &value) override

@@ -7,9 +7,8 @@
 #include "prompter.h"
 #include "ringbuffer.h"
 #include "serialport.h"
+#include "userturn.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -94,17 +93,6 @@ ControlBoard::ControlBoard() : QThread(nullptr), m_port(new SerialPort)
     restartIdleTimer();
     // from the worker it comes queued; on the GUI thread it runs first of all receivers
     connect(this, &ControlBoard::signal_disconnected, this, &ControlBoard::connectionEnded);
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &ControlBoard::eventRoundBegins);
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this,
-                &ControlBoard::eventRoundEnds);
-        m_roundsKnown = true;
-    }
-    m_inputTurnTimer = new QTimer(this);
-    m_inputTurnTimer->setSingleShot(true);
-    m_inputTurnTimer->setInterval(MaxInputTurnMs);
-    connect(m_inputTurnTimer, &QTimer::timeout, this, &ControlBoard::handOutInputRound);
     start(QThread::HighPriority);
 }
 
@@ -679,13 +667,7 @@ bool ControlBoard::sleepWorker(int ms)
 void ControlBoard::releaseBusy()
 {
     m_busy = false;
-    // The window system's event source sets aside the clicks, keys and window closes that came
-    // during a wait, and looks at them again only once the event loop is woken: wake it, so the
-    // next round takes them even when nothing else comes meanwhile.
-    if (m_inputOwed) {
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-            dispatcher->wakeUp();
-    }
+    UserTurn::instance()->waitEnds();
     // The worker sleeps through a transaction; a probe that fell due meanwhile runs now.
     if (idleElapsed() > m_idleProbeMs)
         wakeWorker();
@@ -696,54 +678,6 @@ void ControlBoard::announceFree()
 {
     queueTurn();
     emit signal_free();
-}
-
-void ControlBoard::afterInputRound(QObject *context, std::function<void()> then)
-{
-    // without an event loop to tell its rounds, nothing is held back
-    if (!m_inputOwed || !m_roundsKnown) {
-        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
-        return;
-    }
-    m_afterInputRound.append({context, std::move(then)});
-    if (!m_inputTurnTimer->isActive())
-        m_inputTurnTimer->start();
-}
-
-void ControlBoard::runPendingEvents()
-{
-    const quint64 from = m_inputLeftOut;
-    QCoreApplication::processEvents();
-    if (m_inputLeftOut == from && !m_busy && m_inputOwed)
-        handOutInputRound();
-}
-
-void ControlBoard::eventRoundBegins()
-{
-    m_roundOpen = true;
-    m_roundFrom = m_inputLeftOut;
-}
-
-void ControlBoard::eventRoundEnds()
-{
-    if (m_busy)
-        return;
-    const bool clean = m_roundOpen && m_inputLeftOut == m_roundFrom;
-    m_roundOpen = true;
-    m_roundFrom = m_inputLeftOut;
-    if (clean && m_inputOwed)
-        handOutInputRound();
-}
-
-void ControlBoard::handOutInputRound()
-{
-    m_inputOwed = false;
-    m_inputTurnTimer->stop();
-    const auto waiting = std::exchange(m_afterInputRound, {});
-    for (const auto &[context, then] : waiting) {
-        if (context)
-            QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
-    }
 }
 
 void ControlBoard::restartIdleTimer()
@@ -927,9 +861,34 @@ void ControlBoard::takeTurn(quint64 id)
     const std::function<void()> dropped = std::exchange(m_turnReady, {});
 }
 
+void ControlBoard::awaitTurn(QObject *context, std::function<void()> ready)
+{
+    auto same = std::find_if(m_requestTurns.begin(), m_requestTurns.end(),
+                             [context](const auto &turn) { return turn.first == context; });
+    if (same != m_requestTurns.end())
+        same->second = std::move(ready);
+    else
+        m_requestTurns.append({context, std::move(ready)});
+    if (!isBusy())
+        queueTurn();
+}
+
+bool ControlBoard::isPromised() const
+{
+    if (m_operationId != 0 && m_turnId == m_operationId)
+        return true;
+    return std::any_of(m_requestTurns.cbegin(), m_requestTurns.cend(),
+                       [](const auto &turn) { return !turn.first.isNull(); });
+}
+
+bool ControlBoard::hasTurnWaiting() const
+{
+    return m_turnReady || !m_requestTurns.isEmpty();
+}
+
 void ControlBoard::queueTurn()
 {
-    if (m_turnQueued || !m_turnReady)
+    if (m_turnQueued || !hasTurnWaiting())
         return;
     m_turnQueued = true;
     // from the event loop: the board's free notice comes from the end of a transaction, deep in
@@ -941,13 +900,26 @@ void ControlBoard::dispatchTurn()
 {
     m_turnQueued = false;
     // taken again meanwhile (a click that sent a command): the next free notice hands it out
-    if (!m_turnReady || isBusy())
+    if (isBusy())
         return;
-    const std::function<void()> ready = std::exchange(m_turnReady, {});
-    if (m_turnContext)
-        ready();
-    else
-        m_turnId = 0;
+    if (m_turnReady) {
+        const std::function<void()> ready = std::exchange(m_turnReady, {});
+        if (m_turnContext)
+            ready();
+        else
+            m_turnId = 0;
+    } else {
+        while (!m_requestTurns.isEmpty()) {
+            const auto [context, ready] = m_requestTurns.takeFirst();
+            if (context) {
+                ready();
+                break;
+            }
+        }
+    }
+    // what ran may have left the board free (it sent nothing): the next turn goes as well
+    if (!isBusy())
+        queueTurn();
 }
 
 bool ControlBoard::transferOwn(quint64 id, const QByteArray &command, QByteArray *reply,

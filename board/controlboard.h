@@ -104,9 +104,16 @@ public:
     }
     // The running operation takes the board for its own commands only (a burst, a flash).
     bool isReserved() const { return m_operationId != 0 && m_ownCommandsOnly; }
-    // The running operation's next step waits for the board (BoardOperation::awaitTurn): the
-    // board is promised to it, so the pipe holds new batches back until the step has begun.
-    bool isPromised() const { return m_operationId != 0 && m_turnId == m_operationId; }
+    // Something that fell due while the board was busy waits for it: the running operation's
+    // next step (BoardOperation::awaitTurn) until that step has begun, or a single request (the
+    // error pin's poll, awaitTurn) until it runs. The board is promised to it, so the pipe holds
+    // its next requests back meanwhile.
+    bool isPromised() const;
+    // A single request that fell due while the board was busy (a transaction waits further up the
+    // stack): ready runs from the event loop once the board is free, ahead of the pipe's next
+    // request, while context lives. A later call for the same context replaces an earlier one.
+    // GUI thread.
+    void awaitTurn(QObject *context, std::function<void()> ready);
     // While the board is reserved: true, and one line in the log that names the operation and
     // what, which is not started. For a request that would reach the board, so that it is
     // refused once as a whole rather than command by command. GUI thread.
@@ -148,23 +155,6 @@ public:
     void setTimeout(const int &ms) { m_defaultTimeoutMs = ms; }
     int timeout() const { return m_defaultTimeoutMs; }
     bool takeErrorFlag();
-    // How often, so far, a transaction has let the events that came while it waited run with the
-    // user's input left out (counted as they begin to run and again once they have). GUI thread.
-    quint64 inputLeftOut() const { return m_inputLeftOut; }
-    // The event loop keeps the user's input out for the rest of the round such a wait was in:
-    // were the next command to begin in the next round before the input is read, and so on, the
-    // user's clicks and keys would wait for as long as commands keep coming. So whatever sends
-    // commands round after round from the event loop (the pipe's requests, a sweep's steps)
-    // goes on through this: then runs from the event loop once a round has run with nothing
-    // waiting so since the last wait that did (at once when there has been none), the round
-    // that took what the user did; should that never come, after MaxInputTurnMs. Not while
-    // context is gone. GUI thread.
-    void afterInputRound(QObject *context, std::function<void()> then);
-    static constexpr int MaxInputTurnMs = 1000;
-    // Runs the events that wait, the user's input among them, once: for an operation that lets
-    // events run between its commands (a flash between its blocks). When nothing waited for the
-    // board meanwhile, that was the input's round. GUI thread.
-    void runPendingEvents();
     void logTraffic(int kind, const QString &text, int timeoutMs = 0);
     void mockupReply(const QByteArray &command, QByteArray &reply);
     // False when the script could not run to its end; the runner logs why.
@@ -282,7 +272,9 @@ private:
     // stays promised to the operation until takeTurn() or its end.
     void awaitTurn(quint64 id, QObject *context, std::function<void()> ready);
     void takeTurn(quint64 id);
+    bool hasTurnWaiting() const;
     void queueTurn();
+    // Hands out one awaited turn, the operation's first, once the board is free.
     void dispatchTurn();
     // The board is free for a transaction: an awaited turn is handed out first, then every
     // listener hears signal_free.
@@ -311,14 +303,6 @@ private:
     void acknowledgePause();
     void wakeWorker();
     void releaseBusy();
-    // Runs the events that came while the transaction waits, the user's input left out.
-    void runWaitEvents();
-    // The event loop begins a round with its wait for events; a round has run, or a run of
-    // events that does not wait begins (what a transaction runs while it waits is part of its
-    // round).
-    void eventRoundBegins();
-    void eventRoundEnds();
-    void handOutInputRound();
     void drainWake();
     // What woke the worker. Unknown (after a start, a pause, a probe) counts as everything.
     struct WakeEvents
@@ -417,16 +401,6 @@ private:
     // SPI frames the mock-up took since its last SPI read-back
     int m_mockupSpiFrames = 0;
     bool m_errorSeen = false;
-    // GUI thread: see inputLeftOut() and afterInputRound(): whether a wait has left the input
-    // out since the last round that ran without one; whether the round under way began with the
-    // event loop's wait for events, and the count then; what waits for the input's round.
-    quint64 m_inputLeftOut = 0;
-    bool m_roundsKnown = false;
-    bool m_inputOwed = false;
-    bool m_roundOpen = false;
-    quint64 m_roundFrom = 0;
-    QList<QPair<QPointer<QObject>, std::function<void()>>> m_afterInputRound;
-    QTimer *m_inputTurnTimer = nullptr;
     // GUI thread: what failed, and what was refused while a transaction waited (failedSince)
     quint64 m_failures = 0;
     quint64 m_failuresInsideWait = 0;
@@ -451,6 +425,8 @@ private:
     quint64 m_turnId = 0;
     QPointer<QObject> m_turnContext;
     std::function<void()> m_turnReady;
+    // the single requests that wait for the board, in the order they fell due
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_requestTurns;
     bool m_turnQueued = false;
     // The hold, on the GUI thread: whether the running operation holds the board until its time is
     // up, for how long, until when, and the connection it was taken on. It ends on the GUI thread

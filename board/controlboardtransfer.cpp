@@ -6,8 +6,8 @@
 #include "logtype.h"
 #include "ringbuffer.h"
 #include "serialport.h"
+#include "userturn.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -130,6 +130,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
 
     // Busy before the bytes are queued, so the worker starts no idle probe in between.
     m_busy = true;
+    UserTurn::instance()->waitBegins();
     quint64 acksSeen = 0;
     // A free port is written and read right here: handing each command and reply to the worker
     // costs two thread wake-ups, more than the exchange itself.
@@ -153,7 +154,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
 
     logTraffic(TrafficTx, QString::fromUtf8(upToNul(sent)), timeoutMs);
-    runWaitEvents();
+    UserTurn::instance()->runWaitEvents();
 
     QElapsedTimer timer;
     timer.start();
@@ -206,7 +207,7 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
         ++lines;
         timer.restart();
         logTraffic(TrafficRx, QString::fromUtf8(upToNul(line.left(RxLogBytes))));
-        runWaitEvents();
+        UserTurn::instance()->runWaitEvents();
         if (line.contains(":err")) {
             qCDebug(lcBoard).noquote()
                     << "Error read Serial:" << '"' + QString::fromUtf8(sent) + '"';
@@ -243,16 +244,6 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
     }
     logTraffic(TrafficRxTimeout, QString());
     return false;
-}
-
-void ControlBoard::runWaitEvents()
-{
-    // counted as the events begin to run and again once they have: what runs among them, and
-    // whatever comes after them in the round, see that the input was left out
-    ++m_inputLeftOut;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ++m_inputLeftOut;
-    m_inputOwed = true;
 }
 
 bool ControlBoard::takePort()
@@ -374,9 +365,11 @@ bool ControlBoard::transferScript(const QByteArray &command, QByteArray *reply, 
     } else {
         // the script runs while events are processed; nothing else may start one meanwhile
         m_busy = true;
+        UserTurn::instance()->waitBegins();
         m_scriptCancelled = false;
         ok = runScriptCommand(command, answer);
         m_busy = false;
+        UserTurn::instance()->waitEnds();
         announceFree();
     }
     if (!ok) {

@@ -9,6 +9,7 @@
 #include "heximage.h"
 #include "progresspacer.h"
 #include "prompter.h"
+#include "userturn.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -418,8 +419,7 @@ bool Bootloader::sendImage(BoardOperation &operation, quint32 endWord, QString *
         }
         progress.setValue(i + 1);
         // the window's log and bar are drawn, and a close of the window is taken, between blocks
-        if (m_board)
-            m_board->runPendingEvents();
+        UserTurn::instance()->runPendingEvents();
     }
     progress.finish();
 

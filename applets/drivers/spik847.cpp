@@ -183,11 +183,22 @@ void SpiK847::read_ERRB()
 {
     qCDebug(lcDrivers) << "get DIO21";
     ControlBoard *board = DriverBoard::link();
-    // a transaction, a burst or a flash has the board: the poll changes nothing this time, and
-    // would log its refusal twice a second (a flashing board is in its boot code besides)
+    // a burst or a flash has the board: the poll changes nothing this time, and would log its
+    // refusal twice a second (a flashing board is in its boot code besides)
+    if (!board || board->isReserved())
+        return;
+    // The timer fell due while a command waits for its reply, as it mostly does while pipe
+    // clients keep the board busy: the poll goes as soon as that command is done, before the
+    // pipe's next request, so the pin shown is never older than a poll and a request.
+    if (board->isBusy()) {
+        board->awaitTurn(this, [this, session = boardSession] {
+            if (session == boardSession)
+                read_ERRB();
+        });
+        return;
+    }
     QByteArray reply;
-    if (!board || board->isBusy() || board->isReserved() ||
-        !board->getBytes(QStringLiteral("DIO21"), &reply))
+    if (!board->getBytes(QStringLiteral("DIO21"), &reply))
         return;
     bool number = false;
     int level = reply.trimmed().toInt(&number, 10);

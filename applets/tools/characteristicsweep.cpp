@@ -14,6 +14,7 @@
 #include "sweepresultfile.h"
 #include "toolslog.h"
 #include "ui_characteristic.h"
+#include "userturn.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -592,14 +593,10 @@ void Characteristic::sweepStep()
         return;
     }
     ++run->step;
-    // The step's waits for the board left the user's input out for the rest of the event loop's
-    // round: the next step is timed once a round has taken the clicks and keys that came during
-    // this one. A step begun at once would hold them back again, and so would the next (under X11
-    // with the glib event dispatcher).
-    if (board)
-        board->afterInputRound(this, nextStepOf(run));
-    else
-        QMetaObject::invokeMethod(this, nextStepOf(run), Qt::QueuedConnection);
+    // The step's waits for the board left the user's input out: the next step is timed once a
+    // round of the event loop has taken the clicks and keys that came during this one. A step
+    // begun at once would hold them back again, and so would the next.
+    UserTurn::instance()->afterInputRound(this, nextStepOf(run));
 }
 
 std::function<void()> Characteristic::nextStepOf(const std::shared_ptr<Run> &run)

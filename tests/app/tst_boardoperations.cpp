@@ -25,6 +25,7 @@
 #include "profilemotion.h"
 #include "programstart.h"
 #include "pulsegeneratormodel.h"
+#include "repeatingclients.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 #include "spik846.h"
@@ -40,6 +41,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -149,7 +151,9 @@ private slots:
     void operation_whileAnotherRuns_isRefusedWithOneLine();
     void sweep_burstAskedThroughThePipeMidway_isRefused_everyRowWritten();
     void profile_requestAskedMeanwhile_runsOnceAllOfItHasGoneOut();
+    void profile_clientsAskingAllAlong_noneOfTheirCommandsAmidIt();
     void flash_requestsBetweenBlocks_thoseThatReachTheBoardRefused_imageWhole();
+    void flash_requestsThatNeedNoBoard_answeredAtTheBlocksPace();
 
 private:
     // Starts the operation as the user or a client would; true when it did its work. first: it is
@@ -435,6 +439,54 @@ void TestBoardOperations::profile_requestAskedMeanwhile_runsOnceAllOfItHasGoneOu
     QCOMPARE(generator.mid(10), last);
 }
 
+// Clients that ask all along, each request one board command: the profile's user stops between its
+// commands let the events in, the pipe's among them, and none of the clients' commands reaches
+// the board between two of the profile's.
+void TestBoardOperations::profile_clientsAskingAllAlong_noneOfTheirCommandsAmidIt()
+{
+    // the KDM20846 panel's frequency command, which the profile never sends
+    const QVariant frequency = spiK846Applet->get(QStringLiteral("NXTFreqVal"));
+    QVERIFY(spiK846Applet->set(QStringLiteral("NXTFreqVal"), 777));
+    const QByteArray clientCommand("set PWM0FREQ=777");
+    // a board slow enough for the clients' requests to come in between the profile's commands
+    m_emulator->setReplyDelayMs(10);
+    const auto restore = qScopeGuard([this, frequency] {
+        m_emulator->setReplyDelayMs(0);
+        spiK846Applet->set(QStringLiteral("NXTFreqVal"), frequency);
+    });
+    RepeatingClients clients("run\tSpiK846.NXTFreq\n");
+    clients.start(4, LocalServer::instance()->pipeName());
+    QVERIFY(QTest::qWaitFor([&] { return m_emulator->commands().count(clientCommand) >= 8; },
+                            60000));
+    QVERIFY(start(Operation::Profile, true));
+    // and on after it
+    const qsizetype after = m_emulator->commands().count(clientCommand);
+    QVERIFY(QTest::qWaitFor(
+            [&] { return m_emulator->commands().count(clientCommand) >= after + 4; }, 60000));
+    clients.stop();
+
+    QByteArrayList sets;
+    for (const QByteArray &command : m_emulator->commands())
+        if (command.startsWith("set "))
+            sets << command;
+    // from the profile's first frequency, just before its positions, to its start
+    const qsizetype first =
+            std::find_if(sets.cbegin(), sets.cend(),
+                         [](const QByteArray &set) { return set.startsWith("set STEPPERPOS1="); }) -
+            sets.cbegin();
+    QVERIFY(first > 0 && first < sets.size());
+    qsizetype last = first;
+    while (last < sets.size() && sets.at(last) != "set PWMSTEPPERPROFILE0")
+        ++last;
+    QVERIFY(last < sets.size());
+    QByteArrayList profile;
+    for (qsizetype i = first - 1; i <= last; ++i)
+        profile << sets.at(i);
+    QCOMPARE(profile.size(), 11);
+    QVERIFY2(!profile.contains(clientCommand), profile.join(", ").constData());
+    QCOMPARE(clients.replies().keys(), QByteArrayList({QByteArrayLiteral("i0")}));
+}
+
 void TestBoardOperations::sweep_burstAskedThroughThePipeMidway_isRefused_everyRowWritten()
 {
     // a long sweep, stopped once the burst has its answer; a burst that went out would hold the
@@ -547,6 +599,66 @@ void TestBoardOperations::flash_requestsBetweenBlocks_thoseThatReachTheBoardRefu
         QVERIFY2(command.startsWith("set flash=") || command == "get DIO21", command.constData());
     QCOMPARE(spiK847Applet->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
     QCOMPARE(spiK847Applet->get(QStringLiteral("REG01K847[MOTEN]")).toUInt(), 1u);
+}
+
+// Between two blocks the flash lets the events in, the user's input among them, with nothing
+// waiting for the board: that is the input's round, and a batch of requests that need no board goes
+// on line after line at the pace of the blocks, not a line each time the user's turn runs out.
+void TestBoardOperations::flash_requestsThatNeedNoBoard_answeredAtTheBlocksPace()
+{
+    constexpr int Blocks = 400;
+    constexpr int Lines = 10;
+    const QByteArray image = pattern(Blocks * 256);
+    m_window->loadHex(
+            writeFile(QStringLiteral("long.hex"), HexWriter::imageAt(0x80050000u, image)));
+    const auto restore = qScopeGuard([this] {
+        m_window->loadHex(
+                writeFile(QStringLiteral("image.hex"), HexWriter::imageAt(0x80050000u, m_image)));
+    });
+    m_flash->clear();
+    // values the program holds, asked in turn (a line that repeats the one before has no reply)
+    QByteArray batch;
+    for (int i = 0; i < Lines; ++i)
+        batch += i % 2 ? "get\tSpiK847.BurstVal\n" : "get\tSpiK847.NXTFreqVal\n";
+    std::thread client;
+    QByteArray answer;
+    const QMetaObject::Connection ask =
+            askWhenSent(QStringLiteral("set flash=80050200"), batch, &client, &answer);
+    // the blocks the board had taken as the batch's first line ran, and as it was answered
+    int firstAt = -1;
+    int answeredAt = -1;
+    const QMetaObject::Connection served =
+            connect(LocalServer::instance(), &LocalServer::log, this, [&](int type) {
+                if (type == LogType::PipeRequest && firstAt < 0)
+                    firstAt = m_flash->acceptedCount();
+                if (type == LogType::PipeReply)
+                    answeredAt = m_flash->acceptedCount();
+            });
+
+    QMetaObject::invokeMethod(m_window, "slot_pbFlash_clicked");
+    disconnect(ask);
+    QVERIFY(client.joinable());
+    PipeClient::runBesideEventLoop([&client] { client.join(); });
+    disconnect(served);
+
+    QCOMPARE(m_flash->acceptedCount(), Blocks + 1);
+    QVariant frequency, pulses;
+    QVERIFY(mainApp->get(QStringLiteral("SpiK847.NXTFreqVal"), &frequency));
+    QVERIFY(mainApp->get(QStringLiteral("SpiK847.BurstVal"), &pulses));
+    const QString pair = LocalServer::formatValue(frequency) + LocalServer::formatValue(pulses);
+    QCOMPARE(answer, pair.toLatin1().repeated(Lines / 2));
+    QVERIFY(firstAt >= 0);
+    QVERIFY2(answeredAt >= 0 && answeredAt < Blocks,
+             qPrintable(QStringLiteral("began after block %1, answered after block %2 of %3")
+                                .arg(firstAt)
+                                .arg(answeredAt)
+                                .arg(Blocks)));
+    // a block or two a line
+    QVERIFY2(answeredAt - firstAt <= 4 * Lines,
+             qPrintable(QStringLiteral("%1 lines took blocks %2 to %3")
+                                .arg(Lines)
+                                .arg(firstAt)
+                                .arg(answeredAt)));
 }
 
 int main(int argc, char **argv)

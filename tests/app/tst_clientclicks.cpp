@@ -2,7 +2,8 @@
 // on its serial line (the emulator paced by its wire), under X11 with real clicks: a click on a
 // panel's switch and on Disconnect is taken within a request or two of the one that runs, however
 // many clients wait, and the clients go on being answered, in their turn; Reset clicked during a
-// BEMF sweep's step stops the sweep before its next step begins.
+// BEMF sweep's step stops the sweep before its next step begins. One client's large batch runs a
+// line a turn as well: Disconnect clicked during it is taken within a line or two.
 #include "applet.h"
 #include "characteristic.h"
 #include "controlboard.h"
@@ -11,6 +12,7 @@
 #include "logtype.h"
 #include "mainapp.h"
 #include "mainwindow.h"
+#include "pipeclient.h"
 #include "repeatingclients.h"
 #include "spik846.h"
 #include "xsession.h"
@@ -19,7 +21,11 @@
 #include <QDateTime>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -45,6 +51,7 @@ private slots:
     void panelSwitch_clickedWhileClientsAsk_isTakenInTurn();
     void sweepReset_clickedDuringAStepWhileClientsAsk_stopsBeforeTheNextStep();
     void disconnect_clickedWhileClientsAsk_isTakenInTurn();
+    void disconnect_clickedDuringOneLargeBatch_isTakenInTurn();
 
 private:
     // Starts the clients and waits until their requests flow.
@@ -218,6 +225,67 @@ void TestClientClicks::disconnect_clickedWhileClientsAsk_isTakenInTurn()
     QVERIFY(kinds.contains(ClientReply));
     for (const QByteArray &reply : kinds)
         QVERIFY2(reply == ClientReply || reply == "err\n", reply.constData());
+}
+
+void TestClientClicks::disconnect_clickedDuringOneLargeBatch_isTakenInTurn()
+{
+    if (!mainApp->isConnected()) {
+        QVERIFY(dropScanLeftovers(*m_program.emulator));
+        QVERIFY(mainApp->connectBoard(m_program.emulator->devicePath()));
+    }
+    QWidget *button = mainApp->mainWindow()->connectButton();
+    QVERIFY(button);
+    // a batch that takes the board for half a minute or so: board commands in turn (a line that
+    // repeats the one before has no reply)
+    constexpr int Lines = 10000;
+    QByteArray batch;
+    for (int i = 0; i < Lines; ++i)
+        batch += i % 2 ? "run\tSpiK846.NXTFreq\n" : ClientRequest;
+
+    // when each line began; the click on Disconnect once the batch is well under way, sent
+    // beside the program, which goes on meanwhile, and timed once the X server has it
+    QList<qint64> lineStarts;
+    TimedClick click;
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    const QMetaObject::Connection lines =
+            connect(LocalServer::instance(), &LocalServer::log, this, [&](int type) {
+                if (type != LogType::PipeRequest)
+                    return;
+                lineStarts << QDateTime::currentMSecsSinceEpoch();
+                if (lineStarts.size() == 20)
+                    click.start(at);
+            });
+    qint64 disconnectedAt = 0;
+    const QMetaObject::Connection gone =
+            connect(mainApp->board(), &ControlBoard::signal_disconnected, this,
+                    [&disconnectedAt] { disconnectedAt = QDateTime::currentMSecsSinceEpoch(); });
+    QByteArray reply;
+    std::thread client([&reply, batch, pipe = LocalServer::instance()->pipeName()] {
+        reply = PipeClient::exchangeHalfClosed(pipe, batch, 600000);
+    });
+    const auto join = [&client] {
+        if (client.joinable())
+            PipeClient::runBesideEventLoop([&client] { client.join(); });
+    };
+    const auto joined = qScopeGuard(join);
+    const bool taken = QTest::qWaitFor([&] { return disconnectedAt > 0; }, 300000);
+    // the rest of the batch finds no board and is answered all the same
+    join();
+    disconnect(lines);
+    disconnect(gone);
+
+    QVERIFY2(taken, "Disconnect was not taken while the batch ran");
+    QString why;
+    const qint64 clickedAt = click.clickedAt(&why);
+    QVERIFY2(clickedAt > 0, qPrintable(why));
+    const auto between = std::count_if(lineStarts.cbegin(), lineStarts.cend(), [&](qint64 start) {
+        return start > clickedAt && start < disconnectedAt;
+    });
+    qInfo("%d lines began between the click and Disconnect", int(between));
+    QVERIFY2(between <= RequestsAllowed,
+             qPrintable(QStringLiteral("%1 lines began before Disconnect").arg(between)));
+    QVERIFY(reply.startsWith(ClientReply));
+    QVERIFY(reply.endsWith("err\n"));
 }
 
 MAROVIK_X11_TEST_MAIN(TestClientClicks)

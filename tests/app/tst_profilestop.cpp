@@ -2,8 +2,9 @@
 // program on the board emulator answering as a slow board, under X11 with real clicks and keys
 // (Xvfb, openbox, XTEST through xdotool): the rest of the profile is not sent, its start command
 // (PWMSTEPPERPROFILE0) least of all, not even to a board connected again meanwhile, so the motor
-// never starts on a board the user has let go of. Exits with 77 (skipped) where Xvfb, openbox or
-// xdotool is not installed.
+// never starts on a board the user has let go of. Any other click made meanwhile (the Log box)
+// waits until the profile has gone out, and is taken then. Exits with 77 (skipped) where Xvfb,
+// openbox or xdotool is not installed.
 #include "applet.h"
 #include "controlboard.h"
 #include "emulatedprogram.h"
@@ -14,6 +15,7 @@
 #include "xsession.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -29,6 +32,69 @@ namespace {
 constexpr int WaitMs = 30000;
 // Each reply comes this late: the profile's twelve commands take more than a second.
 constexpr int ReplyDelayMs = 100;
+
+// The user acts once the board has the profile's third position, from a thread of their own
+// (xdotool), and the board answers that position only once the user has acted: the input is with
+// the window system while the program waits for the reply. For as long as this lives; the board
+// answers as before afterwards.
+class UserAtThirdPosition
+{
+public:
+    UserAtThirdPosition(EmulatedBoard &board, std::function<bool()> act) : m_board(board)
+    {
+        m_trigger = QObject::connect(mainApp->board(), &ControlBoard::signal_log,
+                                     [this, act](int type, const QString &text) {
+                                         if (type != LogType::Tx || m_user.joinable() ||
+                                             !text.contains(QLatin1String("STEPPERPOS3")))
+                                             return;
+                                         m_user = std::thread([this, act] {
+                                             m_sent = act();
+                                             m_acted = true;
+                                         });
+                                     });
+        board.emulator.setCommandHandler([this](const QByteArray &line, QByteArray *reply) {
+            if (line.startsWith("set STEPPERPOS3=")) {
+                // the emulator's own thread: no event loop to wait in
+                const auto until =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+                while (!m_acted && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return m_board.chip.handleCommand(line, reply) ||
+                    m_board.generator.handleCommand(line, reply);
+        });
+        // the reply held back is no time-out
+        mainApp->board()->setTimeout(2 * WaitMs);
+    }
+    ~UserAtThirdPosition()
+    {
+        join();
+        EmulatedBoard &board = m_board;
+        board.emulator.setCommandHandler([&board](const QByteArray &line, QByteArray *reply) {
+            return board.chip.handleCommand(line, reply) ||
+                    board.generator.handleCommand(line, reply);
+        });
+    }
+    UserAtThirdPosition(const UserAtThirdPosition &) = delete;
+    UserAtThirdPosition &operator=(const UserAtThirdPosition &) = delete;
+
+    // The user has acted, and whether the input went to the window system.
+    bool acted() const { return m_acted; }
+    bool sent() const { return m_sent; }
+    void join()
+    {
+        QObject::disconnect(m_trigger);
+        if (m_user.joinable())
+            m_user.join();
+    }
+
+private:
+    EmulatedBoard &m_board;
+    QMetaObject::Connection m_trigger;
+    std::thread m_user;
+    std::atomic<bool> m_acted {false};
+    std::atomic<bool> m_sent {false};
+};
 
 } // namespace
 
@@ -42,8 +108,12 @@ private slots:
 
     void userLetsGoDuringTheProfile_itsStartIsNeverSent_data();
     void userLetsGoDuringTheProfile_itsStartIsNeverSent();
+    void logBoxClickedDuringTheProfile_isTakenOnceItHasGoneOut();
 
 private:
+    // The motion profile's window in front; its Send profile button once that can be clicked.
+    QPushButton *showProfile();
+
     EmulatedProgram m_program;
 };
 
@@ -60,6 +130,23 @@ void TestProfileStop::init()
 void TestProfileStop::cleanup()
 {
     m_program.stop();
+}
+
+QPushButton *TestProfileStop::showProfile()
+{
+    Applet *profile = MainApp::findApplet(QStringLiteral("ProfileMotion"), MainApp::ByName);
+    if (!profile)
+        return nullptr;
+    profile->showWindow();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(profile->container())) {
+        sub->move(0, 0);
+        mainApp->mainWindow()->mdiArea()->setActiveSubWindow(sub);
+    }
+    auto *send = profile->findChild<QPushButton *>(QStringLiteral("pushButton_25"));
+    if (!send ||
+        !QTest::qWaitFor([send] { return send->isVisible() && send->isEnabled(); }, WaitMs))
+        return nullptr;
+    return send;
 }
 
 void TestProfileStop::userLetsGoDuringTheProfile_itsStartIsNeverSent_data()
@@ -79,65 +166,22 @@ void TestProfileStop::userLetsGoDuringTheProfile_itsStartIsNeverSent()
     MainWindow *main = mainApp->mainWindow();
     // Connect takes the board of the port list
     QCOMPARE(main->currentPort(), m_program.emulator->devicePath());
-    Applet *profile = MainApp::findApplet(QStringLiteral("ProfileMotion"), MainApp::ByName);
-    QVERIFY(profile);
-    profile->showWindow();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(profile->container())) {
-        sub->move(0, 0);
-        main->mdiArea()->setActiveSubWindow(sub);
-    }
-    auto *send = profile->findChild<QPushButton *>(QStringLiteral("pushButton_25"));
+    QPushButton *send = showProfile();
     auto *connectButton = qobject_cast<QAbstractButton *>(main->connectButton());
     QVERIFY(send && connectButton);
-    QVERIFY(QTest::qWaitFor([send] { return send->isVisible() && send->isEnabled(); }, WaitMs));
 
     // The user lets go once the board has the third position: a click on Disconnect (and one on
-    // Connect), or alt+F4 on the main window, sent while the program waits for that command's
-    // reply. The board answers it only once the window system has the user's input.
+    // Connect), or alt+F4 on the main window.
     const QPoint disconnectAt = connectButton->mapToGlobal(connectButton->rect().center());
     const QString mainId = QString::number(main->winId());
-    std::atomic<bool> letGo {false};
-    std::atomic<bool> sentByUser {false};
-    std::thread user;
-    EmulatedBoard &board = *m_program.board;
-    QMetaObject::Connection trigger;
-    // the user's input has gone in, and the board answers as it did before
-    const auto restore = qScopeGuard([&trigger, &user, &board] {
-        disconnect(trigger);
-        if (user.joinable())
-            user.join();
-        board.emulator.setCommandHandler([&board](const QByteArray &line, QByteArray *reply) {
-            return board.chip.handleCommand(line, reply) ||
-                    board.generator.handleCommand(line, reply);
-        });
+    UserAtThirdPosition user(*m_program.board, [closing, reconnecting, disconnectAt, mainId] {
+        if (closing)
+            return XSession::xdotool(
+                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainId}) &&
+                    XSession::keys({QStringLiteral("alt+F4")});
+        return XSession::clickAt(disconnectAt) &&
+                (!reconnecting || XSession::clickAt(disconnectAt));
     });
-    trigger = connect(
-            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
-                if (type != LogType::Tx || user.joinable() ||
-                    !text.contains(QLatin1String("STEPPERPOS3")))
-                    return;
-                user = std::thread([&, closing, reconnecting, disconnectAt, mainId] {
-                    if (closing)
-                        sentByUser = XSession::xdotool({QStringLiteral("windowactivate"),
-                                                        QStringLiteral("--sync"), mainId}) &&
-                                XSession::keys({QStringLiteral("alt+F4")});
-                    else
-                        sentByUser = XSession::clickAt(disconnectAt) &&
-                                (!reconnecting || XSession::clickAt(disconnectAt));
-                    letGo = true;
-                });
-            });
-    board.emulator.setCommandHandler([&board, &letGo](const QByteArray &line, QByteArray *reply) {
-        if (line.startsWith("set STEPPERPOS3=")) {
-            // the emulator's own thread: no event loop to wait in
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-            while (!letGo && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return board.chip.handleCommand(line, reply) || board.generator.handleCommand(line, reply);
-    });
-    // the reply held back is no time-out
-    mainApp->board()->setTimeout(2 * WaitMs);
 
     bool clicked = false;
     if (closing) {
@@ -148,21 +192,42 @@ void TestProfileStop::userLetsGoDuringTheProfile_itsStartIsNeverSent()
     } else {
         QVERIFY(XSession::click(send));
         clicked = true;
-        QTRY_VERIFY_WITH_TIMEOUT(letGo && !mainApp->board()->isOperationRunning(), 2 * WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(user.acted() && !mainApp->board()->isOperationRunning(),
+                                 2 * WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(mainApp->isConnected(), reconnecting, WaitMs);
     }
-    disconnect(trigger);
-    if (user.joinable())
-        user.join();
+    user.join();
     QVERIFY(clicked);
-    QVERIFY(letGo);
-    QVERIFY(sentByUser);
+    QVERIFY(user.acted());
+    QVERIFY(user.sent());
 
     QCOMPARE(mainApp->isConnected(), reconnecting);
     const QList<QByteArray> commands = m_program.emulator->commands();
     const QString seen = QString::fromLatin1(commands.join(' '));
     QVERIFY2(commands.contains("set STEPPERPOS3=6720"), qPrintable(seen));
     QVERIFY2(!commands.contains("set PWMSTEPPERPROFILE0"), qPrintable(seen));
+}
+
+void TestProfileStop::logBoxClickedDuringTheProfile_isTakenOnceItHasGoneOut()
+{
+    QPushButton *send = showProfile();
+    auto *log = mainApp->mainWindow()->findChild<QCheckBox *>(QStringLiteral("logCheck"));
+    QVERIFY(send && log);
+    const bool wasOn = log->isChecked();
+
+    // a click on the Log box once the board has the third position
+    const QPoint logAt = log->mapToGlobal(log->rect().center());
+    UserAtThirdPosition user(*m_program.board, [logAt] { return XSession::clickAt(logAt); });
+    QVERIFY(XSession::click(send));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            user.acted() && m_program.emulator->commands().contains("set PWMSTEPPERPROFILE0"),
+            2 * WaitMs);
+    user.join();
+    QVERIFY(user.sent());
+    // the click waited for the profile, and came once it had gone out, with nothing else to
+    // bring it
+    QTRY_COMPARE_WITH_TIMEOUT(log->isChecked(), !wasOn, WaitMs);
+    QVERIFY(mainApp->isConnected());
 }
 
 MAROVIK_X11_TEST_MAIN(TestProfileStop)

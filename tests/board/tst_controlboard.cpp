@@ -74,8 +74,8 @@ private slots:
     void transfer_lineEndings();
     void transfer_lateLineFeedOfCrLfIgnored();
     void transfer_reentrantCallRefused();
+    void awaitTurn_requestDueWhileBusy_runsOnceTheBoardIsFree();
     void transfer_garbledReplyIsLoggedEscaped();
-    void afterInputRound_runsOnceARoundHasPassedWithoutSuchAWait();
     void failedSince_countsTheCallersOwnFailuresOnly_data();
     void failedSince_countsTheCallersOwnFailuresOnly();
     void hold_refusesOthersUntilReleased_data();
@@ -307,38 +307,41 @@ void TestControlBoard::transfer_reentrantCallRefused()
     QCOMPARE(m_emulator->commands(), QList<QByteArray> {"get A"});
 }
 
-// A transaction's wait leaves the user's input out for the rest of the event loop's round: what
-// waits for the input's round runs only after a round without such a wait, and at once (from the
-// event loop) when there has been none.
-void TestControlBoard::afterInputRound_runsOnceARoundHasPassedWithoutSuchAWait()
+// A single request that falls due while a transaction waits (the error pin's poll) is promised the
+// board: it runs from the event loop once the transaction is done, once however often it fell
+// due, and not once its requester has gone.
+void TestControlBoard::awaitTurn_requestDueWhileBusy_runsOnceTheBoardIsFree()
 {
     QVERIFY(connectEmulator());
-    int ran = 0;
-    // the link's own waits while it connected are behind a round by now
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    QTRY_COMPARE(ran, 1);
-
-    QVERIFY(m_board->transfer("get A"));
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    // the round that follows the wait is the input's, not this
-    QCoreApplication::processEvents();
-    QCOMPARE(ran, 1);
-    QTRY_COMPARE(ran, 2);
-
-    // once the round has passed, nothing more waits
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    QCOMPARE(ran, 2);
-    QTRY_COMPARE(ran, 3);
-
-    // a waiter gone by then is passed over
-    QVERIFY(m_board->transfer("get A"));
+    m_emulator->setReplyDelayMs(100);
+    QObject poll;
     auto gone = std::make_unique<QObject>();
-    m_board->afterInputRound(gone.get(), [&ran] { ++ran; });
-    gone.reset();
-    m_board->afterInputRound(this, [&ran] { ++ran; });
-    QTRY_COMPARE(ran, 4);
-    QTest::qWait(50);
-    QCOMPARE(ran, 4);
+    QList<QByteArray> ran;
+    bool promisedInside = false;
+    QTimer::singleShot(0, this, [&] {
+        // twice from the same requester: the later one stands
+        m_board->awaitTurn(&poll, [&] { ran << "first"; });
+        m_board->awaitTurn(&poll, [&] {
+            ran << "poll";
+            QVERIFY(!m_board->isBusy());
+            QVERIFY(m_board->transfer("get B"));
+        });
+        m_board->awaitTurn(gone.get(), [&] { ran << "gone"; });
+        gone.reset();
+        promisedInside = m_board->isPromised();
+    });
+    QVERIFY(m_board->transfer("get A"));
+    QVERIFY(promisedInside);
+    QVERIFY(m_board->isPromised());
+    QVERIFY(ran.isEmpty());
+    QTRY_COMPARE(ran, QList<QByteArray>({"poll"}));
+    QVERIFY(!m_board->isPromised());
+    QCOMPARE(m_emulator->commands(), QList<QByteArray>({"get A", "get B"}));
+
+    // with the board free it runs from the event loop at once
+    m_board->awaitTurn(&poll, [&] { ran << "free"; });
+    QCOMPARE(ran.size(), 1);
+    QTRY_COMPARE(ran.size(), 2);
 }
 
 void TestControlBoard::failedSince_countsTheCallersOwnFailuresOnly_data()

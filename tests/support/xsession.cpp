@@ -289,9 +289,11 @@ bool startXSessionFor(XSession &session, int *exitCode)
     case XSession::Start::Started:
         break;
     }
-    // the platform and event dispatcher a user's desktop gives the program
+    // the platform a user's desktop gives the program, and its event dispatcher: Qt's glib one
+    // unless the test is run under Qt's own on purpose (QT_NO_GLIB=1)
     qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("QT_NO_GLIB");
+    if (qgetenv("QT_NO_GLIB") != "1")
+        qunsetenv("QT_NO_GLIB");
     return true;
 }
 

@@ -13,9 +13,9 @@ class QProcess;
 class QWidget;
 
 // A real X server for the tests that click and type as a user does: Xvfb on a display it chooses
-// itself, openbox managing its windows, Qt's xcb platform with its default glib event dispatcher,
-// and XTEST input through xdotool. Both programs end with this object, which must outlive the
-// application's connection to the server.
+// itself, openbox managing its windows, Qt's xcb platform with its default glib event dispatcher
+// (Qt's own with QT_NO_GLIB=1), and XTEST input through xdotool. Both programs end with this
+// object, which must outlive the application's connection to the server.
 class XSession
 {
 public:
@@ -73,9 +73,10 @@ private:
 };
 
 // Starts the session for a program that needs it (a test or a benchmark) and has Qt take it as a
-// user's desktop (the xcb platform, the default event dispatcher): true once it runs; else
-// false with what the program is to exit with, 77 (skipped) where Xvfb, openbox or xdotool is
-// missing, 1 where they are there and no session starts, and a line that says why.
+// user's desktop (the xcb platform, the default event dispatcher unless QT_NO_GLIB=1 asks for
+// Qt's own): true once it runs; else false with what the program is to exit with, 77 (skipped)
+// where Xvfb, openbox or xdotool is missing, 1 where they are there and no session starts, and a
+// line that says why.
 bool startXSessionFor(XSession &session, int *exitCode);
 
 // The main() of a test that runs on a real X server: 77 (skipped) where Xvfb, openbox or

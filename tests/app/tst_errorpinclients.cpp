@@ -1,0 +1,128 @@
+// Covers the KDM20847 panel's error-pin poll in the whole program on the board emulator, answering
+// at a real serial line's pace, while pipe clients keep the board busy: the pin is read about every
+// half second however many clients ask, each read soon after its timer fell due, and the level the
+// board gives reaches every driver panel; the clients are answered meanwhile.
+#include "application.h"
+#include "controlboard.h"
+#include "emulatedprogram.h"
+#include "localserver.h"
+#include "logtype.h"
+#include "mainapp.h"
+#include "repeatingclients.h"
+#include "spik846.h"
+#include "spik847.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QtTest>
+
+namespace {
+
+// The KDM20847 panel's frequency command: one board command a request.
+const QByteArray ClientRequest = QByteArrayLiteral("run\tSpiK847.NXTFreq\n");
+// Reads of the pin looked at while the clients ask.
+constexpr int Reads = 6;
+
+} // namespace
+
+class TestErrorPinClients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void errorPin_whileClientsAsk_isReadEveryPollOrSo_data();
+    void errorPin_whileClientsAsk_isReadEveryPollOrSo();
+
+private:
+    EmulatedProgram m_program;
+};
+
+void TestErrorPinClients::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("marovik.*.debug=false"));
+    QVERIFY(m_program.start(*qApp));
+    QVERIFY(spiK847Applet->isPollingErrorPin());
+    m_program.emulator->setWirePaced(true);
+}
+
+void TestErrorPinClients::cleanupTestCase()
+{
+    m_program.stop();
+}
+
+void TestErrorPinClients::errorPin_whileClientsAsk_isReadEveryPollOrSo_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<QByteArray>("level");
+    QTest::newRow("no client") << 0 << QByteArray("0");
+    QTest::newRow("8 clients") << 8 << QByteArray("1");
+    QTest::newRow("16 clients") << 16 << QByteArray("0");
+}
+
+// The poll's timer falls due inside a client's command's wait for the board, mostly: the read goes
+// once that command is done, before the next request, and not only when the timer happens to
+// fall due between two.
+void TestErrorPinClients::errorPin_whileClientsAsk_isReadEveryPollOrSo()
+{
+    QFETCH(int, clients);
+    QFETCH(QByteArray, level);
+    m_program.emulator->setValue("DIO21", level);
+
+    int requests = 0;
+    const QMetaObject::Connection counted =
+            connect(LocalServer::instance(), &LocalServer::log, this, [&requests](int type) {
+                if (type == LogType::PipeRequest)
+                    ++requests;
+            });
+    RepeatingClients asking(ClientRequest);
+    asking.start(clients, LocalServer::instance()->pipeName());
+    QVERIFY(QTest::qWaitFor([&] { return requests >= 4 * clients; }, 60000));
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> reads;
+    const QMetaObject::Connection watched =
+            connect(mainApp->board(), &ControlBoard::signal_log, this,
+                    [&reads, &clock](int type, const QString &text) {
+                        if (type == LogType::Tx && text.contains(QLatin1String("get DIO21")))
+                            reads << clock.elapsed();
+                    });
+    const int from = requests;
+    const bool read = QTest::qWaitFor([&reads] { return reads.size() >= Reads; }, 6 * Reads * 1000);
+    const int served = requests - from;
+    disconnect(watched);
+    asking.stop();
+    disconnect(counted);
+
+    QVERIFY2(read,
+             qPrintable(QStringLiteral("%1 reads in %2 ms, %3 requests served meanwhile")
+                                .arg(reads.size())
+                                .arg(clock.elapsed())
+                                .arg(served)));
+    qint64 longest = reads.first();
+    for (int i = 1; i < reads.size(); ++i)
+        longest = std::max(longest, reads.at(i) - reads.at(i - 1));
+    qInfo("%d reads, the longest %lld ms apart, %d requests served meanwhile", int(reads.size()),
+          longest, served);
+    // a poll's time, and a request's and a loaded machine's besides; a poll passed over while the
+    // board is busy makes it several
+    QVERIFY2(longest <= 3 * SpiK847::ErrorPinPollMs, qPrintable(QString::number(longest)));
+    QVERIFY(clients == 0 || served > Reads);
+    // what the board gave reached the panels
+    QCOMPARE(spiK847Applet->get(QStringLiteral("ERRBext")).toInt(), level.toInt());
+    QCOMPARE(spiK846Applet->get(QStringLiteral("ERRBext")).toInt(), level.toInt());
+    if (clients > 0)
+        QCOMPARE(asking.replies().keys(), QByteArrayList({QByteArrayLiteral("i0")}));
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestErrorPinClients test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_errorpinclients.moc"
