@@ -24,8 +24,15 @@ public:
         emulator = &board->emulator;
         prompter = std::make_unique<ScriptedPrompter>();
         return dir->isValid() && board->start() && startProgram(app, false) &&
-                dropScanLeftovers(*emulator) && mainApp->connectBoard(emulator->devicePath());
+                dropScanLeftovers(*emulator) && mainApp->connectBoard(emulator->devicePath()) &&
+                settle();
     }
+
+    // The emulator reads on a thread of its own: a line the program wrote without waiting for a
+    // reply (the speed change after connecting) may be recorded only after a test has cleared
+    // the record. The emulator answers in order, so once a request has its reply every line
+    // before it is recorded. The error pin's read is one the KDM20847 panel makes anyway.
+    bool settle() { return mainApp->board()->transfer("get DIO21"); }
 
     void stop()
     {

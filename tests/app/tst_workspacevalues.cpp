@@ -153,7 +153,7 @@ void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept()
              QStringList {QStringLiteral("%1: %2 refused (%3); kept as it was")
                                   .arg(owner, QString::fromLatin1(line), why)});
     QCOMPARE(logsApplet->errorCount, errors + 1);
-    QCOMPARE(boardCommands(), QList<QByteArray>());
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 
 void TestWorkspaceValues::load_statusRegister_leftAsTheChipHasIt_data()
@@ -178,7 +178,7 @@ void TestWorkspaceValues::load_statusRegister_leftAsTheChipHasIt()
     load(owner, reg.toLatin1() + ':' + value + '\n');
     QCOMPARE(heldValue(owner, reg + QStringLiteral("[]")), 0.0);
     QCOMPARE(logsApplet->warningCount, warnings + 1);
-    QCOMPARE(boardCommands(), QList<QByteArray>());
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 
 void TestWorkspaceValues::load_soundFile_setsTheFieldsAndWritesNothing()
@@ -198,7 +198,7 @@ void TestWorkspaceValues::load_soundFile_setsTheFieldsAndWritesNothing()
     QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest1")), 1500.0);
     QCOMPARE(logsApplet->errorCount, errors);
     // the fields hold the values; Update All takes them to the chip
-    QCOMPARE(boardCommands(), QList<QByteArray>());
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 
 int main(int argc, char **argv)

@@ -163,23 +163,34 @@ XSession::Start XSession::start(std::string *why, int timeoutMs)
     display.pop_back();
     setenv("DISPLAY", (":" + display).c_str(), 1);
 
-    m_windowManager = spawn({"openbox", "--sm-disable"});
-    if (m_windowManager <= 0) {
-        *why = "openbox cannot be started";
-        return Start::Failed;
-    }
-    // the window manager is there once it tells the desktop it shows
-    while (!runs({"xdotool", "get_desktop"})) {
-        if (exited(m_windowManager)) {
-            m_windowManager = 0;
-            *why = "openbox ended at its start";
+    // Now and then the window manager cannot open a display the server has just announced (a
+    // server of the same number ending at that moment, it seems) and ends at once: started again,
+    // it comes up.
+    constexpr int WindowManagerStarts = 3;
+    for (int started = 1;; ++started) {
+        m_windowManager = spawn({"openbox", "--sm-disable"});
+        if (m_windowManager <= 0) {
+            *why = "openbox cannot be started";
             return Start::Failed;
         }
-        if (monotonicMs() > deadline) {
-            *why = "openbox did not come up in time";
+        // the window manager is there once it tells the desktop it shows
+        bool up = false;
+        while (!(up = runs({"xdotool", "get_desktop"})) && !exited(m_windowManager)) {
+            if (monotonicMs() > deadline) {
+                *why = "openbox did not come up in time";
+                return Start::Failed;
+            }
+            usleep(50000);
+        }
+        if (up)
+            break;
+        m_windowManager = 0;
+        if (exited(m_server))
+            m_server = 0;
+        if (started == WindowManagerStarts || m_server == 0 || monotonicMs() > deadline) {
+            *why = "openbox ended at its start, " + std::to_string(started) + " time(s)";
             return Start::Failed;
         }
-        usleep(50000);
     }
     // The first key sent through XTEST switches the keyboard's map to that device's, and the
     // window manager, told of a new map, lets go of its key bindings and takes them again: a
