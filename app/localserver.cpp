@@ -7,6 +7,7 @@
 #include "pipepath.h"
 #include "pipeplatform.h"
 #include "prompter.h"
+#include "typednumber.h"
 #include "userturn.h"
 
 #include <QFileInfo>
@@ -53,14 +54,8 @@ QString replyLogText(QByteArray reply)
 
 int hexDigit(QChar c)
 {
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    const int digit = CustomControls::digitValue(c);
+    return digit < 16 ? digit : -1;
 }
 
 // Digits pair up from the end, so an odd leading digit is a byte of its own; other characters are

@@ -5,9 +5,6 @@
 
 namespace CustomControls {
 
-namespace {
-
-// The value of c as a digit, or 36 for a character that is none in any base.
 int digitValue(QChar c)
 {
     const char16_t u = c.unicode();
@@ -19,8 +16,6 @@ int digitValue(QChar c)
         return u - 'A' + 10;
     return 36;
 }
-
-} // namespace
 
 TypedNumber readTypedNumber(const QString &text, int base)
 {

@@ -15,6 +15,10 @@ struct TypedNumber
     qsizetype prefixEnd = 0;
 };
 
+// The value of c as a digit (0-9, then a-z or A-Z from 10), or 36 for a character that is none in
+// any base.
+int digitValue(QChar c);
+
 // The one reading of typed numbers. A leading "0x", "0b" or "0d" names the base of the digits
 // after it, else they are in base; a sign may lead the digits and blanks around them are passed
 // over. In base 10 the number may have a fraction and an exponent (1.5, 1e1); "inf" and "nan" are
