@@ -8,6 +8,7 @@
 #include "spik847definitions.h"
 #include "ui_spik847.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -181,6 +182,8 @@ void SpiK847::on_DIRPulse_toggled(bool checked)
 
 void SpiK847::read_ERRB()
 {
+    if (errbReading)
+        return;
     qCDebug(lcDrivers) << "get DIO21";
     ControlBoard *board = DriverBoard::link();
     // a burst or a flash has the board: the poll changes nothing this time, and would log its
@@ -198,7 +201,16 @@ void SpiK847::read_ERRB()
         return;
     }
     QByteArray reply;
-    if (!board->getBytes(QStringLiteral("DIO21"), &reply))
+    bool answered = false;
+    {
+        QScopedValueRollback<bool> reading(errbReading, true);
+        answered = board->getBytes(QStringLiteral("DIO21"), &reply);
+    }
+    // The next read is a whole period after this one's end: a read that took longer than the
+    // period would otherwise be followed at once by the next, ahead of every pipe request.
+    if (errbTimer->isActive())
+        errbTimer->start(ErrorPinPollMs);
+    if (!answered)
         return;
     bool number = false;
     int level = reply.trimmed().toInt(&number, 10);

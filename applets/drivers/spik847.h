@@ -61,6 +61,9 @@ private:
     // not start the poll for a board that is gone.
     int boardSession = 0;
     bool boardPresent = false;
+    // A read of the pin waits for its reply: the timer falling due meanwhile (a board or script
+    // slower than the poll) asks for no further read.
+    bool errbReading = false;
     // the ERRB level the poll last read, -1 before the first
     int errorLevel = -1;
 };

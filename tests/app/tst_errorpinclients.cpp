@@ -35,6 +35,7 @@ private slots:
 
     void errorPin_whileClientsAsk_isReadEveryPollOrSo_data();
     void errorPin_whileClientsAsk_isReadEveryPollOrSo();
+    void errorPin_boardSlowerThanThePoll_clientsStillServed();
 
 private:
     EmulatedProgram m_program;
@@ -116,6 +117,38 @@ void TestErrorPinClients::errorPin_whileClientsAsk_isReadEveryPollOrSo()
     QCOMPARE(spiK846Applet->get(QStringLiteral("ERRBext")).toInt(), level.toInt());
     if (clients > 0)
         QCOMPARE(asking.replies().keys(), QByteArrayList({QByteArrayLiteral("i0")}));
+}
+
+// A script standing in for the board (or a board given a longer timeout) whose every answer takes
+// longer than the poll's period: the timer falls due again while the pin's own read waits. That must not queue the next
+// read ahead of the clients for ever: a client is served between two reads.
+void TestErrorPinClients::errorPin_boardSlowerThanThePoll_clientsStillServed()
+{
+    m_program.emulator->setValue("DIO21", "0");
+    mainApp->board()->setTimeout(10 * SpiK847::ErrorPinPollMs);
+    m_program.emulator->setReplyDelayMs(2 * SpiK847::ErrorPinPollMs);
+    int reads = 0;
+    const QMetaObject::Connection watched =
+            connect(mainApp->board(), &ControlBoard::signal_log, this,
+                    [&reads](int type, const QString &text) {
+                        if (type == LogType::Tx && text.contains(QLatin1String("get DIO21")))
+                            ++reads;
+                    });
+    RepeatingClients asking(ClientRequest);
+    asking.start(1, LocalServer::instance()->pipeName());
+    const bool served = QTest::qWaitFor([&asking] { return asking.fewestAnswered() >= 3; }, 60000);
+    const int readsMeanwhile = reads;
+    asking.stop();
+    disconnect(watched);
+    m_program.emulator->setReplyDelayMs(0);
+    mainApp->board()->setTimeout(ControlBoard::DefaultTimeoutMs);
+
+    QVERIFY2(served, qPrintable(QStringLiteral("%1 replies, %2 reads of the pin meanwhile")
+                                        .arg(asking.fewestAnswered())
+                                        .arg(readsMeanwhile)));
+    // the pin is still read between the requests
+    QVERIFY(readsMeanwhile >= 2);
+    QCOMPARE(asking.replies().keys(), QByteArrayList({QByteArrayLiteral("i0")}));
 }
 
 int main(int argc, char **argv)
