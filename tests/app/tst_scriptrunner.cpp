@@ -4,6 +4,7 @@
 #include "controlboard.h"
 #include "fakeboardhost.h"
 #include "filelimit.h"
+#include "firmwareidentity.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
 #include "scriptrunner.h"
@@ -452,6 +453,43 @@ private slots:
         QByteArray bytes;
         QVERIFY(board.getBytes(QStringLiteral("SPI0CS0DATA"), &bytes));
         QCOMPARE(bytes, QByteArray("42"));
+        board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+
+    // The sample board script of the repository, as a user would choose it: it answers every item
+    // of a set, keeps what was set for later runs, and gives the identity of a firmware the program
+    // takes.
+    void board_sampleScript_answersAsABoard()
+    {
+        const QString script = QStringLiteral(MAROVIK_SOURCE_DIR "/samples/board.py");
+        QVERIFY(QFile::exists(script));
+        ScriptModeLink link(script);
+        QVERIFY(link.connected);
+        ControlBoard &board = link.board;
+
+        QByteArray reply;
+        QVERIFY(board.transfer("set PWM0FREQ=1500 PWM0DUTY=50 SPI0CONF", &reply));
+        QCOMPARE(reply, QByteArray("PWM0FREQ:ok PWM0DUTY:ok SPI0CONF:ok"));
+        int value = 0;
+        QVERIFY(board.getInt("PWM0FREQ", &value));
+        QCOMPARE(value, 1500);
+        QVERIFY(board.getInt("DIO21", &value));
+        QCOMPARE(value, 1);
+        QVERIFY(board.getInt("AIN1", &value));
+        QCOMPARE(value, 0);
+
+        // no chip: two frames written read back as a zero word each
+        QVERIFY(board.setBytes(QStringLiteral("SPI0CS0DATA"), "020100"));
+        QVERIFY(board.setBytes(QStringLiteral("SPI0CS0DATA"), "020011"));
+        QByteArray bytes;
+        QVERIFY(board.getBytes(QStringLiteral("SPI0CS0DATA"), &bytes));
+        QCOMPARE(bytes, QByteArray("0200000000"));
+
+        reply.clear();
+        QVERIFY(board.transfer("*IDN?", &reply));
+        const FirmwareIdentity id = FirmwareIdentity::parse(QString::fromLatin1(reply));
+        QVERIFY(id.format != FirmwareIdentity::NoMatch);
+        QVERIFY(id.compatible);
         board.disconnectBoard(ControlBoard::DisconnectByUser);
     }
 

@@ -49,6 +49,7 @@ private slots:
     void load_statusRegister_leftAsTheChipHasIt_data();
     void load_statusRegister_leftAsTheChipHasIt();
     void load_soundFile_setsTheFieldsAndWritesNothing();
+    void load_sampleWorkspace_takenWhole();
 
 private:
     // Loads a workspace of one block, as the Config menu's entry does.
@@ -198,6 +199,24 @@ void TestWorkspaceValues::load_soundFile_setsTheFieldsAndWritesNothing()
     QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest1")), 1500.0);
     QCOMPARE(logsApplet->errorCount, errors);
     // the fields hold the values; Update All takes them to the chip
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
+}
+
+void TestWorkspaceValues::load_sampleWorkspace_takenWhole()
+{
+    const int errors = logsApplet->errorCount;
+    const int warnings = logsApplet->warningCount;
+    m_program.emulator->clearRecord();
+    mainApp->loadWorkspace(QStringLiteral(MAROVIK_SOURCE_DIR "/samples/bench.brixel"));
+    QCOMPARE(logsApplet->errorCount, errors);
+    QCOMPARE(logsApplet->warningCount, warnings);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("NXTFreqVal")), 1500.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("BurstVal")), 200.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("REG01K847[IMOT]")), 5.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("REG01K847[MOTEN]")), 0.0);
+    QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest1")), 500.0);
+    QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest2")), 3000.0);
+    QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTestStep")), 250.0);
     QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 

@@ -1,5 +1,6 @@
 // Covers reading Intel HEX texts into an image: addresses, gaps, record types, what follows the
 // end-of-file record, and the refusal of a damaged text as a whole with its first bad line.
+#include "flashblock.h"
 #include "heximage.h"
 #include "hexwriter.h"
 
@@ -252,6 +253,19 @@ private slots:
         HexImage hex;
         QVERIFY(!hex.parse(lines({":0400000001020304F1", endOfFile()})));
         QCOMPARE(hex.errorText(), QStringLiteral("checksum 0xf1 is wrong, the record needs 0xf2"));
+    }
+
+    // The repository's sample image, for trying the firmware window on the board emulator.
+    void parse_sampleFile_fitsTheApplicationArea()
+    {
+        QFile file(QStringLiteral(MAROVIK_SOURCE_DIR "/samples/emulator-image.hex"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        HexImage image;
+        QVERIFY2(image.parse(file.readAll()), qPrintable(image.errorText()));
+        QCOMPARE(image.baseAddress(), FlashBlock::ApplicationStart);
+        QVERIFY(image.size() > 0);
+        QVERIFY(image.size() <= FlashBlock::BlockBytes);
+        QCOMPARE(image.recordsAfterEnd(), 0);
     }
 
     void parse_again_forgetsTheEarlierImage()
