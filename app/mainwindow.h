@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 
@@ -34,8 +35,14 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Half up the primary screen's work area, and always wholly on it.
+    // Half up the primary screen's work area, and always wholly on it, the frame the window
+    // manager puts around the window included: until the window has its frame, room is kept for
+    // a typical one, and once it has it, the window is fitted again (see fitFrameIntoArea).
     void placeWindow();
+    // The client geometry at which the window, with a frame of these margins around it, lies
+    // wholly within area: made smaller where the framed window is larger than the area, and
+    // moved in where it hangs over an edge; unchanged where it fits.
+    static QRect fittedGeometry(const QRect &client, const QMargins &frame, const QRect &area);
     // menu: MainApp::ServiceMenu, ApplicationMenu or ProjectMenu (anything else adds nothing); mdi
     // false puts the applet in the right dock area.
     void addApplet(int menu, Applet *applet, bool mdi);
@@ -66,6 +73,9 @@ public:
     static QString buildTime();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    bool event(QEvent *event) override;
 
 public slots:
     void slot_pbConnectBoard_click();
@@ -100,6 +110,11 @@ private:
     void serveShortcut(int key);
     // Lights a traffic LED and makes sure the timer that dims it runs.
     void lightActivityLed(CustomControls::MySwitch *led);
+    // The frame the window manager put around the window; none before it has framed it.
+    QMargins frameMargins() const;
+    // Once placed and framed, fits the window with its frame into the work area (only once: the
+    // user may move the window where he likes afterwards).
+    void fitFrameIntoArea();
 
     KeyboardHandover *m_keyboard = nullptr;
     // runs only while a traffic LED is lit
@@ -138,4 +153,6 @@ private:
     quint64 m_servedTimestamp = 0;
     QPointer<QWidget> m_servedReceiver;
     bool m_servingShortcut = false;
+    // placed, and waiting for the window manager's frame to be fitted into the work area
+    bool m_fitFrame = false;
 };
