@@ -11,6 +11,7 @@
 #include "picturefile.h"
 #include "prompter.h"
 #include "waitcursor.h"
+#include "windowplacement.h"
 #include "workspacefile.h"
 
 #include <QAction>
@@ -263,7 +264,7 @@ void MainWindow::placeWindow()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    QMargins frame = frameMargins();
+    QMargins frame = CustomControls::frameMargins(this);
     if (frame.isNull())
         frame = TypicalFrame;
     // a window larger than the work area would hang over its edges, its frame included
@@ -277,37 +278,18 @@ void MainWindow::placeWindow()
     m_fitFrame = true;
 }
 
-QRect MainWindow::fittedGeometry(const QRect &client, const QMargins &frame, const QRect &area)
-{
-    const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
-    QRect framed(client.topLeft(), client.size().boundedTo(room));
-    framed = framed.marginsAdded(frame);
-    framed.moveLeft(qBound(area.left(), framed.left(),
-                           qMax(area.left(), area.right() + 1 - framed.width())));
-    framed.moveTop(qBound(area.top(), framed.top(),
-                          qMax(area.top(), area.bottom() + 1 - framed.height())));
-    return framed.marginsRemoved(frame);
-}
-
-QMargins MainWindow::frameMargins() const
-{
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                    frame.right() - client.right(), frame.bottom() - client.bottom());
-}
-
 void MainWindow::fitFrameIntoArea()
 {
     if (!m_fitFrame || !isVisible() ||
         (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const QMargins frame = frameMargins();
+    const QMargins frame = CustomControls::frameMargins(this);
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (frame.isNull() || !screen)
         return;
     m_fitFrame = false;
-    const QRect fitted = fittedGeometry(geometry(), frame, screen->availableGeometry());
+    const QRect fitted =
+            CustomControls::fitIntoWorkArea(geometry(), frame, screen->availableGeometry());
     if (fitted != geometry())
         setGeometry(fitted);
 }

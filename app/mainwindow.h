@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QMargins>
 #include <QPointer>
 #include <QString>
 
@@ -39,10 +38,6 @@ public:
     // manager puts around the window included: until the window has its frame, room is kept for
     // a typical one, and once it has it, the window is fitted again (see fitFrameIntoArea).
     void placeWindow();
-    // The client geometry at which the window, with a frame of these margins around it, lies
-    // wholly within area: made smaller where the framed window is larger than the area, and
-    // moved in where it hangs over an edge; unchanged where it fits.
-    static QRect fittedGeometry(const QRect &client, const QMargins &frame, const QRect &area);
     // menu: MainApp::ServiceMenu, ApplicationMenu or ProjectMenu (anything else adds nothing); mdi
     // false puts the applet in the right dock area.
     void addApplet(int menu, Applet *applet, bool mdi);
@@ -110,8 +105,6 @@ private:
     void serveShortcut(int key);
     // Lights a traffic LED and makes sure the timer that dims it runs.
     void lightActivityLed(CustomControls::MySwitch *led);
-    // The frame the window manager put around the window; none before it has framed it.
-    QMargins frameMargins() const;
     // Once placed and framed, fits the window with its frame into the work area (only once: the
     // user may move the window where he likes afterwards).
     void fitFrameIntoArea();

@@ -124,8 +124,6 @@ private slots:
     void watermark_scalesWithTheViewport();
     void placeWindow_staysOnThePrimaryScreen_data();
     void placeWindow_staysOnThePrimaryScreen();
-    void fittedGeometry_putsTheFramedWindowWithinTheArea_data();
-    void fittedGeometry_putsTheFramedWindowWithinTheArea();
 
 private:
     void startController();
@@ -852,43 +850,6 @@ void TestMainWindow::placeWindow_staysOnThePrimaryScreen()
         QCOMPARE(placed.left(), qMin(area.left() + 200,
                                      qMax(area.left(), area.right() + 1 - placed.width() - 8)));
     }
-}
-
-void TestMainWindow::fittedGeometry_putsTheFramedWindowWithinTheArea_data()
-{
-    QTest::addColumn<QRect>("client");
-    QTest::addColumn<QMargins>("frame");
-    QTest::addColumn<QRect>("area");
-    QTest::addColumn<QRect>("fitted");
-    const QRect laptop(0, 0, 1366, 768);
-    const QMargins openbox(1, 20, 1, 5);
-    QTest::newRow("fits: unchanged")
-            << QRect(200, 100, 800, 500) << openbox << laptop << QRect(200, 100, 800, 500);
-    QTest::newRow("filling the area: the frame over its bottom")
-            << QRect(1, 20, 1366, 768) << openbox << laptop << QRect(1, 20, 1364, 743);
-    QTest::newRow("below the bottom: moved up")
-            << QRect(200, 400, 800, 500) << openbox << laptop << QRect(200, 263, 800, 500);
-    QTest::newRow("past the right edge: moved left")
-            << QRect(900, 100, 800, 500) << openbox << laptop << QRect(565, 100, 800, 500);
-    QTest::newRow("above and left of the area: moved in")
-            << QRect(-50, 0, 800, 500) << openbox << QRect(10, 30, 1356, 738)
-            << QRect(11, 50, 800, 500);
-    QTest::newRow("a panel at the top, a bigger frame")
-            << QRect(0, 0, 1400, 900) << QMargins(8, 30, 8, 8) << QRect(0, 40, 1366, 728)
-            << QRect(8, 70, 1350, 690);
-    QTest::newRow("no frame")
-            << QRect(0, 0, 1400, 900) << QMargins() << laptop << QRect(0, 0, 1366, 768);
-}
-
-void TestMainWindow::fittedGeometry_putsTheFramedWindowWithinTheArea()
-{
-    QFETCH(QRect, client);
-    QFETCH(QMargins, frame);
-    QFETCH(QRect, area);
-    QFETCH(QRect, fitted);
-    const QRect result = MainWindow::fittedGeometry(client, frame, area);
-    QCOMPARE(result, fitted);
-    QVERIFY(area.contains(result.marginsAdded(frame)));
 }
 
 int main(int argc, char *argv[])

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <cmath>
@@ -349,6 +350,11 @@ private slots:
             shown.insert(control->bindingName(2), control->value());
         QCOMPARE(shown.value(bench.reg("08") + "[DEVID]", -1), double(device));
         QCOMPARE(shown.value(bench.reg("08") + "[REVID]", -1), double(revision));
+        // in decimal, in the fields beside "DEVID:" and "REVID:"
+        QCOMPARE(bench.widget<QLineEdit>(QStringLiteral("lineEdit_7"))->text(),
+                 QString::number(device));
+        QCOMPARE(bench.widget<QLineEdit>(QStringLiteral("lineEdit_8"))->text(),
+                 QString::number(revision));
         // the two chips tell themselves apart
         const auto other = bench.names.chip == ParityChipModel::Chip::KDM20847
                 ? ParityChipModel::Chip::KDM20846
