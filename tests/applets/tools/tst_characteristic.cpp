@@ -756,28 +756,30 @@ private slots:
     {
         QFETCH(QString, chip);
         QFETCH(int, graphs);
+        // the chip follows the generator of its bench, as the emulator program's chip does
+        const auto sweep = [](auto &rig, int device) {
+            if (!rig.start())
+                return false;
+            rig.chip().followGenerator(&rig.spi.bench.generator);
+            rig.applet->device.setInteger(device);
+            rig.range(500, 4000, 500);
+            rig.saveAs(QStringLiteral("rising.csv"));
+            rig.launch();
+            return true;
+        };
         std::unique_ptr<ParityRig> parity;
         std::unique_ptr<NibbleRig> nibble;
         Characteristic *applet = nullptr;
         if (chip == QLatin1String("847")) {
             parity = std::make_unique<K847Rig>();
-            QVERIFY(parity->start());
-            parity->chip().followGenerator(&parity->spi.bench.generator);
-            parity->range(500, 4000, 500);
-            parity->saveAs(QStringLiteral("rising.csv"));
-            parity->launch();
+            QVERIFY(sweep(*parity, 0));
             applet = parity->applet.get();
         } else {
             const bool k844 = chip == QLatin1String("844");
             nibble = std::make_unique<NibbleRig>(k844 ? NibbleChipModel::Chip::KDM20844
                                                       : NibbleChipModel::Chip::KDM20841,
                                                  k844 ? makeK844 : makeK841);
-            QVERIFY(nibble->start());
-            nibble->chip().followGenerator(&nibble->spi.bench.generator);
-            nibble->applet->device.setInteger(k844 ? 1 : 2);
-            nibble->range(500, 4000, 500);
-            nibble->saveAs(QStringLiteral("rising.csv"));
-            nibble->launch();
+            QVERIFY(sweep(*nibble, k844 ? 1 : 2));
             applet = nibble->applet.get();
         }
         QCustomPlot *plot = applet->plot();
