@@ -11,6 +11,7 @@
 #include "picturefile.h"
 #include "prompter.h"
 #include "waitcursor.h"
+#include "windowplacement.h"
 #include "workspacefile.h"
 
 #include <QAction>
@@ -44,6 +45,12 @@ constexpr int PlaceLeft = 200;
 // widest panel beside the log dock, where the screen has it
 constexpr int DefaultWidth = 1400;
 constexpr int DefaultHeight = 900;
+// Room for the window manager's frame before it is known: a title bar and thin borders, as most
+// window managers draw them. The frame it then draws is fitted in as soon as it is there.
+constexpr QMargins TypicalFrame(4, 32, 4, 4);
+// How long after the window shows a frame from the window manager is waited for; a session
+// without one never sends it.
+constexpr int FrameWaitMs = 5000;
 
 CustomControls::MySwitch *makeLed(const QString &name, bool namedStates)
 {
@@ -257,12 +264,54 @@ void MainWindow::placeWindow()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    // a window larger than the work area would hang over its edges
-    resize(size().boundedTo(area.size()));
-    // the bottom edge at the middle of the work area, but never above its top
+    QMargins frame = CustomControls::frameMargins(this);
+    if (frame.isNull())
+        frame = TypicalFrame;
+    // a window larger than the work area would hang over its edges, its frame included
+    resize(size().boundedTo(area.size().shrunkBy(frame).expandedTo(QSize(1, 1))));
+    // the bottom edge at the middle of the work area, but never above its top; the position is
+    // the frame's
     const int y = qMax(area.top(), area.top() + (area.height() - 1) / 2 - height());
-    const int x = qBound(area.left(), area.left() + PlaceLeft, area.right() + 1 - width());
+    const int rightmost = area.right() + 1 - width() - frame.left() - frame.right();
+    const int x = qBound(area.left(), area.left() + PlaceLeft, qMax(area.left(), rightmost));
     move(x, y);
+    m_fitFrame = true;
+}
+
+void MainWindow::fitFrameIntoArea()
+{
+    if (!m_fitFrame || !isVisible() ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = CustomControls::frameMargins(this);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (frame.isNull() || !screen)
+        return;
+    m_fitFrame = false;
+    const QRect fitted =
+            CustomControls::fitIntoWorkArea(geometry(), frame, screen->availableGeometry());
+    if (fitted != geometry())
+        setGeometry(fitted);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool done = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        if (m_fitFrame)
+            QTimer::singleShot(FrameWaitMs, this, [this] { m_fitFrame = false; });
+        fitFrameIntoArea();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // the window manager's framing moves the window: its frame is known from then on
+        fitFrameIntoArea();
+        break;
+    default:
+        break;
+    }
+    return done;
 }
 
 void MainWindow::addApplet(int menu, Applet *applet, bool mdi)

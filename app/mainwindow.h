@@ -34,7 +34,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Half up the primary screen's work area, and always wholly on it.
+    // Half up the primary screen's work area, and always wholly on it, the frame the window
+    // manager puts around the window included: until the window has its frame, room is kept for
+    // a typical one, and once it has it, the window is fitted again (see fitFrameIntoArea).
     void placeWindow();
     // menu: MainApp::ServiceMenu, ApplicationMenu or ProjectMenu (anything else adds nothing); mdi
     // false puts the applet in the right dock area.
@@ -66,6 +68,9 @@ public:
     static QString buildTime();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    bool event(QEvent *event) override;
 
 public slots:
     void slot_pbConnectBoard_click();
@@ -100,6 +105,9 @@ private:
     void serveShortcut(int key);
     // Lights a traffic LED and makes sure the timer that dims it runs.
     void lightActivityLed(CustomControls::MySwitch *led);
+    // Once placed and framed, fits the window with its frame into the work area (only once: the
+    // user may move the window where he likes afterwards).
+    void fitFrameIntoArea();
 
     KeyboardHandover *m_keyboard = nullptr;
     // runs only while a traffic LED is lit
@@ -138,4 +146,6 @@ private:
     quint64 m_servedTimestamp = 0;
     QPointer<QWidget> m_servedReceiver;
     bool m_servingShortcut = false;
+    // placed, and waiting for the window manager's frame to be fitted into the work area
+    bool m_fitFrame = false;
 };

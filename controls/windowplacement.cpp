@@ -18,15 +18,15 @@ int fitSpan(int start, int length, int low, int high)
     return qBound(low, start, high - length);
 }
 
-QMargins frameMargins(const QWidget *widget)
+} // namespace
+
+QMargins frameMargins(const QWidget *window)
 {
-    const QRect frame = widget->frameGeometry();
-    const QRect client = widget->geometry();
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(),
                     frame.right() - client.right(), frame.bottom() - client.bottom());
 }
-
-} // namespace
 
 QRect fitIntoWorkArea(const QRect &geometry, const QMargins &frame, const QRect &area,
                       bool resizable)

@@ -13,6 +13,9 @@ namespace CustomControls {
 QRect fitIntoWorkArea(const QRect &geometry, const QMargins &frame, const QRect &area,
                       bool resizable = true);
 
+// The frame the window manager put around a top-level window; none before it has framed it.
+QMargins frameMargins(const QWidget *window);
+
 // Puts a top-level tool window (one that is not an MDI sub-window) fully on the work area of the
 // screen the user works on, before it is shown: the first time centred over the active window (or
 // the work area), later where the user left it, pulled back onto the work area when it would hang

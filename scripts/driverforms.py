@@ -52,7 +52,8 @@ def text_width(text):
 
 
 def box_width(text):
-    return 24 + text_width(text)
+    # the rough count above falls short of a few captions of wide letters
+    return max(24 + text_width(text), box844(text))
 
 
 ROW_Y = {1: 20, 2: 50, 12: 35}
@@ -505,8 +506,9 @@ def caption_width(text):
 
 
 def box844(text):
-    """A check box: the indicator, its spacing and the caption."""
-    return int(caption_width(text) + 21 + 0.99)
+    """A check box: the indicator and its spacing (20 pixels), the caption, and a pixel or two more
+    where the screen font's hinting rounds the letters' advances up."""
+    return int(caption_width(text) + 22 + 0.99)
 
 
 STTHR844 = ['Stall level 0 - Disabled'] + ['Stall level %s V' % f for f in
@@ -943,6 +945,8 @@ def spik841():
 if __name__ == '__main__':
     if len(sys.argv) > 1:
         OUT_DIR = sys.argv[1]
+    # a folder named that is not there yet is made, with the folders above it
+    os.makedirs(OUT_DIR, exist_ok=True)
     spik847()
     spik846()
     spik844()

@@ -841,11 +841,14 @@ void TestMainWindow::placeWindow_staysOnThePrimaryScreen()
                                 .arg(placed.width())
                                 .arg(placed.height())));
     QVERIFY(placed.left() >= area.left());
+    // room left for the window manager's frame, which it has not drawn yet
+    QVERIFY(placed.height() + 36 <= area.height());
+    QVERIFY(placed.right() + 8 <= area.right());
     if (height == 100) {
         // half up the screen, its lower edge on the middle
         QCOMPARE(placed.top(), area.top() + (area.height() - 1) / 2 - 100);
-        QCOMPARE(placed.left(),
-                 qMin(area.left() + 200, qMax(area.left(), area.right() + 1 - placed.width())));
+        QCOMPARE(placed.left(), qMin(area.left() + 200,
+                                     qMax(area.left(), area.right() + 1 - placed.width() - 8)));
     }
 }
 

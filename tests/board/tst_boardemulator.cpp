@@ -327,6 +327,50 @@ private slots:
         QVERIFY2(shown.contains("> " + printed + "\n> set PWM0STOP\n"), shown.constData());
     }
 
+    // The program's chip answers as one: a KDM20847 its IDs (DEVID 7, REVID 2), and BEMF readings
+    // of the motor its generator turns that grow with the frequency.
+    void program_chip_answersItsIdsAndMeasuresTheTurningMotor()
+    {
+        QProcess program;
+        const auto end = qScopeGuard([&program] { stopProgram(program); });
+        const QString path = startProgram(
+                program, {QStringLiteral("--quiet"), QStringLiteral("--chip"),
+                          QStringLiteral("KDM20847")});
+        RawPort port;
+        QVERIFY2(port.open(path), qPrintable(path + program.readAllStandardError()));
+        // a read frame of the register at that address, with its odd parity
+        const auto read = [&port](int address) {
+            quint16 word = quint16(address << 10);
+            if (qPopulationCount(word) % 2 == 0)
+                word |= 0x0200;
+            const QByteArray frame = QByteArray::number(word, 16).rightJustified(4, '0');
+            if (port.exchange("set SPI0CS0DATA=02" + frame + '\n') != "SPI0CS0DATA:ok\n")
+                return -1;
+            const QByteArray reply = port.exchange("get SPI0CS0DATA\n").trimmed();
+            return reply.startsWith("SPI0CS0DATA=02") ? int(reply.mid(14).toUInt(nullptr, 16) & 0x3FF)
+                                                      : -1;
+        };
+        QCOMPARE(read(8), 7 << 3 | 2);
+        // standing, the motor gives no result
+        QCOMPARE(read(9) & 0x80, 0);
+        QCOMPARE(port.exchange("set PWM0START\n"), QByteArray("PWM0START:ok\n"));
+        QList<int> sums;
+        for (const QByteArray frequency : {"1000", "3000"}) {
+            QCOMPARE(port.exchange("set PWM0FREQ=" + frequency + '\n'),
+                     QByteArray("PWM0FREQ:ok\n"));
+            int sum = 0;
+            for (int i = 0; i < 8; ++i) {
+                const int bemf = read(9);
+                // a result, of coil X and Y in turn
+                QCOMPARE(bemf & 0xC0, 0x80 | (i % 2 ? 0x40 : 0));
+                sum += bemf & 0x1F;
+            }
+            sums << sum;
+        }
+        QVERIFY2(sums.at(0) > 0 && sums.at(1) > sums.at(0),
+                 qPrintable(QStringLiteral("%1 %2").arg(sums.at(0)).arg(sums.at(1))));
+    }
+
     void program_refuseWithoutName_isRefusedWithUsage()
     {
         QProcess program;

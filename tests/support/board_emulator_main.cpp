@@ -81,6 +81,8 @@ int main(int argc, char **argv)
     BoardEmulator board;
     // the driver panels poll the chips' ERRB line on this pin; pulled up, it reads "no error"
     board.setValue("DIO21", "1");
+    // the motor it turns is what the chip's BEMF readings measure, so it goes after the chip
+    PulseGeneratorModel generator;
     std::unique_ptr<SpiChipModel> chip;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
@@ -125,9 +127,10 @@ int main(int argc, char **argv)
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
+    if (chip)
+        chip->followGenerator(&generator);
     // Each line is shown, then offered to the chip model and the pulse generator, then to the
     // emulator's own handling.
-    PulseGeneratorModel generator;
     BoardEmulatorFlash::Handler echo = [quiet, &chip, &generator](const QByteArray &line,
                                                                   QByteArray *reply) {
         if (!quiet)

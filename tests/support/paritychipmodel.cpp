@@ -1,6 +1,16 @@
 #include "paritychipmodel.h"
 
+#include "motorbemf.h"
+
 namespace {
+
+constexpr int IdRegister = 8;
+constexpr int GainRegister = 3;
+constexpr quint32 BemfGain = 0x10;
+constexpr int BemfRegister = 9;
+constexpr quint32 BemfCoilBit = 0x40;
+constexpr quint32 BemfResBit = 0x80;
+constexpr int SpeedRegister = 10;
 
 bool oddOnes(quint16 word)
 {
@@ -17,7 +27,20 @@ quint16 flagBit(int status, int flag, int bit)
 
 } // namespace
 
-ParityChipModel::ParityChipModel(Chip chip) : SpiChipModel(10), m_chip(chip) { }
+ParityChipModel::ParityChipModel(Chip chip) : SpiChipModel(10), m_chip(chip)
+{
+    storeRegister(IdRegister, quint32(deviceId(chip) << 3 | revisionId(chip)));
+}
+
+int ParityChipModel::deviceId(Chip chip)
+{
+    return chip == Chip::KDM20847 ? 7 : 6;
+}
+
+int ParityChipModel::revisionId(Chip chip)
+{
+    return chip == Chip::KDM20847 ? 2 : 1;
+}
 
 void ParityChipModel::setStatus(int flags, bool on)
 {
@@ -60,6 +83,29 @@ quint16 ParityChipModel::flagsInWriteLayout() const
             flagBit(m_status, TW, 0);
 }
 
+void ParityChipModel::measure(int address)
+{
+    if (m_chip != Chip::KDM20847 || (address != BemfRegister && address != SpeedRegister))
+        return;
+    const int frequency = motorFrequency();
+    if (frequency <= 0) {
+        // a standing motor gives no new result; the last one stays
+        if (address == BemfRegister)
+            storeRegister(address, registerAt(address) & ~BemfResBit);
+        return;
+    }
+    if (address == SpeedRegister) {
+        storeRegister(address, quint32(MotorBemf::speed(frequency)));
+        return;
+    }
+    // the chip measures the coils in turn
+    const int coil = m_bemfReadings % 2;
+    const bool quarterGain = registerAt(GainRegister) & BemfGain;
+    const int bemf = MotorBemf::reading(frequency, coil, m_bemfReadings / 2, quarterGain);
+    ++m_bemfReadings;
+    storeRegister(address, quint32(bemf) | (coil ? BemfCoilBit : 0) | BemfResBit);
+}
+
 quint16 ParityChipModel::clock(quint16 word)
 {
     if (!oddOnes(word)) {
@@ -70,6 +116,7 @@ quint16 ParityChipModel::clock(quint16 word)
     quint16 answer = 0;
     if (!(word & 0x8000)) {
         const int address = (word >> 10) & 0x1F;
+        measure(address);
         answer = flagsInReadLayout() | quint16(registerAt(address));
         m_lastWasRead = true;
     } else {

@@ -12,6 +12,10 @@
 // the configuration registers only. A frame with an even number of ones is not carried out: it
 // sets SPIERR and is answered 0x8000. SPIERR goes out in bit 15 of the next good frame's answer,
 // which clears it; the other flags stay as the test sets them.
+//
+// Register 8 holds the chip's device and revision IDs from the start. A KDM20847 that follows a
+// generator (followGenerator) measures the motor in register 9 (Bemf, BemfCoil taking X and Y in
+// turn, BemfRes) and register 10 (Sp), at the gain that BemfGain of register 3 selects.
 class ParityChipModel : public SpiChipModel
 {
 public:
@@ -27,6 +31,10 @@ public:
 
     explicit ParityChipModel(Chip chip);
 
+    // The IDs register 8 answers: DEVID in bits 7..3, REVID in bits 2..0.
+    static int deviceId(Chip chip);
+    static int revisionId(Chip chip);
+
     // Sets or clears the given or-ed flags; BemfRes has no effect on the KDM20846.
     void setStatus(int flags, bool on = true);
     int status() const;
@@ -40,9 +48,12 @@ private:
     bool isWritable(int address) const;
     quint16 flagsInReadLayout() const;
     quint16 flagsInWriteLayout() const;
+    // A read of the BEMF or speed register takes the motor's new reading first.
+    void measure(int address);
 
     const Chip m_chip;
     int m_status = 0;
     int m_parityErrors = 0;
     bool m_lastWasRead = false;
+    int m_bemfReadings = 0;
 };

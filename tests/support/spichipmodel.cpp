@@ -1,6 +1,7 @@
 #include "spichipmodel.h"
 
 #include "boardemulator.h"
+#include "pulsegeneratormodel.h"
 
 namespace {
 
@@ -110,6 +111,21 @@ QByteArray SpiChipModel::getReply()
         text += QByteArray::number(word, 16).rightJustified(4, '0');
     m_kept.clear();
     return text;
+}
+
+void SpiChipModel::followGenerator(const PulseGeneratorModel *generator)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_generator = generator;
+}
+
+int SpiChipModel::motorFrequency() const
+{
+    // the generator never calls into a chip, so its lock may be taken under the chip's
+    if (!m_generator)
+        return 0;
+    const PulseGeneratorModel::State state = m_generator->state();
+    return state.running ? state.frequency : 0;
 }
 
 void SpiChipModel::presetRegister(int address, quint32 value)

@@ -8,6 +8,7 @@
 #include <mutex>
 
 class BoardEmulator;
+class PulseGeneratorModel;
 
 // A driver chip behind the board's SPI0CS0DATA, for the board emulator.
 //
@@ -30,6 +31,12 @@ public:
     void attachTo(BoardEmulator &emulator);
     // The handler itself, for a test that chains it with another.
     bool handleCommand(const QByteArray &line, QByteArray *reply);
+
+    // From now on the chip measures the motor that this generator turns: its BEMF and speed
+    // registers take a new reading (MotorBemf) at each read while the generator runs, and keep
+    // the last one while it stands. Without it, or with null, they answer what was stored.
+    // The generator must outlive the model or be unset first.
+    void followGenerator(const PulseGeneratorModel *generator);
 
     // Chip registers by full address (0..31), kept to the register width.
     void presetRegister(int address, quint32 value);
@@ -60,6 +67,9 @@ protected:
 
     // One word in, the word the chip sends back. Called with the model's lock held.
     virtual quint16 clock(quint16 word) = 0;
+    // For clock(): the frequency the followed generator turns the motor at; 0 while it stands or
+    // none is followed.
+    int motorFrequency() const;
     // For clock(): the registers without locking again.
     quint32 registerAt(int address) const;
     void storeRegister(int address, quint32 value);
@@ -79,6 +89,7 @@ private:
 
     mutable std::condition_variable m_changed;
     BoardEmulator *m_emulator = nullptr;
+    const PulseGeneratorModel *m_generator = nullptr;
     const quint32 m_mask;
     QVector<quint32> m_registers;
     QList<quint16> m_frames;

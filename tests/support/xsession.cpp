@@ -122,7 +122,7 @@ XSession::Start XSession::start(std::string *why, int timeoutMs)
         const std::string fd = std::to_string(ready[1]);
         std::vector<char *> argv;
         std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0",
-                                              "1280x1024x24", "-nolisten", "tcp"};
+                                              m_screen, "-nolisten", "tcp"};
         for (std::string &argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);

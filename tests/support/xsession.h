@@ -32,6 +32,9 @@ public:
     XSession(const XSession &) = delete;
     XSession &operator=(const XSession &) = delete;
 
+    // The server's one screen, as Xvfb takes it ("1280x1024x24" unless set before start).
+    void setScreen(const std::string &screen) { m_screen = screen; }
+
     // Starts the server and the window manager and points DISPLAY at them; why says what went
     // wrong. Gives up after timeoutMs.
     Start start(std::string *why, int timeoutMs = 60000);
@@ -54,6 +57,7 @@ public:
 private:
     pid_t m_server = 0;
     pid_t m_windowManager = 0;
+    std::string m_screen = "1280x1024x24";
 };
 
 // A click sent beside the program under test, which runs on meanwhile, and when the X server had

@@ -7,6 +7,8 @@
 #include "paritypanels.h"
 #include "pushbutton.h"
 #include "register.h"
+#include "spik841.h"
+#include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "universalcontrol.h"
@@ -20,11 +22,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -361,6 +367,65 @@ private slots:
         qApp->setStyleSheet(before);
     }
 
+    // Every panel, under the program's style sheet: a check box is as wide as its own size hint
+    // (the indicator, its spacing and the whole caption), and a group box's title fits its frame.
+    void captions_showWholeInTheirBoxes_data()
+    {
+        using Make = std::function<std::unique_ptr<Applet>()>;
+        QTest::addColumn<Make>("make");
+        QTest::newRow("KDM20847") << Make([] { return makeParityPanel(QStringLiteral("K847")); });
+        QTest::newRow("KDM20846") << Make([] { return makeParityPanel(QStringLiteral("K846")); });
+        QTest::newRow("KDM20844") << Make([]() -> std::unique_ptr<Applet> {
+            auto panel = std::make_unique<SpiK844>();
+            panel->initialize();
+            return panel;
+        });
+        QTest::newRow("KDM20841") << Make([]() -> std::unique_ptr<Applet> {
+            auto panel = std::make_unique<SpiK841>();
+            panel->initialize();
+            return panel;
+        });
+    }
+
+    void captions_showWholeInTheirBoxes()
+    {
+        using Make = std::function<std::unique_ptr<Applet>()>;
+        QFETCH(Make, make);
+        QFile sheet(QStringLiteral(":/stylesheet/stylesheet"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const auto restore = qScopeGuard([&before] { qApp->setStyleSheet(before); });
+        FakeAppletShell shell;
+        auto panel = make();
+        panel->show();
+        QStringList cut;
+        for (QCheckBox *box : panel->findChildren<QCheckBox *>()) {
+            // the caption is drawn in what the style leaves beside the indicator
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const int room =
+                    box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+            const int needs = box->fontMetrics().horizontalAdvance(box->text().trimmed());
+            if (needs > room)
+                cut << QStringLiteral("%1 \"%2\" %3 < %4")
+                                .arg(box->objectName(), box->text())
+                                .arg(room)
+                                .arg(needs);
+        }
+        for (QGroupBox *group : panel->findChildren<QGroupBox *>()) {
+            const int needs = group->minimumSizeHint().width();
+            if (!group->title().trimmed().isEmpty() && needs > group->width())
+                cut << QStringLiteral("%1 \"%2\" %3 < %4")
+                                .arg(group->objectName(), group->title())
+                                .arg(group->width())
+                                .arg(needs);
+        }
+        panel->hide();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
     void pictures_leaveCaptionsAndPadNamesInSight_data() { addChips(); }
 
     void pictures_leaveCaptionsAndPadNamesInSight()
@@ -405,15 +470,17 @@ private slots:
     {
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         QVERIFY2(!python.isEmpty(), "python3 writes the driver forms and is needed to check them");
-        QTemporaryDir out;
-        QVERIFY(out.isValid());
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        // a folder that is not there yet: the script makes it
+        const QDir out(temporary.filePath(QStringLiteral("new/forms")));
         const QString source = QStringLiteral(MAROVIK_SOURCE_DIR);
         QProcess script;
         script.start(python, {source + QStringLiteral("/scripts/driverforms.py"), out.path()});
         QVERIFY2(script.waitForFinished(120000), "the form script did not finish");
         QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0,
                  script.readAllStandardError().constData());
-        const QStringList forms = QDir(out.path()).entryList({QStringLiteral("*.ui")}, QDir::Files);
+        const QStringList forms = out.entryList({QStringLiteral("*.ui")}, QDir::Files);
         QCOMPARE(forms, QStringList({"spik841.ui", "spik844.ui", "spik846.ui", "spik847.ui"}));
         for (const QString &form : forms) {
             QFile written(out.filePath(form));

@@ -15,10 +15,12 @@
 #include "spik846.h"
 #include "spik847.h"
 #include "spipanelbench.h"
+#include "universalcontrol.h"
 #include "variable.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <cmath>
@@ -322,6 +324,42 @@ private slots:
         bench.panel->run(QStringLiteral("ReadAll"));
         QCOMPARE(bench.chip().frames(), reads(addresses));
         QCOMPARE(bench.panel->get(bench.reg("08") + "[]").toUInt(), 0x48u);
+    }
+
+    // A chip as it comes, untouched by the test: Read All brings its IDs into the panel's form.
+    void readAll_showsTheChipsIds_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("KDM20847") << "K847";
+        QTest::newRow("KDM20846") << "K846";
+    }
+
+    void readAll_showsTheChipsIds()
+    {
+        QFETCH(QString, suffix);
+        PanelBench bench(suffix);
+        QVERIFY(bench.start());
+        const int device = ParityChipModel::deviceId(bench.names.chip);
+        const int revision = ParityChipModel::revisionId(bench.names.chip);
+        QVERIFY(device != 0 && revision != 0);
+        bench.panel->run(QStringLiteral("ReadAll"));
+        QCOMPARE(bench.panel->get(bench.reg("08") + "[DEVID]").toInt(), device);
+        QCOMPARE(bench.panel->get(bench.reg("08") + "[REVID]").toInt(), revision);
+        QMap<QString, double> shown;
+        for (const CustomControls::UniversalControl *control : bench.panel->collectedControls())
+            shown.insert(control->bindingName(2), control->value());
+        QCOMPARE(shown.value(bench.reg("08") + "[DEVID]", -1), double(device));
+        QCOMPARE(shown.value(bench.reg("08") + "[REVID]", -1), double(revision));
+        // in decimal, in the fields beside "DEVID:" and "REVID:"
+        QCOMPARE(bench.widget<QLineEdit>(QStringLiteral("lineEdit_7"))->text(),
+                 QString::number(device));
+        QCOMPARE(bench.widget<QLineEdit>(QStringLiteral("lineEdit_8"))->text(),
+                 QString::number(revision));
+        // the two chips tell themselves apart
+        const auto other = bench.names.chip == ParityChipModel::Chip::KDM20847
+                ? ParityChipModel::Chip::KDM20846
+                : ParityChipModel::Chip::KDM20847;
+        QVERIFY(ParityChipModel::deviceId(other) != device);
     }
 
     void updateAll_enablesTheMotorAndWritesTheConfiguration_data()

@@ -741,6 +741,64 @@ private slots:
         QCOMPARE(panel->nxtPulse.value(), 0.0);
     }
 
+    // Chips that measure the motor their generator turns, as in the emulator program: each
+    // curve the sweep plots rises with the frequency, and no two of them are one.
+    void sweep_chipFollowingTheGenerator_plotsCurvesRisingWithFrequency_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("graphs");
+        QTest::newRow("KDM20847") << QStringLiteral("847") << 6;
+        QTest::newRow("KDM20844") << QStringLiteral("844") << 6;
+        QTest::newRow("KDM20841") << QStringLiteral("841") << 3;
+    }
+
+    void sweep_chipFollowingTheGenerator_plotsCurvesRisingWithFrequency()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, graphs);
+        // the chip follows the generator of its bench, as the emulator program's chip does
+        const auto sweep = [](auto &rig, int device) {
+            if (!rig.start())
+                return false;
+            rig.chip().followGenerator(&rig.spi.bench.generator);
+            rig.applet->device.setInteger(device);
+            rig.range(500, 4000, 500);
+            rig.saveAs(QStringLiteral("rising.csv"));
+            rig.launch();
+            return true;
+        };
+        std::unique_ptr<ParityRig> parity;
+        std::unique_ptr<NibbleRig> nibble;
+        Characteristic *applet = nullptr;
+        if (chip == QLatin1String("847")) {
+            parity = std::make_unique<K847Rig>();
+            QVERIFY(sweep(*parity, 0));
+            applet = parity->applet.get();
+        } else {
+            const bool k844 = chip == QLatin1String("844");
+            nibble = std::make_unique<NibbleRig>(k844 ? NibbleChipModel::Chip::KDM20844
+                                                      : NibbleChipModel::Chip::KDM20841,
+                                                 k844 ? makeK844 : makeK841);
+            QVERIFY(sweep(*nibble, k844 ? 1 : 2));
+            applet = nibble->applet.get();
+        }
+        QCustomPlot *plot = applet->plot();
+        QList<QVector<double>> curves;
+        for (int graph = 0; graph < graphs; ++graph) {
+            const QVector<double> curve = values(plot->graph(graph));
+            QCOMPARE(curve.size(), 8);
+            for (int k = 1; k < curve.size(); ++k)
+                QVERIFY2(curve.at(k) > curve.at(k - 1),
+                         qPrintable(QStringLiteral("graph %1 at step %2").arg(graph).arg(k)));
+            QVERIFY2(!curves.contains(curve), qPrintable(QStringLiteral("graph %1").arg(graph)));
+            curves << curve;
+        }
+        // within the reading's range, the largest above the mean above the smallest
+        QVERIFY(curves.at(0).last() <= 31 && curves.at(1).first() >= 0);
+        QVERIFY(curves.at(0).first() > curves.at(2).first());
+        QVERIFY(curves.at(2).first() > curves.at(1).first());
+    }
+
     void sweep_refusedSettings_askNothingAndSendNothing_data()
     {
         QTest::addColumn<double>("first");
