@@ -626,6 +626,71 @@ private slots:
         QVERIFY(widget<QLabel>(moved, picture)->styleSheet() != Low);
     }
 
+    void switch_boardAnswersWithoutAcknowledging_goesBack_oneLineNamesTheAnswer_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QByteArray>("answer");
+        // only NAME:ok of the item sent takes it: any other word is no acknowledgement
+        const QByteArrayList answers {"ERROR", "busy", "nak", "DIO99:ok", "ok", "DIO23:okay"};
+        for (const QByteArray &answer : answers) {
+            QTest::addRow("SpiK847 DIR, %s", answer.constData())
+                    << QStringLiteral("SpiK847") << QStringLiteral("DIRPulse")
+                    << QByteArray("DIO23") << QByteArray("set DIO23=1")
+                    << QStringLiteral("label_26") << answer;
+            QTest::addRow("SpiK844 STEP1, %s", answer.constData())
+                    << QStringLiteral("SpiK844") << QStringLiteral("STEP1pin")
+                    << QByteArray("DIO26") << QByteArray("set DIO26=1")
+                    << QStringLiteral("label_35") << answer;
+            QTest::addRow("SpiK846 MCU, %s", answer.constData())
+                    << QStringLiteral("SpiK846") << QStringLiteral("NXTPulse")
+                    << QByteArray("PWM0START") << QByteArray("set PWM0START")
+                    << QStringLiteral("label_24") << answer;
+        }
+    }
+
+    void switch_boardAnswersWithoutAcknowledging_goesBack_oneLineNamesTheAnswer()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, box);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, command);
+        QFETCH(QString, picture);
+        QFETCH(QByteArray, answer);
+        std::unique_ptr<Bench> bench = benchFor(panel);
+        QVERIFY(bench->start());
+        Applet *moved = bench->panel.get();
+        const QMap<QString, bool> before = enabledStates(moved);
+        bench->emulator().setOddAnswer(name, answer);
+        QSignalSpy log(&bench->board(), &ControlBoard::signal_log);
+        auto *clicked = widget<QCheckBox>(moved, box);
+        clicked->click();
+
+        QVERIFY(bench->commands().contains(command));
+        QVERIFY(!clicked->isChecked());
+        QCOMPARE(widget<QLabel>(moved, picture)->styleSheet(), Low);
+        QCOMPARE(enabledStates(moved), before);
+        QCOMPARE(moved->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+        QStringList errors;
+        for (const QList<QVariant> &line : std::as_const(log))
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QCOMPARE(errors,
+                 QStringList(QStringLiteral("Board did not take &quot;%1&quot;: it answered "
+                                            "&quot;%2&quot;")
+                                     .arg(QString::fromLatin1(command),
+                                          QString::fromLatin1(answer))));
+
+        // a board that acknowledges it again has the switch work as before
+        bench->emulator().setOddAnswer(name, QByteArray());
+        clicked->click();
+        QVERIFY(clicked->isChecked());
+        QVERIFY(widget<QLabel>(moved, picture)->styleSheet() != Low);
+    }
+
     void externalSwitch_refusedPartway_takesBackWhatWentThrough_data()
     {
         QTest::addColumn<QString>("panel");
