@@ -88,3 +88,24 @@ void endChildWithProgram(QProcess *process)
             _exit(127);
     });
 }
+
+void endChildGroupWithProgram(QProcess *process)
+{
+    const pid_t program = getpid();
+    process->setChildProcessModifier([program] {
+        // a group of its own, led by the child; it stays in the program's session, so the
+        // terminal's Ctrl+C reaches only the program, which ends the group itself
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(127);
+    });
+}
+
+void endProcessGroup(qint64 leader)
+{
+    // The group keeps its leader's id while any of its processes lives, so the id cannot have
+    // gone to another group meanwhile; with none left the call finds nothing to end.
+    if (leader > 0)
+        ::kill(-pid_t(leader), SIGKILL);
+}
