@@ -37,7 +37,8 @@ void endChildWithProgram(QProcess *process);
 
 // As endChildWithProgram, and the child runs in a process group of its own, which it leads: what
 // it starts (children, their children) is in that group too unless it leaves it, so that
-// endProcessGroup can end all of it at once.
+// endProcessGroup can end all of it at once. The whole group ends with the program as well,
+// however the program ends.
 void endChildGroupWithProgram(QProcess *process);
 
 // Ends (SIGKILL) every process of the group led by the child of that id, started as above, also

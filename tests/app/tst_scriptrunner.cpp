@@ -261,8 +261,12 @@ private slots:
         setInterpreter(QStringLiteral("/bin/sh"));
         const QString pidFile = m_dir.filePath(QStringLiteral("orphan.pid"));
         QFile::remove(pidFile);
+        // and before that starts a child of its own, which the kernel does not end with the
+        // program as it ends the script
         const QString hanging = writeScript(
-                "orphan.sh", "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
+                "orphan.sh", "sleep 600 &\n"
+                             "echo $! > \"${0%.sh}.child\"\n"
+                             "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
                              "exec sleep 600\n");
         QProcess program;
         program.setWorkingDirectory(m_dir.path());
@@ -273,18 +277,26 @@ private slots:
         bool ok = false;
         const pid_t pid = pid_t(TextFiles::readFile(pidFile).trimmed().toLongLong(&ok));
         QVERIFY(ok && pid > 0);
+        const pid_t child = pid_t(
+                TextFiles::readFile(m_dir.filePath(QStringLiteral("orphan.child")))
+                        .trimmed()
+                        .toLongLong(&ok));
+        QVERIFY(ok && child > 0);
         // nothing is left asleep, whatever fails below
-        const auto leftover = qScopeGuard([pid] {
-            if (!processGone(pid))
-                ::kill(pid, SIGKILL);
+        const auto leftover = qScopeGuard([pid, child] {
+            for (const pid_t left : {pid, child})
+                if (!processGone(left))
+                    ::kill(left, SIGKILL);
         });
         QVERIFY(!processGone(pid));
+        QVERIFY(!processGone(child));
 
         // the program ends while its script runs, without a word to its runner
         ::kill(pid_t(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(WaitMs));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(child), WaitMs);
     }
 
     void run_scriptStartsChildren_noneOutlivesTheExchange_data()
