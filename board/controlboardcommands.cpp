@@ -30,8 +30,6 @@ bool acknowledged(const QByteArray &reply, const QByteArray &name)
     return words.contains(name + ":ok");
 }
 
-// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
-// the caller fails, and the log says why instead of leaving only the received line.
 // The start of a reply as a log line shows it, a NUL written out.
 QString shownReply(const QByteArray &reply)
 {
@@ -43,6 +41,8 @@ QString shownReply(const QByteArray &reply)
     return text;
 }
 
+// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
+// the caller fails, and the log says why instead of leaving only the received line.
 void reportNoValue(ControlBoard *board, const QByteArray &name, const QByteArray &reply)
 {
     emit board->signal_log(LogType::Error,
@@ -134,8 +134,9 @@ bool ControlBoard::takeSetReply(const QByteArray &command, const QByteArray &rep
     // a refusal (NAME:err) is already shown red in the traffic and counted
     if (!reply.contains(":err")) {
         const QByteArray answer = withoutLineEnds(reply).trimmed();
-        const QString what = answer.isEmpty() ? tr("nothing")
-                                              : QLatin1Char('"') + shownReply(answer) + QLatin1Char('"');
+        const QString what = answer.isEmpty()
+                ? tr("nothing")
+                : QLatin1Char('"') + shownReply(answer) + QLatin1Char('"');
         emit signal_log(LogType::Error,
                         tr("Board did not take \"%1\": it answered %2")
                                 .arg(QString::fromLatin1(withoutLineEnds(command).trimmed()), what)

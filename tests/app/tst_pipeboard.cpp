@@ -1081,11 +1081,11 @@ void TestPipeBoard::boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheA
         ask("set\tSpiK847.NXTPulse\ti0\n");
     });
     QStringList errors;
-    const QMetaObject::Connection watch = connect(
-            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
-                if (type == LogType::Error)
-                    errors << text;
-            });
+    const QMetaObject::Connection watch = connect(mainApp->board(), &ControlBoard::signal_log, this,
+                                                  [&](int type, const QString &text) {
+                                                      if (type == LogType::Error)
+                                                          errors << text;
+                                                  });
     const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
     m_emulator->setOddAnswer(name, answer);
 

@@ -263,11 +263,12 @@ private slots:
         QFile::remove(pidFile);
         // and before that starts a child of its own, which the kernel does not end with the
         // program as it ends the script
-        const QString hanging = writeScript(
-                "orphan.sh", "sleep 600 &\n"
-                             "echo $! > \"${0%.sh}.child\"\n"
-                             "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
-                             "exec sleep 600\n");
+        const QString hanging =
+                writeScript("orphan.sh",
+                            "sleep 600 &\n"
+                            "echo $! > \"${0%.sh}.child\"\n"
+                            "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
+                            "exec sleep 600\n");
         QProcess program;
         program.setWorkingDirectory(m_dir.path());
         program.start(QCoreApplication::applicationFilePath(),
@@ -277,10 +278,10 @@ private slots:
         bool ok = false;
         const pid_t pid = pid_t(TextFiles::readFile(pidFile).trimmed().toLongLong(&ok));
         QVERIFY(ok && pid > 0);
-        const pid_t child = pid_t(
-                TextFiles::readFile(m_dir.filePath(QStringLiteral("orphan.child")))
-                        .trimmed()
-                        .toLongLong(&ok));
+        const pid_t child =
+                pid_t(TextFiles::readFile(m_dir.filePath(QStringLiteral("orphan.child")))
+                              .trimmed()
+                              .toLongLong(&ok));
         QVERIFY(ok && child > 0);
         // nothing is left asleep, whatever fails below
         const auto leftover = qScopeGuard([pid, child] {
@@ -463,7 +464,8 @@ private slots:
         QTest::newRow("raises") << QByteArray("import sys\n"
                                               "print('partial')\n"
                                               "raise ValueError('bad command')\n")
-                                << QStringLiteral("ended with exit code 1: ValueError: bad command");
+                                << QStringLiteral(
+                                           "ended with exit code 1: ValueError: bad command");
         QTest::newRow("exit code, nothing on standard error")
                 << QByteArray("import sys\n"
                               "print('partial')\n"

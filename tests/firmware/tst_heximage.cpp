@@ -177,10 +177,9 @@ private slots:
         QTest::newRow("overlap, CR line ends")
                 << crOnly(goodStart + lines({data(0x0000, a), endOfFile()})) << HexImage::Overlap
                 << 3 << "the data at 0x80050000 overlap those of line 2";
-        QTest::newRow("line ends of every kind")
-                << linear(0x8005) + "\r" + data(0x0000, a) + "\n" +
+        QTest::newRow("line ends of every kind") << linear(0x8005) + "\r" + data(0x0000, a) + "\n" +
                         data(0x0010, a) + "\r\n" + record(0x00, 0x0020, a, 1) + "\r"
-                << HexImage::BadRecord << 4 << "checksum";
+                                                 << HexImage::BadRecord << 4 << "checksum";
         QTest::newRow("blank text, CR alone")
                 << QByteArray(" \r\r\n\r") << HexImage::NotHex << 4 << "no record";
     }
