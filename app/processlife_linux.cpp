@@ -117,8 +117,9 @@ void endChildGroupWithProgram(QProcess *process)
         const pid_t between = fork();
         if (between == 0) {
             if (fork() == 0) {
-                if (close_range(0, unsigned(lives) - 1, 0) != 0 ||
-                    close_range(unsigned(lives) + 1, ~0u, 0) != 0) {
+                const bool closed = close_range(unsigned(lives) + 1, ~0u, 0) == 0 &&
+                        (lives == 0 || close_range(0, unsigned(lives) - 1, 0) == 0);
+                if (!closed) {
                     for (int fd = 0; fd < 65536; ++fd)
                         if (fd != lives)
                             close(fd);
