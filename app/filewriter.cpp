@@ -71,9 +71,12 @@ void FileWriter::run()
         QSaveFile file(m_writing.path);
         const bool written = file.open(QIODevice::WriteOnly) &&
                 file.write(m_writing.bytes) == m_writing.bytes.size() && file.commit();
-        if (!written)
+        if (!written) {
             qCWarning(lcApp).noquote() << QFileInfo(m_writing.path).fileName()
                                        << "not saved:" << file.errorString();
+            if (m_failed)
+                m_failed(m_writing.path, file.errorString());
+        }
         lock.lock();
         m_writing = Job();
         m_changed.notify_all();

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,13 @@ public:
     ~FileWriter();
     FileWriter(const FileWriter &) = delete;
     FileWriter &operator=(const FileWriter &) = delete;
+
+    // Called on the writer's thread for each file that could not be written, with its path and
+    // the reason. Set before the first write.
+    void setFailureHandler(std::function<void(const QString &path, const QString &reason)> handler)
+    {
+        m_failed = std::move(handler);
+    }
 
     void write(const QString &path, const QByteArray &bytes);
     // The bytes last asked for path, while the file may not hold them yet: what a reader takes
@@ -43,5 +51,6 @@ private:
     // the file being written; its path is empty when none is
     Job m_writing;
     bool m_ending = false;
+    std::function<void(const QString &path, const QString &reason)> m_failed;
     std::thread m_thread;
 };

@@ -129,6 +129,19 @@ MainApp::MainApp()
     // What the user did during a wait is done once the board is free, not inside the next
     // command's wait, where a click that sends a command would be refused.
     m_inputGate->setHeldBack([this] { return m_board && m_board->isBusy(); });
+    // The state file is written on a thread of its own; a disk full or a folder that takes no
+    // file must show where the user looks, not only in the day's log file.
+    m_stateWriter->setFailureHandler([this](const QString &path, const QString &reason) {
+        QMetaObject::invokeMethod(
+                this,
+                [this, path, reason] {
+                    emit signal_log(LogType::Error,
+                                    tr("%1 not saved: %2")
+                                            .arg(QDir::toNativeSeparators(path), reason)
+                                            .toHtmlEscaped());
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 MainApp::~MainApp()

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -87,4 +88,59 @@ void endChildWithProgram(QProcess *process)
         if (getppid() != program)
             _exit(127);
     });
+}
+
+void endChildGroupWithProgram(QProcess *process)
+{
+    const pid_t program = getpid();
+    // Only the program holds the write end of this pipe (the children drop theirs at their exec,
+    // the watcher below at once): its read end sees the end of the pipe when the program ends,
+    // however it ends.
+    static int programLives[2] = {-1, -1};
+    if (programLives[0] < 0 && pipe2(programLives, O_CLOEXEC) != 0)
+        programLives[0] = programLives[1] = -1;
+    const int lives = programLives[0];
+    const int livesWrite = programLives[1];
+    process->setChildProcessModifier([program, lives, livesWrite] {
+        // a group of its own, led by the child; it stays in the program's session, so the
+        // terminal's Ctrl+C reaches only the program, which ends the group itself
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(127);
+        if (lives < 0)
+            return;
+        // What the child starts is not ended by the kernel with the program, as the child is: a
+        // watcher in the group ends the whole group once the program has ended. It is no child
+        // of the script's (a script that waits for its children must not wait for it), and keeps
+        // nothing of the child's open but the pipe (an output it held would never end).
+        const pid_t between = fork();
+        if (between == 0) {
+            if (fork() == 0) {
+                const bool closed = close_range(unsigned(lives) + 1, ~0u, 0) == 0 &&
+                        (lives == 0 || close_range(0, unsigned(lives) - 1, 0) == 0);
+                if (!closed) {
+                    for (int fd = 0; fd < 65536; ++fd)
+                        if (fd != lives)
+                            close(fd);
+                }
+                char byte;
+                while (read(lives, &byte, 1) != 0 && errno == EINTR) { }
+                kill(0, SIGKILL);
+            }
+            _exit(0);
+        }
+        if (between > 0) {
+            while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) { }
+        }
+        close(livesWrite);
+    });
+}
+
+void endProcessGroup(qint64 leader)
+{
+    // The group keeps its leader's id while any of its processes lives, so the id cannot have
+    // gone to another group meanwhile; with none left the call finds nothing to end.
+    if (leader > 0)
+        ::kill(-pid_t(leader), SIGKILL);
 }

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString pythonKey = QStringLiteral("python_path");
@@ -33,8 +35,9 @@ ScriptRunner::ScriptRunner(QObject *parent) : QObject(parent), m_process(new QPr
 {
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // A script asleep in a command would otherwise live on after a program that was killed or
-    // crashed. The runner lives on the GUI thread, the program's main thread.
-    endChildWithProgram(m_process);
+    // crashed. The runner lives on the GUI thread, the program's main thread. In a group of its
+    // own, the script's exchange can end what it started as well.
+    endChildGroupWithProgram(m_process);
 }
 
 ScriptRunner::~ScriptRunner()
@@ -111,6 +114,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         stopProcess();
         return false;
     }
+    m_group = m_process->processId();
     // a script that reads its standard input must see the end of it, not wait for ever
     m_process->closeWriteChannel();
 
@@ -147,8 +151,9 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     disconnect(errorReady);
 
     const bool ended = m_process->state() == QProcess::NotRunning;
-    if (!ended)
-        stopProcess();
+    // The exchange is over, however it ended: nothing the script started outlives it (a child
+    // left asleep, or one that keeps the answer's pipe open).
+    stopProcess();
     collectOutput();
     collectError();
     const QByteArray answer = withoutLineEnds(m_output);
@@ -185,13 +190,16 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     m_errorTail.clear();
     if (message.size() > MaxErrorLineChars)
         message = message.left(MaxErrorLineChars) + QStringLiteral("...");
+    if (message.isEmpty())
+        message = tr("no error output");
     if (answer.trimmed().isEmpty()) {
         // A board answers every command; a script that ended without a word (or raised before
         // it printed one) took nothing, as a board that never answers.
-        QString line = tr("Script error: \"%1\" ended without an answer").arg(script);
-        if (exitCode != 0)
-            line += tr(" (exit code %1: %2)").arg(exitCode).arg(message);
-        log(LogType::Error, line);
+        log(LogType::Error,
+            tr("Script error: \"%1\" ended without an answer (exit code %2: %3)")
+                    .arg(script)
+                    .arg(exitCode)
+                    .arg(message));
         return false;
     }
     if (exitCode != 0) {
@@ -236,6 +244,8 @@ void ScriptRunner::collectError()
 
 void ScriptRunner::stopProcess()
 {
+    // the script and everything it started, which stay in its group
+    endProcessGroup(std::exchange(m_group, 0));
     if (m_process->state() == QProcess::NotRunning)
         return;
     m_process->kill();

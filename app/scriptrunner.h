@@ -60,6 +60,8 @@ private:
     void collectError();
 
     QProcess *m_process;
+    // the process group of the script that runs or last ran, led by it; 0 once it is ended
+    qint64 m_group = 0;
     int m_timeoutMs = DefaultTimeoutMs;
     QEventLoop *m_loop = nullptr;
     WaitInputGate *m_gate = nullptr;

@@ -220,6 +220,13 @@ public:
                     QByteArray *out3 = nullptr, QByteArray *out4 = nullptr,
                     QByteArray *out5 = nullptr);
     QString queryIdentity();
+    // True when reply acknowledges every item of the set command with the word NAME:ok; any
+    // other answer (NAME:err, "busy", another item's NAME:ok, nothing) takes none of it.
+    static bool acknowledgesSet(const QByteArray &command, const QByteArray &reply);
+    // The board's reply to a set that drives it: false unless it acknowledges every item. A
+    // refusal counts as a failure of the command (failedSince), and one that the traffic does
+    // not already show in red gets a line in the log that names the reply. GUI thread.
+    bool takeSetReply(const QByteArray &command, const QByteArray &reply);
     // A name or value that would add items or lines to a command: blank, '=', CR, LF or NUL.
     static bool isCommandWord(const QByteArray &text);
 

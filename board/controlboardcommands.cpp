@@ -30,18 +30,24 @@ bool acknowledged(const QByteArray &reply, const QByteArray &name)
     return words.contains(name + ":ok");
 }
 
-// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
-// the caller fails, and the log says why instead of leaving only the received line.
-void reportNoValue(ControlBoard *board, const QByteArray &name, const QByteArray &reply)
+// The start of a reply as a log line shows it, a NUL written out.
+QString shownReply(const QByteArray &reply)
 {
     constexpr int Shown = 60;
     QString text = QString::fromLatin1(reply.left(Shown))
                            .replace(QLatin1Char('\0'), QStringLiteral("\\0"));
     if (reply.size() > Shown)
         text += QStringLiteral("...");
+    return text;
+}
+
+// A reply that names another item, or garbage that happens to end a line, is no answer to the get:
+// the caller fails, and the log says why instead of leaving only the received line.
+void reportNoValue(ControlBoard *board, const QByteArray &name, const QByteArray &reply)
+{
     emit board->signal_log(LogType::Error,
                            ControlBoard::tr("Board reply to get %1 holds no value of %1: \"%2\"")
-                                   .arg(QString::fromLatin1(name), text)
+                                   .arg(QString::fromLatin1(name), shownReply(reply))
                                    .toHtmlEscaped());
 }
 
@@ -102,6 +108,41 @@ bool ControlBoard::setBytes(const QString &name, const QByteArray &value)
     if (!checkWord(word, true) || !checkWord(text, false))
         return false;
     return transfer("set " + word + '=' + text + '\n');
+}
+
+bool ControlBoard::acknowledgesSet(const QByteArray &command, const QByteArray &reply)
+{
+    QList<QByteArray> items;
+    splitWords(withoutLineEnds(command), &items);
+    if (items.size() < 2 || items.first() != "set")
+        return false;
+    const QByteArray words = withoutLineEnds(reply);
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        const QByteArray &item = items.at(i);
+        const qsizetype eq = item.indexOf('=');
+        if (!acknowledged(words, eq < 0 ? item : item.left(eq)))
+            return false;
+    }
+    return true;
+}
+
+bool ControlBoard::takeSetReply(const QByteArray &command, const QByteArray &reply)
+{
+    if (acknowledgesSet(command, reply))
+        return true;
+    ++m_failures;
+    // a refusal (NAME:err) is already shown red in the traffic and counted
+    if (!reply.contains(":err")) {
+        const QByteArray answer = withoutLineEnds(reply).trimmed();
+        const QString what = answer.isEmpty()
+                ? tr("nothing")
+                : QLatin1Char('"') + shownReply(answer) + QLatin1Char('"');
+        emit signal_log(LogType::Error,
+                        tr("Board did not take \"%1\": it answered %2")
+                                .arg(QString::fromLatin1(withoutLineEnds(command).trimmed()), what)
+                                .toHtmlEscaped());
+    }
+    return false;
 }
 
 bool ControlBoard::getInt(const QString &name, int *value)

@@ -266,6 +266,18 @@ void Bootloader::loadHex(const QString &path)
     const qint64 span = parsed.dataSpan();
     const bool linkedInside =
             base >= FlashBlock::ApplicationStart && base < FlashBlock::ApplicationEnd;
+    // Data from below the area into it can be neither: kept, their first bytes would fall outside
+    // the area; moved, every byte inside would land off its address.
+    if (base < FlashBlock::ApplicationStart && base + span > FlashBlock::ApplicationStart) {
+        refuseImage(path, QString(), QStringLiteral("The image does not fit the application area!"),
+                    QStringLiteral("Its data start at %1, below the start of the application "
+                                   "area at %2, and reach into the area up to %3: they can "
+                                   "neither be flashed to their addresses nor moved to the "
+                                   "area's start.")
+                            .arg(hex32(base), hex32(FlashBlock::ApplicationStart),
+                                 hex32(base + quint32(span - 1))));
+        return;
+    }
     const int lead = linkedInside ? int(base - FlashBlock::ApplicationStart) : 0;
     if (span > FlashBlock::ApplicationBytes - lead) {
         const QString area = QStringLiteral("the application area holds %1 bytes")

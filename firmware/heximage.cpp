@@ -95,7 +95,8 @@ bool HexImage::parse(const QByteArray &text)
 
     while (pos < n) {
         const char c = p[pos];
-        if (c == '\n')
+        // a line ends with LF, CR LF or CR alone
+        if (c == '\n' || (c == '\r' && (pos + 1 >= n || p[pos + 1] != '\n')))
             ++line;
         // Text behind the end-of-file record that is no record (a DOS end-of-file mark, say) was
         // always left alone; the records there are read as any other.

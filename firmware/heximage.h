@@ -8,9 +8,11 @@
 // checksum, type) before a single byte is taken, so a damaged file gives no image at all. Data
 // (00), end-of-file (01), extended segment (02) and extended linear address (04) records are acted
 // on; the start-address records (03, 05) carry nothing for the image and are only checked. Two data
-// records may not write the same byte: which of them the file meant cannot be told. The scan ends
-// at the end-of-file record, which must be there: a file cut short usually loses it. What follows
-// it is not read (it may be the tail of a longer file written over), only its records counted.
+// records may not write the same byte: which of them the file meant cannot be told. The file must
+// hold an end-of-file record: a file cut short usually loses it. The scan goes on past it: the
+// records that follow are checked and loaded as any other (their data go into the image), and
+// counted, so the caller can say so; other text there is passed over. Lines end with LF, CR LF or
+// CR alone.
 class HexImage
 {
 public:

@@ -20,11 +20,15 @@ bool isConnected()
 bool send(const QByteArray &command, BoardOperation *within)
 {
     ControlBoard *board = link();
-    // an answer that names the item with ":err" is the board refusing it
     QByteArray reply;
     const bool sent =
             within ? within->transfer(command, &reply) : board && board->transfer(command, &reply);
-    return sent && !reply.contains(":err");
+    if (!sent || !board)
+        return false;
+    // a set is taken only where the board acknowledges each of its items with NAME:ok
+    if (command.startsWith("set "))
+        return board->takeSetReply(command, reply);
+    return !reply.contains(":err");
 }
 
 } // namespace DriverBoard

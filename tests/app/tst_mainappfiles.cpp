@@ -181,6 +181,7 @@ private slots:
 
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
     void disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows();
+    void disconnect_stateFileCannotBeWritten_errorLineNamesFileAndReason();
     void restoreState_withoutBoard_warnsAndChangesNothing();
     void restoreState_oversizedFile_refusedWithALogLine();
     void restoreState_damagedGeometry_passedOverWithALogLine_data();
@@ -932,6 +933,25 @@ void TestMainAppFiles::saveState_oneLinePerApplet_restoreBringsWindowsBack()
     QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
     QCOMPARE(panel->isWindowVisible(), lines.at(3).endsWith(",1"));
     QVERIFY(!testApplet(QStringLiteral("SpiRaw"))->isWindowVisible());
+}
+
+void TestMainAppFiles::disconnect_stateFileCannotBeWritten_errorLineNamesFileAndReason()
+{
+    startController();
+    QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    // a folder where the file goes: nobody, root included, writes the file there
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Marovik.state")));
+    QSignalSpy spy(mainApp, &MainApp::signal_log);
+
+    mainApp->disconnectBoard();
+    QVERIFY(!mainApp->isConnected());
+    // the log window lists it as an error, not only the day's log file
+    QTRY_COMPARE(logLines(spy, LogType::Error).size(), 1);
+    const QString line = logLines(spy, LogType::Error).first();
+    const QString named = QDir::toNativeSeparators(path) + QStringLiteral(" not saved: ");
+    QVERIFY2(line.startsWith(named) && line.size() > named.size(), qPrintable(line));
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 void TestMainAppFiles::disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows()

@@ -88,6 +88,8 @@ private slots:
     void run_everyBoardExchangeFailed_answersErr();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff();
+    void boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer_data();
+    void boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer();
     void burst_otherRequestsWaitForItsEnd_boardHearsNothingMeanwhile();
     void burst_cutShortByDisconnect_answersErr();
     void burst_boardRefusesACommand_answersErrAtOnce_nextRequestAtOnce_data();
@@ -1050,6 +1052,57 @@ void TestPipeBoard::set_boardRefusesTheSwitch_answersErr_switchStaysOff()
     m_emulator->setFailing("PWM0START", false);
     QCOMPARE(ask("set\tSpiK844.NXTPulse\tf1\n"), QByteArray("ok\n"));
     QCOMPARE(ask("get\tSpiK844.NXTPulse\n"), QByteArray("f1"));
+}
+
+void TestPipeBoard::boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("answer");
+    for (const QByteArray &answer : QByteArrayList {"ERROR", "busy", "nak", "DIO99:ok"}) {
+        QTest::addRow("frequency, %s", answer.constData())
+                << QByteArray("run\tSpiK847.NXTFreq\n") << QByteArray("PWM0FREQ") << answer;
+        QTest::addRow("generator switch, %s", answer.constData())
+                << QByteArray("set\tSpiK847.NXTPulse\tf1\n") << QByteArray("PWM0START") << answer;
+        QTest::addRow("burst, %s", answer.constData())
+                << QByteArray("run\tSpiK847.SendBurst\n") << QByteArray("PWM0BURST") << answer;
+    }
+}
+
+void TestPipeBoard::boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, answer);
+    // a burst of one pulse, had the board taken it
+    restoreGenerator();
+    const auto restore = qScopeGuard([&] {
+        m_emulator->setOddAnswer(name, QByteArray());
+        ask("set\tSpiK847.NXTPulse\ti0\n");
+    });
+    QStringList errors;
+    const QMetaObject::Connection watch = connect(mainApp->board(), &ControlBoard::signal_log, this,
+                                                  [&](int type, const QString &text) {
+                                                      if (type == LogType::Error)
+                                                          errors << text;
+                                                  });
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+    m_emulator->setOddAnswer(name, answer);
+
+    QCOMPARE(ask(request), QByteArray("err\n"));
+    QVERIFY(m_emulator->commands().contains(name) ||
+            std::any_of(m_emulator->commands().cbegin(), m_emulator->commands().cend(),
+                        [&](const QByteArray &line) { return line.startsWith("set " + name); }));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QString::fromLatin1("&quot;" + answer + "&quot;")),
+             qPrintable(errors.first()));
+    // the switch shows what the board has: its generator was not started
+    if (name == "PWM0START")
+        QCOMPARE(ask("get\tSpiK847.NXTPulse\n"), QByteArray("f0"));
+
+    // the board that acknowledges it again takes the same request
+    m_emulator->setOddAnswer(name, QByteArray());
+    QVERIFY(ask(request) != "err\n");
 }
 
 void TestPipeBoard::burst_linkDrops_waitingRunFindsNoBoard_oneLineAndErr()

@@ -12,6 +12,7 @@
 #include "textfiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -261,9 +262,14 @@ private slots:
         setInterpreter(QStringLiteral("/bin/sh"));
         const QString pidFile = m_dir.filePath(QStringLiteral("orphan.pid"));
         QFile::remove(pidFile);
-        const QString hanging = writeScript(
-                "orphan.sh", "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
-                             "exec sleep 600\n");
+        // and before that starts a child of its own, which the kernel does not end with the
+        // program as it ends the script
+        const QString hanging =
+                writeScript("orphan.sh",
+                            "sleep 600 &\n"
+                            "echo $! > \"${0%.sh}.child\"\n"
+                            "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
+                            "exec sleep 600\n");
         QProcess program;
         program.setWorkingDirectory(m_dir.path());
         program.start(QCoreApplication::applicationFilePath(),
@@ -273,17 +279,97 @@ private slots:
         bool ok = false;
         const pid_t pid = pid_t(TextFiles::readFile(pidFile).trimmed().toLongLong(&ok));
         QVERIFY(ok && pid > 0);
+        const pid_t child =
+                pid_t(TextFiles::readFile(m_dir.filePath(QStringLiteral("orphan.child")))
+                              .trimmed()
+                              .toLongLong(&ok));
+        QVERIFY(ok && child > 0);
         // nothing is left asleep, whatever fails below
-        const auto leftover = qScopeGuard([pid] {
-            if (!processGone(pid))
-                ::kill(pid, SIGKILL);
+        const auto leftover = qScopeGuard([pid, child] {
+            for (const pid_t left : {pid, child})
+                if (!processGone(left))
+                    ::kill(left, SIGKILL);
         });
         QVERIFY(!processGone(pid));
+        QVERIFY(!processGone(child));
 
         // the program ends while its script runs, without a word to its runner
         ::kill(pid_t(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(WaitMs));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(child), WaitMs);
+    }
+
+    void run_scriptStartsChildren_noneOutlivesTheExchange_data()
+    {
+        // how the exchange ends: "answered", "timed out" or "cancelled" (the user's Disconnect)
+        QTest::addColumn<QString>("end");
+        // what the script does once it has started its child and said the child's id
+        QTest::addColumn<QByteArray>("child");
+        QTest::addColumn<QByteArray>("then");
+        const QByteArray sleeper = "child = subprocess.Popen(['sleep', '45']).pid\n";
+        // the child keeps the script's standard output open: the answer's pipe does not close
+        const QByteArray forked = "child = os.fork()\n"
+                                  "if child == 0:\n"
+                                  "    time.sleep(45)\n"
+                                  "    os._exit(0)\n";
+        const QByteArray answer = "print('X:ok', flush=True)\n";
+        const QByteArray hang = "time.sleep(60)\n";
+        QTest::newRow("answered, a child asleep") << "answered" << sleeper << answer;
+        QTest::newRow("answered, a forked child on the output") << "answered" << forked << answer;
+        QTest::newRow("timed out, a child asleep") << "timed out" << sleeper << hang;
+        QTest::newRow("timed out, a forked child on the output") << "timed out" << forked << hang;
+        QTest::newRow("cancelled, a child asleep") << "cancelled" << sleeper << hang;
+    }
+
+    void run_scriptStartsChildren_noneOutlivesTheExchange()
+    {
+        QFETCH(QString, end);
+        QFETCH(QByteArray, child);
+        QFETCH(QByteArray, then);
+        const QString pidFile = m_dir.filePath(QStringLiteral("children.pid"));
+        QFile::remove(pidFile);
+        const QByteArray text = "import os, subprocess, sys, time\n" + child +
+                "with open(sys.argv[0] + '.part', 'w') as f:\n"
+                "    f.write(str(child))\n"
+                "os.rename(sys.argv[0] + '.part', os.path.join(os.path.dirname(sys.argv[0]), "
+                "'children.pid'))\n" +
+                then;
+        const QString script = writeScript("children.py", text.constData());
+        ScriptRunner runner;
+        // long enough for a loaded machine to start Python and its child, far below the child's
+        runner.setTimeout(end == QLatin1String("timed out") ? 5000 : WaitMs);
+        pid_t pid = 0;
+        const auto leftover = qScopeGuard([&pid] {
+            if (pid > 0 && !processGone(pid))
+                ::kill(pid, SIGKILL);
+        });
+        // the child's id, as soon as the script has said it; the user disconnects then
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (pid > 0 || !QFile::exists(pidFile))
+                return;
+            pid = pid_t(TextFiles::readFile(pidFile).trimmed().toLongLong());
+            if (end == QLatin1String("cancelled"))
+                runner.cancel();
+        });
+        poll.start(10);
+
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        const bool answered = runner.run(script, "set X=1", &output);
+        poll.stop();
+        if (pid == 0 && QFile::exists(pidFile))
+            pid = pid_t(TextFiles::readFile(pidFile).trimmed().toLongLong());
+        QVERIFY2(pid > 0, "the script never said its child's id");
+        QCOMPARE(answered, end == QLatin1String("answered"));
+        if (answered) {
+            QCOMPARE(output, QByteArray("X:ok"));
+            // the answer counts when the script ends, not when its child lets go of the output
+            QVERIFY2(timer.elapsed() < WaitMs, qPrintable(QString::number(timer.elapsed())));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), WaitMs);
     }
 
@@ -372,12 +458,27 @@ private slots:
         QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Error));
     }
 
+    void run_scriptWithError_answersAndWarns_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("raises") << QByteArray("import sys\n"
+                                              "print('partial')\n"
+                                              "raise ValueError('bad command')\n")
+                                << QStringLiteral(
+                                           "ended with exit code 1: ValueError: bad command");
+        QTest::newRow("exit code, nothing on standard error")
+                << QByteArray("import sys\n"
+                              "print('partial')\n"
+                              "sys.exit(1)\n")
+                << QStringLiteral("ended with exit code 1: no error output");
+    }
+
     void run_scriptWithError_answersAndWarns()
     {
-        const QString script = writeScript("fail.py",
-                                           "import sys\n"
-                                           "print('partial')\n"
-                                           "raise ValueError('bad command')\n");
+        QFETCH(QByteArray, text);
+        QFETCH(QString, warning);
+        const QString script = writeScript("fail.py", text.constData());
         ScriptRunner runner;
         QSignalSpy logs(&runner, &ScriptRunner::signal_log);
         QByteArray output;
@@ -385,19 +486,23 @@ private slots:
         QCOMPARE(output, QByteArray("partial"));
         QCOMPARE(logs.count(), 1);
         QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Warning));
-        QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("ValueError: bad command")));
+        const QString line = logs.at(0).at(1).toString();
+        QVERIFY2(line.endsWith(warning), qPrintable(line));
     }
 
     void run_scriptEndingWithoutAnswer_failsWithOneLine_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("named");
-        QTest::newRow("ends at once") << QByteArray("") << QString();
-        QTest::newRow("prints only line ends") << QByteArray("print()\nprint('  ')\n") << QString();
+        // the exit code is named whatever it is, and so is an empty error output
+        QTest::newRow("ends at once")
+                << QByteArray("") << QStringLiteral("(exit code 0: no error output)");
+        QTest::newRow("prints only line ends") << QByteArray("print()\nprint('  ')\n")
+                                               << QStringLiteral("(exit code 0: no error output)");
         QTest::newRow("raises") << QByteArray("raise ValueError('bad command')\n")
                                 << QStringLiteral("exit code 1: ValueError: bad command");
-        QTest::newRow("ends with a code")
-                << QByteArray("import sys\nsys.exit(4)\n") << QStringLiteral("exit code 4");
+        QTest::newRow("ends with a code") << QByteArray("import sys\nsys.exit(4)\n")
+                                          << QStringLiteral("(exit code 4: no error output)");
     }
 
     void run_scriptEndingWithoutAnswer_failsWithOneLine()

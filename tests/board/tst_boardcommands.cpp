@@ -305,6 +305,40 @@ private slots:
         QCOMPARE(m_emulator->commands().size(), 3);
     }
 
+    void acknowledgesSet_onlyEveryItemsOwnOkWord_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("one item") << QByteArray("set DIO23=1") << QByteArray("DIO23:ok \n") << true;
+        QTest::newRow("a bare item, as the mock-up answers")
+                << QByteArray("set PWM0START") << QByteArray("PWM0START:ok ") << true;
+        QTest::newRow("CR line end")
+                << QByteArray("set DIO23=1\n") << QByteArray("DIO23:ok\r") << true;
+        QTest::newRow("two items") << QByteArray("set A=1 B=2") << QByteArray("B:ok A:ok") << true;
+        QTest::newRow("one of two") << QByteArray("set A=1 B=2") << QByteArray("A:ok") << false;
+        QTest::newRow("refused") << QByteArray("set DIO23=1") << QByteArray("DIO23:err") << false;
+        QTest::newRow("one refused")
+                << QByteArray("set A=1 B=2") << QByteArray("A:ok B:err") << false;
+        QTest::newRow("another item's")
+                << QByteArray("set DIO23=1") << QByteArray("DIO99:ok") << false;
+        QTest::newRow("a longer name's")
+                << QByteArray("set DIO2=1") << QByteArray("DIO23:ok") << false;
+        QTest::newRow("ERROR") << QByteArray("set DIO23=1") << QByteArray("ERROR") << false;
+        QTest::newRow("busy") << QByteArray("set DIO23=1") << QByteArray("busy") << false;
+        QTest::newRow("bare ok") << QByteArray("set DIO23=1") << QByteArray("ok") << false;
+        QTest::newRow("nothing") << QByteArray("set DIO23=1") << QByteArray() << false;
+        QTest::newRow("no set") << QByteArray("get DIO23") << QByteArray("DIO23:ok") << false;
+    }
+
+    void acknowledgesSet_onlyEveryItemsOwnOkWord()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, taken);
+        QCOMPARE(ControlBoard::acknowledgesSet(command, reply), taken);
+    }
+
     void setVariables_allAcknowledged_true()
     {
         m_emulator->setLineEnding("\r");

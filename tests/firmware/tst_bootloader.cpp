@@ -184,6 +184,17 @@ private slots:
                 << QString() << "The image does not fit the application area!"
                 << "It spans 52428816 bytes from 0x00000000; the application area holds 196604 "
                    "bytes below the end-of-image word at 0x8007fffc.";
+        // below the area and into it: neither its own addresses nor the area's start would do
+        QTest::newRow("across the area's start")
+                << imageAt(0x8004ff00u, pattern(512)) << QString()
+                << "The image does not fit the application area!"
+                << "Its data start at 0x8004ff00, below the start of the application area at "
+                   "0x80050000, and reach into the area up to 0x800500ff";
+        QTest::newRow("one byte below the area's start, one in it")
+                << imageAt(0x8004ffffu, pattern(2)) << QString()
+                << "The image does not fit the application area!"
+                << "Its data start at 0x8004ffff, below the start of the application area at "
+                   "0x80050000, and reach into the area up to 0x80050000";
         // a record of zeros over the start of a 1 KiB image: neither of the two is flashed
         QTest::newRow("overlapping records")
                 << image(pattern(1024))
@@ -216,6 +227,8 @@ private slots:
         QVERIFY(m_window->image().isEmpty());
         QVERIFY(!button("pbFlash")->isEnabled());
         QVERIFY(logText().contains(QStringLiteral("refused")));
+        // the log keeps the reason as the box gave it
+        QVERIFY2(logText().contains(details), qPrintable(logText()));
     }
 
     void loadHex_recordsAfterEndOfFile_loadedAndTheLogSaysSo_data()
@@ -288,7 +301,8 @@ private slots:
         QTest::addColumn<quint32>("address");
         QTest::addColumn<QString>("where");
         QTest::newRow("the boot code's place") << 0x80000000u << "0x80000000";
-        QTest::newRow("just below the area") << 0x8004ff00u << "0x8004ff00";
+        // its last byte at 0x8004ffff, just below the area's first
+        QTest::newRow("just below the area") << 0x8004fed4u << "0x8004fed4";
         QTest::newRow("just above the area") << 0x80080000u << "0x80080000";
         QTest::newRow("above the area") << 0x90000000u << "0x90000000";
     }

@@ -164,6 +164,25 @@ private slots:
                 << QByteArray("hello\n") << HexImage::NotHex << 1 << "begin";
         QTest::newRow("blank text")
                 << QByteArray(" \r\n\n") << HexImage::NotHex << 3 << "no record";
+        // a line ended by CR alone is a line as one ended by LF or CR LF
+        const auto crOnly = [](QByteArray text) { return text.replace("\r\n", "\r"); };
+        QTest::newRow("bad checksum, CR line ends")
+                << crOnly(goodStart + lines({record(0x00, 0x0010, a, 1), endOfFile()}))
+                << HexImage::BadRecord << 3 << "checksum";
+        QTest::newRow("stray text, CR line ends")
+                << crOnly(goodStart + lines({data(0x0010, a), "; comment", endOfFile()}))
+                << HexImage::BadRecord << 4 << "outside a record";
+        QTest::newRow("missing end-of-file, CR line ends")
+                << crOnly(goodStart + lines({data(0x0010, a)})) << HexImage::NoEndOfFile << 3
+                << "end-of-file";
+        QTest::newRow("overlap, CR line ends")
+                << crOnly(goodStart + lines({data(0x0000, a), endOfFile()})) << HexImage::Overlap
+                << 3 << "the data at 0x80050000 overlap those of line 2";
+        QTest::newRow("line ends of every kind") << linear(0x8005) + "\r" + data(0x0000, a) + "\n" +
+                        data(0x0010, a) + "\r\n" + record(0x00, 0x0020, a, 1) + "\r"
+                                                 << HexImage::BadRecord << 4 << "checksum";
+        QTest::newRow("blank text, CR alone")
+                << QByteArray(" \r\r\n\r") << HexImage::NotHex << 4 << "no record";
     }
 
     void parse_damagedText_refusedWholeNamingFirstBadLine()

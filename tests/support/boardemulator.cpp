@@ -197,6 +197,15 @@ void BoardEmulator::setFailing(const QByteArray &name, bool fail)
         m_failing.remove(name);
 }
 
+void BoardEmulator::setOddAnswer(const QByteArray &name, const QByteArray &answer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (answer.isEmpty())
+        m_oddAnswers.remove(name);
+    else
+        m_oddAnswers.insert(name, answer);
+}
+
 void BoardEmulator::setCommandHandler(
         std::function<bool(const QByteArray &line, QByteArray *reply)> handler)
 {
@@ -535,6 +544,10 @@ void BoardEmulator::handleLine(const QByteArray &line)
     if (quiet)
         return;
     QByteArray text;
+    if (oddAnswer(line, &text)) {
+        reply(text, delay);
+        return;
+    }
     bool handled = false;
     {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
@@ -590,6 +603,24 @@ QList<QByteArray> BoardEmulator::failingItems(const QByteArray &line) const
             refused.append(name);
     }
     return refused;
+}
+
+bool BoardEmulator::oddAnswer(const QByteArray &line, QByteArray *answer) const
+{
+    const QList<QByteArray> words = splitBlanks(line);
+    if (words.size() < 2 || (words.first() != "set" && words.first() != "get"))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray &item = words.at(i);
+        const qsizetype eq = item.indexOf('=');
+        const auto it = m_oddAnswers.constFind(eq < 0 ? item : item.left(eq));
+        if (it != m_oddAnswers.constEnd()) {
+            *answer = it.value();
+            return true;
+        }
+    }
+    return false;
 }
 
 QByteArray BoardEmulator::setReply(const QList<QByteArray> &items, bool *answer)

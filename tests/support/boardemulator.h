@@ -61,6 +61,10 @@ public:
     // where the command handler (a chip model, the pulse generator) would answer it. A line that
     // names it is answered here: the other items of the line as the plain store answers them.
     void setFailing(const QByteArray &name, bool fail);
+    // A board that answers in its own words: every set or get that names the board variable name
+    // is answered with answer as it stands ("ERROR", "busy", another item's "DIO99:ok") and
+    // changes nothing, also where the command handler would answer it. An empty answer ends it.
+    void setOddAnswer(const QByteArray &name, const QByteArray &answer);
     // For chip models and flash commands added later: called for every complete command line
     // (without line end) before the built-in handling; return true and fill *reply (without final
     // line end; may hold several lines separated by '\n', each sent with the configured ending) to
@@ -122,6 +126,8 @@ private:
     QByteArray builtinReply(const QByteArray &line, bool *answer);
     // The refused variables a set or get line names, one for each item that names one.
     QList<QByteArray> failingItems(const QByteArray &line) const;
+    // The odd answer set for a name the set or get line names; false when there is none.
+    bool oddAnswer(const QByteArray &line, QByteArray *answer) const;
     QByteArray setReply(const QList<QByteArray> &items, bool *answer);
     QByteArray getReply(const QList<QByteArray> &items);
     void reply(const QByteArray &text, int delayMs);
@@ -162,6 +168,7 @@ private:
     Clock::time_point m_restartingUntil;
     QHash<QByteArray, QByteArray> m_values;
     QSet<QByteArray> m_failing;
+    QHash<QByteArray, QByteArray> m_oddAnswers;
     // Held while the handler runs, so that whoever replaces it (and then frees what the old one
     // points to) waits for a call under way.
     std::mutex m_handlerMutex;

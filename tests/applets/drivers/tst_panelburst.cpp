@@ -577,6 +577,8 @@ private slots:
         QTest::addColumn<QByteArray>("failing");
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QString>("picture");
+        // the board's answer: none for NAME:err, else words that do not acknowledge the item
+        QTest::addColumn<QByteArray>("answer");
         for (const QString &name : Panels) {
             const GeneratorNames names = generatorNames(name);
             for (int i = 0; i < names.pins.size(); ++i) {
@@ -586,15 +588,31 @@ private slots:
                 const QByteArray line = lines.value(names.pins.at(i));
                 QTest::addRow("%s %s", qPrintable(name), qPrintable(names.pins.at(i)))
                         << name << names.pins.at(i) << line << "set " + line + "=1"
-                        << names.pinPictures.at(i);
+                        << names.pinPictures.at(i) << QByteArray();
             }
             QTest::addRow("%s MCU", qPrintable(name))
                     << name << QStringLiteral("NXTPulse") << QByteArray("PWM0START")
-                    << QByteArray("set PWM0START") << names.indicator;
+                    << QByteArray("set PWM0START") << names.indicator << QByteArray();
             // the last of its three commands
             QTest::addRow("%s External generator", qPrintable(name))
                     << name << names.externalBox << QByteArray("DIO14DIR")
-                    << QByteArray("set DIO14DIR=1") << names.indicator;
+                    << QByteArray("set DIO14DIR=1") << names.indicator << QByteArray();
+        }
+        // only NAME:ok of the item sent takes it
+        for (const QByteArray &answer :
+             QByteArrayList {"ERROR", "busy", "nak", "DIO99:ok", "ok", "DIO23:okay"}) {
+            QTest::addRow("SpiK847 DIRPulse, %s", answer.constData())
+                    << QStringLiteral("SpiK847") << QStringLiteral("DIRPulse")
+                    << QByteArray("DIO23") << QByteArray("set DIO23=1")
+                    << QStringLiteral("label_26") << answer;
+            QTest::addRow("SpiK844 STEP1pin, %s", answer.constData())
+                    << QStringLiteral("SpiK844") << QStringLiteral("STEP1pin")
+                    << QByteArray("DIO26") << QByteArray("set DIO26=1")
+                    << QStringLiteral("label_35") << answer;
+            QTest::addRow("SpiK846 MCU, %s", answer.constData())
+                    << QStringLiteral("SpiK846") << QStringLiteral("NXTPulse")
+                    << QByteArray("PWM0START") << QByteArray("set PWM0START")
+                    << QStringLiteral("label_24") << answer;
         }
     }
 
@@ -605,22 +623,38 @@ private slots:
         QFETCH(QByteArray, failing);
         QFETCH(QByteArray, command);
         QFETCH(QString, picture);
+        QFETCH(QByteArray, answer);
         std::unique_ptr<Bench> bench = benchFor(panel);
         QVERIFY(bench->start());
         Applet *moved = bench->panel.get();
         const QMap<QString, bool> before = enabledStates(moved);
-        bench->emulator().setFailing(failing, true);
+        if (answer.isEmpty())
+            bench->emulator().setFailing(failing, true);
+        else
+            bench->emulator().setOddAnswer(failing, answer);
+        QSignalSpy log(&bench->board(), &ControlBoard::signal_log);
         auto *clicked = widget<QCheckBox>(moved, box);
         clicked->click();
-        // the command went out and the board answered it with an error
+        // the command went out and the board did not take it
         QVERIFY(bench->commands().contains(command));
         QVERIFY(!clicked->isChecked());
         QCOMPARE(widget<QLabel>(moved, picture)->styleSheet(), Low);
         QCOMPARE(enabledStates(moved), before);
         QCOMPARE(moved->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+        // one line names an answer that took nothing; NAME:err is already red in the traffic
+        QStringList errors;
+        for (const QList<QVariant> &line : std::as_const(log))
+            if (line.at(0).toInt() == LogType::Error)
+                errors << line.at(1).toString();
+        QStringList named;
+        if (!answer.isEmpty())
+            named << QStringLiteral("Board did not take &quot;%1&quot;: it answered &quot;%2&quot;")
+                             .arg(QString::fromLatin1(command), QString::fromLatin1(answer));
+        QCOMPARE(errors, named);
 
         // with the board taking it again the switch works as before
         bench->emulator().setFailing(failing, false);
+        bench->emulator().setOddAnswer(failing, QByteArray());
         clicked->click();
         QVERIFY(clicked->isChecked());
         QVERIFY(widget<QLabel>(moved, picture)->styleSheet() != Low);
