@@ -456,9 +456,13 @@ void TestLineEdit::realValue_fractionShownInDecimal_baseChosenStays()
     edit->setValue(1000);
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     QTest::mouseClick(edit, Qt::LeftButton);
-    edit->selectAll();
-    QTest::keyClicks(edit, QStringLiteral("0x3E8"));
-    QTest::keyClick(edit, Qt::Key_Return);
+    // typed over what the edit shows, and taken
+    const auto enter = [edit](const QString &typed) {
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    enter(QStringLiteral("0x3E8"));
     QCOMPARE(seen, 1000.0);
     edit->setValue(seen);
     QCOMPARE(edit->text(), QString("3E8"));
@@ -480,9 +484,7 @@ void TestLineEdit::realValue_fractionShownInDecimal_baseChosenStays()
     edit->setValue(2000);
     QCOMPARE(edit->text(), QString("7D0"));
     // and what the user types is read in HEX
-    edit->selectAll();
-    QTest::keyClicks(edit, QStringLiteral("400"));
-    QTest::keyClick(edit, Qt::Key_Return);
+    enter(QStringLiteral("400"));
     QCOMPARE(seen, 1024.0);
     edit->setValue(seen);
     QCOMPARE(edit->text(), QString("400"));
