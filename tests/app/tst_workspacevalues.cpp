@@ -18,6 +18,16 @@
 
 namespace {
 
+// A file's line refused: the value held before, the line and why it was refused.
+void addRefusalColumns()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("why");
+}
+
 Applet *applet(const QString &name)
 {
     return MainApp::findApplet(name, MainApp::ByName);
@@ -108,11 +118,7 @@ QStringList TestWorkspaceValues::rowsSince(int row) const
 
 void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
 {
-    QTest::addColumn<QString>("owner");
-    QTest::addColumn<QString>("spec");
-    QTest::addColumn<double>("before");
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("why");
+    addRefusalColumns();
     const QString k847 = QStringLiteral("SpiK847");
     const QString reg = QStringLiteral("REG04K847[]"); // ten bits
     QTest::newRow("register, hexadecimal too wide")
@@ -271,11 +277,7 @@ void TestWorkspaceValues::load_numberAsItsFieldReadsIt_taken()
 
 void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept_data()
 {
-    QTest::addColumn<QString>("owner");
-    QTest::addColumn<QString>("spec");
-    QTest::addColumn<double>("before");
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("why");
+    addRefusalColumns();
     QTest::newRow("SPI clock, fraction") << "SpiRaw" << "SPIFreq" << 300.0
                                          << QByteArray("SPIFreq::300.9")
                                          << "SPIFreq takes a whole number, not 300.9";
