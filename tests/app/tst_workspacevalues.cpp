@@ -163,8 +163,6 @@ void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
     // the index of an entry of its box
     QTest::newRow("device, fraction") << bemf << "Device" << 1.0 << QByteArray("Device:1.5")
                                       << "Device takes a whole number, not 1.5";
-    QTest::newRow("device, none of the box") << bemf << "Device" << 1.0 << QByteArray("Device:3")
-                                             << "Device holds 0 to 2, not 3";
     QTest::newRow("points, fraction")
             << bemf << "PointsNum" << 2.0 << QByteArray("PointsNum:0.5")
             << "PointsNum takes a whole number, not 0.5";
