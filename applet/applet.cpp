@@ -247,9 +247,29 @@ QString Applet::specName(const QString &spec)
 
 namespace {
 
+// A client's text or bytes as a number, read as the same text typed into a number field is (so
+// "0x10" is 16 and the bytes of a line feed are no number, not 0); NaN for any other kind of value
+// and for a text that is no number.
+double textNumber(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+        return std::numeric_limits<double>::quiet_NaN();
+    const QString text = type == QMetaType::QString ? value.toString()
+                                                    : QString::fromLatin1(value.toByteArray());
+    return CustomControls::readTypedNumber(text, 10).number;
+}
+
+bool isText(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QString || type == QMetaType::QByteArray;
+}
+
 // The unsigned number a set request writes into register bits, converted as Qt converts it (a real
-// number is rounded, a negative one keeps its low 32 bits). Text that is no number, NaN, the
-// infinities and reals beyond 64 bits do not convert and are refused.
+// number is rounded, a negative one keeps its low 32 bits); a text as a number field reads it,
+// whole and within 32 unsigned bits. Text that is no such number, NaN, the infinities and reals
+// beyond 64 bits do not convert and are refused.
 bool registerNumber(const QVariant &value, quint32 *number)
 {
     const int type = value.metaType().id();
@@ -261,14 +281,21 @@ bool registerNumber(const QVariant &value, quint32 *number)
         *number = quint32(quint64(qRound64(x)));
         return true;
     }
+    if (isText(value)) {
+        const double x = textNumber(value);
+        if (!(x >= 0 && x <= 4294967295.0) || x != std::trunc(x))
+            return false;
+        *number = quint32(x);
+        return true;
+    }
     bool ok = false;
     *number = value.toUInt(&ok);
     return ok;
 }
 
-// The whole number a client's value stands for; false for a fraction, a text that is no decimal
-// integer, a list or bytes. A real beyond 64 bits stands for the nearest 64-bit number, which no
-// field holds either.
+// The whole number a client's value stands for; false for a fraction, a text that is no whole
+// number as a number field reads it, or a list. A real beyond 64 bits stands for the nearest
+// 64-bit number, which no field holds either.
 bool wholeNumber(const QVariant &value, qint64 *number)
 {
     switch (value.metaType().id()) {
@@ -291,18 +318,15 @@ bool wholeNumber(const QVariant &value, qint64 *number)
         return true;
     }
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double x = value.toDouble();
+    case QMetaType::Float:
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const double x = isText(value) ? textNumber(value) : value.toDouble();
         if (!std::isfinite(x) || x != std::trunc(x))
             return false;
         constexpr double limit = 9223372036854775808.0;
         *number = x >= limit ? LLONG_MAX : x <= -limit ? LLONG_MIN : qint64(x);
         return true;
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        *number = value.toString().toLongLong(&ok, 10);
-        return ok;
     }
     default:
         return false;
@@ -310,17 +334,11 @@ bool wholeNumber(const QVariant &value, qint64 *number)
 }
 
 // The number a client's value for a variable stands for: a text or bytes read as a number field
-// reads what is typed into it (so the bytes of a line feed are no number, not 0), anything else
-// as Qt converts it. NaN when it is none.
+// reads what is typed into it, anything else as Qt converts it. NaN when it is none.
 double variableNumber(const QVariant &value)
 {
-    const int type = value.metaType().id();
-    if (type == QMetaType::QString || type == QMetaType::QByteArray) {
-        const QString text = type == QMetaType::QString
-                ? value.toString()
-                : QString::fromLatin1(value.toByteArray());
-        return CustomControls::readTypedNumber(text, 10).number;
-    }
+    if (isText(value))
+        return textNumber(value);
     bool ok = false;
     const double x = value.toDouble(&ok);
     return ok ? x : std::numeric_limits<double>::quiet_NaN();
@@ -347,6 +365,16 @@ QString limitsText(double minimum, double maximum)
     if (minimum <= -unbounded && maximum < unbounded)
         return Applet::tr("%1 or less").arg(high);
     return Applet::tr("%1 to %2").arg(low, high);
+}
+
+// The values a variable takes one of, as the user reads them: "32, 16, 8, 4, 2 or 1".
+QString choicesText(const QList<double> &values)
+{
+    QStringList texts;
+    for (const double value : values)
+        texts << QString::number(value, 'g', 15);
+    const QString last = texts.isEmpty() ? QString() : texts.takeLast();
+    return texts.isEmpty() ? last : Applet::tr("%1 or %2").arg(texts.join(QLatin1String(", ")), last);
 }
 
 } // namespace
@@ -435,6 +463,8 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
                          QString::number(x, 'g', 15));
         if (var->takesWholeNumbersOnly() && x != std::trunc(x))
             return tr("%1 takes a whole number, not %2").arg(spec).arg(x);
+        if (!var->takesValue(x))
+            return tr("%1 takes %2, not %3").arg(spec, choicesText(var->allowedValues())).arg(x);
     }
     return QString();
 }

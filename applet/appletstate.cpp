@@ -5,9 +5,12 @@
 #include "filelinereport.h"
 #include "logtype.h"
 #include "register.h"
+#include "typednumber.h"
 #include "variable.h"
 
 #include <QLocale>
+
+#include <cmath>
 
 namespace {
 
@@ -92,16 +95,17 @@ bool Applet::loadStateLine(const QByteArray &line, FileLineReport &report)
     QString refusal;
     QString note;
     if (record->kind == Binding::RegisterKind && value.startsWith("0b")) {
+        // the program writes a register as its bits, bit 0 first, after "0b"
         readable = true;
         taken = setBitsFromFile(name, value.mid(2), &refusal, &note);
-    } else if (record->kind == Binding::RegisterKind) {
-        const quint32 number = value.startsWith("0x") ? value.mid(2).toUInt(&readable, 16)
-                                                      : value.toUInt(&readable, 10);
-        if (readable)
-            taken = setFromClient(name + QStringLiteral("[]"), QVariant(uint(number)), &refusal);
     } else {
-        const double number = value.toDouble(&readable);
-        if (readable)
+        // any other number as the same text typed into the name's field reads ("0x10", "16")
+        const double number =
+                CustomControls::readTypedNumber(QString::fromLatin1(value), 10).number;
+        readable = std::isfinite(number);
+        if (readable && record->kind == Binding::RegisterKind)
+            taken = setFromClient(name + QStringLiteral("[]"), number, &refusal);
+        else if (readable)
             taken = setFromClient(name, number, &refusal);
     }
     const QString quotedLine = FileLineReport::quoted(QString::fromLatin1(text));

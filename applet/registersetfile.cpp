@@ -6,6 +6,7 @@
 #include "filelinereport.h"
 #include "logtype.h"
 #include "register.h"
+#include "typednumber.h"
 #include "variable.h"
 
 #include <QFile>
@@ -146,9 +147,9 @@ bool applyEntry(Applet *applet, const QString &fileName, const RegisterSetEntry 
     if (record->reg) {
         taken = applet->setBitsFromFile(entry.name, entry.value.toLatin1(), &refusal, &note);
     } else {
-        bool isNumber = false;
-        const double number = entry.value.toDouble(&isNumber);
-        if (!isNumber)
+        // read as the same text typed into the variable's field is
+        const double number = CustomControls::readTypedNumber(entry.value, 10).number;
+        if (!std::isfinite(number))
             refusal = QStringLiteral("not a number");
         else
             taken = applet->setFromClient(entry.name, number, &refusal);

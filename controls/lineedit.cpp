@@ -105,12 +105,13 @@ double LineEdit::value() const
         const_cast<LineEdit *>(this)->setText(current.mid(1));
         return 0.0;
     }
-    const TypedNumber read = readTypedNumber(current, m_base);
-    m_base = read.base;
-    // a prefix read off the text leaves the rest as a change still to be applied (the text
-    // change marks it)
-    if (read.prefixEnd > 0)
+    const TypedNumber read = readTypedNumber(current, textBase());
+    // a prefix read off the text sets the base and leaves the rest as a change still to be
+    // applied (the text change marks it)
+    if (read.prefixEnd > 0) {
+        m_base = read.base;
         const_cast<LineEdit *>(this)->setText(current.mid(read.prefixEnd));
+    }
     bool ok = false;
     const double number = takenNumber(read, &ok);
     if (!ok)
@@ -250,7 +251,7 @@ QString LineEdit::refusal() const
     // An edit that stands for no variable or field leaves its text to its owner: what it cannot
     // use reads as 0.
     if (!isBound() && !isRealValued() && fieldWidth() == 0) {
-        const TypedNumber read = readTypedNumber(current, m_base);
+        const TypedNumber read = readTypedNumber(current, textBase());
         bool ok = false;
         const double number = takenNumber(read, &ok);
         if (!ok)
@@ -261,7 +262,7 @@ QString LineEdit::refusal() const
     // shows what the program uses, which no array text is.
     if (isArrayText(current.trimmed()))
         return tr("is not a number");
-    const TypedNumber read = readTypedNumber(current, m_base);
+    const TypedNumber read = readTypedNumber(current, textBase());
     // the numbers of a refusal are named in the base the text was typed in
     const int base = read.base;
     const double number = read.number;
@@ -324,8 +325,10 @@ void LineEdit::stepBy(qint64 steps)
     const QString current = text();
     if (takesArrayText() && isArrayText(current))
         return;
-    const TypedNumber read = readTypedNumber(current, m_base);
-    const int base = read.base;
+    const TypedNumber read = readTypedNumber(current, textBase());
+    // The stepped number stands as typed, so it is written in the base a typed text is read in:
+    // a fraction shown in decimal in a HEX edit steps to the next whole number, in HEX.
+    const int base = read.prefixEnd > 0 ? read.base : m_base;
     const bool decimalReal = isRealValued() && base == 10;
     const double number = read.number;
     // a text that is no number has nothing to step from
@@ -484,12 +487,14 @@ void LineEdit::clearMark()
 void LineEdit::showNumber(double value)
 {
     // A real number the base has no digits for (a fraction, a sign, more than 32 bits) is shown
-    // in decimal: the edit never shows another number than the one it stands for.
+    // in decimal: the edit never shows another number than the one it stands for. The base the
+    // user chose stays, for the next whole value and for what is typed.
     const bool digitsInBase = value == std::trunc(value) && value >= 0 && value <= Largest;
     if (isRealValued() && std::isfinite(value) && (m_base == 10 || !digitsInBase)) {
-        m_base = 10;
+        m_shownBase = 10;
         setText(numberText(value));
     } else {
+        m_shownBase = m_base;
         setText(QString::number(toUInt32Bits(value), m_base).toUpper());
     }
 }

@@ -21,9 +21,9 @@ struct TypedNumber;
 // written with setText, is marked blue; Return or leaving the edit activates it once. A value
 // shown with setValue leaves no mark, nor does any text of a read-only edit. Bound to a variable
 // of real numbers, the edit reads and shows a decimal fraction in base 10, and shows in base 10 a
-// number the other bases have no digits for. A text that is no number is refused where the edit
-// stands for a real number or a register field, or where its limits leave 0 out; elsewhere it
-// reads as 0. A bound edit refuses a fraction and a number beyond its field or its 32 bits.
+// number the other bases have no digits for, without leaving the base chosen. A text that is no
+// number is refused where the edit stands for a real number or a register field, or where its
+// limits leave 0 out; elsewhere it reads as 0. A bound edit refuses a fraction and a number beyond its field or its 32 bits.
 //
 // A refused text writes nothing: Return leaves it red in the edit for the user to mend, and
 // leaving the edit gives it up with signal_refused, whose receiver shows the value in use again.
@@ -61,7 +61,12 @@ public:
     // Reads the value once so that a prefix in the form's text sets the base.
     void initFromText() override;
 
+    // The base the user chose (or a prefix typed): the next whole value is shown, and a typed
+    // text read, in it.
     int base() const { return m_base; }
+    // The base the text stands in: the chosen one, or 10 while the edit shows a value of a real
+    // number that base has no digits for (a fraction shown in a HEX edit).
+    int textBase() const { return m_showsValue ? m_shownBase : m_base; }
     // Only 2, 10 and 16 are taken; the same number is shown again in the new base.
     void setBase(int base);
     bool isArrayMode() const { return m_arrayMode && takesArrayText(); }
@@ -156,6 +161,8 @@ private:
     // the text is the value setValue showed last, unchanged since
     bool m_showsValue = false;
     double m_shownValue = 0;
+    // the base that value is written in
+    int m_shownBase = 10;
     bool m_syncingMenu = false;
     double m_minimum = -std::numeric_limits<double>::infinity();
     double m_maximum = std::numeric_limits<double>::infinity();

@@ -75,7 +75,7 @@ Variable::Variable() = default;
 Variable::Variable(int value, const QString &name, const QString &description, double minimum,
                    double maximum)
     : m_description(description), m_name(name), m_value(value), m_minimum(minimum),
-      m_maximum(maximum), m_type(TypeInteger)
+      m_maximum(maximum), m_wholeNumbersOnly(true), m_type(TypeInteger)
 { }
 
 Variable::Variable(double value, const QString &name, const QString &description, double minimum,
@@ -93,7 +93,7 @@ Variable::Variable(const Variable &other)
     : QObject(), m_description(other.m_description), m_name(other.m_name), m_bytes(other.m_bytes),
       m_value(other.m_value), m_minimum(other.m_minimum), m_maximum(other.m_maximum),
       m_readOnly(other.m_readOnly), m_wholeNumbersOnly(other.m_wholeNumbersOnly),
-      m_type(other.m_type)
+      m_allowedValues(other.m_allowedValues), m_type(other.m_type)
 { }
 
 Variable::~Variable() = default;
@@ -105,6 +105,7 @@ Variable &Variable::assign(const Variable &other)
         m_maximum = other.m_maximum;
         m_readOnly = other.m_readOnly;
         m_wholeNumbersOnly = other.m_wholeNumbersOnly;
+        m_allowedValues = other.m_allowedValues;
         m_minimum = other.m_minimum;
         m_type = other.m_type;
         m_value = other.m_value;
@@ -123,6 +124,7 @@ void Variable::clear()
     m_type = TypeNone;
     m_readOnly = false;
     m_wholeNumbersOnly = false;
+    m_allowedValues.clear();
     m_translation.reset();
     m_updateMode = UpdateOnChange;
 }
@@ -138,8 +140,7 @@ bool Variable::setValue(double x)
     // the first write decides the type, even when it is refused
     if (m_type == TypeNone)
         m_type = TypeReal;
-    if (m_readOnly || !(m_minimum <= x && x <= m_maximum) ||
-        (m_wholeNumbersOnly && x != std::trunc(x))) {
+    if (!takesValue(x)) {
         announce(false);
         return false;
     }
@@ -147,6 +148,15 @@ bool Variable::setValue(double x)
     m_value = x;
     announce(std::isnan(previous) || previous != x);
     return true;
+}
+
+bool Variable::takesValue(double x) const
+{
+    if (m_readOnly || !(m_minimum <= x && x <= m_maximum))
+        return false;
+    if (m_wholeNumbersOnly && x != std::trunc(x))
+        return false;
+    return m_allowedValues.isEmpty() || m_allowedValues.contains(x);
 }
 
 bool Variable::setInteger(int n)
@@ -278,12 +288,17 @@ void Variable::setDefinition(const QString &text)
         } else if (key == QLatin1String("descr")) {
             m_description = value;
         } else if (key == QLatin1String("type")) {
-            if (value == QLatin1String("bit") || value == QLatin1String("integer"))
+            // a variable declared integer takes whole numbers only, whatever way they come in
+            if (value == QLatin1String("bit") || value == QLatin1String("integer")) {
                 m_type = TypeInteger;
-            else if (value == QLatin1String("real"))
+                m_wholeNumbersOnly = true;
+            } else if (value == QLatin1String("real")) {
                 m_type = TypeReal;
-            else if (value == QLatin1String("string") || value == QLatin1String("array"))
+                m_wholeNumbersOnly = false;
+            } else if (value == QLatin1String("string") || value == QLatin1String("array")) {
                 m_type = TypeString;
+                m_wholeNumbersOnly = false;
+            }
         } else if (key == QLatin1String("min") || key == QLatin1String("max")) {
             bool ok = false;
             const double limit = value.toDouble(&ok);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ public:
     enum UpdateMode { UpdateNever = 0, UpdateAlways = 1, UpdateOnChange = 2 };
 
     Variable();
+    // A variable declared with a whole value is an integer one: it takes whole numbers only.
     Variable(int value, const QString &name, const QString &description, double minimum,
              double maximum);
     Variable(double value, const QString &name, const QString &description, double minimum,
@@ -73,8 +75,15 @@ public:
     double maximum() const { return m_maximum; }
     bool isReadOnly() const { return m_readOnly; }
     // Whether the variable takes whole numbers only: a fraction is refused as a value outside the
-    // limits is (a count the board takes whole, such as a burst's pulses).
+    // limits is (a count the board takes whole, such as a burst's pulses). Every variable declared
+    // integer (the int constructor, a definition's type integer or bit) is one.
     bool takesWholeNumbersOnly() const { return m_wholeNumbersOnly; }
+    // The only values the variable takes, where it takes a few named ones (a step mode); empty
+    // where its limits alone decide.
+    const QList<double> &allowedValues() const { return m_allowedValues; }
+    // Whether setValue would write x: not read-only, within the limits, whole where whole
+    // numbers are taken, and one of the allowed values where there are any.
+    bool takesValue(double x) const;
     int updateMode() const { return m_updateMode; }
     bool isNull() const { return m_type == TypeNone; }
 
@@ -84,6 +93,7 @@ public:
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     void setRange(double minimum, double maximum);
     void setWholeNumbersOnly(bool whole) { m_wholeNumbersOnly = whole; }
+    void setAllowedValues(const QList<double> &values) { m_allowedValues = values; }
     void setUpdateMode(int mode) { m_updateMode = mode; }
 
     void setAttribute(const QString &key, const QString &value) { m_attributes.insert(key, value); }
@@ -138,6 +148,7 @@ private:
     double m_maximum = std::numeric_limits<double>::max();
     bool m_readOnly = false;
     bool m_wholeNumbersOnly = false;
+    QList<double> m_allowedValues;
     Type m_type = TypeNone;
     QHash<QString, QString> m_attributes;
 };

@@ -29,6 +29,8 @@ constexpr int ResumeFreq2 = 400;
 constexpr int ResumeFreq3 = 200;
 // Step modes in the order of the step-mode box: NXT pulses per full step.
 constexpr int StepModes[] = {32, 16, 8, 4, 2, 1};
+// The longest segment its field shows: 32 unsigned bits.
+constexpr double LargestLength = 4294967295.0;
 
 QString numberText(double value)
 {
@@ -98,11 +100,15 @@ bool ProfileMotion::init()
     for (const auto &[variable, text] : definitions)
         variable->setDefinition(QLatin1String(text));
     // A segment is a whole count of full steps, none negative: a fraction or a negative count is
-    // refused where it is typed or set, rather than sent as a position behind the one before.
+    // refused where it is typed or set, rather than sent as a position behind the one before. Its
+    // field shows 32 unsigned bits in every number form, and takes no more.
     for (Variable *length : {&pos1, &pos2, &pos3, &pos4, &pos5}) {
-        length->setRange(0, length->maximum());
+        length->setRange(0, LargestLength);
         length->setWholeNumbersOnly(true);
     }
+    // The step mode is one the step-mode box offers, however it is set: any other would send the
+    // profile's pulses scaled by a number the window does not show.
+    sm.setAllowedValues(QList<double>(std::begin(StepModes), std::end(StepModes)));
     for (const auto &definition : definitions)
         addVariable(definition.first);
     return true;

@@ -140,6 +140,20 @@ void TestHelpWindowSet::set_checkedAsAPipeClientsSet_data()
     QTest::newRow("step, zero") << bemf << "ctrl+6" << step << 100.0 << "0" << 100.0 << true;
     QTest::newRow("step, negative") << bemf << "ctrl+6" << step << 100.0 << "-5" << 100.0 << true;
     QTest::newRow("step, taken") << bemf << "ctrl+6" << step << 100.0 << "50" << 50.0 << false;
+    const QString raw = QStringLiteral("SpiRaw");
+    const QString clock = QStringLiteral("SPIFreq"); // whole kHz, 1 to 10000
+    QTest::newRow("SPI clock, fraction") << raw << "ctrl+7" << clock << 300.0 << "123.4" << 300.0
+                                         << true;
+    QTest::newRow("SPI clock, taken") << raw << "ctrl+7" << clock << 300.0 << "123" << 123.0
+                                      << false;
+    const QString profile = QStringLiteral("ProfileMotion");
+    const QString mode = QStringLiteral("SM"); // 32, 16, 8, 4, 2 or 1
+    QTest::newRow("step mode, none of the box")
+            << profile << "ctrl+5" << mode << 16.0 << "12" << 16.0 << true;
+    QTest::newRow("step mode, taken") << profile << "ctrl+5" << mode << 16.0 << "4" << 4.0
+                                      << false;
+    QTest::newRow("length, beyond 32 bits")
+            << profile << "ctrl+5" << QString("pos2") << 100.0 << "4294967296" << 100.0 << true;
 }
 
 void TestHelpWindowSet::set_checkedAsAPipeClientsSet()

@@ -84,6 +84,10 @@ private slots:
     void readmeShellLine_answersEveryKindOfRequest();
     void refusedRequest_answersErr_changesNothing_data();
     void refusedRequest_answersErr_changesNothing();
+    void set_valueTheItemDoesNotTake_errAndOneLine_data();
+    void set_valueTheItemDoesNotTake_errAndOneLine();
+    void set_textAsItsFieldReadsIt_taken_data();
+    void set_textAsItsFieldReadsIt_taken();
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
@@ -479,6 +483,31 @@ void TestPipeBoard::refusedRequest_answersErr_changesNothing_data()
                                                           << QByteArray("f3");
         }
     }
+    // a whole-number setting, and the choices a box offers, take nothing else
+    QTest::newRow("SPI clock 300.7") << QByteArray("set\tSpiRaw.SPIFreq\ti300\n")
+                                     << QByteArray("set\tSpiRaw.SPIFreq\tf300.7\n")
+                                     << QByteArray("get\tSpiRaw.SPIFreq\n") << QByteArray("f300");
+    for (const char *mode : {"f0", "f16.5", "f3", "f64", "i-32"}) {
+        QTest::addRow("step mode %s", mode) << QByteArray("set\tProfileMotion.SM\ti16\n")
+                                            << "set\tProfileMotion.SM\t" + QByteArray(mode) + '\n'
+                                            << QByteArray("get\tProfileMotion.SM\n")
+                                            << QByteArray("f16");
+    }
+    QTest::newRow("length 2^32") << QByteArray("set\tProfileMotion.pos1\ti10\n")
+                                 << QByteArray("set\tProfileMotion.pos1\tf4294967296\n")
+                                 << QByteArray("get\tProfileMotion.pos1\n") << QByteArray("f10");
+    QTest::newRow("device 1.5") << QByteArray("set\tCharacteristic.Device\ti1\n")
+                                << QByteArray("set\tCharacteristic.Device\tf1.5\n")
+                                << QByteArray("get\tCharacteristic.Device\n") << QByteArray("f1");
+    // a text read as the field reads it, and refused as it would be there
+    QTest::newRow("text too wide for the field")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ts0x2\n")
+            << QByteArray("get\tSpiK847.REG01K847[MOTEN]\n") << QByteArray("i1");
+    QTest::newRow("text of a fraction") << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ti1\n")
+                                        << QByteArray("set\tSpiK847.REG01K847[MOTEN]\ts0.5\n")
+                                        << QByteArray("get\tSpiK847.REG01K847[MOTEN]\n")
+                                        << QByteArray("i1");
     // the chip's own status bits
     QTest::newRow("read-only field")
             << QByteArray() << QByteArray("set\tSpiK847.REG05K847[Stall]\ti1\n")
@@ -520,6 +549,78 @@ void TestPipeBoard::refusedRequest_answersErr_changesNothing()
     // nothing of it went to the board, and no word to the chip
     QCOMPARE(commandsBeyondPoll(), QList<QByteArray>());
     QVERIFY(m_chip->frames().isEmpty());
+}
+
+void TestPipeBoard::set_valueTheItemDoesNotTake_errAndOneLine_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("SPI clock, fraction")
+            << QByteArray("set\tSpiRaw.SPIFreq\tf300.7\n")
+            << "Error SET:SpiRaw.SPIFreq (SPIFreq takes a whole number, not 300.7)";
+    QTest::newRow("step mode, none of the box")
+            << QByteArray("set\tProfileMotion.SM\tf0\n")
+            << "Error SET:ProfileMotion.SM (SM takes 32, 16, 8, 4, 2 or 1, not 0)";
+    QTest::newRow("length, beyond 32 bits")
+            << QByteArray("set\tProfileMotion.pos5\ti4294967296\n")
+            << "Error SET:ProfileMotion.pos5 (pos5 holds 0 to 4294967295, not 4294967296)";
+    QTest::newRow("device, fraction")
+            << QByteArray("set\tCharacteristic.Device\tf0.5\n")
+            << "Error SET:Characteristic.Device (Device takes a whole number, not 0.5)";
+}
+
+// A value the item cannot take as it is answers err, with one line in the log that says why.
+void TestPipeBoard::set_valueTheItemDoesNotTake_errAndOneLine()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, line);
+    QStringList lines;
+    const QMetaObject::Connection watch = connect(
+            mainApp, &MainApp::signal_log, this, [&lines](int type, const QString &text) {
+                if (type == LogType::Failure)
+                    lines << text;
+            });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+
+    QCOMPARE(ask(request), QByteArray("err\n"));
+    QCOMPARE(lines, QStringList {line});
+}
+
+void TestPipeBoard::set_textAsItsFieldReadsIt_taken_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::addColumn<QByteArray>("value");
+    // a text or bytes read as the same text typed into the item's field
+    QTest::newRow("field, hexadecimal text")
+            << QByteArray("set\tSpiK847.REG01K847[IMOT]\ts0x3\n")
+            << QByteArray("get\tSpiK847.REG01K847[IMOT]\n") << QByteArray("i3");
+    QTest::newRow("field, binary text")
+            << QByteArray("set\tSpiK847.REG01K847[IMOT]\ts0b101\n")
+            << QByteArray("get\tSpiK847.REG01K847[IMOT]\n") << QByteArray("i5");
+    QTest::newRow("field, bytes of a hexadecimal text")
+            << QByteArray("set\tSpiK847.REG01K847[IMOT]\tx307836\n")
+            << QByteArray("get\tSpiK847.REG01K847[IMOT]\n") << QByteArray("i6");
+    QTest::newRow("field, decimal text")
+            << QByteArray("set\tSpiK847.REG01K847[IMOT]\ts 4 \n")
+            << QByteArray("get\tSpiK847.REG01K847[IMOT]\n") << QByteArray("i4");
+    QTest::newRow("variable, hexadecimal text")
+            << QByteArray("set\tSpiK847.NXTFreqVal\ts0x10\n")
+            << QByteArray("get\tSpiK847.NXTFreqVal\n") << QByteArray("f16");
+    QTest::newRow("SPI clock, hexadecimal text")
+            << QByteArray("set\tSpiRaw.SPIFreq\ts0x3E8\n") << QByteArray("get\tSpiRaw.SPIFreq\n")
+            << QByteArray("f1000");
+    QTest::newRow("step mode") << QByteArray("set\tProfileMotion.SM\tf8\n")
+                               << QByteArray("get\tProfileMotion.SM\n") << QByteArray("f8");
+}
+
+void TestPipeBoard::set_textAsItsFieldReadsIt_taken()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, readBack);
+    QFETCH(QByteArray, value);
+    QCOMPARE(ask(request), QByteArray("ok\n"));
+    QCOMPARE(ask(readBack), value);
 }
 
 void TestPipeBoard::run_everyBoardExchangeFailed_answersErr_data()

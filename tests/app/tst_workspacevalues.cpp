@@ -4,6 +4,7 @@
 // is left as the chip has it, what is not loaded is listed also with Log clear, and loading writes
 // nothing to the board.
 #include "application.h"
+#include "applethelper.h"
 #include "emulatedprogram.h"
 #include "htmltextitemdelegate.h"
 #include "loglist.h"
@@ -16,6 +17,16 @@
 #include <QtTest>
 
 namespace {
+
+// A file's line refused: the value held before, the line and why it was refused.
+void addRefusalColumns()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("why");
+}
 
 Applet *applet(const QString &name)
 {
@@ -50,6 +61,10 @@ private slots:
     void load_statusRegister_leftAsTheChipHasIt();
     void load_soundFile_setsTheFieldsAndWritesNothing();
     void load_sampleWorkspace_takenWhole();
+    void load_numberAsItsFieldReadsIt_taken_data();
+    void load_numberAsItsFieldReadsIt_taken();
+    void registerSet_valueATypedValueCouldNotBe_listedAndKept_data();
+    void registerSet_valueATypedValueCouldNotBe_listedAndKept();
 
 private:
     // Loads a workspace of one block, as the Config menu's entry does.
@@ -104,11 +119,7 @@ QStringList TestWorkspaceValues::rowsSince(int row) const
 
 void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
 {
-    QTest::addColumn<QString>("owner");
-    QTest::addColumn<QString>("spec");
-    QTest::addColumn<double>("before");
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("why");
+    addRefusalColumns();
     const QString k847 = QStringLiteral("SpiK847");
     const QString reg = QStringLiteral("REG04K847[]"); // ten bits
     QTest::newRow("register, hexadecimal too wide")
@@ -133,7 +144,32 @@ void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
     QTest::newRow("length, fraction") << profile << "pos1" << 10.0 << QByteArray("pos1:1.5")
                                       << "pos1 takes a whole number, not 1.5";
     QTest::newRow("length, negative")
-            << profile << "pos1" << 10.0 << QByteArray("pos1:-4") << "pos1 holds 0 or more, not -4";
+            << profile << "pos1" << 10.0 << QByteArray("pos1:-4")
+            << "pos1 holds 0 to 4294967295, not -4";
+    // beyond the 32 bits its field shows
+    QTest::newRow("length, 2^32")
+            << profile << "pos1" << 10.0 << QByteArray("pos1:4294967296.000000")
+            << "pos1 holds 0 to 4294967295, not 4294967296";
+    // the step modes the step-mode box offers, and no other
+    QTest::newRow("step mode, zero") << profile << "SM" << 16.0 << QByteArray("SM:0.000000")
+                                     << "SM takes 32, 16, 8, 4, 2 or 1, not 0";
+    QTest::newRow("step mode, fraction") << profile << "SM" << 16.0 << QByteArray("SM:16.500000")
+                                         << "SM takes 32, 16, 8, 4, 2 or 1, not 16.5";
+    QTest::newRow("step mode, 3") << profile << "SM" << 16.0 << QByteArray("SM:3")
+                                  << "SM takes 32, 16, 8, 4, 2 or 1, not 3";
+    // the SPI clock is set in whole kHz
+    QTest::newRow("SPI clock, fraction")
+            << "SpiRaw" << "SPIFreq" << 300.0 << QByteArray("SPIFreq:300.500000")
+            << "SPIFreq takes a whole number, not 300.5";
+    // the index of an entry of its box
+    QTest::newRow("device, fraction") << bemf << "Device" << 1.0 << QByteArray("Device:1.5")
+                                      << "Device takes a whole number, not 1.5";
+    QTest::newRow("points, fraction")
+            << bemf << "PointsNum" << 2.0 << QByteArray("PointsNum:0.5")
+            << "PointsNum takes a whole number, not 0.5";
+    // a register's number that is no whole one
+    QTest::newRow("register, fraction") << k847 << reg << 5.0 << QByteArray("REG04K847:1.5")
+                                        << "REG04K847[] takes a whole number, not 1.5";
 }
 
 void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept()
@@ -217,6 +253,85 @@ void TestWorkspaceValues::load_sampleWorkspace_takenWhole()
     QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest1")), 500.0);
     QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTest2")), 3000.0);
     QCOMPARE(heldValue(QStringLiteral("Characteristic"), QStringLiteral("FreqTestStep")), 250.0);
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
+}
+
+void TestWorkspaceValues::load_numberAsItsFieldReadsIt_taken_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<double>("after");
+    const QString k847 = QStringLiteral("SpiK847");
+    // the number forms a field takes when they are typed into it
+    QTest::newRow("frequency in hexadecimal")
+            << k847 << "NXTFreqVal" << QByteArray("NXTFreqVal:0x10") << 16.0;
+    QTest::newRow("pulses in binary") << k847 << "BurstVal" << QByteArray("BurstVal:0b11") << 3.0;
+    QTest::newRow("pulses, decimal prefix")
+            << k847 << "BurstVal" << QByteArray("BurstVal:0d25") << 25.0;
+    QTest::newRow("register, decimal prefix")
+            << k847 << "REG04K847[]" << QByteArray("REG04K847:0d42") << 42.0;
+    QTest::newRow("register, blanks around")
+            << k847 << "REG04K847[]" << QByteArray("REG04K847: 0x2A ") << 42.0;
+    QTest::newRow("step mode") << "ProfileMotion" << "SM" << QByteArray("SM:8.000000") << 8.0;
+    QTest::newRow("SPI clock") << "SpiRaw" << "SPIFreq" << QByteArray("SPIFreq:0x3E8") << 1000.0;
+}
+
+void TestWorkspaceValues::load_numberAsItsFieldReadsIt_taken()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, spec);
+    QFETCH(QByteArray, line);
+    QFETCH(double, after);
+    QVERIFY(applet(owner)->set(spec, 1.0));
+    const int rows = logsApplet->messageList()->rowCount();
+
+    load(owner, line + '\n');
+    QCOMPARE(heldValue(owner, spec), after);
+    QCOMPARE(rowsSince(rows), QStringList());
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
+}
+
+void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept_data()
+{
+    addRefusalColumns();
+    QTest::newRow("SPI clock, fraction") << "SpiRaw" << "SPIFreq" << 300.0
+                                         << QByteArray("SPIFreq::300.9")
+                                         << "SPIFreq takes a whole number, not 300.9";
+    QTest::newRow("step mode, 0") << "ProfileMotion" << "SM" << 16.0 << QByteArray("SM::0")
+                                  << "SM takes 32, 16, 8, 4, 2 or 1, not 0";
+    QTest::newRow("length, 2^32") << "ProfileMotion" << "pos3" << 100.0
+                                  << QByteArray("pos3::4294967296")
+                                  << "pos3 holds 0 to 4294967295, not 4294967296";
+}
+
+// A register-set file picked from the help window's Configurations refuses, line by line, what a
+// typed value of the name would be refused for, and writes nothing when no line is left.
+void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, spec);
+    QFETCH(double, before);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, why);
+    QVERIFY(applet(owner)->set(spec, before));
+    const QString name = QStringLiteral("bench.101.") + owner;
+    const QString path = m_program.dir->filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(line + '\n');
+    file.close();
+    const int rows = logsApplet->messageList()->rowCount();
+    m_program.emulator->clearRecord();
+
+    AppletHelper window(applet(owner), QStringLiteral("HELP:") + owner);
+    QVERIFY(window.applyFile(path));
+    QCOMPARE(heldValue(owner, spec), before);
+    QCOMPARE(rowsSince(rows),
+             QStringList({QStringLiteral("%1: line 1, %2 refused (%3); kept as it was")
+                                  .arg(name, QString::fromLatin1(line), why),
+                          name + QStringLiteral(": no line of it could be used; nothing is "
+                                                "written")}));
     QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 

@@ -267,6 +267,8 @@ void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack()
     form()->pbGet->click();
     QCOMPARE(form()->leValue->text(), shown);
     QCOMPARE(form()->leValue->styleSheet(), QString());
+    // the base the user chose stays, for the next value shown and what is typed
+    QCOMPARE(form()->leValue->base(), base);
     QVERIFY(applet->big.setValue(0));
     form()->pbSet->click();
 
@@ -614,6 +616,10 @@ void TestAppletHelper::import_takesWhatATypedValueWouldTake_data()
     QTest::newRow("whole number") << QByteArray("Count::12") << 0x6u << 12.0 << QString();
     QTest::newRow("largest") << QByteArray("Count::1000") << 0x6u << 1000.0 << QString();
     QTest::newRow("exponent form") << QByteArray("Count::1e2") << 0x6u << 100.0 << QString();
+    // read as the same text typed into the variable's field is
+    QTest::newRow("hexadecimal") << QByteArray("Count::0x10") << 0x6u << 16.0 << QString();
+    QTest::newRow("binary") << QByteArray("Count::0b101") << 0x6u << 5.0 << QString();
+    QTest::newRow("blanks around") << QByteArray("Count:: 12 ") << 0x6u << 12.0 << QString();
 
     // bits as the file always gave them, but said
     QTest::newRow("short text keeps the rest")
@@ -641,9 +647,12 @@ void TestAppletHelper::import_takesWhatATypedValueWouldTake_data()
             {"Count::1.5", "Count takes a whole number, not 1.5"},
             {"Count::-1", "Count holds 1 to 1000, not -1"},
             {"Count::1e12", "Count holds 1 to 1000, not 1000000000000"},
-            {"Count::inf", "Count holds 1 to 1000, not inf"},
-            {"Count::nan", "Count takes a number, not nan"},
+            // no number in a field either
+            {"Count::inf", "not a number"},
+            {"Count::nan", "not a number"},
             {"Count::7x", "not a number"},
+            {"Count::0x", "not a number"},
+            {"Count::0x1G", "not a number"},
     };
     for (const auto &[line, why] : counts)
         QTest::newRow(line.constData()) << line << 0x6u << 7.0 << refused(line, why);

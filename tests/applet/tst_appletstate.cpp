@@ -151,6 +151,10 @@ void TestAppletState::load_readsRegisterForms_data()
     QTest::newRow("hexadecimal") << QByteArray("CTRL:0x5") << 5u << false;
     QTest::newRow("decimal") << QByteArray("CTRL:5") << 5u << false;
     QTest::newRow("largest") << QByteArray("CTRL:0xF") << 15u << false;
+    // the other forms a field reads
+    QTest::newRow("decimal prefix") << QByteArray("CTRL:0d7") << 7u << false;
+    QTest::newRow("blanks around") << QByteArray("CTRL: 0x6 ") << 6u << false;
+    QTest::newRow("hexadecimal in lower case") << QByteArray("CTRL:0xa") << 10u << false;
     QTest::newRow("bit text") << QByteArray("CTRL:0b1010") << 5u << false;
     QTest::newRow("short bit text keeps the rest") << QByteArray("CTRL:0b1") << 15u << true;
     QTest::newRow("long bit text") << QByteArray("CTRL:0b10100000") << 5u << true;
@@ -211,10 +215,13 @@ void TestAppletState::load_unusableValueIsListedAndKept_data()
     QTest::newRow("hexadecimal") << QByteArray("CTRL:0xZZ") << unreadable;
     QTest::newRow("capital X") << QByteArray("CTRL:0X5") << unreadable;
     QTest::newRow("decimal") << QByteArray("CTRL:five") << unreadable;
-    QTest::newRow("negative") << QByteArray("CTRL:-1") << unreadable;
     QTest::newRow("empty value") << QByteArray("CTRL:") << unreadable;
     QTest::newRow("variable") << QByteArray("Freq:fast") << unreadable;
     QTest::newRow("variable empty") << QByteArray("Freq:") << unreadable;
+    // no number in a field either
+    QTest::newRow("variable infinite") << QByteArray("Freq:inf") << unreadable;
+    QTest::newRow("variable NaN") << QByteArray("Freq:nan") << unreadable;
+    QTest::newRow("hexadecimal without digits") << QByteArray("CTRL:0x") << unreadable;
     // what a typed value of the name would be refused for
     QTest::newRow("bit text") << QByteArray("CTRL:0b10x1")
                               << "refused (CTRL takes only the characters 0 and 1, bit 0 first)";
@@ -227,10 +234,10 @@ void TestAppletState::load_unusableValueIsListedAndKept_data()
             << QByteArray("CTRL:99999") << "refused (CTRL[] holds 0 to 15, not 99999)";
     QTest::newRow("variable above")
             << QByteArray("Freq:1e31") << "refused (Freq holds -1e+30 to 1e+30, not 1e+31)";
-    QTest::newRow("variable infinite")
-            << QByteArray("Freq:inf") << "refused (Freq holds -1e+30 to 1e+30, not inf)";
-    QTest::newRow("variable NaN") << QByteArray("Freq:nan")
-                                  << "refused (Freq takes a number, not nan)";
+    // read as the field reads it, then refused as it would be there
+    QTest::newRow("negative") << QByteArray("CTRL:-1") << "refused (CTRL[] holds 0 to 15, not -1)";
+    QTest::newRow("fraction")
+            << QByteArray("CTRL:1.5") << "refused (CTRL[] takes a whole number, not 1.5)";
 }
 
 void TestAppletState::load_unusableValueIsListedAndKept()

@@ -100,6 +100,7 @@ private slots:
     void modeMenu_pendingTextFirst_thenValueInUse();
     void modeMenu_realValue_keepsItsFraction();
     void contextMenu_checksCurrentMode();
+    void realValue_fractionShownInDecimal_baseChosenStays();
     void activation_onlyAfterChangeAndOnce();
     void activation_readOnly_doesNotActivate();
     void refresh_leavesNoMark_data();
@@ -428,15 +429,71 @@ void TestLineEdit::modeMenu_realValue_keepsItsFraction()
     modeAction(edit, "HEX")->trigger();
     QCOMPARE(edit.text(), QString("5DC"));
 
-    // hex has no digits for the fraction: the number stays in decimal, as it is
+    // hex has no digits for the fraction: the number is shown in decimal, as it is, and the edit
+    // stays in HEX
     edit.setValue(1500.5);
     QCOMPARE(edit.text(), QString("1500.5"));
-    QCOMPARE(edit.base(), 10);
+    QCOMPARE(edit.base(), 16);
+    QCOMPARE(edit.textBase(), 10);
     modeAction(edit, "HEX")->trigger();
     QCOMPARE(edit.text(), QString("1500.5"));
     modeAction(edit, "DEC")->trigger();
 
     QCOMPARE(edit.text(), QString("1500.5"));
+}
+
+// A HEX field given a fraction shows it in decimal, HEX having no digits for it, and stays HEX:
+// the next whole value is shown, and a typed text read, in HEX again.
+void TestLineEdit::realValue_fractionShownInDecimal_baseChosenStays()
+{
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit->value(); };
+    edit->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit->setRealValued(true);
+    edit->setValue(1000);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    // typed over what the edit shows, and taken
+    const auto enter = [edit](const QString &typed) {
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    enter(QStringLiteral("0x3E8"));
+    QCOMPARE(seen, 1000.0);
+    edit->setValue(seen);
+    QCOMPARE(edit->text(), QString("3E8"));
+
+    // a client's fraction
+    edit->setValue(1000.5);
+    QCOMPARE(edit->text(), QString("1000.5"));
+    QCOMPARE(edit->base(), 16);
+    // the tooltip reads the number shown, without marking it
+    QVERIFY(edit->toolTipText().contains(QLatin1String("=1000<br>0x3E8")));
+    QCOMPARE(edit->styleSheet(), QString());
+    // a step from it goes to the next whole number, in HEX
+    QTest::keyClick(edit, Qt::Key_Up);
+    QCOMPARE(edit->text(), QString("3E9"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(seen, 1001.0);
+
+    // the client's next whole value
+    edit->setValue(2000);
+    QCOMPARE(edit->text(), QString("7D0"));
+    // and what the user types is read in HEX
+    enter(QStringLiteral("400"));
+    QCOMPARE(seen, 1024.0);
+    edit->setValue(seen);
+    QCOMPARE(edit->text(), QString("400"));
+    // the menu tells the base as it is
+    edit->setValue(0.25);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), edit->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(edit, &menu);
+    QVERIFY(modeAction(*edit, "HEX")->isChecked());
+    edit->modeMenu()->hide();
 }
 
 void TestLineEdit::contextMenu_checksCurrentMode()

@@ -74,6 +74,10 @@ private slots:
     void setValue_refusedWrite_data();
     void setValue_refusedWrite();
     void setValue_sameValue_emitsOnlyOnce();
+    void declaredInteger_takesWholeNumbersOnly_data();
+    void declaredInteger_takesWholeNumbersOnly();
+    void allowedValues_refuseEveryOther_data();
+    void allowedValues_refuseEveryOther();
     void setBytes_changeDetection_data();
     void setBytes_changeDetection();
     void divideByZero_leavesValue();
@@ -281,6 +285,67 @@ void TestVariable::setValue_sameValue_emitsOnlyOnce()
     QCOMPARE(locked.value(), 0.0);
     QVERIFY(!locked.setBytes("a"));
     QVERIFY(locked.bytes().isEmpty());
+}
+
+void TestVariable::declaredInteger_takesWholeNumbersOnly_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("int constructor") << "constructor" << true;
+    QTest::newRow("type integer") << "@variable=V@type=integer" << true;
+    QTest::newRow("type bit") << "@variable=V@type=bit" << true;
+    QTest::newRow("type real after integer") << "@variable=V@type=integer@type=real" << false;
+    QTest::newRow("number value, no type") << "@variable=V@value=300" << false;
+}
+
+// A variable declared integer (the SPI clock is one) refuses a fraction as its field does, so
+// no way in gives it a value the field cannot show.
+void TestVariable::declaredInteger_takesWholeNumbersOnly()
+{
+    QFETCH(QString, declared);
+    QFETCH(bool, whole);
+    Variable v(300, QStringLiteral("SPIFreq"), QStringLiteral("SPI clock"), 1, 10000);
+    if (declared != QLatin1String("constructor")) {
+        v.clear();
+        v.setRange(1, 10000);
+        v.setDefinition(declared);
+        QVERIFY(v.setValue(300));
+    }
+    QCOMPARE(v.takesWholeNumbersOnly(), whole);
+    QCOMPARE(v.setValue(300.7), !whole);
+    QCOMPARE(v.value(), whole ? 300.0 : 300.7);
+    QVERIFY(v.setValue(301));
+    QCOMPARE(v.value(), 301.0);
+}
+
+void TestVariable::allowedValues_refuseEveryOther_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("first") << 32.0 << true;
+    QTest::newRow("last") << 1.0 << true;
+    QTest::newRow("zero") << 0.0 << false;
+    QTest::newRow("between") << 3.0 << false;
+    QTest::newRow("fraction") << 16.5 << false;
+    QTest::newRow("negative of one") << -32.0 << false;
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << false;
+}
+
+void TestVariable::allowedValues_refuseEveryOther()
+{
+    QFETCH(double, x);
+    QFETCH(bool, taken);
+    Variable v;
+    v.setDefinition(QStringLiteral("@variable=SM@value=16"));
+    v.setAllowedValues({32, 16, 8, 4, 2, 1});
+    // a copy refuses what the original does
+    const Variable copy(v);
+    QCOMPARE(copy.allowedValues(), v.allowedValues());
+    QCOMPARE(v.takesValue(x), taken);
+    QCOMPARE(v.setValue(x), taken);
+    QCOMPARE(v.value(), taken ? x : 16.0);
+    v.clear();
+    QVERIFY(v.allowedValues().isEmpty());
 }
 
 void TestVariable::setBytes_changeDetection_data()

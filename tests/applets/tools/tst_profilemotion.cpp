@@ -175,8 +175,8 @@ private slots:
         QTest::newRow("after a connection")
                 << true << QVariantMap() << 6400 << positions << QList<int> {6400, 12800, 6400};
         QTest::newRow("fractions truncated")
-                << false << QVariantMap {{"Freq1", 12.7}, {"SM", 2.5}} << 31
-                << QList<int> {25, 275, 525, 775, 800} << QList<int> {31, 62, 62};
+                << false << QVariantMap {{"Freq1", 12.7}, {"SM", 2}} << 25
+                << QList<int> {20, 220, 420, 620, 640} << QList<int> {25, 50, 50};
         QTest::newRow("set by name, controls untouched")
                 << true << QVariantMap {{"Freq2", 700}} << 6400 << positions
                 << QList<int> {6400, 22400, 6400};
@@ -225,10 +225,10 @@ private slots:
         QTest::newRow("Freq1 huge")
                 << QVariantMap {{"Freq1", 1e300}} << "PWM0FREQ = Freq1 × SM = 3.2e+301";
         QTest::newRow("product beyond any double")
-                << QVariantMap {{"Freq1", 1e300}, {"SM", 1e300}} << "PWM0FREQ = Freq1 × SM = inf";
-        QTest::newRow("infinite sum times SM 0")
-                << QVariantMap {{"pos1", 1e308}, {"pos2", 1e308}, {"SM", 0}}
-                << "STEPPERPOS2 = (pos1 + pos2) × SM = nan";
+                << QVariantMap {{"Freq1", 1e308}} << "PWM0FREQ = Freq1 × SM = inf";
+        QTest::newRow("longest segment times SM")
+                << QVariantMap {{"pos1", 0}, {"pos2", 4294967295.0}}
+                << "STEPPERPOS2 = (pos1 + pos2) × SM = 1.37439e+11";
         QTest::newRow("Freq3 far below an int")
                 << QVariantMap {{"Freq3", -1e300}} << "STEPPERFREQ3 = Freq3 × SM = -3.2e+301";
         QTest::newRow("pos5 beyond an int only once times SM")
@@ -236,7 +236,8 @@ private slots:
                 << "STEPPERPOS5 = (pos1 + pos2 + pos3 + pos4 + pos5) × SM = 2.24001e+09";
         QTest::newRow("Freq2 just below an int")
                 << QVariantMap {{"Freq2", -67108865}} << "STEPPERFREQ2 = Freq2 × SM = -2.14748e+09";
-        QTest::newRow("SM huge") << QVariantMap {{"SM", 1e12}} << "PWM0FREQ = Freq1 × SM = 2.5e+13";
+        QTest::newRow("largest step mode")
+                << QVariantMap {{"Freq1", 7e7}, {"SM", 32}} << "PWM0FREQ = Freq1 × SM = 2.24e+09";
     }
 
     void run_sendProfile_unsendableValue_refusedBeforeAnythingIsSent()
@@ -247,7 +248,7 @@ private slots:
         QStringList cleared;
         DriverPanelStub panel(QStringLiteral("SpiK847"), &cleared);
         QVERIFY(panel.initialize());
-        // the variables have no limits: any finite number is taken by name
+        // the speeds have no limits: any finite number is taken by name
         for (auto it = sets.cbegin(); it != sets.cend(); ++it)
             QVERIFY(m_applet->set(it.key(), it.value()));
 
@@ -663,9 +664,9 @@ private slots:
         QCOMPARE(lineEdit("leACC1")->text(), shown);
     }
 
-    // A segment is a whole count of full steps, none negative: typed and left, or set by name,
-    // a fraction or a negative count is refused and the length in use stays, with one error line
-    // for the typed one.
+    // A segment is a whole count of full steps, none negative, within 32 bits: typed and left, or
+    // set by name, a fraction, a negative count or one beyond 32 bits is refused and the length in
+    // use stays, with one error line for the typed one.
     void lengths_fractionOrNegativeRefused_data()
     {
         QTest::addColumn<QString>("typed");
@@ -674,6 +675,11 @@ private slots:
                                   << "is below 0";
         QTest::newRow("fraction") << "1.5"
                                   << "is not a whole number";
+        // more than the 32 bits the field shows in its other number forms
+        QTest::newRow("2^32") << "4294967296"
+                              << "is above 4294967295";
+        QTest::newRow("far beyond") << "1e12"
+                                    << "is above 4294967295";
     }
 
     void lengths_fractionOrNegativeRefused()
