@@ -530,7 +530,7 @@ void TestPipeBoard::set_variableFromBytes_readAsTheSameTextTypedIntoItsField_dat
     QTest::addColumn<QByteArray>("held");
     // the text's prefix names the base of its digits, as it does in the field
     QTest::newRow("0x10") << QByteArray("30783130") << QByteArray("f16");
-    QTest::newRow("0xFF, blank after") << QByteArray("30784646" "20") << QByteArray("f255");
+    QTest::newRow("0xFF, blank after") << QByteArray("3078464620") << QByteArray("f255");
     QTest::newRow("0b101") << QByteArray("3062313031") << QByteArray("f5");
     QTest::newRow("0d25") << QByteArray("30643235") << QByteArray("f25");
     QTest::newRow("decimal fraction") << QByteArray("3132352e35") << QByteArray("f125.5");
@@ -558,9 +558,8 @@ void TestPipeBoard::set_bytesThatAreNoNumber_refusalLineNamesThemEscaped_data()
     QTest::newRow("field, line ends among digits")
             << QByteArray("SpiK847.REG01K847[MOTEN]") << QByteArray("310d0a32")
             << "REG01K847[MOTEN] takes a whole number, not x310d0a32";
-    QTest::newRow("variable, a line feed")
-            << QByteArray("SpiK847.NXTFreqVal") << QByteArray("0a")
-            << "NXTFreqVal takes a number, not x0a";
+    QTest::newRow("variable, a line feed") << QByteArray("SpiK847.NXTFreqVal") << QByteArray("0a")
+                                           << "NXTFreqVal takes a number, not x0a";
     QTest::newRow("variable, a line feed among digits")
             << QByteArray("SpiK847.NXTFreqVal") << QByteArray("310a32")
             << "NXTFreqVal takes a number, not x310a32";
@@ -574,11 +573,11 @@ void TestPipeBoard::set_bytesThatAreNoNumber_refusalLineNamesThemEscaped()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, why);
     QStringList failures;
-    const QMetaObject::Connection watch =
-            connect(mainApp, &MainApp::signal_log, this, [&failures](int type, const QString &text) {
-                if (type == LogType::Failure)
-                    failures << text;
-            });
+    const QMetaObject::Connection watch = connect(mainApp, &MainApp::signal_log, this,
+                                                  [&failures](int type, const QString &text) {
+                                                      if (type == LogType::Failure)
+                                                          failures << text;
+                                                  });
     const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
 
     QCOMPARE(ask("set\t" + name + "\tx" + bytes + '\n'), QByteArray("err\n"));
