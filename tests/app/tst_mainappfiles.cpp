@@ -27,7 +27,6 @@
 #include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 using namespace ShellFixture;
@@ -36,7 +35,8 @@ namespace {
 
 // A disk that a busy machine keeps busy: while held, syncing a file of the given directory to it
 // (Qt syncs a saved file with fdatasync before it gives it its name, so the file has none yet)
-// waits until the test lets it go, or until HeldSyncMs have passed.
+// waits until the test lets it go, or until heldMs have passed. With a text, only a file that holds
+// it waits: two files written to the same directory are told apart by what they hold.
 class SlowDisk
 {
 public:
@@ -48,10 +48,13 @@ public:
         return disk;
     }
 
-    void hold(const QString &directory)
+    void hold(const QString &directory, const QByteArray &holding = QByteArray(),
+              int heldMs = HeldSyncMs)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_directory = QFileInfo(directory).canonicalFilePath();
+        m_holding = holding;
+        m_heldMs = heldMs;
         m_held = true;
         m_outwaited = 0;
     }
@@ -85,20 +88,31 @@ public:
         const QString file =
                 length > 0 ? QString::fromLocal8Bit(target, int(length)) : QString();
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_held || QFileInfo(file).path() != m_directory)
+        if (!m_held || QFileInfo(file).path() != m_directory || !holds(fd, m_holding))
             return;
         ++m_waiting;
-        if (!m_changed.wait_for(lock, std::chrono::milliseconds(HeldSyncMs),
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(m_heldMs),
                                 [this] { return !m_held; }))
             ++m_outwaited;
         --m_waiting;
     }
 
 private:
+    static bool holds(int fd, const QByteArray &text)
+    {
+        if (text.isEmpty())
+            return true;
+        QByteArray bytes(64 * 1024, '\0');
+        const ssize_t length = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+        return length > 0 && bytes.left(length).contains(text);
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
     QString m_directory;
+    QByteArray m_holding;
+    int m_heldMs = HeldSyncMs;
     int m_waiting = 0;
     int m_outwaited = 0;
 };
@@ -182,6 +196,7 @@ private slots:
     void saveState_oneLinePerApplet_restoreBringsWindowsBack();
     void disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFollows();
     void disconnect_stateFileCannotBeWritten_errorLineNamesFileAndReason();
+    void shutdown_diskSlowToTakeTheStateFile_endsOnceItIsWritten();
     void restoreState_withoutBoard_warnsAndChangesNothing();
     void restoreState_oversizedFile_refusedWithALogLine();
     void restoreState_damagedGeometry_passedOverWithALogLine_data();
@@ -988,19 +1003,30 @@ void TestMainAppFiles::disconnect_diskSlowToTakeTheStateFile_endsAtOnce_fileFoll
     disk.release();
     QTRY_VERIFY(QFile::exists(path));
     QTRY_VERIFY(readFile(path).contains("\nSpiK847,40,50,300,200,"));
+}
 
-    // the program's end waits for a file the disk has not taken yet
+// The program's end waits for a state file the disk has not taken yet: when it has ended, the
+// file is on the disk as the last Disconnect saved it. Only the state file's sync is held, for as
+// long as the disk takes, so nothing else the end writes (the options) waits with it, and what is
+// looked at once the program has ended is what its end waited for, not what a release let through.
+void TestMainAppFiles::shutdown_diskSlowToTakeTheStateFile_endsOnceItIsWritten()
+{
+    startController();
     QVERIFY(mainApp->connectBoard(QStringLiteral("mockup")));
+    ShellTestApplet *panel = testApplet(QStringLiteral("SpiK847"));
+    panel->showWindow();
     panel->container()->setGeometry(60, 70, 280, 190);
-    disk.hold(m_dir->path());
-    std::thread late([&disk] {
-        QThread::msleep(300);
-        disk.release();
-    });
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    SlowDisk &disk = SlowDisk::instance();
+    constexpr int DiskTakesMs = 2000;
+    disk.hold(m_dir->path(), "\nSpiK847,60,70,280,190,", DiskTakesMs);
+    auto release = qScopeGuard([&disk] { disk.release(); });
+
     mainApp->shutdown();
-    late.join();
-    QCOMPARE(disk.outwaited(), 0);
+    // looked at before anything lets the disk go
+    QCOMPARE(disk.waiting(), 0);
     QVERIFY(readFile(path).contains("\nSpiK847,60,70,280,190,"));
+    QCOMPARE(disk.outwaited(), 1);
 }
 
 void TestMainAppFiles::restoreState_withoutBoard_warnsAndChangesNothing()

@@ -88,6 +88,10 @@ private slots:
     void set_valueTheItemDoesNotTake_errAndOneLine();
     void set_textAsItsFieldReadsIt_taken_data();
     void set_textAsItsFieldReadsIt_taken();
+    void set_variableFromBytes_readAsTheSameTextTypedIntoItsField_data();
+    void set_variableFromBytes_readAsTheSameTextTypedIntoItsField();
+    void set_bytesThatAreNoNumber_refusalLineNamesThemEscaped_data();
+    void set_bytesThatAreNoNumber_refusalLineNamesThemEscaped();
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
@@ -621,6 +625,68 @@ void TestPipeBoard::set_textAsItsFieldReadsIt_taken()
     QFETCH(QByteArray, value);
     QCOMPARE(ask(request), QByteArray("ok\n"));
     QCOMPARE(ask(readBack), value);
+}
+
+void TestPipeBoard::set_variableFromBytes_readAsTheSameTextTypedIntoItsField_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("held");
+    // the text's prefix names the base of its digits, as it does in the field
+    QTest::newRow("0x10") << QByteArray("30783130") << QByteArray("f16");
+    QTest::newRow("0xFF, blank after") << QByteArray("3078464620") << QByteArray("f255");
+    QTest::newRow("0b101") << QByteArray("3062313031") << QByteArray("f5");
+    QTest::newRow("0d25") << QByteArray("30643235") << QByteArray("f25");
+    QTest::newRow("decimal fraction") << QByteArray("3132352e35") << QByteArray("f125.5");
+}
+
+// A client's bytes for a variable are the text a user types into its field, read the same way.
+void TestPipeBoard::set_variableFromBytes_readAsTheSameTextTypedIntoItsField()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, held);
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tf1000\n"), QByteArray("ok\n"));
+
+    QCOMPARE(ask("set\tSpiK847.NXTFreqVal\tx" + bytes + '\n'), QByteArray("ok\n"));
+    QCOMPARE(ask("get\tSpiK847.NXTFreqVal\n"), held);
+}
+
+void TestPipeBoard::set_bytesThatAreNoNumber_refusalLineNamesThemEscaped_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("field, a line feed")
+            << QByteArray("SpiK847.REG01K847[MOTEN]") << QByteArray("0a")
+            << "REG01K847[MOTEN] takes a whole number, not x0a";
+    QTest::newRow("field, line ends among digits")
+            << QByteArray("SpiK847.REG01K847[MOTEN]") << QByteArray("310d0a32")
+            << "REG01K847[MOTEN] takes a whole number, not x310d0a32";
+    QTest::newRow("variable, a line feed") << QByteArray("SpiK847.NXTFreqVal") << QByteArray("0a")
+                                           << "NXTFreqVal takes a number, not x0a";
+    QTest::newRow("variable, a line feed among digits")
+            << QByteArray("SpiK847.NXTFreqVal") << QByteArray("310a32")
+            << "NXTFreqVal takes a number, not x310a32";
+}
+
+// The refusal's one line names the bytes as the client wrote them: a line feed among them would
+// break the line in the log and in the day's log file.
+void TestPipeBoard::set_bytesThatAreNoNumber_refusalLineNamesThemEscaped()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    QStringList failures;
+    const QMetaObject::Connection watch = connect(mainApp, &MainApp::signal_log, this,
+                                                  [&failures](int type, const QString &text) {
+                                                      if (type == LogType::Failure)
+                                                          failures << text;
+                                                  });
+    const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
+
+    QCOMPARE(ask("set\t" + name + "\tx" + bytes + '\n'), QByteArray("err\n"));
+    QCOMPARE(failures,
+             QStringList {QStringLiteral("Error SET:%1 (%2)")
+                                  .arg(QString::fromLatin1(name), why.toHtmlEscaped())});
 }
 
 void TestPipeBoard::run_everyBoardExchangeFailed_answersErr_data()

@@ -11,7 +11,10 @@
 #include "lineedit.h"
 #include "realedit.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +129,7 @@ private slots:
     void getThenSet_realVariable_showsItAsThePipeAndWritesItBack();
     void set_readsTheTextAsAFieldReadsIt_data();
     void set_readsTheTextAsAFieldReadsIt();
+    void valueField_takesNoArrayText_getShowsTheValue();
     void fill_data();
     void fill();
     void run_parameters_data();
@@ -144,6 +148,8 @@ private slots:
     void import_takesWhatATypedValueWouldTake();
     void import_statusRegisterAndManyBadLines_data();
     void import_statusRegisterAndManyBadLines();
+    void import_manyBadLines_countLineNamesAFileWithPlaceholders_data();
+    void import_manyBadLines_countLineNamesAFileWithPlaceholders();
     void configurations_listEveryDirectoryAndApplyOnce();
     void configurations_hiddenWindowRescansWhenShownNotPerWrite();
 
@@ -315,6 +321,34 @@ void TestAppletHelper::set_readsTheTextAsAFieldReadsIt()
     form()->leValue->setText(text);
     form()->pbSet->click();
     QCOMPARE(applet->reg01.fieldValue(mode), held);
+}
+
+// The value field shows the value Get read and Set writes, which no array text is: its menu's ARRAY
+// is greyed, so a "#" typed into it stays a text that Get replaces with the value.
+void TestAppletHelper::valueField_takesNoArrayText_getShowsTheValue()
+{
+    helper->show();
+    CustomControls::LineEdit *field = form()->leValue;
+    QAction *array = nullptr;
+    for (QAction *action : field->modeMenu()->actions()) {
+        if (action->text() == QLatin1String("ARRAY"))
+            array = action;
+    }
+    QVERIFY(array);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
+    QApplication::sendEvent(field, &menu);
+    QVERIFY(!array->isEnabled());
+    // as a click on the entry would
+    array->trigger();
+    field->modeMenu()->hide();
+
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("#5"));
+    applet->reg01.setFieldValue(QStringLiteral("REG01[MODE]"), 6);
+    form()->cbName->setEditText(QStringLiteral("REG01[MODE]"));
+    QTest::mouseClick(form()->pbGet, Qt::LeftButton);
+    QCOMPARE(field->text(), QStringLiteral("6"));
 }
 
 void TestAppletHelper::fill_data()
@@ -749,6 +783,37 @@ void TestAppletHelper::import_statusRegisterAndManyBadLines()
     QCOMPARE(shell->logTexts(LogType::Error), inFile(errors));
     QCOMPARE(shell->logTexts(LogType::Warning), inFile(warnings));
     QCOMPARE(target.writes.isEmpty(), !written);
+}
+
+void TestAppletHelper::import_manyBadLines_countLineNamesAFileWithPlaceholders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("%1") << "run%1.101.ImportApplet";
+    QTest::newRow("%2") << "run%2.101.ImportApplet";
+    QTest::newRow("%1 and %2") << "%2 of %1.101.ImportApplet";
+}
+
+// A file's name is text, whatever it holds: the line that counts the lines beyond the first few
+// names the file as it is, and gives the count where it belongs.
+void TestAppletHelper::import_manyBadLines_countLineNamesAFileWithPlaceholders()
+{
+    QFETCH(QString, name);
+    ImportApplet target;
+    QVERIFY(target.initialize());
+    AppletHelper window(&target, QStringLiteral("HELP:Import"));
+    QByteArray many;
+    for (int i = 1; i <= 14; ++i)
+        many += "x" + QByteArray::number(i) + "\n";
+    const QString path = dir->filePath(name);
+    QVERIFY(writeFile(path, many));
+    QVERIFY(window.applyFile(path));
+
+    const QStringList errors = shell->logTexts(LogType::Error);
+    QCOMPARE(errors.size(), 10 + 2);
+    QCOMPARE(errors.at(0),
+             (name + QStringLiteral(": line 1 skipped: no name::value pair: x1")).toHtmlEscaped());
+    QCOMPARE(errors.at(10),
+             (name + QStringLiteral(": 4 more lines not taken as they stand")).toHtmlEscaped());
 }
 
 void TestAppletHelper::configurations_listEveryDirectoryAndApplyOnce()
