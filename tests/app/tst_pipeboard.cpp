@@ -1231,8 +1231,11 @@ void TestPipeBoard::boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheA
                 << QByteArray("run\tSpiK847.NXTFreq\n") << QByteArray("PWM0FREQ") << answer;
         QTest::addRow("generator switch, %s", answer.constData())
                 << QByteArray("set\tSpiK847.NXTPulse\tf1\n") << QByteArray("PWM0START") << answer;
-        QTest::addRow("burst, %s", answer.constData())
+                QTest::addRow("burst, %s", answer.constData())
                 << QByteArray("run\tSpiK847.SendBurst\n") << QByteArray("PWM0BURST") << answer;
+        QTest::addRow("motion profile's start, %s", answer.constData())
+                << QByteArray("run\tProfileMotion.sendProfile\n")
+                << QByteArray("PWMSTEPPERPROFILE0") << answer;
     }
 }
 
