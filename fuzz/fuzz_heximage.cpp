@@ -53,6 +53,12 @@ QByteArray encode(quint32 base, const QByteArray &image)
     return text + record(1, 0, QByteArray());
 }
 
+// Lines end in LF, CR LF or CR alone; the last one may have no end.
+qsizetype lineCount(const QByteArray &text)
+{
+    return text.count('\n') + text.count('\r') - text.count("\r\n") + 1;
+}
+
 void checkParse(const QByteArray &text)
 {
     HexImage image;
@@ -61,7 +67,7 @@ void checkParse(const QByteArray &text)
     if (!ok) {
         FUZZ_CHECK(image.size() == 0 && image.bytes().isEmpty() && image.baseAddress() == 0);
         FUZZ_CHECK(!image.errorText().isEmpty());
-        FUZZ_CHECK(image.errorLine() >= 0 && image.errorLine() <= text.count('\n') + 1);
+        FUZZ_CHECK(image.errorLine() >= 0 && image.errorLine() <= lineCount(text));
         FUZZ_CHECK(image.endLine() == 0 && image.recordsAfterEnd() == 0);
         // only data too large to take still say where they lie
         if (image.error() == HexImage::TooLarge)
@@ -76,7 +82,7 @@ void checkParse(const QByteArray &text)
     FUZZ_CHECK(image.size() <= HexImage::MaxBytes);
     FUZZ_CHECK(quint64(image.baseAddress()) + quint64(image.size()) <= (quint64(1) << 32));
     FUZZ_CHECK(image.dataStart() == image.baseAddress() && image.dataSpan() == image.size());
-    FUZZ_CHECK(image.endLine() >= 1 && image.endLine() <= text.count('\n') + 1);
+    FUZZ_CHECK(image.endLine() >= 1 && image.endLine() <= lineCount(text));
     FUZZ_CHECK(image.recordsAfterEnd() >= 0 && image.recordsAfterEnd() < text.count(':'));
     if (image.size() == 0) {
         FUZZ_CHECK(image.baseAddress() == 0);
@@ -137,8 +143,8 @@ void checkWindow(const QByteArray &text)
     } else if (!window.image().isEmpty()) {
         // a file linked inside the application area keeps its addresses, erased bytes before it
         const quint32 base = image.baseAddress();
-        const bool inside = base >= FlashBlock::ApplicationStart &&
-                base < FlashBlock::ApplicationEnd;
+        const bool inside =
+                base >= FlashBlock::ApplicationStart && base < FlashBlock::ApplicationEnd;
         const qsizetype lead = inside ? qsizetype(base - FlashBlock::ApplicationStart) : 0;
         FUZZ_CHECK(window.image().size() == lead + image.size());
         FUZZ_CHECK(window.image().size() <= FlashBlock::ApplicationBytes);
