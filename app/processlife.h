@@ -32,13 +32,10 @@ private:
 
 // The child that process starts is ended by the kernel when this program ends, however it ends
 // (killed, crashed, or its own end). process must be started from the program's main thread: the
-// child is tied to the thread that starts it, not to the whole program.
-void endChildWithProgram(QProcess *process);
-
-// As endChildWithProgram, and the child runs in a process group of its own, which it leads: what
-// it starts (children, their children) is in that group too unless it leaves it, so that
-// endProcessGroup can end all of it at once. The whole group ends with the program as well,
-// however the program ends.
+// child is tied to the thread that starts it, not to the whole program. The child runs in a process
+// group of its own, which it leads: what it starts (children, their children) is in that group too
+// unless it leaves it, so that endProcessGroup can end all of it at once. The whole group ends with
+// the program as well, however the program ends.
 void endChildGroupWithProgram(QProcess *process);
 
 // Ends (SIGKILL) every process of the group led by the child of that id, started as above, also

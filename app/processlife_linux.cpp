@@ -77,18 +77,7 @@ void EndSignals::readSignals()
     }
 }
 
-void endChildWithProgram(QProcess *process)
-{
-    const pid_t program = getpid();
-    // Runs in the child between its fork and its exec. The kernel's signal comes when the thread
-    // that forked ends: the main thread, which ends only with the program.
-    process->setChildProcessModifier([program] {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // the program may have ended before the line above: then nothing would come
-        if (getppid() != program)
-            _exit(127);
-    });
-}
+
 
 void endChildGroupWithProgram(QProcess *process)
 {
@@ -105,6 +94,9 @@ void endChildGroupWithProgram(QProcess *process)
         // a group of its own, led by the child; it stays in the program's session, so the
         // terminal's Ctrl+C reaches only the program, which ends the group itself
         setpgid(0, 0);
+        // The kernel's signal comes when the thread that forked ends: the main thread, which ends
+        // only with the program. The program may have ended before it was asked for: then
+        // nothing would come.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != program)
             _exit(127);

@@ -7,10 +7,8 @@ EndSignals::~EndSignals() = default;
 
 void EndSignals::readSignals() { }
 
-// No way on this platform to have the child ended with the program; its runner ends it.
-void endChildWithProgram(QProcess *) { }
-
-// No process groups on this platform: the runner ends the child alone.
+// No way on this platform to have the child ended with the program, nor process groups: the
+// runner ends the child alone.
 void endChildGroupWithProgram(QProcess *) { }
 
 void endProcessGroup(qint64) { }

@@ -197,14 +197,13 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         // it printed one) took nothing, as a board that never answers.
         log(LogType::Error,
             tr("Script error: \"%1\" ended without an answer (exit code %2: %3)")
-                    .arg(script)
-                    .arg(exitCode)
-                    .arg(message));
+                    .arg(script, QString::number(exitCode), message));
         return false;
     }
     if (exitCode != 0) {
         log(LogType::Warning,
-            tr("Script \"%1\" ended with exit code %2: %3").arg(script).arg(exitCode).arg(message));
+            tr("Script \"%1\" ended with exit code %2: %3")
+                    .arg(script, QString::number(exitCode), message));
     }
     return true;
 }

@@ -247,23 +247,23 @@ QString Applet::specName(const QString &spec)
 
 namespace {
 
+bool isText(const QVariant &value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QString || type == QMetaType::QByteArray;
+}
+
 // A client's text or bytes as a number, read as the same text typed into a number field is (so
 // "0x10" is 16 and the bytes of a line feed are no number, not 0); NaN for any other kind of value
 // and for a text that is no number.
 double textNumber(const QVariant &value)
 {
-    const int type = value.metaType().id();
-    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+    if (!isText(value))
         return std::numeric_limits<double>::quiet_NaN();
-    const QString text = type == QMetaType::QString ? value.toString()
-                                                    : QString::fromLatin1(value.toByteArray());
+    const QString text = value.metaType().id() == QMetaType::QString
+            ? value.toString()
+            : QString::fromLatin1(value.toByteArray());
     return CustomControls::readTypedNumber(text, 10).number;
-}
-
-bool isText(const QVariant &value)
-{
-    const int type = value.metaType().id();
-    return type == QMetaType::QString || type == QMetaType::QByteArray;
 }
 
 // The unsigned number a set request writes into register bits, converted as Qt converts it (a real
@@ -374,7 +374,8 @@ QString choicesText(const QList<double> &values)
     for (const double value : values)
         texts << QString::number(value, 'g', 15);
     const QString last = texts.isEmpty() ? QString() : texts.takeLast();
-    return texts.isEmpty() ? last : Applet::tr("%1 or %2").arg(texts.join(QLatin1String(", ")), last);
+    return texts.isEmpty() ? last
+                           : Applet::tr("%1 or %2").arg(texts.join(QLatin1String(", ")), last);
 }
 
 } // namespace

@@ -98,7 +98,7 @@ bool Characteristic::init()
     freqTestStep.setDefinition(QStringLiteral("@variable=FreqTestStep@value=100@min=1"));
     pointsNum.setDefinition(QStringLiteral("@variable=PointsNum"));
     device.setDefinition(QStringLiteral("@variable=Device"));
-        // Both pick an entry of their box by its index: a fraction would run a sweep other than the
+    // Both pick an entry of their box by its index: a fraction would run a sweep other than the
     // one the box shows (a device of 1.5 shows KDM20844 and sweeps the KDM20841). A whole number
     // past the box's entries is taken as it always was (a device of 5 sweeps the KDM20841).
     for (Variable *choice : {&pointsNum, &device})

@@ -265,7 +265,7 @@ bool ProfileMotion::sendProfile()
         if (i == commands.size() - 1)
             qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to "
                                        << '"' + QString::fromLatin1(commands.at(i - 1)) + '"';
-                // the profile goes on after a failed command, as the board expects all of it; a command
+        // the profile goes on after a failed command, as the board expects all of it; a command
         // counts only where the board acknowledges it (NAME:ok)
         QByteArray reply;
         if (!link || !link->transfer(commands.at(i), &reply) ||

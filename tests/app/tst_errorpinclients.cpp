@@ -120,8 +120,8 @@ void TestErrorPinClients::errorPin_whileClientsAsk_isReadEveryPollOrSo()
 }
 
 // A script standing in for the board (or a board given a longer timeout) whose every answer takes
-// longer than the poll's period: the timer falls due again while the pin's own read waits. That must not queue the next
-// read ahead of the clients for ever: a client is served between two reads.
+// longer than the poll's period: the timer falls due again while the pin's own read waits. That
+// must not queue the next read ahead of the clients for ever: a client is served between two reads.
 void TestErrorPinClients::errorPin_boardSlowerThanThePoll_clientsStillServed()
 {
     m_program.emulator->setValue("DIO21", "0");
@@ -143,9 +143,10 @@ void TestErrorPinClients::errorPin_boardSlowerThanThePoll_clientsStillServed()
     m_program.emulator->setReplyDelayMs(0);
     mainApp->board()->setTimeout(ControlBoard::DefaultTimeoutMs);
 
-    QVERIFY2(served, qPrintable(QStringLiteral("%1 replies, %2 reads of the pin meanwhile")
-                                        .arg(asking.fewestAnswered())
-                                        .arg(readsMeanwhile)));
+    QVERIFY2(served,
+             qPrintable(QStringLiteral("%1 replies, %2 reads of the pin meanwhile")
+                                .arg(asking.fewestAnswered())
+                                .arg(readsMeanwhile)));
     // the pin is still read between the requests
     QVERIFY(readsMeanwhile >= 2);
     QCOMPARE(asking.replies().keys(), QByteArrayList({QByteArrayLiteral("i0")}));
