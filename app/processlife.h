@@ -34,10 +34,15 @@ private:
 // (killed, crashed, or its own end). process must be started from the program's main thread: the
 // child is tied to the thread that starts it, not to the whole program. The child runs in a process
 // group of its own, which it leads: what it starts (children, their children) is in that group too
-// unless it leaves it, so that endProcessGroup can end all of it at once. The whole group ends with
-// the program as well, however the program ends.
-void endChildGroupWithProgram(QProcess *process);
+// unless it leaves it. Nothing is forked but the child itself.
+void startInGroupOfItsOwn(QProcess *process);
 
-// Ends (SIGKILL) every process of the group led by the child of that id, started as above, also
-// when the child itself has already ended. Nothing for an id of 0 or less.
+// Once the child (of that id) started as above runs: whether it leads a group of its own. Only
+// then is the whole group ended with the program as well, however the program ends (a small
+// watcher process, started by exec at the first group, ends it), and endProcessGroup may end it.
+bool watchProcessGroup(qint64 leader);
+
+// Ends (SIGKILL) every process of the group led by the child of that id, also when the child
+// itself has already ended, and stops watching it. Nothing for an id of 0 or less, nor for the
+// program's own group.
 void endProcessGroup(qint64 leader);

@@ -1,12 +1,17 @@
 #include "processlife.h"
 
+#include <QByteArray>
 #include <QProcess>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,62 +82,178 @@ void EndSignals::readSignals()
     }
 }
 
+namespace {
 
+// Ends the process groups it is told of once the program has ended, however the program ends
+// (killed outright included): a shell started once, at the first group, that reads "+ID" and "-ID"
+// lines and, at the end of its input, which comes when the program's end of the socket closes,
+// kills every group still listed. It is a process of its own, started by exec: it holds no copy of
+// the program, and none of its files but the socket's end. In a group of its own, the terminal's
+// Ctrl+C (which reaches the program) does not end it before it has done its work.
+const char watcherScript[] = "trap '' INT HUP\n"
+                             "groups=' '\n"
+                             "while read -r line; do\n"
+                             "  case $line in\n"
+                             "    +*) g=${line#+}\n"
+                             "        case $g in ''|*[!0-9]*) ;; *) groups=\"$groups$g \" ;; esac ;;\n"
+                             "    -*) g=${line#-}\n"
+                             "        case $groups in *\" $g \"*)\n"
+                             "          groups=\"${groups%% $g *} ${groups#* $g }\" ;; esac ;;\n"
+                             "  esac\n"
+                             "done\n"
+                             "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
 
-void endChildGroupWithProgram(QProcess *process)
+class GroupWatcher
+{
+public:
+    static GroupWatcher &instance()
+    {
+        static GroupWatcher watcher;
+        return watcher;
+    }
+
+    void add(pid_t group)
+    {
+        m_groups.insert(group);
+        if (!tell('+', group)) {
+            // a watcher that is gone (killed from outside) is replaced, and told all that lives
+            restart();
+            for (const pid_t listed : m_groups)
+                tell('+', listed);
+        }
+    }
+
+    void remove(pid_t group)
+    {
+        if (m_groups.remove(group))
+            tell('-', group);
+    }
+
+private:
+    GroupWatcher() = default;
+
+    bool tell(char sign, pid_t group)
+    {
+        if (m_socket < 0 && !start())
+            return false;
+        const QByteArray line = sign + QByteArray::number(group) + '\n';
+        qsizetype sent = 0;
+        while (sent < line.size()) {
+            const ssize_t got =
+                    send(m_socket, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            sent += got;
+        }
+        return true;
+    }
+
+    void restart()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+        m_socket = -1;
+        if (m_pid > 0) {
+            while (waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) { }
+            m_pid = 0;
+        }
+        start();
+    }
+
+    bool start()
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return false;
+        posix_spawn_file_actions_t files;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&files);
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+#endif
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                         POSIX_SPAWN_SETSIGDEF);
+        char shell[] = "/bin/sh";
+        char option[] = "-c";
+        char script[sizeof watcherScript];
+        memcpy(script, watcherScript, sizeof watcherScript);
+        char *arguments[] = {shell, option, script, nullptr};
+        char *environment[] = {nullptr};
+        pid_t pid = 0;
+        const int failed =
+                posix_spawn(&pid, shell, &files, &attributes, arguments, environment);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attributes);
+        close(ends[1]);
+        if (failed != 0) {
+            close(ends[0]);
+            return false;
+        }
+        m_socket = ends[0];
+        m_pid = pid;
+        return true;
+    }
+
+    // the program's end of the socket; the watcher's input ends with it
+    int m_socket = -1;
+    pid_t m_pid = 0;
+    QSet<pid_t> m_groups;
+};
+
+} // namespace
+
+void startInGroupOfItsOwn(QProcess *process)
 {
     const pid_t program = getpid();
-    // Only the program holds the write end of this pipe (the children drop theirs at their exec,
-    // the watcher below at once): its read end sees the end of the pipe when the program ends,
-    // however it ends.
-    static int programLives[2] = {-1, -1};
-    if (programLives[0] < 0 && pipe2(programLives, O_CLOEXEC) != 0)
-        programLives[0] = programLives[1] = -1;
-    const int lives = programLives[0];
-    const int livesWrite = programLives[1];
-    process->setChildProcessModifier([program, lives, livesWrite] {
+    // Only calls safe between fork and exec: the child may share the program's memory until its
+    // exec.
+    process->setChildProcessModifier([program] {
         // a group of its own, led by the child; it stays in the program's session, so the
-        // terminal's Ctrl+C reaches only the program, which ends the group itself
-        setpgid(0, 0);
+        // terminal's Ctrl+C reaches only the program, which ends the group itself. A child that
+        // could not leave the program's group does not run.
+        if (setpgid(0, 0) != 0)
+            _exit(127);
         // The kernel's signal comes when the thread that forked ends: the main thread, which ends
         // only with the program. The program may have ended before it was asked for: then
         // nothing would come.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != program)
             _exit(127);
-        if (lives < 0)
-            return;
-        // What the child starts is not ended by the kernel with the program, as the child is: a
-        // watcher in the group ends the whole group once the program has ended. It is no child
-        // of the script's (a script that waits for its children must not wait for it), and keeps
-        // nothing of the child's open but the pipe (an output it held would never end).
-        const pid_t between = fork();
-        if (between == 0) {
-            if (fork() == 0) {
-                const bool closed = close_range(unsigned(lives) + 1, ~0u, 0) == 0 &&
-                        (lives == 0 || close_range(0, unsigned(lives) - 1, 0) == 0);
-                if (!closed) {
-                    for (int fd = 0; fd < 65536; ++fd)
-                        if (fd != lives)
-                            close(fd);
-                }
-                char byte;
-                while (read(lives, &byte, 1) != 0 && errno == EINTR) { }
-                kill(0, SIGKILL);
-            }
-            _exit(0);
-        }
-        if (between > 0) {
-            while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) { }
-        }
-        close(livesWrite);
     });
+}
+
+bool watchProcessGroup(qint64 leader)
+{
+    const pid_t id = pid_t(leader);
+    // only a group the child leads, never one the program is in
+    if (id <= 0 || getpgid(id) != id || id == getpgrp())
+        return false;
+    GroupWatcher::instance().add(id);
+    return true;
 }
 
 void endProcessGroup(qint64 leader)
 {
     // The group keeps its leader's id while any of its processes lives, so the id cannot have
     // gone to another group meanwhile; with none left the call finds nothing to end.
-    if (leader > 0)
-        ::kill(-pid_t(leader), SIGKILL);
+    if (leader <= 0 || pid_t(leader) == getpgrp())
+        return;
+    ::kill(-pid_t(leader), SIGKILL);
+    GroupWatcher::instance().remove(pid_t(leader));
 }

@@ -9,6 +9,11 @@ void EndSignals::readSignals() { }
 
 // No way on this platform to have the child ended with the program, nor process groups: the
 // runner ends the child alone.
-void endChildGroupWithProgram(QProcess *) { }
+void startInGroupOfItsOwn(QProcess *) { }
+
+bool watchProcessGroup(qint64)
+{
+    return false;
+}
 
 void endProcessGroup(qint64) { }

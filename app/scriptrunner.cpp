@@ -22,11 +22,25 @@ const QString pythonKey = QStringLiteral("python_path");
 // How long a killed script may take to be reaped.
 constexpr int killWaitMs = 5000;
 
-QByteArray withoutLineEnds(QByteArray text)
+// The script's lines as one line: each line end (CR, LF or both, blank lines too) becomes one blank
+// between the lines around it, so a word at a line's end stays a word ("PWM0FREQ:ok" on one line
+// and "PWM0DUTY:ok" on the next are two acknowledgements, not one garbled word).
+QByteArray joinedLines(const QByteArray &text)
 {
-    text.replace('\n', QByteArray());
-    text.replace('\r', QByteArray());
-    return text;
+    QByteArray line;
+    line.reserve(text.size());
+    bool lineEnded = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            lineEnded = true;
+            continue;
+        }
+        if (lineEnded && !line.isEmpty())
+            line += ' ';
+        lineEnded = false;
+        line += c;
+    }
+    return line;
 }
 
 } // namespace
@@ -37,7 +51,7 @@ ScriptRunner::ScriptRunner(QObject *parent) : QObject(parent), m_process(new QPr
     // A script asleep in a command would otherwise live on after a program that was killed or
     // crashed. The runner lives on the GUI thread, the program's main thread. In a group of its
     // own, the script's exchange can end what it started as well.
-    endChildGroupWithProgram(m_process);
+    startInGroupOfItsOwn(m_process);
 }
 
 ScriptRunner::~ScriptRunner()
@@ -114,7 +128,8 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         stopProcess();
         return false;
     }
-    m_group = m_process->processId();
+    // the group is ended with the exchange only where the script leads one of its own
+    m_group = watchProcessGroup(m_process->processId()) ? m_process->processId() : 0;
     // a script that reads its standard input must see the end of it, not wait for ever
     m_process->closeWriteChannel();
 
@@ -156,7 +171,7 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     stopProcess();
     collectOutput();
     collectError();
-    const QByteArray answer = withoutLineEnds(m_output);
+    const QByteArray answer = joinedLines(m_output);
     if (output)
         *output = answer;
     if (m_outputDropped > 0) {

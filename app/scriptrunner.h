@@ -27,8 +27,9 @@ public:
     // Runs the interpreter with script and command (up to its first NUL byte) as its two
     // arguments and waits for it to end, processing events but not user input meanwhile (with a
     // gate, only what the gate lets through).
-    // *output (when given) becomes what the script printed, at most MaxOutputBytes of it, with
-    // every line feed and carriage return removed. False when the interpreter doesn't start,
+    // *output (when given) becomes what the script printed, at most MaxOutputBytes of it, its
+    // lines joined into one with a blank between each two (line ends and blank lines give way to
+    // one blank; none at the start or the end). False when the interpreter doesn't start,
     // crashes, runs past the time-out or is cancelled (such a script is killed), and when the
     // script ends without an answer: nothing but blanks and line ends printed.
     bool run(const QString &script, const QByteArray &command, QByteArray *output);

@@ -6,6 +6,7 @@
 #include "filelimit.h"
 #include "firmwareidentity.h"
 #include "logtype.h"
+#include "processlife.h"
 #include "scriptedprompter.h"
 #include "scriptrunner.h"
 #include "settingspath.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +100,23 @@ bool processGone(pid_t pid)
     const qsizetype name = text.lastIndexOf(')');
     const char state = name >= 0 && name + 2 < text.size() ? text.at(name + 2) : '?';
     return state == 'Z' || state == 'X';
+}
+
+// Other processes running this program's image (a copy forked and left asleep), zombies aside.
+QList<qint64> copiesOfThisProgram()
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QList<qint64> copies;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == qint64(getpid()) || processGone(pid_t(pid)))
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == self)
+            copies.append(pid);
+    }
+    return copies;
 }
 
 } // namespace
@@ -181,17 +201,18 @@ private slots:
         QCOMPARE(file.read(text.size() + 8), text + QByteArray(8, '\0'));
     }
 
-    void run_answeringScript_givesOutputWithoutLineEnds_data()
+    void run_answeringScript_givesOutputAsOneLine_data()
     {
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("plain") << QByteArray("get X") << QByteArray("2|get X|second");
+        QTest::newRow("plain") << QByteArray("get X") << QByteArray("2|get X| second");
         QTest::newRow("stops at NUL")
-                << QByteArray("get X\0set Y=1", 13) << QByteArray("2|get X|second");
-        QTest::newRow("empty") << QByteArray() << QByteArray("2||second");
+                << QByteArray("get X\0set Y=1", 13) << QByteArray("2|get X| second");
+        QTest::newRow("empty") << QByteArray() << QByteArray("2|| second");
     }
 
-    void run_answeringScript_givesOutputWithoutLineEnds()
+    // The lines are joined with a blank between them: a word at a line's end stays a word.
+    void run_answeringScript_givesOutputAsOneLine()
     {
         QFETCH(QByteArray, command);
         QFETCH(QByteArray, expected);
@@ -446,6 +467,41 @@ private slots:
         QVERIFY(logs.at(0).at(1).toString().contains(QStringLiteral("no-such-python")));
     }
 
+    // An interpreter that cannot start (a program file without a line naming what runs it passes
+    // the check) leaves nothing behind, however often it is tried: no process of this program's
+    // image.
+    void run_interpreterThatCannotStart_leavesNoProcess()
+    {
+        const QString fake = m_dir.filePath(QStringLiteral("text-python"));
+        TextFiles::writeFile(fake, "print('x')\n");
+        QVERIFY(QFile::setPermissions(fake, QFile::permissions(fake) | QFile::ExeOwner));
+        setInterpreter(fake);
+        QString why;
+        QVERIFY2(ScriptRunner::checkInterpreter(&why), qPrintable(why));
+        const QString script = writeScript("answer3.py", "print('x')\n");
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!runner.run(script, "get X", nullptr));
+        QCOMPARE(logs.count(), 5);
+        QCOMPARE(copiesOfThisProgram(), QList<qint64>());
+    }
+
+    // Neither a process that leads no group of its own nor the program's own group is taken for a
+    // script's group.
+    void watchProcessGroup_onlyAGroupTheChildLeads()
+    {
+        QVERIFY(!watchProcessGroup(0));
+        QVERIFY(!watchProcessGroup(qint64(getpid())));
+        QVERIFY(!watchProcessGroup(qint64(getpgrp())));
+        QProcess sameGroup;
+        sameGroup.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        QVERIFY(sameGroup.waitForStarted(WaitMs));
+        QVERIFY(!watchProcessGroup(sameGroup.processId()));
+        sameGroup.kill();
+        QVERIFY(sameGroup.waitForFinished(WaitMs));
+    }
+
     void run_crashingScript_fails()
     {
         const QString script = writeScript("crash.py",
@@ -558,6 +614,30 @@ private slots:
         QByteArray bytes;
         QVERIFY(board.getBytes(QStringLiteral("SPI0CS0DATA"), &bytes));
         QCOMPARE(bytes, QByteArray("42"));
+        board.disconnectBoard(ControlBoard::DisconnectByUser);
+    }
+
+    // A script that answers a line per item, after a line of its own, acknowledges each item.
+    void board_scriptMode_answerOverLines_eachLineAWord()
+    {
+        const QString script =
+                writeScript("lines.py",
+                            "import sys\n"
+                            "words = sys.argv[1].split()\n"
+                            "print('debug: ' + sys.argv[1])\n"
+                            "for w in words[1:]:\n"
+                            "    sys.stdout.write(w.split('=')[0] + ':ok\\r\\n')\n");
+        ScriptModeLink link(script);
+        QVERIFY(link.connected);
+        ControlBoard &board = link.board;
+        QSignalSpy logs(&board, &ControlBoard::signal_log);
+        QByteArray reply;
+        QVERIFY(board.transfer("set PWM0FREQ=1500 PWM0DUTY=50", &reply));
+        QCOMPARE(reply, QByteArray("debug: set PWM0FREQ=1500 PWM0DUTY=50 PWM0FREQ:ok PWM0DUTY:ok"));
+        QVERIFY(board.acknowledgesSet("set PWM0FREQ=1500 PWM0DUTY=50", reply));
+        QVERIFY(board.setInt(QStringLiteral("SPEED"), 7));
+        for (const QList<QVariant> &line : logs)
+            QVERIFY2(line.at(0).toInt() != int(LogType::Error), qPrintable(line.at(1).toString()));
         board.disconnectBoard(ControlBoard::DisconnectByUser);
     }
 
