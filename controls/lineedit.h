@@ -22,10 +22,9 @@ struct TypedNumber;
 // shown with setValue leaves no mark, nor does any text of a read-only edit. Bound to a variable
 // of real numbers, the edit reads and shows a decimal fraction in base 10, and shows a number the
 // other bases have no digits for with "0d" before it, without leaving the base chosen: a text
-// without a prefix is always in the base chosen. A text that is no
-// number is refused where the edit stands for a real number or a register field, or where its
-// limits leave 0 out; elsewhere it reads as 0. A bound edit refuses a fraction and a number beyond
-// its field or its 32 bits.
+// without a prefix is always in the base chosen. A text that is no number is refused where the
+// edit stands for a real number or a register field, or where its limits leave 0 out; elsewhere
+// it reads as 0. A bound edit refuses a fraction and a number beyond its field or its 32 bits.
 //
 // A refused text writes nothing: Return leaves it red in the edit for the user to mend, and
 // leaving the edit gives it up with signal_refused, whose receiver shows the value in use again.
