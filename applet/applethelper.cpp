@@ -291,8 +291,8 @@ void AppletHelper::slot_pbSet_clicked()
     // The value goes through the checks a pipe client's set of the same name goes through: a
     // typing slip is refused in words, never written as 0 or cut to the field's bits.
     QString why;
-    // a value Get showed in decimal, a HEX field having no digits for it, is read as shown
-    const QVariant value = enteredNumber(typed, ui->leValue->textBase());
+    // a value Get showed in decimal, a HEX field having no digits for it, says so ("0d1000.5")
+    const QVariant value = enteredNumber(typed, ui->leValue->base());
     if (!value.isValid())
         why = tr("it is not a number");
     else if (m_applet->setFromClient(spec, value, &why))

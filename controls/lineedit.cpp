@@ -105,10 +105,11 @@ double LineEdit::value() const
         const_cast<LineEdit *>(this)->setText(current.mid(1));
         return 0.0;
     }
-    const TypedNumber read = readTypedNumber(current, textBase());
-    // a prefix read off the text sets the base and leaves the rest as a change still to be
-    // applied (the text change marks it)
-    if (read.prefixEnd > 0) {
+    const TypedNumber read = readTypedNumber(current, m_base);
+    // A prefix typed sets the base and leaves the rest as a change still to be applied (the text
+    // change marks it). One the edit wrote itself names the base of the number shown only: a
+    // fraction in a HEX edit stays "0d1000.5", and the edit HEX.
+    if (read.prefixEnd > 0 && !m_showsValue) {
         m_base = read.base;
         const_cast<LineEdit *>(this)->setText(current.mid(read.prefixEnd));
     }
@@ -251,7 +252,7 @@ QString LineEdit::refusal() const
     // An edit that stands for no variable or field leaves its text to its owner: what it cannot
     // use reads as 0.
     if (!isBound() && !isRealValued() && fieldWidth() == 0) {
-        const TypedNumber read = readTypedNumber(current, textBase());
+        const TypedNumber read = readTypedNumber(current, m_base);
         bool ok = false;
         const double number = takenNumber(read, &ok);
         if (!ok)
@@ -262,7 +263,7 @@ QString LineEdit::refusal() const
     // shows what the program uses, which no array text is.
     if (isArrayText(current.trimmed()))
         return tr("is not a number");
-    const TypedNumber read = readTypedNumber(current, textBase());
+    const TypedNumber read = readTypedNumber(current, m_base);
     // the numbers of a refusal are named in the base the text was typed in
     const int base = read.base;
     const double number = read.number;
@@ -325,9 +326,9 @@ void LineEdit::stepBy(qint64 steps)
     const QString current = text();
     if (takesArrayText() && isArrayText(current))
         return;
-    const TypedNumber read = readTypedNumber(current, textBase());
+    const TypedNumber read = readTypedNumber(current, m_base);
     // The stepped number stands as typed, so it is written in the base a typed text is read in:
-    // a fraction shown in decimal in a HEX edit steps to the next whole number, in HEX.
+    // a fraction shown as "0d1000.5" in a HEX edit steps to 1001.5, as the same text typed would.
     const int base = read.prefixEnd > 0 ? read.base : m_base;
     const bool decimalReal = isRealValued() && base == 10;
     const double number = read.number;
@@ -488,15 +489,15 @@ void LineEdit::showNumber(double value)
 {
     // A real number the base has no digits for (a fraction, a sign, more than 32 bits) is shown
     // in decimal: the edit never shows another number than the one it stands for. The base the
-    // user chose stays, for the next whole value and for what is typed.
+    // user chose stays, for the next whole value and for what is typed, so the text says it is
+    // decimal ("0d1000.5"): a text is read the one way it shows, whoever typed it.
     const bool digitsInBase = value == std::trunc(value) && value >= 0 && value <= Largest;
-    if (isRealValued() && std::isfinite(value) && (m_base == 10 || !digitsInBase)) {
-        m_shownBase = 10;
+    if (isRealValued() && std::isfinite(value) && m_base == 10)
         setText(numberText(value));
-    } else {
-        m_shownBase = m_base;
+    else if (isRealValued() && std::isfinite(value) && !digitsInBase)
+        setText(QStringLiteral("0d") + numberText(value));
+    else
         setText(QString::number(toUInt32Bits(value), m_base).toUpper());
-    }
 }
 
 void LineEdit::syncModeActions()

@@ -20,11 +20,11 @@ struct TypedNumber;
 // starts a text that is no number, and the menu's ARRAY is greyed. A changed text, typed or
 // written with setText, is marked blue; Return or leaving the edit activates it once. A value
 // shown with setValue leaves no mark, nor does any text of a read-only edit. Bound to a variable
-// of real numbers, the edit reads and shows a decimal fraction in base 10, and shows in base 10 a
-// number the other bases have no digits for, without leaving the base chosen. A text that is no
-// number is refused where the edit stands for a real number or a register field, or where its
-// limits leave 0 out; elsewhere it reads as 0. A bound edit refuses a fraction and a number beyond
-// its field or its 32 bits.
+// of real numbers, the edit reads and shows a decimal fraction in base 10, and shows a number the
+// other bases have no digits for with "0d" before it, without leaving the base chosen: a text
+// without a prefix is always in the base chosen. A text that is no number is refused where the
+// edit stands for a real number or a register field, or where its limits leave 0 out; elsewhere
+// it reads as 0. A bound edit refuses a fraction and a number beyond its field or its 32 bits.
 //
 // A refused text writes nothing: Return leaves it red in the edit for the user to mend, and
 // leaving the edit gives it up with signal_refused, whose receiver shows the value in use again.
@@ -44,11 +44,11 @@ public:
     bool isEditable() const override { return !isReadOnly(); }
     void setEditable(bool editable) override { setReadOnly(!editable); }
     // Shows the low 32 bits of the value truncated toward zero (a real-valued edit: the number as
-    // it is, in base 10 where its base has no digits for it) and clears the marks; in array mode the text stays as it is, and so does a
-    // refused text while the edit has the keyboard.
+    // it is, after "0d" where its base has no digits for it) and clears the marks; in array mode
+    // the text stays as it is, and so does a refused text while the edit has the keyboard.
     void setValue(double value) override;
-    // Parses the text; a prefix rewrites the text and sets the base. An unreadable text gives 0
-    // and the red mark.
+    // Parses the text; a prefix typed rewrites the text and sets the base (the "0d" of a value
+    // shown is left as it is). An unreadable text gives 0 and the red mark.
     double value() const override;
     QMetaMethod activationSignal() const override;
     QMetaMethod refusalSignal() const override;
@@ -62,12 +62,9 @@ public:
     // Reads the value once so that a prefix in the form's text sets the base.
     void initFromText() override;
 
-    // The base the user chose (or a prefix typed): the next whole value is shown, and a typed
-    // text read, in it.
+    // The base the user chose (or a prefix typed): the next whole value is shown, and a text
+    // without a prefix read, in it.
     int base() const { return m_base; }
-    // The base the text stands in: the chosen one, or 10 while the edit shows a value of a real
-    // number that base has no digits for (a fraction shown in a HEX edit).
-    int textBase() const { return m_showsValue ? m_shownBase : m_base; }
     // Only 2, 10 and 16 are taken; the same number is shown again in the new base.
     void setBase(int base);
     bool isArrayMode() const { return m_arrayMode && takesArrayText(); }
@@ -162,8 +159,6 @@ private:
     // the text is the value setValue showed last, unchanged since
     bool m_showsValue = false;
     double m_shownValue = 0;
-    // the base that value is written in
-    int m_shownBase = 10;
     bool m_syncingMenu = false;
     double m_minimum = -std::numeric_limits<double>::infinity();
     double m_maximum = std::numeric_limits<double>::infinity();

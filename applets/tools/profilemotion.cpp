@@ -9,6 +9,7 @@
 #include "numberconvert.h"
 #include "peerapplets.h"
 #include "toolslog.h"
+#include "typednumber.h"
 #include "ui_profilemotion.h"
 
 #include <QPainter>
@@ -354,15 +355,14 @@ void ProfileMotion::on_hsFreq5_valueChanged(int value)
 void ProfileMotion::speedTyped(const Corner &corner, CustomControls::LineEdit *typed,
                                int accelerations)
 {
-    // A text that is no decimal number changes nothing: it stays red until the edit is left,
-    // which then shows the speed in use again. The edit refuses most such texts itself, but takes
-    // a number written in another base (0x...).
+    // A text that is no number changes nothing: it stays red until the edit is left, which then
+    // shows the speed in use again. The text is read as the edit shows it, in the number form
+    // chosen from its menu or named by a prefix: "19" in a HEX edit is 25.
     if (typed->holdsRefusedText())
         return;
-    bool ok = false;
-    const double number = typed->text().toDouble(&ok);
-    if (!ok || !std::isfinite(number)) {
-        typed->refuseText(tr("is not a decimal number"));
+    const double number = CustomControls::readTypedNumber(typed->text(), typed->base()).number;
+    if (!std::isfinite(number)) {
+        typed->refuseText(tr("is not a number"));
         return;
     }
     // The speeds are whole full steps per second, as the sliders that hold them: a fraction

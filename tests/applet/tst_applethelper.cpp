@@ -2,6 +2,7 @@
 // register-set files (Export, Import, Configurations) with their failures.
 #include "applethelper.h"
 #include "fakeappletshell.h"
+#include "fieldedits.h"
 #include "logtype.h"
 #include "register.h"
 #include "scriptedprompter.h"
@@ -127,6 +128,8 @@ private slots:
     void getSet_fieldByName();
     void getThenSet_realVariable_showsItAsThePipeAndWritesItBack_data();
     void getThenSet_realVariable_showsItAsThePipeAndWritesItBack();
+    void getEditSet_decimalInAHexField_readAsShown_data();
+    void getEditSet_decimalInAHexField_readAsShown();
     void set_readsTheTextAsAFieldReadsIt_data();
     void set_readsTheTextAsAFieldReadsIt();
     void valueField_takesNoArrayText_getShowsTheValue();
@@ -251,9 +254,9 @@ void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack_d
     QTest::newRow("negative") << -5.0 << 10 << "-5";
     QTest::newRow("beyond 32 bits") << 1e300 << 10 << "1e+300";
     QTest::newRow("small") << 0.001 << 10 << "0.001";
-    // what the base has no digits for is shown in decimal
-    QTest::newRow("fraction, field in hex") << 1500.7 << 16 << "1500.7";
-    QTest::newRow("negative, field in binary") << -5.0 << 2 << "-5";
+    // what the base has no digits for is shown in decimal, saying so
+    QTest::newRow("fraction, field in hex") << 1500.7 << 16 << "0d1500.7";
+    QTest::newRow("negative, field in binary") << -5.0 << 2 << "0d-5";
     QTest::newRow("whole, field in hex") << 255.0 << 16 << "FF";
 }
 
@@ -279,6 +282,40 @@ void TestAppletHelper::getThenSet_realVariable_showsItAsThePipeAndWritesItBack()
     form()->pbSet->click();
 
     QCOMPARE(applet->big.value(), value);
+    QCOMPARE(shell->logTexts(LogType::Error), QStringList());
+}
+
+void TestAppletHelper::getEditSet_decimalInAHexField_readAsShown_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("written");
+    QTest::newRow("fraction cut off") << "cut" << "" << 1500.0;
+    QTest::newRow("digits added") << "append" << "25" << 1500.725;
+    // a text without a prefix is in the base the field shows whole numbers in
+    QTest::newRow("typed over") << "type over" << "10" << 16.0;
+    QTest::newRow("typed over with its own prefix") << "type over" << "0d10" << 10.0;
+    QTest::newRow("copied and pasted back") << "paste" << "" << 1500.7;
+}
+
+// A fraction Get shows in a HEX value field says it is decimal ("0d1500.7"): Set reads the text
+// as it stands after the user's edit, as the field itself would.
+void TestAppletHelper::getEditSet_decimalInAHexField_readAsShown()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, typed);
+    QFETCH(double, written);
+    QVERIFY(applet->big.setValue(1500.7));
+    CustomControls::LineEdit *field = form()->leValue;
+    field->setBase(16);
+    form()->cbName->setEditText(QStringLiteral("Big"));
+    form()->pbGet->click();
+    QCOMPARE(field->text(), QString("0d1500.7"));
+
+    QVERIFY(editByKeys(field, way, typed));
+    form()->pbSet->click();
+
+    QCOMPARE(applet->big.value(), written);
     QCOMPARE(shell->logTexts(LogType::Error), QStringList());
 }
 

@@ -2,6 +2,7 @@
 // menu, marks, activation, refused texts and how they are given up, wheel and arrow stepping,
 // focus and the tooltip.
 #include "activationcounter.h"
+#include "fieldedits.h"
 #include "keycatcher.h"
 #include "lineedit.h"
 #include "snippetcapture.h"
@@ -101,6 +102,8 @@ private slots:
     void modeMenu_realValue_keepsItsFraction();
     void contextMenu_checksCurrentMode();
     void realValue_fractionShownInDecimal_baseChosenStays();
+    void realValue_decimalInAnotherBase_everyWayReadsItAsShown_data();
+    void realValue_decimalInAnotherBase_everyWayReadsItAsShown();
     void activation_onlyAfterChangeAndOnce();
     void activation_readOnly_doesNotActivate();
     void refresh_leavesNoMark_data();
@@ -429,21 +432,20 @@ void TestLineEdit::modeMenu_realValue_keepsItsFraction()
     modeAction(edit, "HEX")->trigger();
     QCOMPARE(edit.text(), QString("5DC"));
 
-    // hex has no digits for the fraction: the number is shown in decimal, as it is, and the edit
-    // stays in HEX
+    // hex has no digits for the fraction: the number is shown in decimal, as it is and saying
+    // so, and the edit stays in HEX
     edit.setValue(1500.5);
-    QCOMPARE(edit.text(), QString("1500.5"));
+    QCOMPARE(edit.text(), QString("0d1500.5"));
     QCOMPARE(edit.base(), 16);
-    QCOMPARE(edit.textBase(), 10);
     modeAction(edit, "HEX")->trigger();
-    QCOMPARE(edit.text(), QString("1500.5"));
+    QCOMPARE(edit.text(), QString("0d1500.5"));
     modeAction(edit, "DEC")->trigger();
 
     QCOMPARE(edit.text(), QString("1500.5"));
 }
 
 // A HEX field given a fraction shows it in decimal, HEX having no digits for it, and stays HEX:
-// the next whole value is shown, and a typed text read, in HEX again.
+// the next whole value is shown, and a text without a prefix read, in HEX again.
 void TestLineEdit::realValue_fractionShownInDecimal_baseChosenStays()
 {
     EditWindow w;
@@ -469,16 +471,13 @@ void TestLineEdit::realValue_fractionShownInDecimal_baseChosenStays()
 
     // a client's fraction
     edit->setValue(1000.5);
-    QCOMPARE(edit->text(), QString("1000.5"));
+    QCOMPARE(edit->text(), QString("0d1000.5"));
     QCOMPARE(edit->base(), 16);
-    // the tooltip reads the number shown, without marking it
+    // the tooltip reads the number shown, without marking it or taking its "0d" for a choice
     QVERIFY(edit->toolTipText().contains(QLatin1String("=1000<br>0x3E8")));
+    QCOMPARE(edit->text(), QString("0d1000.5"));
     QCOMPARE(edit->styleSheet(), QString());
-    // a step from it goes to the next whole number, in HEX
-    QTest::keyClick(edit, Qt::Key_Up);
-    QCOMPARE(edit->text(), QString("3E9"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(seen, 1001.0);
+    QCOMPARE(edit->base(), 16);
 
     // the client's next whole value
     edit->setValue(2000);
@@ -494,6 +493,106 @@ void TestLineEdit::realValue_fractionShownInDecimal_baseChosenStays()
     QApplication::sendEvent(edit, &menu);
     QVERIFY(modeAction(*edit, "HEX")->isChecked());
     edit->modeMenu()->hide();
+}
+
+void TestLineEdit::realValue_decimalInAnotherBase_everyWayReadsItAsShown_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    // what Return then hands over; -1 when it hands over nothing
+    QTest::addColumn<double>("taken");
+    QTest::addColumn<int>("baseAfter");
+    struct Case
+    {
+        const char *name;
+        int base;
+        const char *way;
+        const char *typed;
+        const char *shown;
+        double taken;
+        int baseAfter;
+    };
+    const Case cases[] = {
+            {"left as shown", 16, "", "", "0d1000.5", -1, 16},
+            {"tooltip", 16, "tooltip", "", "0d1000.5", -1, 16},
+            // edited where it stands, the text is read as it shows, and its "0d" chooses DEC
+            // as a typed one does
+            {"fraction cut off", 16, "cut", "", "0d1000", 1000, 10},
+            {"digits added", 2, "append", "25", "0d1000.525", 1000.525, 10},
+            // a text without a prefix is in the base chosen
+            {"typed over", 16, "type over", "10", "10", 16, 16},
+            {"typed over in BIN", 2, "type over", "10", "10", 2, 2},
+            {"typed over with its own prefix", 16, "type over", "0d10", "0d10", 10, 10},
+            {"copied and pasted back", 16, "paste", "", "0d1000.5", 1000.5, 10},
+            // a step stands as the next number typed would
+            {"Up", 16, "Up", "", "1001.5", 1001.5, 10},
+            {"Down", 2, "Down", "", "999.5", 999.5, 10},
+            {"a wheel notch up", 16, "wheel", "", "1001.5", 1001.5, 10},
+            {"menu HEX", 16, "HEX", "", "0d1000.5", -1, 16},
+            {"menu BIN", 16, "BIN", "", "0d1000.5", -1, 2},
+            {"menu DEC", 16, "DEC", "", "1000.5", -1, 10},
+    };
+    for (const Case &c : cases)
+        QTest::newRow(c.name) << c.base << QString::fromLatin1(c.way)
+                              << QString::fromLatin1(c.typed) << QString::fromLatin1(c.shown)
+                              << c.taken << c.baseAfter;
+}
+
+// A fraction in a HEX or BIN edit is shown as "0d1000.5": the text says how it is read, and
+// every way of changing it reads it so, as typed digits in the edit's base never are mistaken for
+// the decimal ones on screen.
+void TestLineEdit::realValue_decimalInAnotherBase_everyWayReadsItAsShown()
+{
+    QFETCH(int, base);
+    QFETCH(QString, way);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(double, taken);
+    QFETCH(int, baseAfter);
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    ActivationCounter applet;
+    double seen = -1;
+    applet.onTrigger = [&] { seen = edit->value(); };
+    edit->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    edit->setRealValued(true);
+    edit->setBase(base);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+    edit->setValue(1000.5);
+    QCOMPARE(edit->text(), QString("0d1000.5"));
+
+    if (way == QLatin1String("tooltip")) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), edit->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(edit, &help);
+        QVERIFY(edit->toolTip().contains(QLatin1String("=1000<br>")));
+    } else if (way == QLatin1String("Up")) {
+        QTest::keyClick(edit, Qt::Key_Up);
+    } else if (way == QLatin1String("Down")) {
+        QTest::keyClick(edit, Qt::Key_Down);
+    } else if (way == QLatin1String("wheel")) {
+        turnWheel(edit, 120);
+    } else if (QAction *form = modeAction(*edit, way)) {
+        // the menu opens with the edit's own form checked
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1),
+                               edit->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(edit, &menu);
+        form->trigger();
+        edit->modeMenu()->hide();
+    } else if (!way.isEmpty()) {
+        QVERIFY(editByKeys(edit, way, typed));
+    }
+    QCOMPARE(edit->text(), shown);
+    QTest::keyClick(edit, Qt::Key_Return);
+
+    QCOMPARE(applet.count, taken < 0 ? 0 : 1);
+    if (taken >= 0)
+        QCOMPARE(seen, taken);
+    QCOMPARE(edit->base(), baseAfter);
+    QCOMPARE(edit->styleSheet(), QString());
 }
 
 void TestLineEdit::contextMenu_checksCurrentMode()
@@ -795,10 +894,10 @@ void TestLineEdit::realValued_showsTheNumber_data()
     QTest::newRow("whole") << 10 << 32000.0 << "32000" << 32000.0;
     QTest::newRow("negative") << 10 << -0.25 << "-0.25" << -0.25;
     QTest::newRow("hex, whole") << 16 << 1500.0 << "5DC" << 1500.0;
-    // what hex has no digits for is shown in decimal, never as another number
-    QTest::newRow("hex, fraction") << 16 << 1500.5 << "1500.5" << 1500.5;
-    QTest::newRow("hex, negative") << 16 << -5.0 << "-5" << -5.0;
-    QTest::newRow("binary, beyond 32 bits") << 2 << 1e300 << "1e+300" << 1e300;
+    // what hex has no digits for is shown in decimal, saying so, never as another number
+    QTest::newRow("hex, fraction") << 16 << 1500.5 << "0d1500.5" << 1500.5;
+    QTest::newRow("hex, negative") << 16 << -5.0 << "0d-5" << -5.0;
+    QTest::newRow("binary, beyond 32 bits") << 2 << 1e300 << "0d1e+300" << 1e300;
     QTest::newRow("NaN") << 10 << std::numeric_limits<double>::quiet_NaN() << "0" << 0.0;
 }
 

@@ -16,9 +16,11 @@
 #include "spipanelbench.h"
 #include "variable.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QtTest>
 
@@ -499,7 +501,7 @@ private slots:
         waiting.releaseAction();
     }
 
-    // A typed speed is read as a decimal number and used by its whole part within Freqmin and
+    // A typed speed is read as a number field reads it and used by its whole part within Freqmin and
     // Freqmax: the variable, both edits (as the value in use), both sliders and both labels say
     // the same. A text that is no number stays red and changes nothing (200 after the resume).
     void speedTyped_keptWithinTheLimits_data()
@@ -527,8 +529,8 @@ private slots:
                 {"fraction below Freqmin", 5, "0.5", 1, false},
                 {"fraction above Freqmax", 3, "1000.5", 1000, false},
                 {"no number", 5, "fast", 200, true},
-                // a speed is a decimal number
-                {"hexadecimal", 5, "0x10", 200, true},
+                // a prefix names the number form, as in every number field
+                {"hexadecimal", 5, "0x10", 16, false},
                 {"number and letters", 2, "250abc", 200, true},
                 {"within, plateau mirrored", 4, "750", 750, false},
                 {"far more digits than an int", 3, "123456789012345", 1000, false},
@@ -578,7 +580,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("why");
         QTest::newRow("no number") << "fast" << "is not a number";
-        QTest::newRow("hexadecimal") << "0x10" << "is not a decimal number";
+        QTest::newRow("a fraction in hexadecimal") << "0x10.8" << "is not a number";
     }
 
     void speedTyped_refusedAndLeft_showsTheSpeedInUse()
@@ -606,6 +608,49 @@ private slots:
         const QString line = QStringLiteral("ProfileMotion.Freq3: \"%1\" %2; it keeps %3")
                                      .arg(typed, why, before);
         QCOMPARE(m_shell->logTexts(LogType::Error), QStringList({line.toHtmlEscaped()}));
+    }
+
+    // A speed edit in another number form, chosen from its menu, shows the speed in that form and
+    // reads what it shows so: Return on the speed shown keeps it, and a typed speed is read in the
+    // form chosen or the one its prefix names.
+    void speedTyped_readInTheFormItsEditShows_data()
+    {
+        QTest::addColumn<QString>("form");
+        // none: Return on the speed shown
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("HEX, the speed shown") << "HEX" << "" << 100.0 << "64";
+        QTest::newRow("BIN, the speed shown") << "BIN" << "" << 100.0 << "1100100";
+        QTest::newRow("HEX, typed") << "HEX" << "12C" << 300.0 << "12C";
+        QTest::newRow("BIN, typed") << "BIN" << "100101100" << 300.0 << "100101100";
+        QTest::newRow("HEX, typed in decimal") << "HEX" << "0d300" << 300.0 << "12C";
+        QTest::newRow("DEC, typed in hexadecimal") << "DEC" << "0x12C" << 300.0 << "300";
+    }
+
+    void speedTyped_readInTheFormItsEditShows()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, typed);
+        QFETCH(double, speed);
+        QFETCH(QString, shown);
+        m_applet->activate();
+        slider(5)->setValue(100);
+        CustomControls::LineEdit *edit = lineEdit(QStringLiteral("leFreq5"));
+        for (QAction *action : edit->modeMenu()->actions()) {
+            if (action->text() == form)
+                action->trigger();
+        }
+        if (!typed.isEmpty())
+            edit->setText(typed);
+        emit edit->editingFinished();
+
+        QCOMPARE(m_applet->get(QStringLiteral("Freq3")).toDouble(), speed);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->styleSheet(), QString());
+        QCOMPARE(lineEdit(QStringLiteral("leFreq6"))->text(), QString::number(speed));
+        QCOMPARE(slider(5)->value(), int(speed));
+        QVERIFY(m_shell->logTexts(LogType::Error).isEmpty());
     }
 
     void speedTyped_sliderAlreadyThere_setsTheSpeedSetByName()
