@@ -227,11 +227,17 @@ public:
     // refusal counts as a failure of the command (failedSince), and one that the traffic does
     // not already show in red gets a line in the log that names the reply. GUI thread.
     bool takeSetReply(const QByteArray &command, const QByteArray &reply);
+    // The same for a caller that tells the refusal in a line of its own: nothing is logged, and
+    // *answer receives what the board answered ("nothing", or the reply in double quotes, not
+    // escaped) where the traffic does not already show the refusal in red, and is empty otherwise.
+    bool takeSetReply(const QByteArray &command, const QByteArray &reply, QString *answer);
     // A name or value that would add items or lines to a command: blank, '=', CR, LF or NUL.
     static bool isCommandWord(const QByteArray &text);
 
 private:
     bool checkWord(const QByteArray &text, bool isName);
+    // One set command and its reply, taken as takeSetReply takes it.
+    bool sendSet(const QByteArray &command, int timeoutMs = -1);
     bool sendQueued(QByteArray &batch, const QByteArray &item, bool send);
 
     QString m_firmwareType = QStringLiteral("UNKNOWN");

@@ -98,7 +98,7 @@ bool ControlBoard::setInt(const QString &name, int value)
     const QByteArray word = name.toLatin1();
     if (!checkWord(word, true))
         return false;
-    return transfer("set " + word + '=' + QByteArray::number(value) + '\n');
+    return sendSet("set " + word + '=' + QByteArray::number(value) + '\n');
 }
 
 bool ControlBoard::setBytes(const QString &name, const QByteArray &value)
@@ -107,7 +107,7 @@ bool ControlBoard::setBytes(const QString &name, const QByteArray &value)
     const QByteArray text = untilNul(value);
     if (!checkWord(word, true) || !checkWord(text, false))
         return false;
-    return transfer("set " + word + '=' + text + '\n');
+    return sendSet("set " + word + '=' + text + '\n');
 }
 
 bool ControlBoard::acknowledgesSet(const QByteArray &command, const QByteArray &reply)
@@ -128,21 +128,39 @@ bool ControlBoard::acknowledgesSet(const QByteArray &command, const QByteArray &
 
 bool ControlBoard::takeSetReply(const QByteArray &command, const QByteArray &reply)
 {
+    QString answer;
+    if (takeSetReply(command, reply, &answer))
+        return true;
+    if (!answer.isEmpty()) {
+        emit signal_log(LogType::Error,
+                        tr("Board did not take \"%1\": it answered %2")
+                                .arg(QString::fromLatin1(withoutLineEnds(command).trimmed()),
+                                     answer)
+                                .toHtmlEscaped());
+    }
+    return false;
+}
+
+bool ControlBoard::takeSetReply(const QByteArray &command, const QByteArray &reply,
+                                QString *answer)
+{
+    answer->clear();
     if (acknowledgesSet(command, reply))
         return true;
     ++m_failures;
     // a refusal (NAME:err) is already shown red in the traffic and counted
     if (!reply.contains(":err")) {
-        const QByteArray answer = withoutLineEnds(reply).trimmed();
-        const QString what = answer.isEmpty()
-                ? tr("nothing")
-                : QLatin1Char('"') + shownReply(answer) + QLatin1Char('"');
-        emit signal_log(LogType::Error,
-                        tr("Board did not take \"%1\": it answered %2")
-                                .arg(QString::fromLatin1(withoutLineEnds(command).trimmed()), what)
-                                .toHtmlEscaped());
+        const QByteArray text = withoutLineEnds(reply).trimmed();
+        *answer = text.isEmpty() ? tr("nothing")
+                                 : QLatin1Char('"') + shownReply(text) + QLatin1Char('"');
     }
     return false;
+}
+
+bool ControlBoard::sendSet(const QByteArray &command, int timeoutMs)
+{
+    QByteArray reply;
+    return transfer(command, &reply, timeoutMs) && takeSetReply(command, reply);
 }
 
 bool ControlBoard::getInt(const QString &name, int *value)
@@ -241,7 +259,7 @@ void ControlBoard::setPinBits(const QByteArray &bits)
     QByteArray command = "set ";
     for (const char bit : bits)
         command += pin + '=' + bit + ' ';
-    transfer(command);
+    sendSet(command);
 }
 
 bool ControlBoard::setVariables(const QList<Variable> &vars)
@@ -270,7 +288,7 @@ bool ControlBoard::setVariables(const QList<Variable> &vars)
         command += name + '=' + text + ' ';
     }
     QByteArray reply;
-    if (!transfer(command, &reply))
+    if (!transfer(command, &reply) || !takeSetReply(command, reply))
         return false;
     // "NAME:err" also holds the name, so only the acknowledged word counts
     const QByteArray words = withoutLineEnds(reply);
@@ -345,7 +363,7 @@ bool ControlBoard::sendQueued(QByteArray &batch, const QByteArray &item, bool se
         return false;
     const QByteArray command = batch;
     batch.clear();
-    return transfer(command);
+    return sendSet(command);
 }
 
 bool ControlBoard::queueSet(const char *name, unsigned value, bool send)
@@ -376,12 +394,12 @@ bool ControlBoard::setThenGet(const char *name, const QByteArray &value, int tim
     const QByteArray word(name);
     if (!checkWord(word, true) || !checkWord(value, false))
         return false;
-    QByteArray reply;
-    if (!transfer("set " + word + '=' + value, &reply, timeoutMs))
+    if (!sendSet("set " + word + '=' + value, timeoutMs))
         return false;
     if (count == 0)
         return false;
 
+    QByteArray reply;
     const QRegularExpression pattern(QRegularExpression::escape(QString::fromLatin1(word)) +
                                      QStringLiteral("=(\\w+)"));
     for (int i = 1; i <= count; ++i) {

@@ -483,9 +483,13 @@ void Characteristic::sweepStep()
     *run->frequency = double(told);
     const QByteArray command = "set PWM0FREQ=" + QByteArray::number(told);
     bool taken = false;
+    // what the board answered in place of PWM0FREQ:ok, for the one line that tells the stop
+    QString answered;
     if (board) {
         const ControlBoard::FailureMark mark = board->failureMark();
-        taken = board->transfer(command) && !board->failedSince(mark);
+        QByteArray reply;
+        taken = board->transfer(command, &reply) &&
+                board->takeSetReply(command, reply, &answered) && !board->failedSince(mark);
     }
     qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to"
                                << '"' + QString::fromLatin1(command) + '"';
@@ -497,11 +501,14 @@ void Characteristic::sweepStep()
         return;
     }
     if (!taken) {
-        emit signal_log(LogType::Error,
-                        tr("%1 stopped at %2 Hz: the board did not take \"%3\"")
-                                .arg(run->name)
-                                .arg(told)
-                                .arg(QString::fromLatin1(command)));
+        // nothing is recorded at a frequency the board was not seen to take
+        QString line = tr("%1 stopped at %2 Hz: the board did not take \"%3\"")
+                               .arg(run->name)
+                               .arg(told)
+                               .arg(QString::fromLatin1(command));
+        if (!answered.isEmpty())
+            line += tr(": it answered %1").arg(answered.toHtmlEscaped());
+        emit signal_log(LogType::Error, line);
         endSweep(true);
         return;
     }

@@ -15,21 +15,13 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The board answers a refused item with NAME:err; anything else counts as taken, as the link has
-// always read it.
-bool refused(const QByteArray &reply)
-{
-    QList<QByteArray> words;
-    ControlBoard::splitWords(reply.simplified(), &words);
-    return words.contains(QByteArray(DataName) + ":err");
-}
-
+// A frame went out only where the board answers SPI0CS0DATA:ok: after any other answer the get
+// would read back what the board still held from earlier frames, not the chip's answer to this one.
 bool sendFrame(ControlBoard &board, const QByteArray &frame)
 {
+    const QByteArray command = "set " + QByteArray(DataName) + '=' + frame + '\n';
     QByteArray reply;
-    if (!board.transfer("set " + QByteArray(DataName) + '=' + frame + '\n', &reply))
-        return false;
-    return !refused(reply);
+    return board.transfer(command, &reply) && board.takeSetReply(command, reply);
 }
 
 } // namespace

@@ -37,8 +37,9 @@ bool speedCommand(double kHz, QByteArray *command);
 enum class Outcome { Done, FrameRefused, FollowUpRefused, GetFailed, BadReply };
 
 // Sends word as one frame, with followUp also the follow-up frame (sent even when the first
-// failed, as the chip expects a pair), then, when every frame went out, the get. *reply receives
-// the chip's answer on Outcome::Done and is untouched otherwise.
+// failed, as the chip expects a pair), then, when the board acknowledged every frame with
+// SPI0CS0DATA:ok, the get. *reply receives the chip's answer on Outcome::Done and is untouched
+// otherwise; a frame answered otherwise than ok or :err has a line in the log that names the answer.
 Outcome exchange(ControlBoard &board, quint16 word, bool followUp, quint16 *reply);
 
 // Says in a sentence why an exchange failed, for the log file.

@@ -161,7 +161,8 @@ bool SpiRaw::setSpiFrequency()
         return false;
     }
     ControlBoard *link = AppletShell::instance()->board();
-    const bool sent = link && link->transfer(command);
+    QByteArray reply;
+    const bool sent = link && link->transfer(command, &reply) && link->takeSetReply(command, reply);
     qCDebug(lcTools).noquote() << "Sets SPI frequency to"
                                << '"' + QString::fromLatin1(command) + '"';
     return sent;

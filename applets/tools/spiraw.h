@@ -38,8 +38,8 @@ public:
     void resume() override { }
 
     // SpiIn out as one frame, the chip's answer into SpiOut. False, with "SPI data transfer
-    // failed" in the log and SpiOut as it was, when a board command failed or the answer holds no
-    // word.
+    // failed" in the log and SpiOut as it was, when a board command failed, the board did not
+    // acknowledge a frame with SPI0CS0DATA:ok, or the answer holds no word.
     bool transfer();
     // The same with the follow-up frame after SpiIn's, for chips that answer a read in the next
     // frame.

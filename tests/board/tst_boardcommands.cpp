@@ -2,6 +2,7 @@
 // indexed reads, identity query) against the board emulator.
 #include "boardemulator.h"
 #include "controlboard.h"
+#include "linkchecks.h"
 #include "logtype.h"
 #include "scriptedprompter.h"
 #include "variable.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -303,6 +305,71 @@ private slots:
         QVERIFY(!m_board->setThenGet("FRAME", "01", -1, &first, &second));
         QCOMPARE(first, QByteArray("\xaa"));
         QCOMPARE(m_emulator->commands().size(), 3);
+    }
+
+    // Every ready-made set counts only where the board acknowledges it; an answer that is no
+    // refusal in red gets one line that names it.
+    void sets_notAcknowledged_falseWithOneLineNamingTheAnswer_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("item"); // the name the board sees
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("answer"); // empty: NAME:err
+        const QList<std::tuple<const char *, QByteArray, QByteArray>> commands {
+                {"setInt", "SPEED", "set SPEED=7"},
+                {"setBytes", "SPI0CS0DATA", "set SPI0CS0DATA=02a5"},
+                {"setPin", "DIO3", "set DIO3=1"},
+                {"setPinBits", "DIO3", "set DIO3=1 DIO3=0"},
+                {"queueSet", "SPEED", "set SPEED=7"},
+                {"queueDir", "MDIR", "set MDIR=1"},
+                {"setThenGet", "FRAME", "set FRAME=01"},
+                {"setVariables", "NAME", "set NAME=text"}};
+        for (const auto &[command, item, sent] : commands) {
+            for (const QByteArray &answer : QByteArrayList {"", "busy", "DIO99:ok"}) {
+                QTest::addRow("%s, %s", command, answer.isEmpty() ? ":err" : answer.constData())
+                        << QString::fromLatin1(command) << item << sent << answer;
+            }
+        }
+    }
+
+    void sets_notAcknowledged_falseWithOneLineNamingTheAnswer()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, item);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, answer);
+        if (answer.isEmpty())
+            m_emulator->setFailing(item, true);
+        else
+            m_emulator->setOddAnswer(item, answer);
+        QSignalSpy logs(m_board.get(), &ControlBoard::signal_log);
+
+        bool taken = true;
+        QByteArray out;
+        if (command == QLatin1String("setInt"))
+            taken = m_board->setInt(QStringLiteral("SPEED"), 7);
+        else if (command == QLatin1String("setBytes"))
+            taken = m_board->setBytes(QStringLiteral("SPI0CS0DATA"), "02a5");
+        else if (command == QLatin1String("setPin"))
+            taken = m_board->selectPin("DIO3").setPin(1);
+        else if (command == QLatin1String("setPinBits"))
+            m_board->selectPin("DIO3").setPinBits("10");
+        else if (command == QLatin1String("queueSet"))
+            taken = m_board->queueSet("SPEED", 7, true);
+        else if (command == QLatin1String("queueDir"))
+            taken = m_board->queueDir("M", 1, true);
+        else if (command == QLatin1String("setThenGet"))
+            taken = m_board->setThenGet("FRAME", "01", -1, &out);
+        else if (command == QLatin1String("setVariables"))
+            taken = m_board->setVariables({stringVariable(QStringLiteral("NAME"), "text")});
+        QCOMPARE(m_emulator->commands().size(), 1);
+        QCOMPARE(m_emulator->commands().first().trimmed(), sent);
+        if (command != QLatin1String("setPinBits"))
+            QVERIFY(!taken);
+        QStringList named;
+        if (!answer.isEmpty())
+            named << LinkChecks::notTakenLine(sent, answer);
+        QCOMPARE(LinkChecks::texts(logs, LogType::Error), named);
     }
 
     void acknowledgesSet_onlyEveryItemsOwnOkWord_data()

@@ -197,13 +197,13 @@ void BoardEmulator::setFailing(const QByteArray &name, bool fail)
         m_failing.remove(name);
 }
 
-void BoardEmulator::setOddAnswer(const QByteArray &name, const QByteArray &answer)
+void BoardEmulator::setOddAnswer(const QByteArray &name, const QByteArray &answer, OddLines lines)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (answer.isEmpty())
         m_oddAnswers.remove(name);
     else
-        m_oddAnswers.insert(name, answer);
+        m_oddAnswers.insert(name, {answer, lines});
 }
 
 void BoardEmulator::setCommandHandler(
@@ -615,8 +615,9 @@ bool BoardEmulator::oddAnswer(const QByteArray &line, QByteArray *answer) const
         const QByteArray &item = words.at(i);
         const qsizetype eq = item.indexOf('=');
         const auto it = m_oddAnswers.constFind(eq < 0 ? item : item.left(eq));
-        if (it != m_oddAnswers.constEnd()) {
-            *answer = it.value();
+        if (it != m_oddAnswers.constEnd() &&
+            (it->lines == OddLines::SetsAndGets || words.first() == "set")) {
+            *answer = it->text;
             return true;
         }
     }

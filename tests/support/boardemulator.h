@@ -64,7 +64,11 @@ public:
     // A board that answers in its own words: every set or get that names the board variable name
     // is answered with answer as it stands ("ERROR", "busy", another item's "DIO99:ok") and
     // changes nothing, also where the command handler would answer it. An empty answer ends it.
-    void setOddAnswer(const QByteArray &name, const QByteArray &answer);
+    // SetsOnly: the gets of the name are answered as usual, as by a board that did not take a set
+    // and still hands back what it holds.
+    enum class OddLines { SetsAndGets, SetsOnly };
+    void setOddAnswer(const QByteArray &name, const QByteArray &answer,
+                      OddLines lines = OddLines::SetsAndGets);
     // For chip models and flash commands added later: called for every complete command line
     // (without line end) before the built-in handling; return true and fill *reply (without final
     // line end; may hold several lines separated by '\n', each sent with the configured ending) to
@@ -168,7 +172,12 @@ private:
     Clock::time_point m_restartingUntil;
     QHash<QByteArray, QByteArray> m_values;
     QSet<QByteArray> m_failing;
-    QHash<QByteArray, QByteArray> m_oddAnswers;
+    struct OddAnswer
+    {
+        QByteArray text;
+        OddLines lines = OddLines::SetsAndGets;
+    };
+    QHash<QByteArray, OddAnswer> m_oddAnswers;
     // Held while the handler runs, so that whoever replaces it (and then frees what the old one
     // points to) waits for a call under way.
     std::mutex m_handlerMutex;

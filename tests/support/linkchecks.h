@@ -25,6 +25,26 @@ inline QStringList texts(const QSignalSpy &spy)
     return lines;
 }
 
+// The texts of the lines of one LogType.
+inline QStringList texts(const QSignalSpy &spy, int type)
+{
+    QStringList lines;
+    for (const QList<QVariant> &args : spy) {
+        if (args.at(0).toInt() == type)
+            lines << args.at(1).toString();
+    }
+    return lines;
+}
+
+// The link's line for a set the board answered with answer, which acknowledges it not: as the log
+// shows it, escaped.
+inline QString notTakenLine(const QByteArray &command, const QByteArray &answer)
+{
+    return QStringLiteral("Board did not take \"%1\": it answered \"%2\"")
+            .arg(QString::fromLatin1(command), QString::fromLatin1(answer))
+            .toHtmlEscaped();
+}
+
 inline bool logged(const QSignalSpy &spy, const QString &text)
 {
     for (const QString &line : texts(spy)) {

@@ -5,6 +5,7 @@
 #include "applet.h"
 #include "checkbox.h"
 #include "frequencyedit.h"
+#include "linkchecks.h"
 #include "logtype.h"
 #include "nxtgenerator.h"
 #include "paritychipmodel.h"
@@ -254,6 +255,64 @@ private slots:
         QCOMPARE(bench.chip().frames(),
                  QList<quint16>({ParityFrame::writeWord(chipAddress, 0x2A5)}));
         QCOMPARE(bench.chip().peekRegister(chipAddress), quint32(0x2A5));
+    }
+
+    // A frame counts as written only where the board answers SPI0CS0DATA:ok: after any other
+    // answer the read-back would hand over what the board still held, not the chip's answer.
+    void writeFunctions_frameNotAcknowledged_failTheWriteWithItsLine_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("answer");
+        for (const char *suffix : {"K847", "K846"}) {
+            for (const QByteArray &answer :
+                 QByteArrayList {"busy", "ERROR", "DIO99:ok", "SPI0CS0DATA:okay"}) {
+                QTest::addRow("%s, %s", suffix, answer.constData())
+                        << QString::fromLatin1(suffix) << answer;
+            }
+        }
+    }
+
+    void writeFunctions_frameNotAcknowledged_failTheWriteWithItsLine()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, answer);
+        PanelBench bench(suffix);
+        QVERIFY(bench.start());
+        bench.chip().presetRegister(2, 0x0AA);
+        const QString name = bench.reg("02");
+        QVERIFY(bench.panel->set(name + "[]", 0x2A5));
+        const QString info = QStringLiteral("InfoRW") + suffix + QStringLiteral("[]");
+        const uint infoBefore = bench.panel->get(info).toUInt();
+        // the board does not take the frame, and its read-back still holds a word
+        bench.emulator().setOddAnswer("SPI0CS0DATA", answer, BoardEmulator::OddLines::SetsOnly);
+        bench.chip().replaceNextReply("02ffff");
+        QSignalSpy boardLog(&bench.spi.bench.board, &ControlBoard::signal_log);
+
+        QString refusal;
+        QVERIFY(!bench.panel->runFromClient("Write" + name, nullptr, {}, {}, {}, {}, {}, &refusal));
+        QCOMPARE(refusal, QStringLiteral("Write%1 failed").arg(name));
+        const QByteArray frame =
+                "set SPI0CS0DATA=02" + QByteArray::number(ParityFrame::writeWord(2, 0x2A5), 16);
+        QList<QByteArray> spiLines;
+        for (const QByteArray &line : bench.emulator().commands()) {
+            if (line.contains("SPI0CS0DATA"))
+                spiLines << line;
+        }
+        // no read-back of a frame not taken
+        QCOMPARE(spiLines, QList<QByteArray>({frame}));
+        QVERIFY(bench.chip().frames().isEmpty());
+        QCOMPARE(bench.chip().peekRegister(2), 0x0AAu);
+        QCOMPARE(bench.panel->get(info).toUInt(), infoBefore);
+        QCOMPARE(bench.failures(),
+                 QStringList({QStringLiteral("SPI data transfer failed"),
+                              QStringLiteral("Spi%1:Spi register write error").arg(suffix)}));
+        QCOMPARE(LinkChecks::texts(boardLog, LogType::Error),
+                 QStringList({LinkChecks::notTakenLine(frame, answer)}));
+
+        // the board that takes frames again takes the same write
+        bench.emulator().setOddAnswer("SPI0CS0DATA", QByteArray());
+        QVERIFY(bench.panel->runFromClient("Write" + name, nullptr));
+        QCOMPARE(bench.chip().peekRegister(2), 0x2A5u);
     }
 
     void readFunctions_storeTheDataBitsOnly_data()

@@ -7,6 +7,7 @@
 #include "characteristic.h"
 #include "combobox.h"
 #include "lineedit.h"
+#include "linkchecks.h"
 #include "logtype.h"
 #include "paritypanels.h"
 #include "spik841.h"
@@ -962,6 +963,76 @@ private slots:
         QCOMPARE(rig.progress(), 0);
         QVERIFY(rig.button("pushButton_launch")->isEnabled());
         QVERIFY(!rig.button("pushButton_reset")->isEnabled());
+    }
+
+    // A frequency counts only where the board answers PWM0FREQ:ok: one that it answered otherwise
+    // ends the sweep there as a refused one does, with one line, and nothing is recorded at it.
+    void sweep_frequencyNotAcknowledged_stopsThereWithOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: PWM0FREQ:err
+        QTest::addColumn<int>("stepsTaken");
+        for (const int steps : {0, 1}) {
+            for (const QByteArray &answer :
+                 QByteArrayList {"", "busy", "ERROR", "DIO99:ok", "PWM0FREQ:okay"}) {
+                QTest::addRow("%s after %d steps", answer.isEmpty() ? ":err" : answer.constData(),
+                              steps)
+                        << answer << steps;
+            }
+        }
+    }
+
+    void sweep_frequencyNotAcknowledged_stopsThereWithOneLine()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, stepsTaken);
+        K847Rig rig;
+        QVERIFY(rig.start());
+        const auto refuse = [&rig, &answer] {
+            if (answer.isEmpty())
+                rig.emulator().setFailing("PWM0FREQ", true);
+            else
+                rig.emulator().setOddAnswer("PWM0FREQ", answer);
+        };
+        if (stepsTaken == 0)
+            refuse();
+        else
+            // from the first step's settling on, once its frequency has been taken
+            m_onSleep = [&refuse](int sleeps) {
+                if (sleeps == 1)
+                    refuse();
+            };
+        rig.range(1000, 1500, 100);
+        const QString path = rig.saveAs(QStringLiteral("unacknowledged.csv"));
+        QSignalSpy boardLog(&rig.board(), &ControlBoard::signal_log);
+        rig.launch();
+
+        const int stoppedAt = 1000 + 100 * stepsTaken;
+        QString line = QStringLiteral("KDM20847 sweep stopped at %1 Hz: the board did not take "
+                                      "\"set PWM0FREQ=%1\"")
+                               .arg(stoppedAt);
+        if (!answer.isEmpty())
+            line += QStringLiteral(": it answered &quot;%1&quot;").arg(QString::fromLatin1(answer));
+        QStringList lines = rig.shell().logTexts(LogType::Error) +
+                rig.shell().logTexts(LogType::Failure) + rig.shell().logTexts(LogType::Warning);
+        lines << LinkChecks::texts(boardLog, LogType::Error) +
+                        LinkChecks::texts(boardLog, LogType::Failure);
+        QCOMPARE(lines, QStringList({line}));
+
+        QList<QByteArray> sent {"set PWM0START"};
+        for (int step = 0; step <= stepsTaken; ++step)
+            sent << "set PWM0FREQ=" + QByteArray::number(1000 + 100 * step);
+        sent << "set PWM0STOP";
+        QCOMPARE(sweepCommands(rig.emulator()), sent);
+        // the rows of the steps taken, none at the frequency the board did not take
+        const QStringList rows = readFile(path).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 1 + 20 * stepsTaken);
+        for (const QString &row : rows.mid(1))
+            QCOMPARE(row.section(';', 1, 1), QStringLiteral("1000"));
+        QCOMPARE(rig.plot()->graph(0)->dataCount(), stepsTaken);
+        QCOMPARE(rig.progress(), 0);
+        QVERIFY(rig.button("pushButton_launch")->isEnabled());
+        QVERIFY(!rig.button("pushButton_reset")->isEnabled());
+        QVERIFY(!rig.applet->isSweeping());
     }
 
     void sweep_stepDueInsideAnotherCommandsWait_waitsForItsEnd()

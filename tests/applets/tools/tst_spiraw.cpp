@@ -3,6 +3,7 @@
 #include "checkbox.h"
 #include "chipbench.h"
 #include "fakeappletshell.h"
+#include "linkchecks.h"
 #include "logtype.h"
 #include "nibblechipmodel.h"
 #include "paritychipmodel.h"
@@ -243,6 +244,39 @@ private slots:
         QCOMPARE(m_applet->run("setSPIFreq"), QVariant(true));
         QCOMPARE(spiCommands(m_parity->emulator), QList<QByteArray>({command}));
         QCOMPARE(m_parity->emulator.value("SPI0CS0SPEED"), command.mid(command.indexOf('=') + 1));
+    }
+
+    void run_setSPIFreq_notAcknowledged_failsWithOneLineAtMost_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: SPI0CS0SPEED:err, already red in the traffic
+        QTest::newRow(":err") << QByteArray();
+        QTest::newRow("busy") << QByteArray("busy");
+        QTest::newRow("another item's ok") << QByteArray("DIO99:ok");
+    }
+
+    void run_setSPIFreq_notAcknowledged_failsWithOneLineAtMost()
+    {
+        QFETCH(QByteArray, answer);
+        startParityChip();
+        BoardEmulator &emulator = m_parity->emulator;
+        emulator.setValue("SPI0CS0SPEED", "300000");
+        if (answer.isEmpty())
+            emulator.setFailing("SPI0CS0SPEED", true);
+        else
+            emulator.setOddAnswer("SPI0CS0SPEED", answer);
+        QVERIFY(m_applet->set("SPIFreq", 500));
+        QSignalSpy boardLog(&m_parity->board, &ControlBoard::signal_log);
+
+        QString refusal;
+        QVERIFY(!m_applet->runFromClient("setSPIFreq", nullptr, {}, {}, {}, {}, {}, &refusal));
+        QCOMPARE(refusal, QStringLiteral("setSPIFreq failed"));
+        QCOMPARE(spiCommands(emulator), QList<QByteArray>({"set SPI0CS0SPEED=500000"}));
+        QCOMPARE(emulator.value("SPI0CS0SPEED"), QByteArray("300000"));
+        QStringList named;
+        if (!answer.isEmpty())
+            named << LinkChecks::notTakenLine("set SPI0CS0SPEED=500000", answer);
+        QCOMPARE(LinkChecks::texts(boardLog, LogType::Error), named);
+        QVERIFY(m_shell->logTexts(LogType::Failure).isEmpty());
     }
 
     void run_setSPIFreq_unusableClock_sendsNothingAndSaysWhy_data()
