@@ -3,6 +3,7 @@
 #include "appletshell.h"
 #include "boardoperation.h"
 #include "controlboard.h"
+#include "filelinereport.h"
 #include "heldcontrols.h"
 #include "lineedit.h"
 #include "logtype.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 ProfileMotion *profileMotionApplet = nullptr;
 
@@ -32,6 +34,11 @@ constexpr int ResumeFreq3 = 200;
 constexpr int StepModes[] = {32, 16, 8, 4, 2, 1};
 // The longest segment its field shows: 32 unsigned bits.
 constexpr double LargestLength = 4294967295.0;
+// The slowest speed, as the sliders go: one full step per second, which is at least the 1 Hz the
+// board's pulse generator runs at whatever the step mode.
+constexpr double LowestSpeed = 1;
+constexpr int LowestPulseHz = 1;
+constexpr double NoLimit = std::numeric_limits<double>::max();
 
 QString numberText(double value)
 {
@@ -110,9 +117,53 @@ bool ProfileMotion::init()
     // The step mode is one the step-mode box offers, however it is set: any other would send the
     // profile's pulses scaled by a number the window does not show.
     sm.setAllowedValues(QList<double>(std::begin(StepModes), std::end(StepModes)));
+    // A speed below one full step per second (0, negative, not a number) is refused however it
+    // comes in, rather than sent to a generator that takes no such frequency. The limits of a
+    // typed speed keep to the same, Freqmin never above Freqmax: set by name, they open no way
+    // round it.
+    for (Variable *speed : {&freq1, &freq2, &freq3})
+        speed->setRange(LowestSpeed, NoLimit);
+    tieSpeedLimits();
+    for (Variable *limit : {&freqMin, &freqMax})
+        connect(limit, &Variable::signal_updateSet, this, &ProfileMotion::tieSpeedLimits,
+                Qt::UniqueConnection);
     for (const auto &definition : definitions)
         addVariable(definition.first);
     return true;
+}
+
+void ProfileMotion::tieSpeedLimits()
+{
+    if (m_loadingState)
+        return;
+    freqMin.setRange(LowestSpeed, freqMax.value());
+    freqMax.setRange(freqMin.value(), NoLimit);
+}
+
+bool ProfileMotion::loadState(const QByteArray &data)
+{
+    // A workspace gives Freqmax before Freqmin: the pair is judged as the file leaves it, so a
+    // range wholly below the one in use loads as well as any other.
+    const double min = freqMin.value();
+    const double max = freqMax.value();
+    freqMin.setRange(LowestSpeed, NoLimit);
+    freqMax.setRange(LowestSpeed, NoLimit);
+    m_loadingState = true;
+    const bool loaded = Applet::loadState(data);
+    if (freqMin.value() > freqMax.value()) {
+        FileLineReport report(objectName(), [this](int type, const QString &text) {
+            emit signal_log(type, text);
+        });
+        report.lineNotTaken(QStringLiteral("Freqmin %1 is above Freqmax %2; both kept as they were")
+                                    .arg(QString::number(freqMin.value(), 'g', 15),
+                                         QString::number(freqMax.value(), 'g', 15)));
+        report.finish();
+        freqMin = min;
+        freqMax = max;
+    }
+    m_loadingState = false;
+    tieSpeedLimits();
+    return loaded;
 }
 
 QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVariant &,
@@ -132,7 +183,12 @@ QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVa
         return false;
     }
     // the function's outcome is in the log; callers have always been answered false
-    if (!sendProfile())
+    bool refused = false;
+    if (sendProfile(&refused))
+        return false;
+    if (refused)
+        reportRunRefused();
+    else
         reportRunFailure();
     return false;
 }
@@ -183,15 +239,22 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
 {
     QList<QByteArray> built;
     // Each value goes through the one checked conversion: a cast of NaN, an infinity or a value
-    // beyond an int would send the board whatever the processor makes of it.
-    const auto item = [&](const char *name, double fullSteps, const QString &what) {
+    // beyond an int would send the board whatever the processor makes of it. A frequency is
+    // sent only where the generator runs at it, from 1 Hz up.
+    enum Kind { Position, Frequency };
+    const auto item = [&](const char *name, double fullSteps, const QString &what, Kind kind) {
         const double pulses = fullSteps * profile.sm;
         int whole = 0;
-        if (!CustomControls::toIntChecked(pulses, &whole)) {
+        QString why;
+        if (!CustomControls::toIntChecked(pulses, &whole))
+            why = QStringLiteral("is no whole number the board can take");
+        else if (kind == Frequency && whole < LowestPulseHz)
+            why = QStringLiteral("Hz is below the %1 Hz the board takes at least")
+                          .arg(LowestPulseHz);
+        if (!why.isEmpty()) {
             if (refusal)
-                *refusal = QStringLiteral("%1 = %2 × SM = %3 is no whole number the board can "
-                                          "take")
-                                   .arg(QLatin1String(name), what, numberText(pulses));
+                *refusal = QStringLiteral("%1 = %2 × SM = %3 %4")
+                                   .arg(QLatin1String(name), what, numberText(pulses), why);
             return false;
         }
         built << "set " + QByteArray(name) + '=' + QByteArray::number(whole);
@@ -202,19 +265,19 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
                                      QStringLiteral("(pos1 + pos2 + pos3 + pos4)"),
                                      QStringLiteral("(pos1 + pos2 + pos3 + pos4 + pos5)")};
     built << "set PWM0STOP";
-    if (!item("PWM0FREQ", profile.freq1, QStringLiteral("Freq1")))
+    if (!item("PWM0FREQ", profile.freq1, QStringLiteral("Freq1"), Frequency))
         return false;
     double end = 0;
     for (int i = 0; i < 5; ++i) {
         end += profile.pos[i];
         const QByteArray name = "STEPPERPOS" + QByteArray::number(i + 1);
-        if (!item(name.constData(), end, positionNames[i]))
+        if (!item(name.constData(), end, positionNames[i], Position))
             return false;
     }
-    if (!item("STEPPERFREQ1", profile.freq1, QStringLiteral("Freq1")) ||
-        !item("STEPPERFREQ2", profile.freq2, QStringLiteral("Freq2")) ||
-        !item("STEPPERFREQ3", profile.freq3, QStringLiteral("Freq3")) ||
-        !item("PWM0FREQ", profile.freq1, QStringLiteral("Freq1")))
+    if (!item("STEPPERFREQ1", profile.freq1, QStringLiteral("Freq1"), Frequency) ||
+        !item("STEPPERFREQ2", profile.freq2, QStringLiteral("Freq2"), Frequency) ||
+        !item("STEPPERFREQ3", profile.freq3, QStringLiteral("Freq3"), Frequency) ||
+        !item("PWM0FREQ", profile.freq1, QStringLiteral("Freq1"), Frequency))
         return false;
     built << "set PWMSTEPPERPROFILE0";
     if (commands)
@@ -222,8 +285,10 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
     return true;
 }
 
-bool ProfileMotion::sendProfile()
+bool ProfileMotion::sendProfile(bool *refused)
 {
+    if (refused)
+        *refused = true;
     // All twelve are built before anything goes out, so a refused value leaves the board and the
     // panels as they were, and events run during the sending cannot mix two profiles.
     QList<QByteArray> commands;
@@ -246,6 +311,8 @@ bool ProfileMotion::sendProfile()
                                    BoardOperation::LetsRequestsThrough);
     if (operation.isRefused())
         return false;
+    if (refused)
+        *refused = false;
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
     for (const QString &panel : driverPanels()) {
         if (Variable *pulse = PeerApplets::variable(panel, QStringLiteral("NXTPulse")))

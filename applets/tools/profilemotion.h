@@ -23,10 +23,10 @@ class ProfileMotion;
 // Freq3 for pos5), with the NXT frequencies and the two accelerations that follow, a drawing of
 // it, and "sendProfile", which hands it to the board's pulse generator.
 //
-// Speeds are in full steps per second, lengths in full steps; the board counts NXT pulses, SM of
-// them to a full step. Only the lengths have bound edits: the speeds and SM follow the sliders,
-// the speed edits and the step-mode box, and a set of them by name changes the next profile sent
-// and the drawing, not the controls.
+// Speeds are in full steps per second, from one up, lengths in full steps; the board counts NXT
+// pulses, SM of them to a full step. Only the lengths have bound edits: the speeds and SM follow
+// the sliders, the speed edits and the step-mode box, and a set of them by name changes the next
+// profile sent and the drawing, not the controls.
 class ProfileMotion : public Applet
 {
     Q_OBJECT
@@ -48,6 +48,9 @@ public:
     void suspend() override { }
     // Every connection of the board starts from the same profile: 200, 400 and 200 FS/s.
     void resume() override;
+    // A workspace's Freqmax and Freqmin are judged as the pair it gives, not each against the
+    // other as it stood before; a pair with Freqmin above Freqmax keeps both as they were.
+    bool loadState(const QByteArray &data) override;
     bool init() override;
 
     // The profile's numbers as the board takes them.
@@ -62,7 +65,8 @@ public:
     // The twelve commands of a profile, in the order the board wants them: generator stopped, its
     // frequency, the five end positions (sums of the lengths), the three speeds, the frequency
     // again and the start of the profile, every value in NXT pulses truncated toward zero. False,
-    // with the reason, when a value is not a finite number or does not fit the board's int.
+    // with the reason, when a value is not a finite number or does not fit the board's int, or a
+    // speed gives the generator less than the 1 Hz it runs at.
     static bool profileCommands(const Profile &profile, QList<QByteArray> *commands,
                                 QString *refusal = nullptr);
     Profile profile() const;
@@ -71,8 +75,9 @@ public:
     // commands go out one by one; a command the board refuses or misses does not stop the rest.
     // A profile whose values cannot be sent is refused whole: failure in the log, nothing sent,
     // no panel touched. Commands that fail or are refused are counted in one failure line. False
-    // when refused or when any command failed.
-    bool sendProfile();
+    // when refused or when any command failed; *refused tells a refusal, which has said why in a
+    // line of its own, from a failure of the commands.
+    bool sendProfile(bool *refused = nullptr);
 
     // The driver panels whose NXTPulse a profile clears, in the order it clears them.
     static QStringList driverPanels();
@@ -137,6 +142,8 @@ private:
     // A refused text of a speed edit was left: the edit shows the speed in use again.
     void speedRefused(CustomControls::LineEdit *typed, Variable *speed, const QString &text,
                       const QString &why);
+    // Freqmin keeps to 1 FS/s up to Freqmax, Freqmax to Freqmin and more.
+    void tieSpeedLimits();
     void updateAccelerations(int which);
     void updateLabels();
     void setLabels(int first, double speed);
@@ -146,6 +153,8 @@ private:
 
     Ui::ProfileMotion *ui = nullptr;
     CustomControls::HeldControls *m_held = nullptr;
+    // while a workspace's Freqmax and Freqmin come in, one after the other
+    bool m_loadingState = false;
 };
 
 // The one motion-profile panel, set by the controller; the driver panels open it.

@@ -154,6 +154,14 @@ void TestHelpWindowSet::set_checkedAsAPipeClientsSet_data()
                                       << false;
     QTest::newRow("length, beyond 32 bits")
             << profile << "ctrl+5" << QString("pos2") << 100.0 << "4294967296" << 100.0 << true;
+    const QString speed = QStringLiteral("Freq2"); // from 1 FS/s up
+    QTest::newRow("speed, negative")
+            << profile << "ctrl+5" << speed << 25.0 << "-5" << 25.0 << true;
+    QTest::newRow("speed, zero") << profile << "ctrl+5" << speed << 25.0 << "0" << 25.0 << true;
+    QTest::newRow("speed, taken") << profile << "ctrl+5" << speed << 25.0 << "12.5" << 12.5
+                                  << false;
+    QTest::newRow("lowest typed speed, negative")
+            << profile << "ctrl+5" << QString("Freqmin") << 1.0 << "-100" << 1.0 << true;
 }
 
 void TestHelpWindowSet::set_checkedAsAPipeClientsSet()

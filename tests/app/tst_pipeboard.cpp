@@ -94,6 +94,7 @@ private slots:
     void set_bytesThatAreNoNumber_refusalLineNamesThemEscaped();
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
+    void sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsAsTheyWere();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff();
     void boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer_data();
@@ -497,6 +498,25 @@ void TestPipeBoard::refusedRequest_answersErr_changesNothing_data()
                                             << QByteArray("get\tProfileMotion.SM\n")
                                             << QByteArray("f16");
     }
+    // a speed below one full step per second, and limits of a typed speed that would let one in
+    for (const char *speed : {"f-5", "f0", "f0.5", "fnan", "f-inf", "i-5"}) {
+        QTest::addRow("speed %s", speed)
+                << QByteArray("set\tProfileMotion.Freq1\tf25\n")
+                << "set\tProfileMotion.Freq1\t" + QByteArray(speed) + '\n'
+                << QByteArray("get\tProfileMotion.Freq1\n") << QByteArray("f25");
+    }
+    QTest::newRow("lowest typed speed, negative")
+            << QByteArray("set\tProfileMotion.Freqmin\tf1\n")
+            << QByteArray("set\tProfileMotion.Freqmin\tf-100\n")
+            << QByteArray("get\tProfileMotion.Freqmin\n") << QByteArray("f1");
+    QTest::newRow("lowest typed speed above the highest")
+            << QByteArray("set\tProfileMotion.Freqmin\tf1\n")
+            << QByteArray("set\tProfileMotion.Freqmin\tf1001\n")
+            << QByteArray("get\tProfileMotion.Freqmin\n") << QByteArray("f1");
+    QTest::newRow("highest typed speed, zero")
+            << QByteArray("set\tProfileMotion.Freqmax\tf1000\n")
+            << QByteArray("set\tProfileMotion.Freqmax\tf0\n")
+            << QByteArray("get\tProfileMotion.Freqmax\n") << QByteArray("f1000");
     QTest::newRow("length 2^32") << QByteArray("set\tProfileMotion.pos1\ti10\n")
                                  << QByteArray("set\tProfileMotion.pos1\tf4294967296\n")
                                  << QByteArray("get\tProfileMotion.pos1\n") << QByteArray("f10");
@@ -565,6 +585,12 @@ void TestPipeBoard::set_valueTheItemDoesNotTake_errAndOneLine_data()
     QTest::newRow("step mode, none of the box")
             << QByteArray("set\tProfileMotion.SM\tf0\n")
             << "Error SET:ProfileMotion.SM (SM takes 32, 16, 8, 4, 2 or 1, not 0)";
+    QTest::newRow("speed, negative")
+            << QByteArray("set\tProfileMotion.Freq1\tf-5\n")
+            << "Error SET:ProfileMotion.Freq1 (Freq1 holds 1 or more, not -5)";
+    QTest::newRow("lowest typed speed, negative")
+            << QByteArray("set\tProfileMotion.Freqmin\tf-100\n")
+            << "Error SET:ProfileMotion.Freqmin (Freqmin holds 1 to 1000, not -100)";
     QTest::newRow("length, beyond 32 bits")
             << QByteArray("set\tProfileMotion.pos5\ti4294967296\n")
             << "Error SET:ProfileMotion.pos5 (pos5 holds 0 to 4294967295, not 4294967296)";
@@ -739,6 +765,44 @@ void TestPipeBoard::run_everyBoardExchangeFailed_answersErr()
     if (pulled)
         QVERIFY(reconnect());
     QCOMPARE(ask(readBack), before);
+}
+
+// A profile whose speed is one, but more hertz than the board counts once times the step mode,
+// is refused before anything goes out: err, one line that names the speed, and the board and the
+// panels as they were (the KDM20847 panel's generator goes on running).
+void TestPipeBoard::sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsAsTheyWere()
+{
+    restoreGenerator();
+    QCOMPARE(ask("set\tSpiK847.NXTPulse\tf1\n"), QByteArray("ok\n"));
+    const auto restore = qScopeGuard(
+            [this] { ask("set\tProfileMotion.Freq2\tf25\nset\tSpiK847.NXTPulse\ti0\n"); });
+    QCOMPARE(ask("set\tProfileMotion.Freq2\tf1e8\nset\tProfileMotion.SM\tf32\n"),
+             QByteArray("ok\nok\n"));
+    QVERIFY(m_generator->state().running);
+    QStringList lines;
+    const auto record = [&lines](int type, const QString &text) {
+        if (type == LogType::Failure || type == LogType::Error)
+            lines << text;
+    };
+    const QList<QMetaObject::Connection> watches {
+            connect(mainApp, &MainApp::signal_log, this, record),
+            connect(mainApp->board(), &ControlBoard::signal_log, this, record),
+            connect(profileMotionApplet, &Applet::signal_log, this, record)};
+    const auto unwatch = qScopeGuard([&watches] {
+        for (const QMetaObject::Connection &watch : watches)
+            disconnect(watch);
+    });
+    m_emulator->clearRecord();
+
+    QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("err\n"));
+
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("Motion profile not sent: STEPPERFREQ2 = Freq2 × "
+                                         "SM = 3.2e+09 is no whole number the board can "
+                                         "take")});
+    QCOMPARE(commandsBeyondPoll(), QList<QByteArray>());
+    QVERIFY(m_generator->state().running);
+    QCOMPARE(ask("get\tSpiK847.NXTPulse\n"), QByteArray("f1"));
 }
 
 bool TestPipeBoard::reconnect()

@@ -150,6 +150,14 @@ void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
     QTest::newRow("length, 2^32")
             << profile << "pos1" << 10.0 << QByteArray("pos1:4294967296.000000")
             << "pos1 holds 0 to 4294967295, not 4294967296";
+    // a speed from one full step per second up, and limits of a typed speed that let none below
+    QTest::newRow("speed, zero") << profile << "Freq1" << 25.0 << QByteArray("Freq1:0.000000")
+                                 << "Freq1 holds 1 or more, not 0";
+    QTest::newRow("speed, negative") << profile << "Freq3" << 25.0 << QByteArray("Freq3:-5")
+                                     << "Freq3 holds 1 or more, not -5";
+    QTest::newRow("lowest typed speed, negative")
+            << profile << "Freqmin" << 1.0 << QByteArray("Freqmin:-100.000000")
+            << "Freqmin holds 1 or more, not -100";
     // the step modes the step-mode box offers, and no other
     QTest::newRow("step mode, zero") << profile << "SM" << 16.0 << QByteArray("SM:0.000000")
                                      << "SM takes 32, 16, 8, 4, 2 or 1, not 0";
@@ -300,6 +308,12 @@ void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept_d
                                          << "SPIFreq takes a whole number, not 300.9";
     QTest::newRow("step mode, 0") << "ProfileMotion" << "SM" << 16.0 << QByteArray("SM::0")
                                   << "SM takes 32, 16, 8, 4, 2 or 1, not 0";
+    const QString profile = QStringLiteral("ProfileMotion");
+    QTest::newRow("speed, negative") << profile << "Freq2" << 25.0 << QByteArray("Freq2::-5")
+                                     << "Freq2 holds 1 or more, not -5";
+    QTest::newRow("lowest typed speed, negative")
+            << profile << "Freqmin" << 1.0 << QByteArray("Freqmin::-100")
+            << "Freqmin holds 1 to 1000, not -100";
     QTest::newRow("length, 2^32") << "ProfileMotion" << "pos3" << 100.0
                                   << QByteArray("pos3::4294967296")
                                   << "pos3 holds 0 to 4294967295, not 4294967296";

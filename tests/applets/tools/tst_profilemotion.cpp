@@ -231,13 +231,9 @@ private slots:
         QTest::newRow("longest segment times SM")
                 << QVariantMap {{"pos1", 0}, {"pos2", 4294967295.0}}
                 << "STEPPERPOS2 = (pos1 + pos2) × SM = 1.37439e+11";
-        QTest::newRow("Freq3 far below an int")
-                << QVariantMap {{"Freq3", -1e300}} << "STEPPERFREQ3 = Freq3 × SM = -3.2e+301";
         QTest::newRow("pos5 beyond an int only once times SM")
                 << QVariantMap {{"pos5", 7e7}}
                 << "STEPPERPOS5 = (pos1 + pos2 + pos3 + pos4 + pos5) × SM = 2.24001e+09";
-        QTest::newRow("Freq2 just below an int")
-                << QVariantMap {{"Freq2", -67108865}} << "STEPPERFREQ2 = Freq2 × SM = -2.14748e+09";
         QTest::newRow("largest step mode")
                 << QVariantMap {{"Freq1", 7e7}, {"SM", 32}} << "PWM0FREQ = Freq1 × SM = 2.24e+09";
     }
@@ -250,7 +246,7 @@ private slots:
         QStringList cleared;
         DriverPanelStub panel(QStringLiteral("SpiK847"), &cleared);
         QVERIFY(panel.initialize());
-        // the speeds have no limits: any finite number is taken by name
+        // a speed has no upper limit of its own: what the board takes depends on the step mode
         for (auto it = sets.cbegin(); it != sets.cend(); ++it)
             QVERIFY(m_applet->set(it.key(), it.value()));
 
@@ -262,6 +258,192 @@ private slots:
         QCOMPARE(m_shell->logTexts(LogType::Failure),
                  QStringList({"Motion profile not sent: " + refusal +
                               " is no whole number the board can take"}));
+    }
+
+    // The check every profile meets before anything goes out, also one whose speeds no door lets
+    // in: each frequency from 1 Hz up as the board takes it, each value within an int.
+    void profileCommands_valueTheBoardCannotTake_refusedNamingIt_data()
+    {
+        QTest::addColumn<double>("freq1");
+        QTest::addColumn<double>("freq2");
+        QTest::addColumn<double>("freq3");
+        QTest::addColumn<double>("sm");
+        QTest::addColumn<QString>("refusal");
+        const QString below = QStringLiteral(" Hz is below the 1 Hz the board takes at least");
+        const QString noWhole = QStringLiteral(" is no whole number the board can take");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("Freq1 zero")
+                << 0.0 << 25.0 << 25.0 << 32.0 << "PWM0FREQ = Freq1 × SM = 0" + below;
+        QTest::newRow("Freq1 negative")
+                << -5.0 << 25.0 << 25.0 << 32.0 << "PWM0FREQ = Freq1 × SM = -160" + below;
+        QTest::newRow("Freq2 zero")
+                << 25.0 << 0.0 << 25.0 << 1.0 << "STEPPERFREQ2 = Freq2 × SM = 0" + below;
+        QTest::newRow("Freq3 below 1 Hz once truncated")
+                << 25.0 << 25.0 << 0.9 << 1.0 << "STEPPERFREQ3 = Freq3 × SM = 0.9" + below;
+        QTest::newRow("Freq3 far below an int")
+                << 25.0 << 25.0 << -1e300 << 32.0
+                << "STEPPERFREQ3 = Freq3 × SM = -3.2e+301" + noWhole;
+        QTest::newRow("Freq2 just below an int")
+                << 25.0 << -67108865.0 << 25.0 << 32.0
+                << "STEPPERFREQ2 = Freq2 × SM = -2.14748e+09" + noWhole;
+        QTest::newRow("Freq2 not a number")
+                << 25.0 << nan << 25.0 << 32.0 << "STEPPERFREQ2 = Freq2 × SM = nan" + noWhole;
+        QTest::newRow("Freq1 beyond an int once times SM")
+                << 7e7 << 25.0 << 25.0 << 32.0 << "PWM0FREQ = Freq1 × SM = 2.24e+09" + noWhole;
+    }
+
+    void profileCommands_valueTheBoardCannotTake_refusedNamingIt()
+    {
+        QFETCH(double, freq1);
+        QFETCH(double, freq2);
+        QFETCH(double, freq3);
+        QFETCH(double, sm);
+        QFETCH(QString, refusal);
+        ProfileMotion::Profile profile = m_applet->profile();
+        profile.freq1 = freq1;
+        profile.freq2 = freq2;
+        profile.freq3 = freq3;
+        profile.sm = sm;
+        QList<QByteArray> commands {"untouched"};
+        QString why;
+        QVERIFY(!ProfileMotion::profileCommands(profile, &commands, &why));
+        QCOMPARE(why, refusal);
+        QCOMPARE(commands, QList<QByteArray> {"untouched"});
+        // the slowest speed the window offers is sent at every step mode
+        profile.freq1 = profile.freq2 = profile.freq3 = 1;
+        for (const double mode : {1.0, 32.0}) {
+            profile.sm = mode;
+            QVERIFY(ProfileMotion::profileCommands(profile, &commands, &why));
+            QVERIFY(commands.contains("set PWM0FREQ=" + QByteArray::number(int(mode))));
+        }
+    }
+
+    // A speed below one full step per second, or one that is no number, is refused as it comes
+    // in (a client's set, a help window's Set, a register-set or workspace line all take this
+    // way), as are limits of a typed speed that would let one through or contradict each other.
+    void speedsAndTheirLimits_refusedWhereTheyComeIn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("refusal");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        for (const char *speed : {"Freq1", "Freq2", "Freq3"}) {
+            const QString name = QLatin1String(speed);
+            QTest::addRow("%s zero", speed)
+                    << name << QVariant(0) << name + " holds 1 or more, not 0";
+            QTest::addRow("%s negative", speed)
+                    << name << QVariant(-5.0) << name + " holds 1 or more, not -5";
+        }
+        QTest::newRow("Freq1 a fraction of a full step")
+                << "Freq1" << QVariant(0.5) << "Freq1 holds 1 or more, not 0.5";
+        QTest::newRow("Freq2 far below")
+                << "Freq2" << QVariant(-inf) << "Freq2 holds 1 or more, not -inf";
+        QTest::newRow("Freq3 not a number")
+                << "Freq3" << QVariant(nan) << "Freq3 takes a number, not nan";
+        QTest::newRow("Freq1 as text")
+                << "Freq1" << QVariant(QStringLiteral("-5")) << "Freq1 holds 1 or more, not -5";
+        QTest::newRow("Freqmin negative")
+                << "Freqmin" << QVariant(-100) << "Freqmin holds 1 to 1000, not -100";
+        QTest::newRow("Freqmin zero")
+                << "Freqmin" << QVariant(0) << "Freqmin holds 1 to 1000, not 0";
+        QTest::newRow("Freqmin above Freqmax")
+                << "Freqmin" << QVariant(1001) << "Freqmin holds 1 to 1000, not 1001";
+        QTest::newRow("Freqmax zero")
+                << "Freqmax" << QVariant(0) << "Freqmax holds 1 or more, not 0";
+        QTest::newRow("Freqmax not a number")
+                << "Freqmax" << QVariant(nan) << "Freqmax takes a number, not nan";
+    }
+
+    void speedsAndTheirLimits_refusedWhereTheyComeIn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, refusal);
+        m_applet->activate();
+        const double before = m_applet->get(name).toDouble();
+        QString why;
+        QVERIFY(!m_applet->setFromClient(name, value, &why));
+        QCOMPARE(why, refusal);
+        QVERIFY(!m_applet->set(name, value));
+        QCOMPARE(m_applet->get(name).toDouble(), before);
+        // a workspace line of it is refused the same way
+        QVERIFY(m_applet->loadState(name.toLatin1() + ':' + value.toString().toLatin1() + '\n'));
+        QCOMPARE(m_applet->get(name).toDouble(), before);
+        const QStringList errors = m_shell->logTexts(LogType::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("ProfileMotion: ")) &&
+                         errors.first().contains(name),
+                 qPrintable(errors.first()));
+        // and typed, no speed below the lower limit comes through: the slowest is 1 FS/s
+        for (const char *typed : {"-5", "0"}) {
+            lineEdit("leFreq5")->setText(QLatin1String(typed));
+            emit lineEdit("leFreq5")->editingFinished();
+            QCOMPARE(m_applet->get("Freq3").toDouble(), 1.0);
+            QCOMPARE(lineEdit("leFreq6")->text(), QStringLiteral("1"));
+        }
+        QVERIFY(ProfileMotion::profileCommands(m_applet->profile(), nullptr));
+    }
+
+    // Freqmin keeps to Freqmax and Freqmax to Freqmin, as each stands when the other is set.
+    void speedLimits_keepToEachOther()
+    {
+        QVERIFY(m_applet->set("Freqmax", 500));
+        QString why;
+        QVERIFY(!m_applet->setFromClient("Freqmin", 501, &why));
+        QCOMPARE(why, QStringLiteral("Freqmin holds 1 to 500, not 501"));
+        QVERIFY(m_applet->set("Freqmin", 400));
+        QVERIFY(!m_applet->setFromClient("Freqmax", 300, &why));
+        QCOMPARE(why, QStringLiteral("Freqmax holds 400 or more, not 300"));
+        QCOMPARE(m_applet->get("Freqmax").toDouble(), 500.0);
+        // both may be one speed
+        QVERIFY(m_applet->set("Freqmax", 400));
+        QVERIFY(m_applet->set("Freqmin", 1));
+        QVERIFY(m_applet->set("Freqmax", 1));
+    }
+
+    // A workspace gives Freqmax, then Freqmin: the pair it gives is judged as a pair, so a range
+    // below the one in use loads whole, and one that contradicts itself keeps both as they were.
+    void load_speedLimits_judgedAsThePairTheFileGives_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<double>("freqMax");
+        QTest::addColumn<double>("freqMin");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("range below the one in use")
+                << QByteArray("Freqmax:500.000000\n500.000000\nFreqmin:400.000000\n400.000000\n")
+                << 500.0 << 400.0 << QStringList();
+        QTest::newRow("range above the one in use")
+                << QByteArray(
+                           "Freqmax:5000.000000\n5000.000000\nFreqmin:2000.000000\n2000.000000\n")
+                << 5000.0 << 2000.0 << QStringList();
+        QTest::newRow("Freqmin above Freqmax")
+                << QByteArray("Freqmax:300.000000\n300.000000\nFreqmin:400.000000\n400.000000\n")
+                << 1000.0 << 800.0
+                << QStringList {
+                           "ProfileMotion: Freqmin 400 is above Freqmax 300; both kept as they "
+                           "were"};
+        QTest::newRow("Freqmax alone below Freqmin in use")
+                << QByteArray("Freqmax:300.000000\n300.000000\n") << 1000.0 << 800.0
+                << QStringList {
+                           "ProfileMotion: Freqmin 800 is above Freqmax 300; both kept as they "
+                           "were"};
+    }
+
+    void load_speedLimits_judgedAsThePairTheFileGives()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(double, freqMax);
+        QFETCH(double, freqMin);
+        QFETCH(QStringList, errors);
+        QVERIFY(m_applet->set("Freqmin", 800));
+        QVERIFY(m_applet->loadState(block));
+        QCOMPARE(m_applet->get("Freqmax").toDouble(), freqMax);
+        QCOMPARE(m_applet->get("Freqmin").toDouble(), freqMin);
+        QCOMPARE(m_shell->logTexts(LogType::Error), errors);
+        // the two keep to each other again afterwards
+        QVERIFY(!m_applet->set("Freqmin", freqMax + 1));
+        QVERIFY(!m_applet->set("Freqmax", freqMin - 1));
     }
 
     void sendProfile_clearsEveryDriverPanelsGeneratorFirst()
@@ -804,7 +986,7 @@ private slots:
         QVERIFY(!hasProfileGreen(image, 350, 345));
         // speeds set by name that no drawing can reach still paint without harm
         QVERIFY(m_applet->set("Freq2", 1e300));
-        QVERIFY(m_applet->set("Freq3", -1e300));
+        QVERIFY(m_applet->set("Freq3", 1e308));
         QVERIFY(!m_applet->grab().isNull());
     }
 
