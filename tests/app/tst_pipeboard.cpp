@@ -800,7 +800,11 @@ void TestPipeBoard::sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsA
              QStringList {QStringLiteral("Motion profile not sent: STEPPERFREQ2 = Freq2 × "
                                          "SM = 3.2e+09 is no whole number the board can "
                                          "take")});
-    QCOMPARE(commandsBeyondPoll(), QList<QByteArray>());
+    // nothing of the profile went out (the link may meanwhile have sent its own, such as what a
+    // reconnection before left to do)
+    const QByteArray sent = commandsBeyondPoll().join(" | ");
+    for (const char *word : {"PWM0FREQ", "STEPPER", "PWM0STOP", "PWM0START"})
+        QVERIFY2(!sent.contains(word), sent.constData());
     QVERIFY(m_generator->state().running);
     QCOMPARE(ask("get\tSpiK847.NXTPulse\n"), QByteArray("f1"));
 }
