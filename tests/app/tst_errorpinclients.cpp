@@ -1,7 +1,8 @@
 // Covers the KDM20847 panel's error-pin poll in the whole program on the board emulator, answering
 // at a real serial line's pace, while pipe clients keep the board busy: the pin is read about every
 // half second however many clients ask, each read soon after its timer fell due, and the level the
-// board gives reaches every driver panel; the clients are answered meanwhile.
+// board gives reaches every driver panel; the clients are answered meanwhile. A slow board's read
+// is followed by the next a whole period after its end.
 #include "application.h"
 #include "controlboard.h"
 #include "emulatedprogram.h"
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,8 @@ private slots:
     void errorPin_whileClientsAsk_isReadEveryPollOrSo_data();
     void errorPin_whileClientsAsk_isReadEveryPollOrSo();
     void errorPin_boardSlowerThanThePoll_clientsStillServed();
+    void errorPin_slowRead_nextReadAWholePeriodAfterItsEnd_data();
+    void errorPin_slowRead_nextReadAWholePeriodAfterItsEnd();
 
 private:
     EmulatedProgram m_program;
@@ -150,6 +155,68 @@ void TestErrorPinClients::errorPin_boardSlowerThanThePoll_clientsStillServed()
     // the pin is still read between the requests
     QVERIFY(readsMeanwhile >= 2);
     QCOMPARE(asking.replies().keys(), QByteArrayList({QByteArrayLiteral("i0")}));
+}
+
+void TestErrorPinClients::errorPin_slowRead_nextReadAWholePeriodAfterItsEnd_data()
+{
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<int>("clients");
+    // the poll's own beat falls due late in the read's period, or while the read still waits
+    QTest::newRow("most of a period") << SpiK847::ErrorPinPollMs * 3 / 5 << 0;
+    QTest::newRow("a period and a half") << SpiK847::ErrorPinPollMs * 3 / 2 << 0;
+    // the reads wait for the client's commands and so go outside the timer's own call: its beat
+    // may then fall due within the read
+    QTest::newRow("a period and a half, a client asking") << SpiK847::ErrorPinPollMs * 3 / 2 << 1;
+}
+
+// A board that takes long over the pin's reply: the next read comes a whole period after this
+// one's end, not when the timer's beat falls due next, which is soon after or, for a read longer
+// than the period, at once. The gaps are lower bounds, which a loaded machine only lengthens.
+void TestErrorPinClients::errorPin_slowRead_nextReadAWholePeriodAfterItsEnd()
+{
+    QFETCH(int, replyDelayMs);
+    QFETCH(int, clients);
+    constexpr int Gaps = 4;
+    mainApp->board()->setTimeout(10 * SpiK847::ErrorPinPollMs);
+    m_program.emulator->setReplyDelayMs(replyDelayMs);
+    RepeatingClients asking(ClientRequest);
+    asking.start(clients, LocalServer::instance()->pipeName());
+
+    // Stamped on the GUI thread, where the poll runs: a read's reply is logged before the read
+    // returns and its timer can be started again, the next read's request once it is sent.
+    QElapsedTimer clock;
+    clock.start();
+    bool reading = false;
+    qint64 readEnded = -1;
+    QList<qint64> gaps;
+    const QMetaObject::Connection watched = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                if (type == LogType::Tx) {
+                    reading = text.contains(QLatin1String("get DIO21"));
+                    if (reading && readEnded >= 0)
+                        gaps << clock.elapsed() - readEnded;
+                } else if (reading && (type == LogType::Rx || type == LogType::RxTimeout)) {
+                    reading = false;
+                    readEnded = clock.elapsed();
+                }
+            });
+    const bool measured = QTest::qWaitFor([&gaps] { return gaps.size() >= Gaps; }, 60000);
+    disconnect(watched);
+    asking.stop();
+    m_program.emulator->setReplyDelayMs(0);
+    mainApp->board()->setTimeout(ControlBoard::DefaultTimeoutMs);
+
+    QStringList listed;
+    for (qint64 gap : std::as_const(gaps))
+        listed << QString::number(gap);
+    const QString described = QStringLiteral("from a read's end to the next: %1 ms")
+                                      .arg(listed.join(QLatin1String(", ")));
+    QVERIFY2(measured, qPrintable(described));
+    qInfo("%s", qPrintable(described));
+    // a coarse Qt timer, as the poll's is, may fall due up to a twentieth of its interval early
+    const qint64 shortest = *std::min_element(gaps.cbegin(), gaps.cend());
+    QVERIFY2(shortest >= SpiK847::ErrorPinPollMs * 9 / 10, qPrintable(described));
+    QVERIFY(clients == 0 || asking.fewestAnswered() > 0);
 }
 
 int main(int argc, char **argv)

@@ -167,8 +167,11 @@ XSession::Start XSession::start(std::string *why, int timeoutMs)
     // server of the same number ending at that moment, it seems) and ends at once: started again,
     // it comes up.
     constexpr int WindowManagerStarts = 3;
+    std::vector<std::string> windowManager = {"openbox", "--sm-disable"};
+    if (!m_windowManagerConfig.empty())
+        windowManager.insert(windowManager.end(), {"--config-file", m_windowManagerConfig});
     for (int started = 1;; ++started) {
-        m_windowManager = spawn({"openbox", "--sm-disable"});
+        m_windowManager = spawn(windowManager);
         if (m_windowManager <= 0) {
             *why = "openbox cannot be started";
             return Start::Failed;

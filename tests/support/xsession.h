@@ -34,6 +34,9 @@ public:
 
     // The server's one screen, as Xvfb takes it ("1280x1024x24" unless set before start).
     void setScreen(const std::string &screen) { m_screen = screen; }
+    // A settings file (an rc.xml) that the window manager takes in place of the user's or the
+    // system's; set before start.
+    void setWindowManagerConfig(const std::string &file) { m_windowManagerConfig = file; }
 
     // Starts the server and the window manager and points DISPLAY at them; why says what went
     // wrong. Gives up after timeoutMs.
@@ -58,6 +61,7 @@ private:
     pid_t m_server = 0;
     pid_t m_windowManager = 0;
     std::string m_screen = "1280x1024x24";
+    std::string m_windowManagerConfig;
 };
 
 // A click sent beside the program under test, which runs on meanwhile, and when the X server had
