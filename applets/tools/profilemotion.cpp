@@ -7,6 +7,7 @@
 #include "lineedit.h"
 #include "logtype.h"
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "peerapplets.h"
 #include "toolslog.h"
 #include "ui_profilemotion.h"
@@ -190,7 +191,7 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
             if (refusal)
                 *refusal = QStringLiteral("%1 = %2 × SM = %3 is no whole number the board can "
                                           "take")
-                                   .arg(QLatin1String(name), what, numberText(pulses));
+                                   .arg(QLatin1String(name), what, exactNumberText(pulses));
             return false;
         }
         built << "set " + QByteArray(name) + '=' + QByteArray::number(whole);
