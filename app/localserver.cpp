@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -85,13 +84,6 @@ QByteArray bytesFromHex(const QString &text)
 // A client's number is taken only as written: a text that is no number, or one that its type
 // cannot hold, is refused rather than read as 0, which would be stored as if it had been asked
 // for. The program's own conversions keep reading such a text as 0.
-bool isDecimalReal(const QString &text)
-{
-    static const QRegularExpression number(
-            QStringLiteral("\\A\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*\\z"));
-    return number.match(text).hasMatch();
-}
-
 QVariant integerValue(const QString &text, bool *ok)
 {
     bool read = false;
@@ -105,18 +97,18 @@ QVariant integerValue(const QString &text, bool *ok)
     return QVariant(value);
 }
 
-// A real beyond the range of a double reads as an infinity; neither it nor an infinity or NaN
-// written as such is a value any item can take. One too small to tell from 0 is 0, the nearest
-// value a double has.
+// A real beyond the range of a double, or too close to 0 for one (1e-400), is no value a double
+// holds, and neither is an infinity or NaN written as such: no item can take them. A number
+// typed into a field, or sent as text, is refused alike.
 QVariant realValue(const QString &text, bool *ok)
 {
     bool read = false;
     const double value = text.toDouble(&read);
-    if (!qIsFinite(value) || (!read && !isDecimalReal(text))) {
+    if (!read || !qIsFinite(value)) {
         *ok = false;
         return QVariant();
     }
-    return read ? value : 0.0;
+    return value;
 }
 
 // An empty part of a list counts as 0; a part that is there must be a number.
@@ -145,6 +137,43 @@ QVariant realList(const QString &text, bool *ok)
         list.append(value);
     }
     return list;
+}
+
+// A client's text as a refusal shows it: cut where it would make the line long.
+QString cut(const QString &text, qsizetype most = 40)
+{
+    return text.size() > most ? text.left(most) + QStringLiteral("...") : text;
+}
+
+// the longest request a refusal names
+constexpr qsizetype MaxRequestShown = 120;
+
+// A field in quotes, so that an empty one is seen.
+QString quotedField(const QString &field)
+{
+    return QLatin1Char('"') + cut(field) + QLatin1Char('"');
+}
+
+QString notHeldText(const QString &field)
+{
+    return LocalServer::tr("%1 is no number its type can hold").arg(cut(field));
+}
+
+// Why a request of no form the pipe serves is refused.
+QString malformedText(const QStringList &fields)
+{
+    const QString &keyword = fields.first();
+    // blanks in place of the TABs between the fields
+    if (fields.size() == 1 && keyword.contains(QLatin1Char(' ')))
+        return LocalServer::tr(
+                "its fields are separated by blanks; the pipe takes TABs between them");
+    if (keyword == QLatin1String("set"))
+        return LocalServer::tr("set takes a name and a value, a TAB before each");
+    if (keyword == QLatin1String("get"))
+        return LocalServer::tr("get takes a name, a TAB before it");
+    if (keyword == QLatin1String("run"))
+        return LocalServer::tr("run takes a name and up to five values, a TAB before each");
+    return LocalServer::tr("%1 is no request (set, get or run)").arg(quotedField(keyword));
 }
 
 QString listText(const QVariantList &list)
@@ -716,7 +745,15 @@ QByteArray LocalServer::process(const QByteArray &line)
         bool fits = true;
         const QVariant value = parseValue(fields.at(2), &fits);
         if (!fits)
-            return refuseValue(fields.at(2));
+            return refuse(fields, notHeldText(fields.at(2)));
+        // a field that gives no value would reach the item as nothing to write
+        if (!value.isValid())
+            return refuse(fields,
+                          fields.at(2) == QLatin1String("None")
+                                  ? tr("None is no value to write")
+                                  : tr("%1 has no type letter before its value (i5, "
+                                       "f2.5, sText, x0a0b)")
+                                            .arg(quotedField(fields.at(2))));
         return m_host->set(fields.at(1), value) ? okReply : errReply;
     }
     if (keyword == QLatin1String("get") && fields.size() == 2) {
@@ -733,7 +770,7 @@ QByteArray LocalServer::process(const QByteArray &line)
             bool fits = true;
             arguments[i - 2] = parseValue(fields.at(i), &fits);
             if (!fits)
-                return refuseValue(fields.at(i));
+                return refuse(fields, notHeldText(fields.at(i)));
         }
         QVariant result;
         if (!m_host->run(fields.at(1), &result, arguments[0], arguments[1], arguments[2],
@@ -741,15 +778,16 @@ QByteArray LocalServer::process(const QByteArray &line)
             return errReply;
         return formatValue(result).toLatin1();
     }
-    return errReply;
+    return refuse(fields, malformedText(fields));
 }
 
-QByteArray LocalServer::refuseValue(const QString &field)
+QByteArray LocalServer::refuse(const QStringList &fields, const QString &why)
 {
+    QString request;
+    for (const QString &field : fields)
+        request += (request.isEmpty() ? QString() : QStringLiteral(" ")) + cut(field);
     emit log(LogType::Warning,
-             tr("Pipe: the value %1 is no number its type can hold")
-                     .arg(field.size() > 40 ? field.left(40) + QStringLiteral("...") : field)
-                     .toHtmlEscaped());
+             tr("Pipe: %1 refused: %2").arg(cut(request, MaxRequestShown), why).toHtmlEscaped());
     return errReply;
 }
 

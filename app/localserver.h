@@ -139,7 +139,8 @@ private:
     bool hasLineToRun(const Batch &batch) const;
     void finishBatch(Batch &batch);
     void answerWaiting();
-    QByteArray refuseValue(const QString &field);
+    // "err\n", with one line in the log naming the request (its fields) and why it was refused.
+    QByteArray refuse(const QStringList &fields, const QString &why);
     void connectionClosed();
     void updateAccepting();
 

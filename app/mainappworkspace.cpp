@@ -103,6 +103,7 @@ void MainApp::loadWorkspace(const QString &path)
         return;
     }
     const WorkspaceFile::Contents contents = WorkspaceFile::read(bytes);
+    const QString fileName = QFileInfo(name).fileName();
     for (const WorkspaceFile::Block &block : contents.blocks) {
         Applet *applet = findApplet(block.applet, ByName);
         if (!applet) {
@@ -111,7 +112,10 @@ void MainApp::loadWorkspace(const QString &path)
                                     .arg(name.toHtmlEscaped(), block.applet.toHtmlEscaped()));
             continue;
         }
-        applet->loadState(WorkspaceFile::withoutNames(block.state, boardActionNames()));
+        // a workspace sets values and starts nothing on the board (the generator's switch)
+        applet->loadState(block.state,
+                          {QStringLiteral("%1, %2").arg(fileName, block.applet), block.firstLine,
+                           boardActionNames()});
     }
     // a file that ends inside a block says so below; one with nothing at all would load in silence
     if (contents.blocks.isEmpty() && !contents.truncated)

@@ -46,9 +46,12 @@ Contents read(const QByteArray &bytes)
     QString current;
     QByteArray buffer;
     bool inBlock = false;
+    int number = 0;
+    int firstLine = 0;
     // whole lines, however long: a piece of a long line must never pass for "{" or "}"
     qsizetype from = 0;
     while (from < bytes.size()) {
+        ++number;
         qsizetype end = bytes.indexOf('\n', from);
         const qsizetype next = end < 0 ? bytes.size() : end + 1;
         if (end < 0)
@@ -56,13 +59,18 @@ Contents read(const QByteArray &bytes)
         const QByteArrayView text(bytes.constData() + from, end - from);
         const QByteArrayView line(bytes.constData() + from, next - from);
         from = next;
-        if (text.contains('@') && hasAutoloadMarker(text.toByteArray()))
+        if (text.contains('@') && hasAutoloadMarker(text.toByteArray())) {
+            // an empty line in its place, so that the lines after it keep their numbers
+            if (inBlock)
+                buffer.append('\n');
             continue;
+        }
         if (text == "{") {
             buffer.clear();
             inBlock = true;
+            firstLine = number + 1;
         } else if (text == "}" && inBlock) {
-            contents.blocks.append({current, buffer});
+            contents.blocks.append({current, buffer, firstLine});
             buffer.clear();
             inBlock = false;
         } else if (inBlock) {
@@ -77,26 +85,6 @@ Contents read(const QByteArray &bytes)
         contents.unfinished = current;
     }
     return contents;
-}
-
-QByteArray withoutNames(const QByteArray &state, const QStringList &names)
-{
-    if (names.isEmpty())
-        return state;
-    QByteArray kept;
-    kept.reserve(state.size());
-    qsizetype from = 0;
-    while (from < state.size()) {
-        qsizetype end = state.indexOf('\n', from);
-        end = end < 0 ? state.size() : end + 1;
-        const QByteArray line = state.mid(from, end - from);
-        const qsizetype colon = line.indexOf(':');
-        const QString name = QString::fromLatin1(colon < 0 ? line : line.left(colon)).trimmed();
-        if (!names.contains(name))
-            kept.append(line);
-        from = end;
-    }
-    return kept;
 }
 
 bool parseGeometry(const QByteArray &line, const QByteArray &written, QByteArray *geometry)

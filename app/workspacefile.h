@@ -12,11 +12,13 @@ class QIODevice;
 // The text forms of the workspace files ("*.brixel") and of the state file ("Marovik.state").
 namespace WorkspaceFile {
 
-// One applet block of a workspace file: the applet's object name and its state text.
+// One applet block of a workspace file: the applet's object name, its state text, and the number
+// of the state's first line in the file (from 1), by which the lines not loaded are told.
 struct Block
 {
     QString applet;
     QByteArray state;
+    int firstLine = 0;
 };
 
 // What reading a workspace file gave: the complete blocks in file order, and whether the file
@@ -31,9 +33,9 @@ struct Contents
 // The object name, "{", the state text, "}", each on a line of its own.
 QByteArray formatBlock(const QString &applet, const QByteArray &state);
 
-// Reads whole lines, whatever their length. A line holding "@autoload" in any case is passed over;
-// "{" and "}" alone on a line open and close a block; any other line outside a block names the
-// applet of the blocks that follow.
+// Reads whole lines, whatever their length. A line holding "@autoload" in any case is passed over
+// (inside a block it stands there as an empty line); "{" and "}" alone on a line open and close a
+// block; any other line outside a block names the applet of the blocks that follow.
 Contents read(QIODevice &device);
 Contents read(const QByteArray &bytes);
 
@@ -48,9 +50,6 @@ QStringList fileNames(const QDir &dir);
 
 // True when line (the first line of a file) marks the file for loading at start.
 bool hasAutoloadMarker(const QByteArray &line);
-
-// state without the lines ("name:value") whose name is one of names.
-QByteArray withoutNames(const QByteArray &state, const QStringList &names);
 
 // One line of the state file per applet: name,x,y,width,height,visible.
 struct WindowPlace

@@ -3,6 +3,7 @@
 #include "applethelper.h"
 #include "appletlog.h"
 #include "appletshell.h"
+#include "numbertext.h"
 #include "register.h"
 #include "typednumber.h"
 #include "universalcontrol.h"
@@ -344,13 +345,22 @@ double variableNumber(const QVariant &value)
     return ok ? x : std::numeric_limits<double>::quiet_NaN();
 }
 
-// A client's value as a refusal names it: bytes as the pipe writes them (x0a), so that a line
-// feed among them does not break the line.
+// A client's value as a refusal names it, as it came: bytes as the pipe writes them (x0a), so
+// that a line feed among them does not break the line; a text in quotes, so that an empty one is
+// seen; a number with every digit that tells it from another.
 QString valueText(const QVariant &value)
 {
-    if (value.metaType().id() == QMetaType::QByteArray)
+    switch (value.metaType().id()) {
+    case QMetaType::QByteArray:
         return QLatin1Char('x') + QString::fromLatin1(value.toByteArray().toHex());
-    return value.toString();
+    case QMetaType::QString:
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return exactNumberText(value.toDouble());
+    default:
+        return value.toString();
+    }
 }
 
 // A variable's limits as the user reads them: every digit (10000000, not 1e+07), and no end
@@ -358,8 +368,8 @@ QString valueText(const QVariant &value)
 QString limitsText(double minimum, double maximum)
 {
     constexpr double unbounded = std::numeric_limits<double>::max();
-    const QString low = QString::number(minimum, 'g', 15);
-    const QString high = QString::number(maximum, 'g', 15);
+    const QString low = exactNumberText(minimum);
+    const QString high = exactNumberText(maximum);
     if (maximum >= unbounded && minimum > -unbounded)
         return Applet::tr("%1 or more").arg(low);
     if (minimum <= -unbounded && maximum < unbounded)
@@ -372,7 +382,7 @@ QString choicesText(const QList<double> &values)
 {
     QStringList texts;
     for (const double value : values)
-        texts << QString::number(value, 'g', 15);
+        texts << exactNumberText(value);
     const QString last = texts.isEmpty() ? QString() : texts.takeLast();
     return texts.isEmpty() ? last
                            : Applet::tr("%1 or %2").arg(texts.join(QLatin1String(", ")), last);
@@ -435,9 +445,10 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
 {
     const QString name = specName(spec);
     const Binding *record = name.isEmpty() ? nullptr : binding(name);
-    // set() itself refuses what names nothing and what carries no value
-    if (!record || value.isNull())
-        return QString();
+    if (!record || record->kind == Binding::None)
+        return unknownNameText(name.isEmpty() ? spec : name);
+    if (value.isNull())
+        return tr("%1 takes a value, and none came").arg(spec);
     if (record->kind == Binding::RegisterKind) {
         bool readOnly = false;
         const int bits = record->reg->addressedWidth(spec, &readOnly);
@@ -449,8 +460,15 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
         if (!wholeNumber(value, &number))
             return tr("%1 takes a whole number, not %2").arg(spec, valueText(value));
         const quint64 largest = bits >= 32 ? 0xFFFFFFFFULL : (quint64(1) << bits) - 1;
+        // a real beyond 64 bits stands for the nearest 64-bit number, which is not what came
+        const int type = value.metaType().id();
         if (number < 0 || quint64(number) > largest)
-            return tr("%1 holds 0 to %2, not %3").arg(spec).arg(largest).arg(number);
+            return tr("%1 holds 0 to %2, not %3")
+                    .arg(spec)
+                    .arg(largest)
+                    .arg(type == QMetaType::Double || type == QMetaType::Float
+                                 ? exactNumberText(value.toDouble())
+                                 : QString::number(number));
     } else if (record->kind == Binding::VariableKind) {
         const Variable *var = record->var;
         if (var->isReadOnly())
@@ -460,12 +478,12 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
             return tr("%1 takes a number, not %2").arg(spec, valueText(value));
         if (x < var->minimum() || x > var->maximum())
             return tr("%1 holds %2, not %3")
-                    .arg(spec, limitsText(var->minimum(), var->maximum()),
-                         QString::number(x, 'g', 15));
+                    .arg(spec, limitsText(var->minimum(), var->maximum()), exactNumberText(x));
         if (var->takesWholeNumbersOnly() && x != std::trunc(x))
-            return tr("%1 takes a whole number, not %2").arg(spec).arg(x);
+            return tr("%1 takes a whole number, not %2").arg(spec, exactNumberText(x));
         if (!var->takesValue(x))
-            return tr("%1 takes %2, not %3").arg(spec, choicesText(var->allowedValues())).arg(x);
+            return tr("%1 takes %2, not %3")
+                    .arg(spec, choicesText(var->allowedValues()), exactNumberText(x));
     }
     return QString();
 }
@@ -493,9 +511,20 @@ QVariant Applet::getFromClient(const QString &spec, QString *refusal)
         qCDebug(lcApplet).noquote() << "Requested reg fail :" << QStringLiteral("\"%1\"").arg(spec);
         return QVariant();
     }
+    const QVariant value = get(spec);
     if (refusal)
-        refusal->clear();
-    return get(spec);
+        *refusal = value.isValid() ? QString() : unknownNameText(name.isEmpty() ? spec : name);
+    return value;
+}
+
+QString Applet::unknownNameText(const QString &name) const
+{
+    // in quotes, so that a blank in the name is seen
+    QString text = tr("%1 has no register or variable \"%2\"").arg(objectName(), name);
+    const QString trimmed = name.trimmed();
+    if (trimmed != name && binding(trimmed))
+        text += tr(" (the blanks around %1 count as part of the name)").arg(trimmed);
+    return text;
 }
 
 bool Applet::runFromClient(const QString &function, QVariant *result, const QVariant &a1,

@@ -51,6 +51,16 @@ struct FunctionHelp
     QString returns;
 };
 
+// Where an applet's state text comes from, for the lines that tell what of it was not loaded: the
+// text they begin with (the applet's object name when empty), the number of the text's first line
+// in its file, and the names the file leaves as they are.
+struct StateSource
+{
+    QString name;
+    int firstLine = 1;
+    QStringList leftAsTheyAre;
+};
+
 // The base of every panel of the program. A subclass builds its form on itself, defines its
 // registers and variables in init() and its functions in run(); the base binds the form's controls
 // to that data by name, keeps controls, data and board in step, answers set/get/run by name, saves
@@ -107,6 +117,8 @@ public:
     // True for a name no file sets: a read-only variable, or a register with a read-only bit (a
     // status register, which shows what the chip holds).
     bool isKeptFromFiles(const QString &name);
+    // Why a name this applet does not carry was refused, the name in quotes as it came.
+    QString unknownNameText(const QString &name) const;
     // The register's bits from a text of '0' and '1', bit 0 first, without announcing the write:
     // the bits above a shorter text keep their values and characters beyond the register's width
     // are ignored, which *note then says (it stays empty for a text of the register's width).
@@ -136,7 +148,7 @@ public:
     virtual void resume();
     // The state text of the writable registers and variables, and loading it back.
     virtual QByteArray saveState();
-    virtual bool loadState(const QByteArray &data);
+    virtual bool loadState(const QByteArray &data, const StateSource &source = StateSource());
     // Defines and adds the registers and variables; false makes the program give up at start.
     virtual bool init();
 
@@ -336,8 +348,10 @@ private:
     QString clientWriteRefusal(const QString &spec, const QVariant &value);
     // The hook call of a bulk read or write, behind the same guard as accessParameterGuarded.
     bool transferGuarded(int direction, const QString &name);
-    // false for a line that changed nothing; report hears of a value not taken as it stands
-    bool loadStateLine(const QByteArray &line, FileLineReport &report);
+    // false for a line that changed nothing; report hears of every line not taken as it stands,
+    // by its number in the file
+    bool loadStateLine(const QByteArray &line, int number, const StateSource &source,
+                       FileLineReport &report);
 
     // Every set and get of a pipe request looks a name up here; Qt's seeded string hash costs more
     // than the field access itself, and these names are ours, so a plain FNV-1a hash serves.

@@ -480,15 +480,9 @@ bool AppletHelper::applyFile(const QString &path)
     const int taken = RegisterSetFile::apply(m_applet, fileName, entries, rest);
     updateHelp(QStringLiteral("nodes"));
     m_applet->slot_updateAllControls();
-    // a file of which nothing could be used changes nothing on the board either
-    if (taken == 0) {
-        AppletShell::instance()->addLog(
-                LogType::Error,
-                QStringLiteral("%1: no line of it could be used; nothing is written")
-                        .arg(fileName)
-                        .toHtmlEscaped());
+    // a file of which nothing could be used changes nothing on the board either, as apply said
+    if (taken == 0)
         return true;
-    }
     m_applet->writeParameters(QStringLiteral("*"));
     return true;
 }

@@ -36,6 +36,18 @@ bool isBitText(const QByteArray &text)
     return true;
 }
 
+// True for a value text in the form saveState writes it: a register's bits after "0b", one for
+// each bit, or a variable's number as variableText gives it.
+bool isWrittenForm(const Binding *record, const QByteArray &value)
+{
+    if (record->kind == Binding::RegisterKind)
+        return value.startsWith("0b") && value.size() == record->reg->width() + 2 &&
+                isBitText(value.mid(2));
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && variableText(number) == value;
+}
+
 } // namespace
 
 QByteArray Applet::saveState()
@@ -56,32 +68,58 @@ QByteArray Applet::saveState()
     return text;
 }
 
-bool Applet::loadState(const QByteArray &data)
+bool Applet::loadState(const QByteArray &data, const StateSource &source)
 {
-    FileLineReport report(objectName(),
+    FileLineReport report(source.name.isEmpty() ? objectName() : source.name,
                           [this](int type, const QString &text) { emit signal_log(type, text); });
     const QList<QByteArray> lines = data.split('\n');
+    int number = source.firstLine;
     for (const QByteArray &line : lines)
-        loadStateLine(line, report);
+        loadStateLine(line, number++, source, report);
     report.finish();
     emit signal_updateAllControls();
     emit signal_RegisterChanged(QString());
     return true;
 }
 
-bool Applet::loadStateLine(const QByteArray &line, FileLineReport &report)
+bool Applet::loadStateLine(const QByteArray &line, int number, const StateSource &source,
+                           FileLineReport &report)
 {
     // a file edited on Windows ends its lines in CR LF
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    const QString quotedLine = FileLineReport::quoted(QString::fromLatin1(text));
     const QList<QByteArray> parts = text.split(':');
-    if (parts.size() != 2)
+    if (parts.size() != 2) {
+        // the program writes every value a second time on a line of its own, and an empty line
+        // for a name it keeps no value of
+        if (parts.size() == 1 &&
+            (text.trimmed().isEmpty() ||
+             !std::isnan(CustomControls::readTypedNumber(QString::fromLatin1(text), 10).number)))
+            return false;
+        report.lineNotTaken(
+                tr("line %1 skipped: no name:value pair: %2").arg(number).arg(quotedLine));
         return false;
+    }
     const QByteArray &first = parts.at(0);
     const qsizetype zero = first.indexOf('\0');
     const QString name = QString::fromLatin1(zero < 0 ? first : first.left(zero));
     const Binding *record = name.isEmpty() ? nullptr : binding(name);
-    if (!record || record->kind == Binding::None)
+    if (!record || record->kind == Binding::None) {
+        report.lineNotTaken(
+                tr("line %1, %2 skipped: %3").arg(number).arg(quotedLine, unknownNameText(name)));
         return false;
+    }
+    const QByteArray &value = parts.at(1);
+    if (source.leftAsTheyAre.contains(name)) {
+        // every file the program saves holds such a name as it was then; one written otherwise
+        // was meant to act, and does not
+        if (!isWrittenForm(record, value))
+            report.lineNotTaken(tr("line %1, %2 left out: a file never starts or stops anything "
+                                   "on the board")
+                                        .arg(number)
+                                        .arg(quotedLine));
+        return false;
+    }
     if (isKeptFromFiles(name)) {
         report.readOnlyName(name);
         return false;
@@ -89,7 +127,6 @@ bool Applet::loadStateLine(const QByteArray &line, FileLineReport &report)
 
     // A value goes in as a typed value of the name would: a damaged or hand-edited one is left
     // out, rather than read as 0 (which would clear the data) or cut to what the register holds.
-    const QByteArray &value = parts.at(1);
     bool readable = false;
     bool taken = false;
     QString refusal;
@@ -100,23 +137,24 @@ bool Applet::loadStateLine(const QByteArray &line, FileLineReport &report)
         taken = setBitsFromFile(name, value.mid(2), &refusal, &note);
     } else {
         // any other number as the same text typed into the name's field reads ("0x10", "16")
-        const double number =
-                CustomControls::readTypedNumber(QString::fromLatin1(value), 10).number;
-        readable = std::isfinite(number);
+        const double typed = CustomControls::readTypedNumber(QString::fromLatin1(value), 10).number;
+        readable = std::isfinite(typed);
         if (readable && record->kind == Binding::RegisterKind)
-            taken = setFromClient(name + QStringLiteral("[]"), number, &refusal);
+            taken = setFromClient(name + QStringLiteral("[]"), typed, &refusal);
         else if (readable)
-            taken = setFromClient(name, number, &refusal);
+            taken = setFromClient(name, typed, &refusal);
     }
-    const QString quotedLine = FileLineReport::quoted(QString::fromLatin1(text));
     if (!taken) {
-        report.lineNotTaken(readable
-                                    ? tr("%1 refused (%2); kept as it was").arg(quotedLine, refusal)
-                                    : tr("%1 not readable; kept as it was").arg(quotedLine));
+        report.lineNotTaken(readable ? tr("line %1, %2 refused (%3); kept as it was")
+                                               .arg(number)
+                                               .arg(quotedLine, refusal)
+                                     : tr("line %1, %2 not readable; kept as it was")
+                                               .arg(number)
+                                               .arg(quotedLine));
         return false;
     }
     if (!note.isEmpty())
-        report.lineNotTaken(tr("%1 taken in part: %2").arg(quotedLine, note));
+        report.lineNotTaken(tr("line %1, %2 taken in part: %3").arg(number).arg(quotedLine, note));
     emit signal_RegisterChanged(name);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "logtype.h"
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "prompter.h"
 #include "pushbutton.h"
 #include "register.h"
@@ -196,7 +197,7 @@ void Applet::slot_ControlRefused(const QString &text, const QString &why)
     slot_updateControls(control->bindingName(1));
     QWidget *widget = control->widget();
     const auto *edit = qobject_cast<const QLineEdit *>(widget);
-    const QString kept = edit ? edit->text() : QString::number(control->value());
+    const QString kept = edit ? edit->text() : exactNumberText(control->value());
     // A form may name the field as its captions do; else it goes by the address the tooltip and
     // the pipe give it.
     QString caption = widget ? widget->property("caption").toString() : QString();

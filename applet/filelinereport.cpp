@@ -17,8 +17,20 @@ FileLineReport::FileLineReport(const QString &source, Sink sink)
 
 void FileLineReport::lineNotTaken(const QString &text)
 {
-    if (++m_notTaken <= NamedLines)
-        m_sink(LogType::Error, QStringLiteral("%1: %2").arg(m_source, text).toHtmlEscaped());
+    ++m_notTaken;
+    if (m_notTaken == 1) {
+        m_first = text;
+        return;
+    }
+    if (m_notTaken == 2)
+        tell(m_first);
+    if (m_notTaken <= NamedLines)
+        tell(text);
+}
+
+void FileLineReport::tell(const QString &text)
+{
+    m_sink(LogType::Error, QStringLiteral("%1: %2").arg(m_source, text).toHtmlEscaped());
 }
 
 void FileLineReport::readOnlyName(const QString &name)
@@ -27,8 +39,10 @@ void FileLineReport::readOnlyName(const QString &name)
         m_readOnly.append(name);
 }
 
-void FileLineReport::finish()
+void FileLineReport::finish(bool nothingTaken)
 {
+    if (m_notTaken == 1)
+        tell(nothingTaken ? m_first + QStringLiteral("; nothing is written") : m_first);
     if (m_notTaken > NamedLines)
         m_sink(LogType::Error,
                QStringLiteral("%1: %2 more lines not taken as they stand")
@@ -40,7 +54,10 @@ void FileLineReport::finish()
                QStringLiteral("%1: read-only, left as they are: %2")
                        .arg(m_source, m_readOnly.join(QStringLiteral(", ")))
                        .toHtmlEscaped());
+    if (nothingTaken && m_notTaken != 1)
+        tell(QStringLiteral("no line of it could be used; nothing is written"));
     m_notTaken = 0;
+    m_first.clear();
     m_readOnly.clear();
 }
 

@@ -23,14 +23,20 @@ public:
     // A line for a name no file sets, left as it is.
     void readOnlyName(const QString &name);
     // The count of the lines beyond the first few, and the read-only names; once, at the end.
-    void finish();
+    // nothingTaken adds that no line could be used and nothing is written: to the one line told
+    // when there is just one, which then says it all, else in a line of its own.
+    void finish(bool nothingTaken = false);
 
     // A file's text as a line quotes it: cut where it would make the line long.
     static QString quoted(const QString &text);
 
 private:
+    void tell(const QString &text);
+
     QString m_source;
     Sink m_sink;
     int m_notTaken = 0;
+    // the first line told waits for finish or a second line: it may be the only one
+    QString m_first;
     QStringList m_readOnly;
 };

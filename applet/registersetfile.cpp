@@ -5,6 +5,7 @@
 #include "filelimit.h"
 #include "filelinereport.h"
 #include "logtype.h"
+#include "numbertext.h"
 #include "register.h"
 #include "typednumber.h"
 #include "variable.h"
@@ -24,16 +25,7 @@ QString pattern(const QString &appletName)
 
 QString formatValue(double value)
 {
-    const QString shortForm = QString::number(value, 'g', 6);
-    if (std::isnan(value) || shortForm.toDouble() == value)
-        return shortForm;
-    // 17 significant digits give back every double
-    for (int digits = 7; digits < 17; ++digits) {
-        const QString form = QString::number(value, 'g', digits);
-        if (form.toDouble() == value)
-            return form;
-    }
-    return QString::number(value, 'g', 17);
+    return exactNumberText(value, 6);
 }
 
 QByteArray text(const QList<RegisterSetItem> &items)
@@ -124,9 +116,9 @@ bool applyEntry(Applet *applet, const QString &fileName, const RegisterSetEntry 
     const Binding *record = applet->binding(entry.name);
     if (!record || (!record->reg && !record->var)) {
         report.lineNotTaken(
-                QStringLiteral("line %1, %2 skipped: %3 has no register or variable %4")
+                QStringLiteral("line %1, %2 skipped: %3")
                         .arg(entry.line)
-                        .arg(line, applet->objectName(), FileLineReport::quoted(entry.name)));
+                        .arg(line, applet->unknownNameText(FileLineReport::quoted(entry.name))));
         return false;
     }
     if (Applet::boardActionNames().contains(entry.name)) {
@@ -191,7 +183,8 @@ int apply(Applet *applet, const QString &fileName, const QList<RegisterSetEntry>
         report.lineNotTaken(
                 QStringLiteral("line %1 holds a NUL byte; nothing from there on is read")
                         .arg(rest.nulLine));
-    report.finish();
+    // a file of which nothing could be used changes nothing on the board either
+    report.finish(taken == 0);
     return taken;
 }
 

@@ -66,7 +66,8 @@ bool read(const QString &path, QList<RegisterSetEntry> *entries, QString *error,
 // Takes the lines into the applet's registers and variables as typed values of their names are
 // taken (a register's bits without announcing the write), leaves the pulse generator's switch and
 // the status registers as they are, and tells in the log, under fileName, each line that was not
-// taken as it stands. Returns how many lines were taken.
+// taken as it stands, and that nothing is written when no line was taken. Returns how many lines
+// were taken.
 int apply(Applet *applet, const QString &fileName, const QList<RegisterSetEntry> &entries,
           const RegisterSetRest &rest);
 

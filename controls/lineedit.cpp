@@ -1,6 +1,7 @@
 #include "lineedit.h"
 
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "typednumber.h"
 #include "wheelaccumulator.h"
 
@@ -313,7 +314,7 @@ QString LineEdit::numberInBase(double number, int base)
 {
     // a fraction has no digits in another base; it shows as decimal
     if (base == 10 || number != std::trunc(number) || std::fabs(number) > 0x1p53)
-        return numberText(number);
+        return exactNumberText(number);
     const QString prefix = base == 16 ? QStringLiteral("0x") : QStringLiteral("0b");
     const QString digits = QString::number(qint64(std::fabs(number)), base).toUpper();
     return (number < 0 ? QStringLiteral("-") : QString()) + prefix + digits;

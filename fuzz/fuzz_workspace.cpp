@@ -35,6 +35,14 @@ void checkRead(const QByteArray &text)
         // a block's state never holds a line the reader acts on
         for (const QByteArray &line : block.state.split('\n'))
             FUZZ_CHECK(!isBraceOrMarker(line));
+        // its lines stand in the file from its first line on, each under its own number
+        FUZZ_CHECK(block.firstLine >= 2 && block.firstLine <= lines.size());
+        FUZZ_CHECK(lines.at(block.firstLine - 2) == "{");
+        const QList<QByteArray> stateLines = block.state.split('\n');
+        for (qsizetype i = 0; i + 1 < stateLines.size(); ++i)
+            FUZZ_CHECK(stateLines.at(i) == lines.at(block.firstLine - 1 + i) ||
+                       (stateLines.at(i).isEmpty() &&
+                        WorkspaceFile::hasAutoloadMarker(lines.at(block.firstLine - 1 + i))));
         FUZZ_CHECK(block.state.isEmpty() || block.state.endsWith('\n'));
         FUZZ_CHECK(!block.applet.contains(QLatin1Char('\n')));
     }
@@ -115,19 +123,6 @@ void checkGeometry(const QByteArray &line)
     FUZZ_CHECK(!WorkspaceFile::parseGeometry(line, other, &geometry));
 }
 
-void checkWithoutNames(const QByteArray &state, const QStringList &names)
-{
-    const QByteArray kept = WorkspaceFile::withoutNames(state, names);
-    FUZZ_CHECK(kept.size() <= state.size());
-    if (names.isEmpty())
-        FUZZ_CHECK(kept == state);
-    for (const QByteArray &line : kept.split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        const QString name = QString::fromLatin1(colon < 0 ? line : line.left(colon)).trimmed();
-        FUZZ_CHECK(line.isEmpty() || !names.contains(name));
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -148,11 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkGeometry(line);
         break;
     }
-    default: {
-        const QStringList names = QString::fromLatin1(input.until('\0')).split(QLatin1Char(','));
-        checkWithoutNames(input.rest(), names);
+    default:
+        checkRead(input.rest());
         break;
-    }
     }
     return 0;
 }

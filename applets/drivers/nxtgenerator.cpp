@@ -8,6 +8,7 @@
 #include "heldcontrols.h"
 #include "logtype.h"
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "variable.h"
 
 #include <QAbstractButton>
@@ -229,7 +230,7 @@ bool NxtGenerator::isSendableFrequency(double hz, QString *refusal)
     if (refusal)
         *refusal = QStringLiteral("the pulse frequency %1 Hz is below the %2 Hz the board takes "
                                   "at least")
-                           .arg(hz)
+                           .arg(exactNumberText(hz))
                            .arg(MinFrequencyHz);
     return false;
 }
@@ -245,9 +246,11 @@ qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
     if (!isSendableFrequency(hz, &why))
         return refuse(why);
     if (!std::isfinite(pulses) || pulses < 1)
-        return refuse(QStringLiteral("the pulse count %1 is below one").arg(pulses));
+        return refuse(
+                QStringLiteral("the pulse count %1 is below one").arg(exactNumberText(pulses)));
     if (pulses != std::trunc(pulses))
-        return refuse(QStringLiteral("the pulse count %1 is no whole number").arg(pulses));
+        return refuse(QStringLiteral("the pulse count %1 is no whole number")
+                              .arg(exactNumberText(pulses)));
     if (!fitsInt(hz) || !fitsInt(pulses))
         return refuse(QStringLiteral("the pulse frequency or count is too large to send"));
     // Single precision, as the board's own firmware times a burst; at 1 Hz or more and an int's
@@ -268,7 +271,7 @@ bool NxtGenerator::setFrequency()
     if (!frequencyCommand(hz, &command)) {
         logFailure(QStringLiteral("NXT frequency %1 Hz not sent: it is no whole number of Hz "
                                   "the board can take")
-                           .arg(hz));
+                           .arg(exactNumberText(hz)));
         return false;
     }
     const bool sent = DriverBoard::send(command);

@@ -8,6 +8,7 @@
 #include "lineedit.h"
 #include "logtype.h"
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "peerapplets.h"
 #include "toolslog.h"
 #include "typednumber.h"
@@ -254,7 +255,7 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
         if (!why.isEmpty()) {
             if (refusal)
                 *refusal = QStringLiteral("%1 = %2 × SM = %3 %4")
-                                   .arg(QLatin1String(name), what, numberText(pulses), why);
+                                   .arg(QLatin1String(name), what, exactNumberText(pulses), why);
             return false;
         }
         built << "set " + QByteArray(name) + '=' + QByteArray::number(whole);

@@ -4,6 +4,7 @@
 #include "controlboard.h"
 #include "heldcontrols.h"
 #include "logtype.h"
+#include "numbertext.h"
 #include "register.h"
 #include "spiframes.h"
 #include "toolslog.h"
@@ -155,7 +156,7 @@ bool SpiRaw::setSpiFrequency()
     if (!SpiFrames::speedCommand(kHz, &command)) {
         emit signal_log(LogType::Failure,
                         tr("SPI clock %1 kHz not sent: it must lie within %2 to %3 kHz")
-                                .arg(kHz)
+                                .arg(exactNumberText(kHz))
                                 .arg(SpiFrames::MinSpeedKHz)
                                 .arg(SpiFrames::MaxSpeedKHz));
         return false;

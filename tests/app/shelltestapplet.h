@@ -92,12 +92,12 @@ public:
         return function == QLatin1String("Board");
     }
 
-    bool loadState(const QByteArray &data) override
+    bool loadState(const QByteArray &data, const StateSource &source = StateSource()) override
     {
         for (const QByteArray &line : data.split('\n'))
             if (!line.isEmpty())
                 loadLog() << objectName() + QLatin1Char(':') + QString::fromLatin1(line);
-        return Applet::loadState(data);
+        return Applet::loadState(data, source);
     }
 
     void resume() override { ++resumeCount; }

@@ -427,6 +427,11 @@ void TestLocalServer::session_data()
             << 0;
     QTest::newRow("set real beyond a double")
             << QByteArray("set\tSpiRaw.SPIFreq\tf1e400\n") << QByteArray("err\n") << 0;
+    // a set of no value would write nothing: it never reaches the controller
+    QTest::newRow("set of a value without its type letter")
+            << QByteArray("set\tSpiRaw.SPIFreq\tI5\n") << QByteArray("err\n") << 0;
+    QTest::newRow("set of None") << QByteArray("set\tSpiRaw.SPIFreq\tNone\n") << QByteArray("err\n")
+                                 << 0;
     QTest::newRow("run with a list part beyond 32 bits")
             << QByteArray("run\tSpiRaw.Sweep\ti1\ti#1;2147483648\n") << QByteArray("err\n") << 0;
     QTest::newRow("refused value does not stop the others")
@@ -575,7 +580,6 @@ void TestLocalServer::typedValues_data()
                                << QByteArray("sK\xe9y 1");
     QTest::newRow("x") << QByteArray("x0a0B") << QVariant(QByteArray("\x0a\x0b"))
                        << QByteArray("x0a0b");
-    QTest::newRow("invalid") << QByteArray("I5") << QVariant() << QByteArray("None");
 }
 
 void TestLocalServer::typedValues()

@@ -106,8 +106,15 @@ void TestMainAppDispatch::set_nameForms_data()
                                                  << QStringList {"Error SET:spik847.REG01[IMOT]"};
     QTest::newRow("no dot") << "SpiK847" << true << false << 0u << QStringList();
     QTest::newRow("two dots") << "SpiK847.REG01.x" << true << false << 0u << QStringList();
-    QTest::newRow("empty item") << "SpiK847." << true << false << 0u << QStringList();
-    QTest::newRow("unknown item") << "SpiK847.Nothing" << true << false << 0u << QStringList();
+    // a name the applet does not carry says so, in quotes
+    QTest::newRow("empty item")
+            << "SpiK847." << true << false << 0u
+            << QStringList {
+                       "Error SET:SpiK847. (SpiK847 has no register or variable &quot;&quot;)"};
+    QTest::newRow("unknown item")
+            << "SpiK847.Nothing" << true << false << 0u
+            << QStringList {"Error SET:SpiK847.Nothing (SpiK847 has no register or variable "
+                            "&quot;Nothing&quot;)"};
     // a client's value that the field cannot hold is refused, not cut to the field's bits
     QTest::newRow("value wider than the field")
             << "SpiK847.REG01[MOTEN]" << true << false << 0u
@@ -226,8 +233,10 @@ void TestMainAppDispatch::get_nameForms_data()
             << QStringList {"Error GET spik847.NXTFreqVal"};
     QTest::newRow("no dot") << "NXTFreqVal" << true << false << QVariant("untouched")
                             << QStringList();
-    QTest::newRow("unknown item") << "SpiK847.Nothing" << true << false << QVariant()
-                                  << QStringList();
+    QTest::newRow("unknown item")
+            << "SpiK847.Nothing" << true << false << QVariant()
+            << QStringList {"Error GET SpiK847.Nothing (SpiK847 has no register or variable "
+                            "&quot;Nothing&quot;)"};
     // a register reads 0 for a field it does not have; that is no value
     QTest::newRow("field the register lacks")
             << "SpiK847.REG01[junk]" << true << false << QVariant()

@@ -872,9 +872,10 @@ void TestMainAppFiles::autoload_damagedFile_listedWithLogClear()
     for (int row = 0; row < list->rowCount(); ++row)
         rows << CustomControls::HtmlTextItemDelegate::plainText(list->rowText(row));
     QCOMPARE(rows,
-             (QStringList {"SpiK847: NXTFreqVal:abc not readable; kept as it was",
-                           "SpiK847: REG01:0x99 refused (REG01[] holds 0 to 15, not 153); kept as "
-                           "it was",
+             (QStringList {"bench.brixel, SpiK847: line 4, NXTFreqVal:abc not readable; kept as it "
+                           "was",
+                           "bench.brixel, SpiK847: line 5, REG01:0x99 refused (REG01[] holds 0 to "
+                           "15, not 153); kept as it was",
                            QStringLiteral("Workspace %1: no applet named \"Gone\", block skipped")
                                    .arg(path),
                            QStringLiteral("Workspace %1 ends inside the block of \"SpiK846\"; that "

@@ -2,8 +2,8 @@
 // emulator: clients that close their sending side right after writing (as "printf | socat",
 // "nc -N" and scripts do) get every reply, also of requests that wait on the board; a batch runs
 // whole or not at all, never a line cut short; a client that leaves during its batch has no more
-// of it reach the board; and the README's shell line works as written, with
-// the runtime directory open to others' eyes.
+// of it reach the board; a request answered err says why in one line; and the README's shell line
+// works as written, with the runtime directory open to others' eyes.
 #include "application.h"
 #include "characteristic.h"
 #include "emulatedboard.h"
@@ -92,6 +92,8 @@ private slots:
     void set_variableFromBytes_readAsTheSameTextTypedIntoItsField();
     void set_bytesThatAreNoNumber_refusalLineNamesThemEscaped_data();
     void set_bytesThatAreNoNumber_refusalLineNamesThemEscaped();
+    void refusedRequest_oneLineNamesItAndSaysWhy_data();
+    void refusedRequest_oneLineNamesItAndSaysWhy();
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
     void sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsAsTheyWere();
@@ -715,6 +717,98 @@ void TestPipeBoard::set_bytesThatAreNoNumber_refusalLineNamesThemEscaped()
                                   .arg(QString::fromLatin1(name), why.toHtmlEscaped())});
 }
 
+void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("line");
+    const QString untyped = QStringLiteral("Pipe: set SpiK847.NXTFreqVal %1 refused: \"%1\" has no "
+                                           "type letter before its value (i5, f2.5, sText, x0a0b)");
+    // a value the pipe reads as none: the set would have nothing to write
+    QTest::newRow("number without its letter")
+            << QByteArray("set\tSpiK847.NXTFreqVal\t300\n") << untyped.arg("300");
+    QTest::newRow("empty value") << QByteArray("set\tSpiK847.NXTFreqVal\t\n") << untyped.arg("");
+    QTest::newRow("no such letter")
+            << QByteArray("set\tSpiK847.NXTFreqVal\tq5\n") << untyped.arg("q5");
+    QTest::newRow("upper-case letter")
+            << QByteArray("set\tSpiK847.NXTFreqVal\tF5\n") << untyped.arg("F5");
+    QTest::newRow("None") << QByteArray("set\tSpiK847.NXTFreqVal\tNone\n")
+                          << "Pipe: set SpiK847.NXTFreqVal None refused: None is no value to write";
+    // requests of no form the pipe serves
+    QTest::newRow("blanks for TABs")
+            << QByteArray("set SpiK847.NXTFreqVal f300\n")
+            << "Pipe: set SpiK847.NXTFreqVal f300 refused: its fields are separated by blanks; the "
+               "pipe takes TABs between them";
+    QTest::newRow("set without value")
+            << QByteArray("set\tSpiK847.NXTFreqVal\n")
+            << "Pipe: set SpiK847.NXTFreqVal refused: set takes a name and a value, a TAB before "
+               "each";
+    QTest::newRow("get with a value")
+            << QByteArray("get\tSpiK847.NXTFreqVal\tf1\n")
+            << "Pipe: get SpiK847.NXTFreqVal f1 refused: get takes a name, a TAB before it";
+    QTest::newRow("run alone")
+            << QByteArray("run\n")
+            << "Pipe: run refused: run takes a name and up to five values, a TAB before each";
+    QTest::newRow("other keyword") << QByteArray("put\tSpiK847.NXTFreqVal\tf1\n")
+                                   << "Pipe: put SpiK847.NXTFreqVal f1 refused: \"put\" is no "
+                                      "request (set, get or run)";
+    // a number too close to 0 for a double is refused alike, as real or as text
+    QTest::newRow("real below a double's reach")
+            << QByteArray("set\tSpiK847.NXTFreqVal\tf1e-400\n")
+            << "Pipe: set SpiK847.NXTFreqVal f1e-400 refused: f1e-400 is no number its type can "
+               "hold";
+    QTest::newRow("text below a double's reach")
+            << QByteArray("set\tSpiK847.NXTFreqVal\ts1e-400\n")
+            << "Error SET:SpiK847.NXTFreqVal (NXTFreqVal takes a number, not \"1e-400\")";
+    // the value named as it came: an empty text seen as such, a number with its every digit
+    QTest::newRow("empty text") << QByteArray("set\tSpiK847.NXTFreqVal\ts\n")
+                                << "Error SET:SpiK847.NXTFreqVal (NXTFreqVal takes a number, not "
+                                   "\"\")";
+    QTest::newRow("just above the largest count")
+            << QByteArray("set\tSpiK847.BurstVal\tf10000000.00000001\n")
+            << "Error SET:SpiK847.BurstVal (BurstVal holds 1 to 10000000, not 10000000.00000001)";
+    QTest::newRow("just above a whole count")
+            << QByteArray("set\tSpiK847.BurstVal\tf7.000000000000001\n")
+            << "Error SET:SpiK847.BurstVal (BurstVal takes a whole number, not 7.000000000000001)";
+    QTest::newRow("just above a step mode")
+            << QByteArray("set\tProfileMotion.SM\tf16.000000000000004\n")
+            << "Error SET:ProfileMotion.SM (SM takes 32, 16, 8, 4, 2 or 1, not "
+               "16.000000000000004)";
+    QTest::newRow("register field, far beyond 64 bits")
+            << QByteArray("set\tSpiK847.REG01K847[MOTEN]\tf1e30\n")
+            << "Error SET:SpiK847.REG01K847[MOTEN] (REG01K847[MOTEN] holds 0 to 1, not 1e+30)";
+    // a name the applet does not carry
+    QTest::newRow("set of no such name")
+            << QByteArray("set\tSpiK847.NoSuchVar\tf5\n")
+            << "Error SET:SpiK847.NoSuchVar (SpiK847 has no register or variable \"NoSuchVar\")";
+    QTest::newRow("get of no such name")
+            << QByteArray("get\tSpiK847.NoSuchVar\n")
+            << "Error GET SpiK847.NoSuchVar (SpiK847 has no register or variable \"NoSuchVar\")";
+}
+
+// A request answered err says why in one line that names it, and in no more than one.
+void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, line);
+    QStringList lines;
+    const auto keep = [&lines](int type, const QString &text) {
+        if (type == LogType::Info || type == LogType::Warning || type == LogType::Error ||
+            type == LogType::Failure)
+            lines << text;
+    };
+    const QMetaObject::Connection fromController =
+            connect(mainApp, &MainApp::signal_log, this, keep);
+    const QMetaObject::Connection fromPipe =
+            connect(LocalServer::instance(), &LocalServer::log, this, keep);
+    const auto unwatch = qScopeGuard([&] {
+        disconnect(fromController);
+        disconnect(fromPipe);
+    });
+
+    QCOMPARE(ask(request), QByteArray("err\n"));
+    QCOMPARE(lines, QStringList {line.toHtmlEscaped()});
+}
+
 void TestPipeBoard::run_everyBoardExchangeFailed_answersErr_data()
 {
     QTest::addColumn<bool>("pulled");
@@ -798,7 +892,7 @@ void TestPipeBoard::sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsA
 
     QCOMPARE(lines,
              QStringList {QStringLiteral("Motion profile not sent: STEPPERFREQ2 = Freq2 × "
-                                         "SM = 3.2e+09 is no whole number the board can "
+                                         "SM = 3200000000 is no whole number the board can "
                                          "take")});
     // nothing of the profile went out (the link may meanwhile have sent its own, such as what a
     // reconnection before left to do)

@@ -40,8 +40,6 @@ void TestPipeValues::parseValue_data()
     QTest::newRow("f exponent") << "f-1e-3" << QVariant(-0.001);
     QTest::newRow("f whole number") << "f12" << QVariant(12.0);
     QTest::newRow("f no leading digit") << "f.5" << QVariant(0.5);
-    // too small to tell from 0, which is the nearest value a double has
-    QTest::newRow("f underflow") << "f1e-400" << QVariant(0.0);
     QTest::newRow("f#") << "f#0.5;2" << QVariant(QVariantList {0.5, 2.0});
     QTest::newRow("f# empty parts") << "f#;1;" << QVariant(QVariantList {0.0, 1.0, 0.0});
 
@@ -108,6 +106,10 @@ void TestPipeValues::parseValue_notAValueOfItsType_isRefused_data()
     QTest::newRow("i# part below 32 bits") << "i#-2147483649";
     QTest::newRow("f beyond a double") << "f1e400";
     QTest::newRow("f below a double") << "f-1e400";
+    // too close to 0 for a double: refused as a text of it is, not taken for 0
+    QTest::newRow("f underflow") << "f1e-400";
+    QTest::newRow("f underflow, negative") << "f-2e-324";
+    QTest::newRow("f# part underflow") << "f#1;1e-999";
     QTest::newRow("f infinity") << "finf";
     QTest::newRow("f NaN") << "fnan";
     QTest::newRow("f# part beyond a double") << "f#1;1e999";

@@ -43,7 +43,8 @@ private slots:
     void read_longLine_staysOneLine();
     void hasAutoloadMarker_anyCaseAnywhere_data();
     void hasAutoloadMarker_anyCaseAnywhere();
-    void withoutNames_dropsOnlyThoseLines();
+    void read_blockKnowsItsFirstLine_data();
+    void read_blockKnowsItsFirstLine();
     void place_roundTrip_andBrokenLines_data();
     void place_roundTrip_andBrokenLines();
 };
@@ -66,8 +67,9 @@ void TestWorkspaceFile::read_givesTheBlocks_data()
     QTest::newRow("two blocks") << QByteArray("A\n{\nx:1\n}\nB\n{\ny:2\n}\n") << "A=x:1|;B=y:2|";
     QTest::newRow("marker line skipped, any case")
             << QByteArray("// @AutoLoad\nA\n{\nx:1\n}\n") << "A=x:1|";
+    // an empty line in its place: the lines after it keep their numbers
     QTest::newRow("marker line inside a block skipped")
-            << QByteArray("A\n{\nx:1\n@autoload\ny:2\n}\n") << "A=x:1|y:2|";
+            << QByteArray("A\n{\nx:1\n@autoload\ny:2\n}\n") << "A=x:1||y:2|";
     QTest::newRow("last brace without line feed") << QByteArray("A\n{\nx:1\n}") << "A=x:1|";
     QTest::newRow("CRLF file loads no block as named")
             << QByteArray("A\r\n{\r\nx:1\r\n}\r\n") << "";
@@ -123,13 +125,27 @@ void TestWorkspaceFile::hasAutoloadMarker_anyCaseAnywhere()
     QCOMPARE(WorkspaceFile::hasAutoloadMarker(line), marked);
 }
 
-void TestWorkspaceFile::withoutNames_dropsOnlyThoseLines()
+void TestWorkspaceFile::read_blockKnowsItsFirstLine_data()
 {
-    const QByteArray state = "NXTFreqVal:1000\nNXTPulse:1\nNXTPulseCount:3\nREG01:5";
-    QCOMPARE(WorkspaceFile::withoutNames(state, {QStringLiteral("NXTPulse")}),
-             QByteArray("NXTFreqVal:1000\nNXTPulseCount:3\nREG01:5"));
-    QCOMPARE(WorkspaceFile::withoutNames("NXTPulse:1", {QStringLiteral("NXTPulse")}), QByteArray());
-    QCOMPARE(WorkspaceFile::withoutNames(state, {}), state);
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<int>>("firstLines");
+    QTest::newRow("two blocks") << QByteArray("A\n{\nx:1\n}\nB\n{\ny:2\nz:3\n}\n")
+                                << QList<int> {3, 7};
+    // the marker counts as a line of the file, as every line does
+    QTest::newRow("after the marker") << QByteArray("@autoload\nA\n{\nx:1\n}\n") << QList<int> {4};
+    QTest::newRow("empty block") << QByteArray("A\n{\n}\nB\n{\ny:2\n}") << QList<int> {3, 6};
+    QTest::newRow("long line before") << QByteArray(5000, 'n') + "\n{\nx:1\n}\n" << QList<int> {3};
+}
+
+// Each block's lines are told by their numbers in the file, so the reader keeps where it began.
+void TestWorkspaceFile::read_blockKnowsItsFirstLine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, firstLines);
+    QList<int> got;
+    for (const WorkspaceFile::Block &block : readText(text).blocks)
+        got << block.firstLine;
+    QCOMPARE(got, firstLines);
 }
 
 void TestWorkspaceFile::place_roundTrip_andBrokenLines_data()

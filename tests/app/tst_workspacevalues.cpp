@@ -1,8 +1,9 @@
 // Covers loading workspace files into the running program's panels on the board emulator: a value
 // goes in only as a typed value of its name would (a register value the register cannot hold, a
 // number outside a variable's limits or not whole where it must be is refused), a status register
-// is left as the chip has it, what is not loaded is listed also with Log clear, and loading writes
-// nothing to the board.
+// is left as the chip has it, what is not loaded is listed also with Log clear, each line by its
+// number in the file and why, what the program wrote itself loads without a word, and loading
+// writes nothing to the board.
 #include "application.h"
 #include "applethelper.h"
 #include "emulatedprogram.h"
@@ -63,6 +64,9 @@ private slots:
     void load_sampleWorkspace_takenWhole();
     void load_numberAsItsFieldReadsIt_taken_data();
     void load_numberAsItsFieldReadsIt_taken();
+    void load_lineOfNoValue_listedWithItsNumberAndWhy_data();
+    void load_lineOfNoValue_listedWithItsNumberAndWhy();
+    void load_fileTheProgramWrote_noLine();
     void registerSet_valueATypedValueCouldNotBe_listedAndKept_data();
     void registerSet_valueATypedValueCouldNotBe_listedAndKept();
 
@@ -194,9 +198,10 @@ void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept()
     load(owner, line + '\n' + line.mid(line.indexOf(':') + 1) + '\n');
     QCOMPARE(heldValue(owner, spec), before);
     // listed with Log clear, as an error is
-    QCOMPARE(rowsSince(rows),
-             QStringList {QStringLiteral("%1: %2 refused (%3); kept as it was")
-                                  .arg(owner, QString::fromLatin1(line), why)});
+    QCOMPARE(
+            rowsSince(rows),
+            QStringList {QStringLiteral("bench.brixel, %1: line 3, %2 refused (%3); kept as it was")
+                                 .arg(owner, QString::fromLatin1(line), why)});
     QCOMPARE(logsApplet->errorCount, errors + 1);
     QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
@@ -300,6 +305,79 @@ void TestWorkspaceValues::load_numberAsItsFieldReadsIt_taken()
     QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 
+void TestWorkspaceValues::load_lineOfNoValue_listedWithItsNumberAndWhy_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("why");
+    const QString noPair = QStringLiteral("line 5 skipped: no name:value pair: %1");
+    QTest::newRow("two values") << QByteArray("NXTFreqVal:1:2") << noPair.arg("NXTFreqVal:1:2");
+    QTest::newRow("double colon") << QByteArray("NXTFreqVal::5") << noPair.arg("NXTFreqVal::5");
+    QTest::newRow("no colon") << QByteArray("NXTFreqVal 5") << noPair.arg("NXTFreqVal 5");
+    const QString noName = QStringLiteral("line 5, %1 skipped: SpiK847 has no register or variable "
+                                          "\"%2\"");
+    const QString blanks =
+            QStringLiteral(" (the blanks around NXTFreqVal count as part of the name)");
+    // the list shows a row as text in a page, where blanks in a row read as one
+    QTest::newRow("blank before the name")
+            << QByteArray(" NXTFreqVal:5") << noName.arg("NXTFreqVal:5", " NXTFreqVal") + blanks;
+    QTest::newRow("blank after the name")
+            << QByteArray("NXTFreqVal :5") << noName.arg("NXTFreqVal :5", "NXTFreqVal ") + blanks;
+    QTest::newRow("no such name") << QByteArray("NoSuchVar:5")
+                                  << noName.arg("NoSuchVar:5", "NoSuchVar");
+    QTest::newRow("no name") << QByteArray(":5") << noName.arg(":5", "");
+    // the generator's switch: a workspace never starts or stops it, which a line written by hand
+    // is told, since it was meant to
+    const QString board = QStringLiteral("line 5, %1 left out: a file never starts or stops "
+                                         "anything on the board");
+    QTest::newRow("generator switch, 5") << QByteArray("NXTPulse:5") << board.arg("NXTPulse:5");
+    QTest::newRow("generator switch, 1") << QByteArray("NXTPulse:1") << board.arg("NXTPulse:1");
+}
+
+// A line that gives no value of the block's applet is listed by its number in the file and why,
+// and the lines around it load.
+void TestWorkspaceValues::load_lineOfNoValue_listedWithItsNumberAndWhy()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, why);
+    Applet *panel = applet(QStringLiteral("SpiK847"));
+    QVERIFY(panel->set(QStringLiteral("NXTFreqVal"), 1000.0));
+    QVERIFY(panel->set(QStringLiteral("BurstVal"), 7.0));
+    const int rows = logsApplet->messageList()->rowCount();
+    const int errors = logsApplet->errorCount;
+
+    load(QStringLiteral("SpiK847"),
+         "NXTFreqVal:1500.000000\n1500.000000\n" + line + "\n\nBurstVal:9\n");
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("NXTFreqVal")), 1500.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("BurstVal")), 9.0);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("NXTPulse")), 0.0);
+    QCOMPARE(rowsSince(rows), QStringList {QStringLiteral("bench.brixel, SpiK847: ") + why});
+    QCOMPARE(logsApplet->errorCount, errors + 1);
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
+}
+
+// What the program writes into a workspace goes back in without a word, the generator's switch
+// as it stood then included, which is left as it is.
+void TestWorkspaceValues::load_fileTheProgramWrote_noLine()
+{
+    Applet *panel = applet(QStringLiteral("SpiK847"));
+    QVERIFY(panel->set(QStringLiteral("NXTFreqVal"), 1234.5));
+    const QByteArray saved = panel->saveState();
+    QVERIFY(saved.contains("\nNXTPulse:0.000000\n0.000000\n"));
+    QVERIFY(panel->set(QStringLiteral("NXTFreqVal"), 1000.0));
+    const int rows = logsApplet->messageList()->rowCount();
+    const int errors = logsApplet->errorCount;
+    const int warnings = logsApplet->warningCount;
+
+    // as saved while the generator ran, too
+    load(QStringLiteral("SpiK847"), saved + "NXTPulse:1.000000\n1.000000\n");
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("NXTFreqVal")), 1234.5);
+    QCOMPARE(heldValue(QStringLiteral("SpiK847"), QStringLiteral("NXTPulse")), 0.0);
+    QCOMPARE(rowsSince(rows), QStringList());
+    QCOMPARE(logsApplet->errorCount, errors);
+    QCOMPARE(logsApplet->warningCount, warnings);
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
+}
+
 void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept_data()
 {
     addRefusalColumns();
@@ -341,11 +419,11 @@ void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept()
     AppletHelper window(applet(owner), QStringLiteral("HELP:") + owner);
     QVERIFY(window.applyFile(path));
     QCOMPARE(heldValue(owner, spec), before);
+    // one row says it all: the line, why, and that the file wrote nothing
     QCOMPARE(rowsSince(rows),
-             QStringList({QStringLiteral("%1: line 1, %2 refused (%3); kept as it was")
-                                  .arg(name, QString::fromLatin1(line), why),
-                          name + QStringLiteral(": no line of it could be used; nothing is "
-                                                "written")}));
+             QStringList {QStringLiteral("%1: line 1, %2 refused (%3); kept as it was; nothing is "
+                                         "written")
+                                  .arg(name, QString::fromLatin1(line), why)});
     QCOMPARE(boardCommands().join(" | "), QByteArray());
 }
 

@@ -662,7 +662,7 @@ void TestAppletHelper::import_skipsLinesItCannotUse()
                                    "as it was",
                            file +
                                    "line 4, Unknown::5 skipped: TestApplet has no register or "
-                                   "variable Unknown",
+                                   "variable &quot;Unknown&quot;",
                            file + "line 5 skipped: no name::value pair: no separator",
                            file + "line 8 skipped: no name::value pair: Freq::1::2",
                            file + "no line of it could be used; nothing is written"}));
@@ -746,13 +746,14 @@ void TestAppletHelper::import_takesWhatATypedValueWouldTake()
     QCOMPARE(target.count.value(), count);
 
     const QString file = QStringLiteral("line.101.ImportApplet: ");
+    // a file of which nothing was taken writes nothing to the board, and says so in the line of
+    // its one refused line, which then says it all
+    const bool refused = told.contains(QLatin1String(" refused "));
     QStringList expected;
     if (!told.isEmpty())
-        expected << file + told.toHtmlEscaped();
-    // a file of which nothing was taken writes nothing to the board, and says so
-    const bool refused = told.contains(QLatin1String(" refused "));
-    if (refused)
-        expected << file + QStringLiteral("no line of it could be used; nothing is written");
+        expected << file +
+                        (refused ? told + QStringLiteral("; nothing is written") : told)
+                                .toHtmlEscaped();
     QCOMPARE(shell->logTexts(LogType::Error), expected);
     QCOMPARE(target.writes, refused ? QStringList() : QStringList({"CTRL", "STAT", "Count"}));
 }

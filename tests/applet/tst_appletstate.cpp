@@ -175,7 +175,7 @@ void TestAppletState::load_readsRegisterForms()
     QCOMPARE(errors.size(), told ? 1 : 0);
     if (told)
         QCOMPARE(errors.first(),
-                 QStringLiteral("StateApplet: %1 taken in part: CTRL has 4 bits, %2")
+                 QStringLiteral("StateApplet: line 1, %1 taken in part: CTRL has 4 bits, %2")
                          .arg(QString::fromLatin1(line),
                               line.size() > 11 ? "the characters beyond bit 3 are ignored"
                                                : "bits 1 to 3 are kept as they were"));
@@ -184,19 +184,36 @@ void TestAppletState::load_readsRegisterForms()
 void TestAppletState::load_skipsLinesItCannotUse_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("empty text") << QByteArray();
-    QTest::newRow("three parts") << QByteArray("CTRL:1:2\n");
-    QTest::newRow("no name") << QByteArray(":5\n");
-    QTest::newRow("value line") << QByteArray("0b1010\n");
-    QTest::newRow("empty line") << QByteArray("\n\n");
-    QTest::newRow("other applet's register") << QByteArray("REG01:5\n");
-    QTest::newRow("name in another case") << QByteArray("ctrl:5\n");
-    QTest::newRow("name cut at a zero byte") << QByteArray("XX\0CTRL:5\n", 10);
+    // why the line was left, the line's number and the applet's name before it; none for a line
+    // the program writes itself
+    QTest::addColumn<QString>("told");
+    QTest::newRow("empty text") << QByteArray() << QString();
+    QTest::newRow("value line") << QByteArray("0b1010\n") << QString();
+    QTest::newRow("number value line") << QByteArray("2.500000\n") << QString();
+    QTest::newRow("empty line") << QByteArray("\n\n") << QString();
+    QTest::newRow("blank line") << QByteArray(" \t\r\n") << QString();
+    QTest::newRow("three parts") << QByteArray("CTRL:1:2\n")
+                                 << "line 1 skipped: no name:value pair: CTRL:1:2";
+    QTest::newRow("no pair") << QByteArray("\nCTRL 5\n")
+                             << "line 2 skipped: no name:value pair: CTRL 5";
+    const QString noName = QStringLiteral("line 1, %1 skipped: StateApplet has no register or "
+                                          "variable \"%2\"");
+    QTest::newRow("no name") << QByteArray(":5\n") << noName.arg(":5", "");
+    QTest::newRow("other applet's register")
+            << QByteArray("REG01:5\n") << noName.arg("REG01:5", "REG01");
+    QTest::newRow("name in another case") << QByteArray("ctrl:5\n") << noName.arg("ctrl:5", "ctrl");
+    QTest::newRow("name cut at a zero byte")
+            << QByteArray("XX\0CTRL:5\n", 10)
+            << noName.arg(QString::fromLatin1("XX\0CTRL:5", 9), "XX");
+    QTest::newRow("blanks around the name") << QByteArray(" CTRL :5\n")
+                                            << noName.arg(" CTRL :5", " CTRL ") +
+                    QStringLiteral(" (the blanks around CTRL count as part of the name)");
 }
 
 void TestAppletState::load_skipsLinesItCannotUse()
 {
     QFETCH(QByteArray, text);
+    QFETCH(QString, told);
     applet->ctrl.setValue(14);
     QSignalSpy changed(applet.get(), &Applet::signal_RegisterChanged);
     QVERIFY(applet->loadState(text));
@@ -204,7 +221,12 @@ void TestAppletState::load_skipsLinesItCannotUse()
     // only the closing announcement with an empty name
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.last().first().toString(), QString());
-    QVERIFY(shell->logs.isEmpty());
+    // listed as an error is, so that it is seen with Log clear
+    QCOMPARE(shell->logTexts(LogType::Error),
+             told.isEmpty()
+                     ? QStringList()
+                     : QStringList {(QStringLiteral("StateApplet: ") + told).toHtmlEscaped()});
+    QCOMPARE(shell->logs.size(), told.isEmpty() ? 0 : 1);
 }
 
 void TestAppletState::load_unusableValueIsListedAndKept_data()
@@ -251,7 +273,7 @@ void TestAppletState::load_unusableValueIsListedAndKept()
     QCOMPARE(applet->freq.value(), 7.5);
     // listed as an error is, so that it is seen with Log clear
     QCOMPARE(shell->logTexts(LogType::Error),
-             QStringList {QStringLiteral("StateApplet: %1 %2; kept as it was")
+             QStringList {QStringLiteral("StateApplet: line 1, %1 %2; kept as it was")
                                   .arg(QString::fromLatin1(line), why)
                                   .toHtmlEscaped()});
     QCOMPARE(shell->logs.size(), 1);

@@ -409,16 +409,14 @@ private slots:
             QCOMPARE(bench.panel->get(field).toUInt(), held);
             QCOMPARE(bench.chip().frames(), QList<quint16>());
             QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
+            // the one line the file holds says it all
             QCOMPARE(bench.spi.shell.logTexts(LogType::Error),
-                     QStringList({QStringLiteral("set.101.%1: line 1, %2 refused (%3 takes only "
-                                                 "the characters 0 and 1, bit 0 first); kept as "
-                                                 "it was")
-                                          .arg(bench.panel->objectName(), QString::fromLatin1(line),
-                                               reg)
-                                          .toHtmlEscaped(),
-                                  QStringLiteral("set.101.%1: no line of it could be used; "
-                                                 "nothing is written")
-                                          .arg(bench.panel->objectName())}));
+                     QStringList {
+                             QStringLiteral("set.101.%1: line 1, %2 refused (%3 takes only "
+                                            "the characters 0 and 1, bit 0 first); kept as "
+                                            "it was; nothing is written")
+                                     .arg(bench.panel->objectName(), QString::fromLatin1(line), reg)
+                                     .toHtmlEscaped()});
             // a file written by Export still goes in whole
             bench.clear();
             QByteArray bits;
@@ -501,9 +499,14 @@ private slots:
             QCOMPARE(bench.chip().frames(), QList<quint16>());
             QVERIFY(bench.spi.bench.emulator.commands().isEmpty());
             QStringList errors = bench.spi.shell.logTexts(LogType::Error);
-            QCOMPARE(errors.takeLast(),
-                     QStringLiteral("set.101.SpiK847: no line of it could be "
-                                    "used; nothing is written"));
+            // the one line told says it all; more lines end with one of their own
+            if (errors.size() == 1)
+                QVERIFY2(errors.first().endsWith(QLatin1String("; nothing is written")),
+                         qPrintable(errors.first()));
+            else
+                QCOMPARE(errors.takeLast(),
+                         QStringLiteral("set.101.SpiK847: no line of it could be "
+                                        "used; nothing is written"));
             if (named >= 0)
                 QCOMPARE(errors.size(), named);
             else

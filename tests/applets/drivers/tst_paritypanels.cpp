@@ -680,6 +680,37 @@ private slots:
         QCOMPARE(bench.picture(bench.names.nxtIndicator), Pwm);
     }
 
+    void nxtFreq_frequencyNotSent_lineNamesItWithEveryDigit_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<QString>("line");
+        // two frequencies never read alike: the one below 1 Hz is not shown as 1
+        QTest::newRow("just below 1 Hz")
+                << 0.99999999999999994
+                << "NXT frequency not sent: the pulse frequency 0.9999999999999999 Hz is below "
+                   "the 1 Hz the board takes at least";
+        QTest::newRow("beyond an int")
+                << 4294967296.0
+                << "NXT frequency 4294967296 Hz not sent: it is no whole number of Hz the board "
+                   "can take";
+        QTest::newRow("beyond an int by a fraction")
+                << 2147483648.5
+                << "NXT frequency 2147483648.5 Hz not sent: it is no whole number of Hz the board "
+                   "can take";
+    }
+
+    void nxtFreq_frequencyNotSent_lineNamesItWithEveryDigit()
+    {
+        QFETCH(double, hz);
+        QFETCH(QString, line);
+        PanelBench bench(QStringLiteral("K847"));
+        QVERIFY(bench.start());
+        QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), hz));
+        bench.panel->run(QStringLiteral("NXTFreq"));
+        QCOMPARE(bench.boardCommands(), QList<QByteArray>());
+        QCOMPARE(bench.failures(), QStringList {line});
+    }
+
     void mcuSwitch_startsTheGeneratorAndGreysTheBurst_data() { addChips(); }
 
     void mcuSwitch_startsTheGeneratorAndGreysTheBurst()

@@ -230,12 +230,12 @@ private slots:
                 << QVariantMap {{"Freq1", 1e308}} << "PWM0FREQ = Freq1 × SM = inf";
         QTest::newRow("longest segment times SM")
                 << QVariantMap {{"pos1", 0}, {"pos2", 4294967295.0}}
-                << "STEPPERPOS2 = (pos1 + pos2) × SM = 1.37439e+11";
+                << "STEPPERPOS2 = (pos1 + pos2) × SM = 137438953440";
         QTest::newRow("pos5 beyond an int only once times SM")
                 << QVariantMap {{"pos5", 7e7}}
-                << "STEPPERPOS5 = (pos1 + pos2 + pos3 + pos4 + pos5) × SM = 2.24001e+09";
+                << "STEPPERPOS5 = (pos1 + pos2 + pos3 + pos4 + pos5) × SM = 2240009920";
         QTest::newRow("largest step mode")
-                << QVariantMap {{"Freq1", 7e7}, {"SM", 32}} << "PWM0FREQ = Freq1 × SM = 2.24e+09";
+                << QVariantMap {{"Freq1", 7e7}, {"SM", 32}} << "PWM0FREQ = Freq1 × SM = 2240000000";
     }
 
     void run_sendProfile_unsendableValue_refusedBeforeAnythingIsSent()
@@ -285,11 +285,11 @@ private slots:
                 << "STEPPERFREQ3 = Freq3 × SM = -3.2e+301" + noWhole;
         QTest::newRow("Freq2 just below an int")
                 << 25.0 << -67108865.0 << 25.0 << 32.0
-                << "STEPPERFREQ2 = Freq2 × SM = -2.14748e+09" + noWhole;
+                << "STEPPERFREQ2 = Freq2 × SM = -2147483680" + noWhole;
         QTest::newRow("Freq2 not a number")
                 << 25.0 << nan << 25.0 << 32.0 << "STEPPERFREQ2 = Freq2 × SM = nan" + noWhole;
         QTest::newRow("Freq1 beyond an int once times SM")
-                << 7e7 << 25.0 << 25.0 << 32.0 << "PWM0FREQ = Freq1 × SM = 2.24e+09" + noWhole;
+                << 7e7 << 25.0 << 25.0 << 32.0 << "PWM0FREQ = Freq1 × SM = 2240000000" + noWhole;
     }
 
     void profileCommands_valueTheBoardCannotTake_refusedNamingIt()
