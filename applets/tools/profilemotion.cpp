@@ -141,7 +141,7 @@ void ProfileMotion::tieSpeedLimits()
     freqMax.setRange(freqMin.value(), NoLimit);
 }
 
-bool ProfileMotion::loadState(const QByteArray &data)
+bool ProfileMotion::loadState(const QByteArray &data, const StateSource &source)
 {
     // A workspace gives Freqmax before Freqmin: the pair is judged as the file leaves it, so a
     // range wholly below the one in use loads as well as any other.
@@ -150,14 +150,15 @@ bool ProfileMotion::loadState(const QByteArray &data)
     freqMin.setRange(LowestSpeed, NoLimit);
     freqMax.setRange(LowestSpeed, NoLimit);
     m_loadingState = true;
-    const bool loaded = Applet::loadState(data);
+    const bool loaded = Applet::loadState(data, source);
     if (freqMin.value() > freqMax.value()) {
-        FileLineReport report(objectName(), [this](int type, const QString &text) {
+        FileLineReport report(source.name.isEmpty() ? objectName() : source.name,
+                              [this](int type, const QString &text) {
             emit signal_log(type, text);
         });
         report.lineNotTaken(QStringLiteral("Freqmin %1 is above Freqmax %2; both kept as they were")
-                                    .arg(QString::number(freqMin.value(), 'g', 15),
-                                         QString::number(freqMax.value(), 'g', 15)));
+                                    .arg(exactNumberText(freqMin.value()),
+                                         exactNumberText(freqMax.value())));
         report.finish();
         freqMin = min;
         freqMax = max;

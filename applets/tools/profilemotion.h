@@ -50,7 +50,7 @@ public:
     void resume() override;
     // A workspace's Freqmax and Freqmin are judged as the pair it gives, not each against the
     // other as it stood before; a pair with Freqmin above Freqmax keeps both as they were.
-    bool loadState(const QByteArray &data) override;
+    bool loadState(const QByteArray &data, const StateSource &source = StateSource()) override;
     bool init() override;
 
     // The profile's numbers as the board takes them.
