@@ -67,10 +67,11 @@ Outcome exchange(ControlBoard &board, quint16 word, bool followUp, quint16 *repl
     const bool frameSent = sendFrame(board, frame);
     qCDebug(lcTools).noquote() << "Written data to device"
                                << '"' + QString::fromLatin1(frame) + '"';
-    const bool followUpSent = !followUp || sendFrame(board, frameText(FollowUpWord));
+    // nothing more goes out once a frame is not taken: the follow-up would clock out an answer
+    // to a frame the chip never saw
     if (!frameSent)
         return Outcome::FrameRefused;
-    if (!followUpSent)
+    if (followUp && !sendFrame(board, frameText(FollowUpWord)))
         return Outcome::FollowUpRefused;
 
     QByteArray value;

@@ -5,6 +5,7 @@
 #include "pipeclient.h"
 #include "pipeconnection.h"
 #include "pipepath.h"
+#include "readmesamples.h"
 #include "scriptedprompter.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLocalServer>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -234,7 +236,8 @@ private slots:
     void shutdownDuringHoldTakenByRequest_answersWhenItEnds();
     void nothingWaiting_requestRunsWithoutNotice();
     void manyClientsWaiting_closedConnectionsFreedBetweenRequests();
-    void readmeShellLine_works();
+    void readmeSamples_findThePipeAndPrintTheAnswer_data();
+    void readmeSamples_findThePipeAndPrintTheAnswer();
 
 private:
     QString ask(const QByteArray &request, int firstByteMs = 10000);
@@ -1794,31 +1797,74 @@ void TestLocalServer::manyClientsWaiting_closedConnectionsFreedBetweenRequests()
             m_server->findChildren<PipeConnection *>(Qt::FindDirectChildrenOnly).size(), 0, 20000);
 }
 
-void TestLocalServer::readmeShellLine_works()
+void TestLocalServer::readmeSamples_findThePipeAndPrintTheAnswer_data()
 {
-    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    if (socat.isEmpty())
-        QSKIP("socat is missing: scripts/deps.sh installs it");
-    QFile readme(QStringLiteral(MAROVIK_SOURCE_DIR "/README.md"));
-    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
-    QString line;
-    while (!readme.atEnd()) {
-        const QString text = QString::fromUtf8(readme.readLine()).trimmed();
-        if (text.contains(QLatin1String("| socat "))) {
-            line = text;
-            break;
-        }
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("holding");
+    QTest::addColumn<bool>("runtimeDirSet");
+    QTest::addColumn<QByteArray>("printed");
+    for (const bool set : {true, false}) {
+        const char *where = set ? "XDG_RUNTIME_DIR set" : "XDG_RUNTIME_DIR unset";
+        QTest::addRow("shell, %s", where) << QStringLiteral("socat") << QStringLiteral("| socat ")
+                                          << set << QByteArray("i1000");
+        QTest::addRow("Python, %s", where)
+                << QStringLiteral("python3") << QStringLiteral("import os") << set
+                << QByteArray("i1000\n");
     }
-    QVERIFY2(!line.isEmpty(), "the README shows no socat line");
+}
+
+// The README's samples run as a reader copies them into a shell or a file: they find the socket
+// where the program listens, with or without XDG_RUNTIME_DIR, and print the answer.
+void TestLocalServer::readmeSamples_findThePipeAndPrintTheAnswer()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, holding);
+    QFETCH(bool, runtimeDirSet);
+    QFETCH(QByteArray, printed);
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        QSKIP(qPrintable(program + QStringLiteral(" is missing: scripts/deps.sh installs it")));
+    const QString sample = readmeSample(holding);
+    QVERIFY2(!sample.isEmpty(),
+             qPrintable(QStringLiteral("the README shows no ") + program +
+                        QStringLiteral(" sample")));
+    // without the variable, the fallback folder is made in a temporary folder of this test's own
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        if (hadTmp)
+            qputenv("TMPDIR", tmpBefore);
+        else
+            qunsetenv("TMPDIR");
+    });
+    if (!runtimeDirSet) {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(m_runtime->path()));
+    }
     m_host->items.insert(QStringLiteral("SpiK847.NXTFreqVal"), 1000);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QVERIFY2(runtimeDirSet ||
+                     m_server->pipeName().startsWith(m_runtime->path() +
+                                                     QStringLiteral("/runtime-")),
+             qPrintable(m_server->pipeName()));
 
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
-    QTRY_VERIFY_WITH_TIMEOUT(shell.state() == QProcess::NotRunning, 20000);
-    QCOMPARE(shell.exitCode(), 0);
-    QVERIFY2(!m_host->calls.isEmpty(), qPrintable(line));
-    QCOMPARE(shell.readAllStandardOutput(), QByteArray("i1000"));
+    // the Python sample as a file of its own, the shell's as lines typed into a shell
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess run;
+    if (program == QLatin1String("socat")) {
+        run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), sample});
+    } else {
+        QFile file(folder.filePath(QStringLiteral("client.py")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(sample.toUtf8()) > 0);
+        file.close();
+        run.start(program, {file.fileName()});
+    }
+    QVERIFY(run.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(run.state() == QProcess::NotRunning, 20000);
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+             run.readAllStandardError().constData());
+    QVERIFY2(!m_host->calls.isEmpty(), qPrintable(sample));
+    QCOMPARE(run.readAllStandardOutput(), printed);
 }
 
 QTEST_GUILESS_MAIN(TestLocalServer)

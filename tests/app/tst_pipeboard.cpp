@@ -16,6 +16,7 @@
 #include "profilemotion.h"
 #include "programstart.h"
 #include "prompter.h"
+#include "readmesamples.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
 #include "spik844.h"
@@ -46,18 +47,10 @@
 
 namespace {
 
-// The README's example: the shell line that sends one request through socat.
+// The README's example: the shell lines that send one request through socat.
 QString readmeShellLine()
 {
-    QFile readme(QStringLiteral(MAROVIK_SOURCE_DIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    while (!readme.atEnd()) {
-        const QString text = QString::fromUtf8(readme.readLine()).trimmed();
-        if (text.startsWith(QLatin1String("printf ")) && text.contains(QLatin1String("| socat ")))
-            return text;
-    }
-    return QString();
+    return readmeSample(QStringLiteral("| socat "));
 }
 
 } // namespace
@@ -97,6 +90,8 @@ private slots:
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
     void sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsAsTheyWere();
+    void sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo_data();
+    void sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff();
     void boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer_data();
@@ -116,6 +111,23 @@ private:
     // The commands the board received since the record was cleared, less the KDM20847 panel's
     // poll of its error pin, which goes on all the time.
     QList<QByteArray> commandsBeyondPoll() const;
+    // the failure and error lines of the program, the link and the motion profile until the
+    // returned guard ends
+    auto recordProfileFailures(QStringList *lines)
+    {
+        const auto record = [lines](int type, const QString &text) {
+            if (type == LogType::Failure || type == LogType::Error)
+                *lines << text;
+        };
+        const QList<QMetaObject::Connection> watches {
+                connect(mainApp, &MainApp::signal_log, this, record),
+                connect(mainApp->board(), &ControlBoard::signal_log, this, record),
+                connect(profileMotionApplet, &Applet::signal_log, this, record)};
+        return qScopeGuard([watches] {
+            for (const QMetaObject::Connection &watch : watches)
+                disconnect(watch);
+        });
+    }
     // Sets the KDM20847 panel's bursts to last this many seconds, at 1 Hz.
     bool setBurstSeconds(int seconds);
     // Puts the KDM20847 panel's generator back as the program starts it, and the board back.
@@ -874,18 +886,7 @@ void TestPipeBoard::sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsA
              QByteArray("ok\nok\n"));
     QVERIFY(m_generator->state().running);
     QStringList lines;
-    const auto record = [&lines](int type, const QString &text) {
-        if (type == LogType::Failure || type == LogType::Error)
-            lines << text;
-    };
-    const QList<QMetaObject::Connection> watches {
-            connect(mainApp, &MainApp::signal_log, this, record),
-            connect(mainApp->board(), &ControlBoard::signal_log, this, record),
-            connect(profileMotionApplet, &Applet::signal_log, this, record)};
-    const auto unwatch = qScopeGuard([&watches] {
-        for (const QMetaObject::Connection &watch : watches)
-            disconnect(watch);
-    });
+    const auto unwatch = recordProfileFailures(&lines);
     m_emulator->clearRecord();
 
     QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("err\n"));
@@ -901,6 +902,44 @@ void TestPipeBoard::sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsA
         QVERIFY2(!sent.contains(word), sent.constData());
     QVERIFY(m_generator->state().running);
     QCOMPARE(ask("get\tSpiK847.NXTPulse\n"), QByteArray("f1"));
+}
+
+void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("a position") << QByteArray("STEPPERPOS3");
+    QTest::newRow("a speed") << QByteArray("STEPPERFREQ2");
+    QTest::newRow("the start") << QByteArray("PWMSTEPPERPROFILE0");
+}
+
+// The board answers one item of the profile NAME:err: the rest still goes out, as the board
+// expects all of it, and the client gets err with the lines that say how much failed and that the
+// run failed.
+void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo()
+{
+    QFETCH(QByteArray, name);
+    if (!mainApp->isConnected())
+        QVERIFY(reconnect());
+    const auto restore = qScopeGuard([&] { m_emulator->setFailing(name, false); });
+    QStringList lines;
+    const auto unwatch = recordProfileFailures(&lines);
+    m_emulator->setFailing(name, true);
+    m_emulator->clearRecord();
+
+    QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("err\n"));
+
+    // the board's NAME:err shows in the traffic; the lines count what failed and name the run
+    QCOMPARE(lines,
+             QStringList({QStringLiteral("Motion profile: 1 of 12 commands failed"),
+                          QStringLiteral("Error RUN:ProfileMotion.sendProfile (sendProfile "
+                                         "failed)")}));
+    // the profile went out whole, up to its start
+    const QByteArray sent = commandsBeyondPoll().join(" | ");
+    QVERIFY2(sent.contains("set PWMSTEPPERPROFILE0"), sent.constData());
+
+    // the board that takes the item again takes the same profile
+    m_emulator->setFailing(name, false);
+    QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("i0"));
 }
 
 bool TestPipeBoard::reconnect()

@@ -390,10 +390,9 @@ private slots:
         bench.chip().refuseSets(1, 4);
         QVERIFY(bench.panel->set(QStringLiteral("REG03K841[]"), 0x3C));
         bench.panel->run(QStringLiteral("ReadAll"));
-        // the refused read's follow-up still goes out
+        // nothing more of the refused read goes out, not even its follow-up
         const QList<int> addresses {1, 2, 4, 5, 6, 7, 8, 9, 10, 11};
-        QCOMPARE(bench.chip().frames(),
-                 reads({1, 2}) + QList<quint16> {0x0011} + reads(addresses.mid(2)));
+        QCOMPARE(bench.chip().frames(), reads(addresses));
         for (int address : addresses) {
             const QString name =
                     QStringLiteral("REG%1K841[]").arg(address, 2, 16, QLatin1Char('0')).toUpper();

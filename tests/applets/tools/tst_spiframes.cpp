@@ -142,6 +142,7 @@ private slots:
 
     void exchange_failure_reportsItAndKeepsTheReply_data()
     {
+        QTest::addColumn<QByteArray>("setAnswer");
         QTest::addColumn<bool>("followUp");
         QTest::addColumn<int>("refusedSets");
         QTest::addColumn<int>("setsTakenFirst");
@@ -151,26 +152,31 @@ private slots:
         QTest::addColumn<int>("setsSent");
         QTest::addColumn<bool>("getSent");
         using O = SpiFrames::Outcome;
-        QTest::newRow("frame refused")
-                << false << 1 << 0 << false << QByteArray() << O::FrameRefused << 1 << false;
-        QTest::newRow("frame refused, follow-up still sent")
-                << true << 1 << 0 << false << QByteArray() << O::FrameRefused << 2 << false;
-        QTest::newRow("follow-up refused")
-                << true << 1 << 1 << false << QByteArray() << O::FollowUpRefused << 2 << false;
-        QTest::newRow("get refused")
-                << false << 0 << 0 << true << QByteArray() << O::GetFailed << 1 << true;
-        QTest::newRow("garbled") << false << 0 << 0 << false << QByteArray("02zz12") << O::BadReply
-                                 << 1 << true;
-        QTest::newRow("empty value")
-                << false << 0 << 0 << false << QByteArray("") << O::BadReply << 1 << true;
-        QTest::newRow("count only")
-                << false << 0 << 0 << false << QByteArray("00") << O::BadReply << 1 << true;
-        QTest::newRow("one word for a pair")
-                << true << 0 << 0 << false << QByteArray("02abcd") << O::BadReply << 2 << true;
+        QTest::newRow("frame refused") << QByteArray() << false << 1 << 0 << false << QByteArray()
+                                       << O::FrameRefused << 1 << false;
+        QTest::newRow("frame refused, no follow-up")
+                << QByteArray() << true << 1 << 0 << false << QByteArray() << O::FrameRefused << 1
+                << false;
+        QTest::newRow("frame answered busy, no follow-up")
+                << QByteArray("busy") << true << 0 << 0 << false << QByteArray() << O::FrameRefused
+                << 1 << false;
+        QTest::newRow("follow-up refused") << QByteArray() << true << 1 << 1 << false
+                                           << QByteArray() << O::FollowUpRefused << 2 << false;
+        QTest::newRow("get refused") << QByteArray() << false << 0 << 0 << true << QByteArray()
+                                     << O::GetFailed << 1 << true;
+        QTest::newRow("garbled") << QByteArray() << false << 0 << 0 << false << QByteArray("02zz12")
+                                 << O::BadReply << 1 << true;
+        QTest::newRow("empty value") << QByteArray() << false << 0 << 0 << false << QByteArray("")
+                                     << O::BadReply << 1 << true;
+        QTest::newRow("count only") << QByteArray() << false << 0 << 0 << false << QByteArray("00")
+                                    << O::BadReply << 1 << true;
+        QTest::newRow("one word for a pair") << QByteArray() << true << 0 << 0 << false
+                                             << QByteArray("02abcd") << O::BadReply << 2 << true;
     }
 
     void exchange_failure_reportsItAndKeepsTheReply()
     {
+        QFETCH(QByteArray, setAnswer);
         QFETCH(bool, followUp);
         QFETCH(int, refusedSets);
         QFETCH(int, setsTakenFirst);
@@ -179,6 +185,9 @@ private slots:
         QFETCH(SpiFrames::Outcome, outcome);
         QFETCH(int, setsSent);
         QFETCH(bool, getSent);
+        if (!setAnswer.isEmpty())
+            m_bench->emulator.setOddAnswer("SPI0CS0DATA", setAnswer,
+                                           BoardEmulator::OddLines::SetsOnly);
         m_bench->chip.refuseSets(refusedSets, setsTakenFirst);
         m_bench->chip.refuseGets(getRefused ? 1 : 0);
         if (!replyValue.isNull())

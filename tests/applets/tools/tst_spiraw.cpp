@@ -188,20 +188,24 @@ private slots:
     void transferWithFollowUp_refusedFrame_sendsNoGet_data()
     {
         QTest::addColumn<int>("setsTakenFirst");
-        QTest::newRow("first frame refused") << 0;
-        QTest::newRow("follow-up refused") << 1;
+        QTest::addColumn<QList<QByteArray>>("sent");
+        // nothing more goes out after a frame the board did not take
+        QTest::newRow("first frame refused")
+                << 0 << QList<QByteArray>({"set SPI0CS0DATA=020300"});
+        QTest::newRow("follow-up refused")
+                << 1 << QList<QByteArray>({"set SPI0CS0DATA=020300", "set SPI0CS0DATA=020011"});
     }
 
     void transferWithFollowUp_refusedFrame_sendsNoGet()
     {
         QFETCH(int, setsTakenFirst);
+        QFETCH(QList<QByteArray>, sent);
         startNibbleChip();
         SpiRaw::spiOut().setValue(0x4321);
         m_nibble->chip.refuseSets(1, setsTakenFirst);
         QVERIFY(m_applet->set("SpiIn[]", 0x0300u));
         QVERIFY(!m_applet->transferWithFollowUp());
-        QCOMPARE(spiCommands(m_nibble->emulator),
-                 QList<QByteArray>({"set SPI0CS0DATA=020300", "set SPI0CS0DATA=020011"}));
+        QCOMPARE(spiCommands(m_nibble->emulator), sent);
         QCOMPARE(m_applet->get("SpiOut[]").toUInt(), 0x4321u);
         QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList({"SPI data transfer failed"}));
     }
