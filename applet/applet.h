@@ -61,6 +61,15 @@ struct StateSource
     QStringList leftAsTheyAre;
 };
 
+// A line of a file that set a name: its number in the file and its text as the file's report
+// quotes it.
+struct FileLine
+{
+    QString name;
+    int number = 0;
+    QString text;
+};
+
 // The base of every panel of the program. A subclass builds its form on itself, defines its
 // registers and variables in init() and its functions in run(); the base binds the form's controls
 // to that data by name, keeps controls, data and board in step, answers set/get/run by name, saves
@@ -125,6 +134,14 @@ public:
     // Any other text, or a name isKeptFromFiles, changes nothing: false, with why in *refusal.
     bool setBitsFromFile(const QString &name, const QByteArray &bits, QString *refusal,
                          QString *note);
+    // A file's lines go in one by one (a workspace block, a register-set import) between these
+    // two: beginFileValues hears every name the file gives a value, before its first line;
+    // endFileValues the lines that went in, in file order, after its last. An applet whose values
+    // keep to each other judges them here as the file leaves them, rather than each against the
+    // others in use; what it takes back it tells in report (which names the file and its lines)
+    // and returns by name. The base does nothing.
+    virtual void beginFileValues(const QStringList &names);
+    virtual QStringList endFileValues(const QList<FileLine> &taken, FileLineReport &report);
 
     // The board-access hook: the value of name was just written (Write) and should go to the board,
     // or is about to be read (Read) and should come from it first. True when the access was done.
@@ -349,9 +366,9 @@ private:
     // The hook call of a bulk read or write, behind the same guard as accessParameterGuarded.
     bool transferGuarded(int direction, const QString &name);
     // false for a line that changed nothing; report hears of every line not taken as it stands,
-    // by its number in the file
+    // by its number in the file, and takenLines of every line that went in
     bool loadStateLine(const QByteArray &line, int number, const StateSource &source,
-                       FileLineReport &report);
+                       FileLineReport &report, QList<FileLine> *takenLines);
 
     // Every set and get of a pipe request looks a name up here; Qt's seeded string hash costs more
     // than the field access itself, and these names are ours, so a plain FNV-1a hash serves.

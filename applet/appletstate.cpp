@@ -48,6 +48,19 @@ bool isWrittenForm(const Binding *record, const QByteArray &value)
     return ok && variableText(number) == value;
 }
 
+// The name a state line gives a value, read up to a NUL byte; empty for a line that is no
+// name:value pair. A file edited on Windows ends its lines in CR LF.
+QString stateLineName(const QByteArray &line)
+{
+    const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+    const QList<QByteArray> parts = text.split(':');
+    if (parts.size() != 2)
+        return QString();
+    const QByteArray &first = parts.at(0);
+    const qsizetype zero = first.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? first : first.left(zero));
+}
+
 } // namespace
 
 QByteArray Applet::saveState()
@@ -73,9 +86,18 @@ bool Applet::loadState(const QByteArray &data, const StateSource &source)
     FileLineReport report(source.name.isEmpty() ? objectName() : source.name,
                           [this](int type, const QString &text) { emit signal_log(type, text); });
     const QList<QByteArray> lines = data.split('\n');
+    QStringList names;
+    for (const QByteArray &line : lines) {
+        const QString name = stateLineName(line);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    beginFileValues(names);
+    QList<FileLine> taken;
     int number = source.firstLine;
     for (const QByteArray &line : lines)
-        loadStateLine(line, number++, source, report);
+        loadStateLine(line, number++, source, report, &taken);
+    endFileValues(taken, report);
     report.finish();
     emit signal_updateAllControls();
     emit signal_RegisterChanged(QString());
@@ -83,7 +105,7 @@ bool Applet::loadState(const QByteArray &data, const StateSource &source)
 }
 
 bool Applet::loadStateLine(const QByteArray &line, int number, const StateSource &source,
-                           FileLineReport &report)
+                           FileLineReport &report, QList<FileLine> *takenLines)
 {
     // a file edited on Windows ends its lines in CR LF
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
@@ -100,9 +122,7 @@ bool Applet::loadStateLine(const QByteArray &line, int number, const StateSource
                 tr("line %1 skipped: no name:value pair: %2").arg(number).arg(quotedLine));
         return false;
     }
-    const QByteArray &first = parts.at(0);
-    const qsizetype zero = first.indexOf('\0');
-    const QString name = QString::fromLatin1(zero < 0 ? first : first.left(zero));
+    const QString name = stateLineName(text);
     const Binding *record = name.isEmpty() ? nullptr : binding(name);
     if (!record || record->kind == Binding::None) {
         report.lineNotTaken(
@@ -155,8 +175,16 @@ bool Applet::loadStateLine(const QByteArray &line, int number, const StateSource
     }
     if (!note.isEmpty())
         report.lineNotTaken(tr("line %1, %2 taken in part: %3").arg(number).arg(quotedLine, note));
+    takenLines->append({name, number, quotedLine});
     emit signal_RegisterChanged(name);
     return true;
+}
+
+void Applet::beginFileValues(const QStringList &) { }
+
+QStringList Applet::endFileValues(const QList<FileLine> &, FileLineReport &)
+{
+    return QStringList();
 }
 
 bool Applet::isKeptFromFiles(const QString &name)

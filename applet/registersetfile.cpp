@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -108,9 +109,9 @@ void log(int type, const QString &text)
     AppletShell::instance()->addLog(type, text);
 }
 
-// One line of the file into the applet: true when taken.
+// One line of the file into the applet: true when taken, and then in *takenLines.
 bool applyEntry(Applet *applet, const QString &fileName, const RegisterSetEntry &entry,
-                FileLineReport &report)
+                FileLineReport &report, QList<FileLine> *takenLines)
 {
     const QString line = FileLineReport::quoted(entry.name + QStringLiteral("::") + entry.value);
     const Binding *record = applet->binding(entry.name);
@@ -155,6 +156,7 @@ bool applyEntry(Applet *applet, const QString &fileName, const RegisterSetEntry 
     if (!note.isEmpty())
         report.lineNotTaken(
                 QStringLiteral("line %1, %2 taken in part: %3").arg(entry.line).arg(line, note));
+    takenLines->append({entry.name, entry.line, line});
     return true;
 }
 
@@ -164,7 +166,11 @@ int apply(Applet *applet, const QString &fileName, const QList<RegisterSetEntry>
           const RegisterSetRest &rest)
 {
     FileLineReport report(fileName, &log);
-    int taken = 0;
+    QStringList names;
+    for (const RegisterSetEntry &entry : entries)
+        names.append(entry.name);
+    applet->beginFileValues(names);
+    QList<FileLine> taken;
     // in the order of the file
     auto unreadable = rest.unreadable.cbegin();
     const auto tellUnreadableBefore = [&](int line) {
@@ -175,17 +181,21 @@ int apply(Applet *applet, const QString &fileName, const QList<RegisterSetEntry>
     };
     for (const RegisterSetEntry &entry : entries) {
         tellUnreadableBefore(entry.line);
-        if (applyEntry(applet, fileName, entry, report))
-            ++taken;
+        applyEntry(applet, fileName, entry, report, &taken);
     }
     tellUnreadableBefore(std::numeric_limits<int>::max());
     if (rest.nulLine > 0)
         report.lineNotTaken(
                 QStringLiteral("line %1 holds a NUL byte; nothing from there on is read")
                         .arg(rest.nulLine));
+    // values that keep to each other are judged as the file leaves them, before the report ends
+    const QStringList takenBack = applet->endFileValues(taken, report);
+    const auto kept = std::count_if(taken.cbegin(), taken.cend(), [&](const FileLine &line) {
+        return !takenBack.contains(line.name);
+    });
     // a file of which nothing could be used changes nothing on the board either
-    report.finish(taken == 0);
-    return taken;
+    report.finish(kept == 0);
+    return int(kept);
 }
 
 } // namespace RegisterSetFile

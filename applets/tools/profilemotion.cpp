@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -70,14 +71,16 @@ void ProfileMotion::buildForm()
     ui = new Ui::ProfileMotion;
     ui->setupUi(this);
     // The speed edits stand for the real variables Freq1 to Freq3 without being bound to them:
-    // they read a decimal number as the bound edits do, and refuse, red, a text that is none.
-    for (CustomControls::LineEdit *edit :
-         {ui->leFreq1, ui->leFreq2, ui->leFreq3, ui->leFreq4, ui->leFreq5, ui->leFreq6})
+    // they read a decimal number as the bound edits do, and refuse, red, a text that is none. A
+    // step stops at Freqmin and Freqmax, which tieSpeedLimits keeps them to.
+    for (CustomControls::LineEdit *edit : speedEdits()) {
         edit->setRealValued(true);
-    const std::pair<CustomControls::LineEdit *, Variable *> speedEdits[] = {
+        edit->setStepLimits(freqMin.value(), freqMax.value());
+    }
+    const std::pair<CustomControls::LineEdit *, Variable *> typedSpeeds[] = {
             {ui->leFreq2, &freq1}, {ui->leFreq3, &freq2}, {ui->leFreq4, &freq2},
             {ui->leFreq5, &freq3}};
-    for (const auto &[edit, speed] : speedEdits) {
+    for (const auto &[edit, speed] : typedSpeeds) {
         connect(edit, &CustomControls::LineEdit::signal_refused, this,
                 [this, edit = edit, speed = speed](const QString &text, const QString &why) {
                     speedRefused(edit, speed, text, why);
@@ -133,39 +136,79 @@ bool ProfileMotion::init()
     return true;
 }
 
+QList<CustomControls::LineEdit *> ProfileMotion::speedEdits() const
+{
+    return {ui->leFreq1, ui->leFreq2, ui->leFreq3, ui->leFreq4, ui->leFreq5, ui->leFreq6};
+}
+
 void ProfileMotion::tieSpeedLimits()
 {
-    if (m_loadingState)
+    if (m_limitsFromFile)
         return;
     freqMin.setRange(LowestSpeed, freqMax.value());
     freqMax.setRange(freqMin.value(), NoLimit);
+    // a step stops where a typed speed is brought back to
+    if (ui) {
+        for (CustomControls::LineEdit *edit : speedEdits())
+            edit->setStepLimits(freqMin.value(), freqMax.value());
+    }
 }
 
-bool ProfileMotion::loadState(const QByteArray &data, const StateSource &source)
+void ProfileMotion::beginFileValues(const QStringList &names)
 {
-    // A workspace gives Freqmax before Freqmin: the pair is judged as the file leaves it, so a
-    // range wholly below the one in use loads as well as any other.
-    const double min = freqMin.value();
-    const double max = freqMax.value();
+    // An exported file gives Freqmax before Freqmin: the pair is judged as the file leaves it, so
+    // a range wholly below the one in use loads as well as any other.
+    if (!names.contains(freqMin.name()) || !names.contains(freqMax.name()))
+        return;
+    m_freqMinBefore = freqMin.value();
+    m_freqMaxBefore = freqMax.value();
     freqMin.setRange(LowestSpeed, NoLimit);
     freqMax.setRange(LowestSpeed, NoLimit);
-    m_loadingState = true;
-    const bool loaded = Applet::loadState(data, source);
+    m_limitsFromFile = true;
+}
+
+QStringList ProfileMotion::endFileValues(const QList<FileLine> &taken, FileLineReport &report)
+{
+    if (!m_limitsFromFile)
+        return QStringList();
+    m_limitsFromFile = false;
+    QStringList takenBack;
     if (freqMin.value() > freqMax.value()) {
-        FileLineReport report(source.name.isEmpty() ? objectName() : source.name,
-                              [this](int type, const QString &text) {
-            emit signal_log(type, text);
+        // the lines that gave the two their values: the last of each name
+        QList<FileLine> lines;
+        for (const Variable *limit : {&freqMax, &freqMin}) {
+            const auto line = std::find_if(taken.crbegin(), taken.crend(),
+                                           [limit](const FileLine &candidate) {
+                                               return candidate.name == limit->name();
+                                           });
+            if (line != taken.crend())
+                lines.append(*line);
+        }
+        std::sort(lines.begin(), lines.end(), [](const FileLine &a, const FileLine &b) {
+            return a.number < b.number;
         });
-        report.lineNotTaken(QStringLiteral("Freqmin %1 is above Freqmax %2; both kept as they were")
+        QStringList numbers;
+        QStringList texts;
+        for (const FileLine &line : std::as_const(lines)) {
+            numbers << QString::number(line.number);
+            texts << line.text;
+            takenBack << line.name;
+        }
+        const QString why = QStringLiteral("Freqmin %1 is above Freqmax %2")
                                     .arg(exactNumberText(freqMin.value()),
-                                         exactNumberText(freqMax.value())));
-        report.finish();
-        freqMin = min;
-        freqMax = max;
+                                         exactNumberText(freqMax.value()));
+        report.lineNotTaken(
+                lines.size() > 1
+                        ? QStringLiteral("lines %1, %2 refused (%3); both kept as they were")
+                                  .arg(numbers.join(QStringLiteral(" and ")),
+                                       texts.join(QStringLiteral(" and ")), why)
+                        : QStringLiteral("line %1, %2 refused (%3); kept as it was")
+                                  .arg(numbers.value(0), texts.value(0), why));
+        freqMin = m_freqMinBefore;
+        freqMax = m_freqMaxBefore;
     }
-    m_loadingState = false;
     tieSpeedLimits();
-    return loaded;
+    return takenBack;
 }
 
 QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVariant &,

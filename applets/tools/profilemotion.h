@@ -48,9 +48,12 @@ public:
     void suspend() override { }
     // Every connection of the board starts from the same profile: 200, 400 and 200 FS/s.
     void resume() override;
-    // A workspace's Freqmax and Freqmin are judged as the pair it gives, not each against the
-    // other as it stood before; a pair with Freqmin above Freqmax keeps both as they were.
-    bool loadState(const QByteArray &data, const StateSource &source = StateSource()) override;
+    // A file (a workspace, a register-set file) that gives both Freqmax and Freqmin has them
+    // judged as the pair it gives, in either order, not each against the other as it stood
+    // before: a pair with Freqmin above Freqmax keeps both as they were, with one line naming the
+    // file's lines. A file that gives one of them has it judged against the other in use.
+    void beginFileValues(const QStringList &names) override;
+    QStringList endFileValues(const QList<FileLine> &taken, FileLineReport &report) override;
     bool init() override;
 
     // The profile's numbers as the board takes them.
@@ -142,7 +145,8 @@ private:
     // A refused text of a speed edit was left: the edit shows the speed in use again.
     void speedRefused(CustomControls::LineEdit *typed, Variable *speed, const QString &text,
                       const QString &why);
-    // Freqmin keeps to 1 FS/s up to Freqmax, Freqmax to Freqmin and more.
+    // Freqmin keeps to 1 FS/s up to Freqmax, Freqmax to Freqmin and more; Up, Down and the wheel
+    // in the speed edits stop at them.
     void tieSpeedLimits();
     void updateAccelerations(int which);
     void updateLabels();
@@ -150,11 +154,15 @@ private:
     void resetSliders();
     // "Send profile": it reaches the board, with an operation of many commands
     QList<QWidget *> sendButtons() const;
+    // the six edits of the three speeds, the two of a speed side by side
+    QList<CustomControls::LineEdit *> speedEdits() const;
 
     Ui::ProfileMotion *ui = nullptr;
     CustomControls::HeldControls *m_held = nullptr;
-    // while a workspace's Freqmax and Freqmin come in, one after the other
-    bool m_loadingState = false;
+    // while a file's Freqmax and Freqmin come in, one after the other, and the two in use before
+    bool m_limitsFromFile = false;
+    double m_freqMinBefore = 0;
+    double m_freqMaxBefore = 0;
 };
 
 // The one motion-profile panel, set by the controller; the driver panels open it.

@@ -15,6 +15,7 @@
 #include "variable.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -69,6 +70,9 @@ private slots:
     void load_fileTheProgramWrote_noLine();
     void registerSet_valueATypedValueCouldNotBe_listedAndKept_data();
     void registerSet_valueATypedValueCouldNotBe_listedAndKept();
+    void speedLimitsThatCross_oneRowNamingTheFileAndLines_data();
+    void speedLimitsThatCross_oneRowNamingTheFileAndLines();
+    void registerSet_exportedSpeedLimits_loadBack();
 
 private:
     // Loads a workspace of one block, as the Config menu's entry does.
@@ -161,7 +165,7 @@ void TestWorkspaceValues::load_valueATypedValueCouldNotBe_listedAndKept_data()
                                      << "Freq3 holds 1 or more, not -5";
     QTest::newRow("lowest typed speed, negative")
             << profile << "Freqmin" << 1.0 << QByteArray("Freqmin:-100.000000")
-            << "Freqmin holds 1 or more, not -100";
+            << "Freqmin holds 1 to 1000, not -100";
     // the step modes the step-mode box offers, and no other
     QTest::newRow("step mode, zero") << profile << "SM" << 16.0 << QByteArray("SM:0.000000")
                                      << "SM takes 32, 16, 8, 4, 2 or 1, not 0";
@@ -425,6 +429,92 @@ void TestWorkspaceValues::registerSet_valueATypedValueCouldNotBe_listedAndKept()
                                          "written")
                                   .arg(name, QString::fromLatin1(line), why)});
     QCOMPARE(boardCommands().join(" | "), QByteArray());
+}
+
+void TestWorkspaceValues::speedLimitsThatCross_oneRowNamingTheFileAndLines_data()
+{
+    QTest::addColumn<bool>("registerSet");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("workspace, after a line refused")
+            << false
+            << QByteArray("pos1:-4\n-4\nFreqmax:300.000000\n300.000000\nFreqmin:400.000000\n"
+                          "400.000000\n")
+            << QStringList {"bench.brixel, ProfileMotion: line 3, pos1:-4 refused (pos1 holds 0 to "
+                            "4294967295, not -4); kept as it was",
+                            "bench.brixel, ProfileMotion: lines 5 and 7, Freqmax:300.000000 and "
+                            "Freqmin:400.000000 refused (Freqmin 400 is above Freqmax 300); both "
+                            "kept as they were"};
+    QTest::newRow("workspace, Freqmin first")
+            << false << QByteArray("Freqmin:400.000000\n400.000000\nFreqmax:300.000000\n")
+            << QStringList {"bench.brixel, ProfileMotion: lines 3 and 5, Freqmin:400.000000 and "
+                            "Freqmax:300.000000 refused (Freqmin 400 is above Freqmax 300); both "
+                            "kept as they were"};
+    QTest::newRow("register set")
+            << true << QByteArray("Freqmax::300\nFreqmin::400\n")
+            << QStringList {"bench.101.ProfileMotion: lines 1 and 2, Freqmax::300 and Freqmin::400 "
+                            "refused (Freqmin 400 is above Freqmax 300); both kept as they were; "
+                            "nothing is written"};
+}
+
+// A file whose Freqmin comes above its Freqmax keeps both as they were, with one row among the
+// file's own that names the file and the two lines.
+void TestWorkspaceValues::speedLimitsThatCross_oneRowNamingTheFileAndLines()
+{
+    QFETCH(bool, registerSet);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, rows);
+    Applet *profile = applet(QStringLiteral("ProfileMotion"));
+    QVERIFY(profile->set(QStringLiteral("Freqmax"), 1000.0));
+    QVERIFY(profile->set(QStringLiteral("Freqmin"), 100.0));
+    const int first = logsApplet->messageList()->rowCount();
+    const int errors = logsApplet->errorCount;
+
+    if (registerSet) {
+        const QString path = m_program.dir->filePath(QStringLiteral("bench.101.ProfileMotion"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        m_program.emulator->clearRecord();
+        AppletHelper window(profile, QStringLiteral("HELP:ProfileMotion"));
+        QVERIFY(window.applyFile(path));
+    } else {
+        load(QStringLiteral("ProfileMotion"), text);
+    }
+    QCOMPARE(heldValue(QStringLiteral("ProfileMotion"), QStringLiteral("Freqmax")), 1000.0);
+    QCOMPARE(heldValue(QStringLiteral("ProfileMotion"), QStringLiteral("Freqmin")), 100.0);
+    QCOMPARE(rowsSince(first), rows);
+    QCOMPARE(logsApplet->errorCount, errors + int(rows.size()));
+    QCOMPARE(boardCommands().join(" | "), QByteArray());
+    QVERIFY(profile->set(QStringLiteral("Freqmin"), 1.0));
+}
+
+// Export writes Freqmax before Freqmin; the file loads back while a range above it is in use.
+void TestWorkspaceValues::registerSet_exportedSpeedLimits_loadBack()
+{
+    Applet *profile = applet(QStringLiteral("ProfileMotion"));
+    QVERIFY(profile->set(QStringLiteral("Freqmin"), 1.0));
+    QVERIFY(profile->set(QStringLiteral("Freqmax"), 50.0));
+    const QString path = m_program.dir->filePath(QStringLiteral("limits.101.ProfileMotion"));
+    AppletHelper window(profile, QStringLiteral("HELP:ProfileMotion"));
+    m_program.prompter->answerChoice({QStringLiteral("Freqmax"), QStringLiteral("Freqmin")});
+    m_program.prompter->answerFile(path);
+    window.findChild<QPushButton *>(QStringLiteral("pbExport"))->click();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("Freqmax::50\nFreqmin::1\n"));
+    QVERIFY(profile->set(QStringLiteral("Freqmax"), 1000.0));
+    QVERIFY(profile->set(QStringLiteral("Freqmin"), 100.0));
+    const int rows = logsApplet->messageList()->rowCount();
+
+    QVERIFY(window.applyFile(path));
+    QCOMPARE(heldValue(QStringLiteral("ProfileMotion"), QStringLiteral("Freqmax")), 50.0);
+    QCOMPARE(heldValue(QStringLiteral("ProfileMotion"), QStringLiteral("Freqmin")), 1.0);
+    QCOMPARE(rowsSince(rows), QStringList());
+    // the two keep to each other again
+    QVERIFY(!profile->setFromClient(QStringLiteral("Freqmin"), 51.0));
+    QVERIFY(profile->set(QStringLiteral("Freqmax"), 1000.0));
 }
 
 int main(int argc, char **argv)

@@ -12,9 +12,11 @@
 #include "paritypanels.h"
 #include "profilemotion.h"
 #include "pulsegeneratormodel.h"
+#include "registersetfile.h"
 #include "scriptedprompter.h"
 #include "spipanelbench.h"
 #include "variable.h"
+#include "wheel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -402,48 +404,124 @@ private slots:
         QVERIFY(m_applet->set("Freqmax", 1));
     }
 
-    // A workspace gives Freqmax, then Freqmin: the pair it gives is judged as a pair, so a range
-    // below the one in use loads whole, and one that contradicts itself keeps both as they were.
-    void load_speedLimits_judgedAsThePairTheFileGives_data()
+    // A file that gives both Freqmax and Freqmin, a workspace or a register-set file (whose export
+    // writes Freqmax first), has the pair judged as it gives it, so a range below the one in use
+    // loads whole; a pair that crosses keeps both as they were, with one line that names the
+    // file's lines. A file that gives one of them has it judged against the other in use. In the
+    // cases a line stands for a workspace's item line and the value line after it, or for one
+    // line of a register-set file; "{L2}" is the number of the second line, "{T2}" its text, and
+    // "{N}" what a register-set file of which nothing was taken adds.
+    void fileLimits_judgedAsThePairTheFileGives_data()
     {
-        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<bool>("registerSet");
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<double>("freqMax");
         QTest::addColumn<double>("freqMin");
         QTest::addColumn<QStringList>("errors");
-        QTest::newRow("range below the one in use")
-                << QByteArray("Freqmax:500.000000\n500.000000\nFreqmin:400.000000\n400.000000\n")
-                << 500.0 << 400.0 << QStringList();
-        QTest::newRow("range above the one in use")
-                << QByteArray(
-                           "Freqmax:5000.000000\n5000.000000\nFreqmin:2000.000000\n2000.000000\n")
-                << 5000.0 << 2000.0 << QStringList();
-        QTest::newRow("Freqmin above Freqmax")
-                << QByteArray("Freqmax:300.000000\n300.000000\nFreqmin:400.000000\n400.000000\n")
-                << 1000.0 << 800.0
-                << QStringList {
-                           "ProfileMotion: Freqmin 400 is above Freqmax 300; both kept as they "
-                           "were"};
-        QTest::newRow("Freqmax alone below Freqmin in use")
-                << QByteArray("Freqmax:300.000000\n300.000000\n") << 1000.0 << 800.0
-                << QStringList {
-                           "ProfileMotion: Freqmin 800 is above Freqmax 300; both kept as they "
-                           "were"};
+        struct Case
+        {
+            const char *name;
+            QList<std::pair<const char *, const char *>> lines;
+            double freqMax;
+            double freqMin;
+            QStringList errors;
+        };
+        const QString crossing = QStringLiteral(
+                "{S}: lines {L1} and {L2}, {T1} and {T2} refused (Freqmin %1 is above Freqmax %2); both "
+                "kept as they were{N}");
+        const QString lone = QStringLiteral("{S}: line {L1}, {T1} refused (%1); kept as it was{N}");
+        // 100 to 1000 in use
+        const QList<Case> cases {
+                {"exported range below the one in use", {{"Freqmax", "50"}, {"Freqmin", "1"}}, 50,
+                 1, {}},
+                {"range above the one in use", {{"Freqmax", "5000"}, {"Freqmin", "2000"}}, 5000,
+                 2000, {}},
+                {"Freqmin first", {{"Freqmin", "2000"}, {"Freqmax", "5000"}}, 5000, 2000, {}},
+                {"one speed", {{"Freqmax", "40"}, {"Freqmin", "40"}}, 40, 40, {}},
+                {"pair that crosses", {{"Freqmax", "300"}, {"Freqmin", "400"}}, 1000, 100,
+                 {crossing.arg("400", "300")}},
+                {"pair that crosses, Freqmin first", {{"Freqmin", "60"}, {"Freqmax", "50.5"}},
+                 1000, 100, {crossing.arg("60", "50.5")}},
+                {"pair with a length between",
+                 {{"Freqmax", "300"}, {"pos1", "20"}, {"Freqmin", "400"}}, 1000, 100,
+                 {QString(crossing).replace("{L2}", "{L3}").replace("{T2}", "{T3}")
+                          .replace("{N}", "").arg("400", "300")}},
+                // the one left of a pair is judged against the other in use
+                {"Freqmax refused on its own, Freqmin beyond the one in use",
+                 {{"pos1", "20"}, {"Freqmax", "0"}, {"Freqmin", "2000"}}, 1000, 100,
+                 {QString(lone).replace("{L1}", "{L2}").replace("{T1}", "{T2}").replace("{N}", "")
+                          .arg("Freqmax holds 1 or more, not 0"),
+                  QString(lone).replace("{L1}", "{L3}").replace("{T1}", "{T3}").replace("{N}", "")
+                          .arg("Freqmin 2000 is above Freqmax 1000")}},
+                {"Freqmax alone below Freqmin in use", {{"Freqmax", "50"}}, 1000, 100,
+                 {lone.arg("Freqmax holds 100 or more, not 50")}},
+                {"Freqmin alone above Freqmax in use", {{"Freqmin", "2000"}}, 1000, 100,
+                 {lone.arg("Freqmin holds 1 to 1000, not 2000")}},
+                {"Freqmax alone within", {{"Freqmax", "500"}}, 500, 100, {}},
+        };
+        for (const bool registerSet : {false, true}) {
+            for (const Case &c : cases) {
+                QByteArray text;
+                QStringList errors = c.errors;
+                for (int i = 0; i < c.lines.size(); ++i) {
+                    const auto &[name, value] = c.lines.at(i);
+                    const QString line = registerSet
+                            ? QStringLiteral("%1::%2").arg(QLatin1String(name), QLatin1String(value))
+                            : QStringLiteral("%1:%2").arg(QLatin1String(name), QLatin1String(value));
+                    text += line.toLatin1() + '\n';
+                    if (!registerSet)
+                        text += QByteArray(value) + '\n';
+                    const int number = registerSet ? i + 1 : 2 * i + 1;
+                    for (QString &error : errors)
+                        error.replace(QStringLiteral("{L%1}").arg(i + 1), QString::number(number))
+                                .replace(QStringLiteral("{T%1}").arg(i + 1), line);
+                }
+                for (QString &error : errors)
+                    error.replace("{S}",
+                                  registerSet ? QStringLiteral("bench.101.ProfileMotion")
+                                              : QStringLiteral("bench.brixel, ProfileMotion"))
+                            .replace("{N}",
+                                     registerSet ? QStringLiteral("; nothing is written")
+                                                 : QString());
+                QTest::addRow("%s, %s", registerSet ? "register set" : "workspace", c.name)
+                        << registerSet << text << c.freqMax << c.freqMin << errors;
+            }
+        }
     }
 
-    void load_speedLimits_judgedAsThePairTheFileGives()
+    void fileLimits_judgedAsThePairTheFileGives()
     {
-        QFETCH(QByteArray, block);
+        QFETCH(bool, registerSet);
+        QFETCH(QByteArray, text);
         QFETCH(double, freqMax);
         QFETCH(double, freqMin);
         QFETCH(QStringList, errors);
-        QVERIFY(m_applet->set("Freqmin", 800));
-        QVERIFY(m_applet->loadState(block));
+        QVERIFY(m_applet->set("Freqmin", 100));
+        if (registerSet) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("bench.101.ProfileMotion"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+            file.close();
+            QList<RegisterSetEntry> entries;
+            RegisterSetRest rest;
+            QString error;
+            QVERIFY(RegisterSetFile::read(path, &entries, &error, &rest));
+            RegisterSetFile::apply(m_applet.get(), QStringLiteral("bench.101.ProfileMotion"),
+                                   entries, rest);
+        } else {
+            StateSource source;
+            source.name = QStringLiteral("bench.brixel, ProfileMotion");
+            QVERIFY(m_applet->loadState(text, source));
+        }
         QCOMPARE(m_applet->get("Freqmax").toDouble(), freqMax);
         QCOMPARE(m_applet->get("Freqmin").toDouble(), freqMin);
         QCOMPARE(m_shell->logTexts(LogType::Error), errors);
         // the two keep to each other again afterwards
-        QVERIFY(!m_applet->set("Freqmin", freqMax + 1));
-        QVERIFY(!m_applet->set("Freqmax", freqMin - 1));
+        QString why;
+        QVERIFY(!m_applet->setFromClient("Freqmin", freqMax + 1, &why));
+        QVERIFY(!m_applet->setFromClient("Freqmax", freqMin - 1, &why));
     }
 
     void sendProfile_clearsEveryDriverPanelsGeneratorFirst()
@@ -753,6 +831,85 @@ private slots:
             QCOMPARE(slider(k)->value(), int(speed));
             QCOMPARE(label(k)->text(), QString::number(speed * 32));
         }
+    }
+
+    // Up, Down and the wheel in a speed edit step the number as typing the next one would, and
+    // stop at Freqmin and Freqmax as they stand then, as every number field stops at its first and
+    // last number; Return takes what the edit shows. PageUp and PageDown step no number field.
+    void speedStepped_stopsAtTheLimits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<double>("freqMin");
+        QTest::addColumn<double>("freqMax");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("variable");
+        const QStringList wheelDown3 {"wheel down", "wheel down", "wheel down"};
+        QTest::newRow("1, Down three times")
+                << "leFreq2" << 1.0 << 1000.0 << "1" << QStringList {"Down", "Down", "Down"}
+                << "1" << "Freq1";
+        QTest::newRow("1000, Up") << "leFreq3" << 1.0 << 1000.0 << "1000" << QStringList {"Up"}
+                                  << "1000" << "Freq2";
+        QTest::newRow("1.5, the wheel down three notches")
+                << "leFreq5" << 1.0 << 1000.0 << "1.5" << wheelDown3 << "1" << "Freq3";
+        QTest::newRow("999, the wheel up two notches")
+                << "leFreq4" << 1.0 << 1000.0 << "999" << QStringList {"wheel up", "wheel up"}
+                << "1000" << "Freq2";
+        QTest::newRow("within, Up Down Up") << "leFreq2" << 1.0 << 1000.0 << "200"
+                                            << QStringList {"Up", "Down", "Up"} << "201" << "Freq1";
+        // the limits as they were set by name after the form was built
+        QTest::newRow("Freqmax lowered to 500, 499 Up Up")
+                << "leFreq2" << 1.0 << 500.0 << "499" << QStringList {"Up", "Up"} << "500"
+                << "Freq1";
+        QTest::newRow("Freqmin raised to 100, 102 and the wheel down")
+                << "leFreq5" << 100.0 << 1000.0 << "102" << wheelDown3 << "100" << "Freq3";
+        QTest::newRow("Freqmax raised to 2000, 1000 Up")
+                << "leFreq3" << 1.0 << 2000.0 << "1000" << QStringList {"Up"} << "1001"
+                << "Freq2";
+        QTest::newRow("PageUp and PageDown") << "leFreq2" << 1.0 << 1000.0 << "1000"
+                                             << QStringList {"PageUp", "PageDown", "PageDown"}
+                                             << "1000" << "Freq1";
+    }
+
+    void speedStepped_stopsAtTheLimits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(double, freqMin);
+        QFETCH(double, freqMax);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, shown);
+        QFETCH(QString, variable);
+        m_applet->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_applet.get()));
+        QVERIFY(m_applet->set("Freqmax", freqMax));
+        QVERIFY(m_applet->set("Freqmin", freqMin));
+        CustomControls::LineEdit::resetWheelAccumulator();
+        CustomControls::LineEdit *field = lineEdit(edit);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+
+        const QMap<QString, Qt::Key> named {{"Up", Qt::Key_Up},
+                                            {"Down", Qt::Key_Down},
+                                            {"PageUp", Qt::Key_PageUp},
+                                            {"PageDown", Qt::Key_PageDown}};
+        for (const QString &key : keys) {
+            if (key == QLatin1String("wheel up"))
+                turnWheel(field, 120);
+            else if (key == QLatin1String("wheel down"))
+                turnWheel(field, -120);
+            else
+                QTest::keyClick(field, named.value(key));
+        }
+        QCOMPARE(field->text(), shown);
+
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(m_applet->get(variable).toDouble(), shown.toDouble());
+        QCOMPARE(field->text(), shown);
+        QVERIFY(m_shell->logTexts(LogType::Error).isEmpty());
     }
 
     // A speed text refused as it was typed stands, red, while its edit has the keyboard; left,
