@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -174,6 +175,26 @@ QString malformedText(const QStringList &fields)
     if (keyword == QLatin1String("run"))
         return LocalServer::tr("run takes a name and up to five values, a TAB before each");
     return LocalServer::tr("%1 is no request (set, get or run)").arg(quotedField(keyword));
+}
+
+// Why the name of a set, get or run addresses no item, or nothing when it may: a name is an
+// applet's and its item's, one dot between them, and no item holds a dot. A run may name none of
+// an applet's (the program's own UpdateUi). The help window shows a register's bits as
+// REG01K847[7..0]: a set or get of a slice so written is told how the pipe writes it.
+QString itemNameRefusal(const QString &keyword, const QString &name)
+{
+    const bool run = keyword == QLatin1String("run");
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if ((dot < 0 && run) || (dot >= 0 && name.indexOf(QLatin1Char('.'), dot + 1) < 0))
+        return QString();
+    static const QRegularExpression slice(QRegularExpression::anchoredPattern(
+            QStringLiteral(R"(([^.]+\.[^.]+)\[(\d+)\.\.(\d+)\])")));
+    const QRegularExpressionMatch match = run ? QRegularExpressionMatch() : slice.match(name);
+    if (match.hasMatch())
+        return LocalServer::tr("the pipe writes a slice with a colon, %1[%2:%3]")
+                .arg(cut(match.captured(1)), match.captured(2), match.captured(3));
+    return LocalServer::tr(
+            "a name is an applet's and its item's, one dot between them (SpiK847.NXTFreqVal)");
 }
 
 QString listText(const QVariantList &list)
@@ -741,7 +762,19 @@ QByteArray LocalServer::process(const QByteArray &line)
     // nobody is there to answer a box while an outside program waits for its reply
     NonInteractiveScope scope;
 
-    if (keyword == QLatin1String("set") && fields.size() == 3) {
+    // the controller's run takes five arguments, so a longer request is refused, not cut
+    const bool served = (keyword == QLatin1String("set") && fields.size() == 3) ||
+            (keyword == QLatin1String("get") && fields.size() == 2) ||
+            (keyword == QLatin1String("run") && fields.size() >= 2 &&
+             fields.size() <= 2 + MaxRunArguments);
+    if (!served)
+        return refuse(fields, malformedText(fields));
+    // the controller finds no item by such a name, and would say nothing
+    const QString nameRefusal = itemNameRefusal(keyword, fields.at(1));
+    if (!nameRefusal.isEmpty())
+        return refuse(fields, nameRefusal);
+
+    if (keyword == QLatin1String("set")) {
         bool fits = true;
         const QVariant value = parseValue(fields.at(2), &fits);
         if (!fits)
@@ -756,29 +789,24 @@ QByteArray LocalServer::process(const QByteArray &line)
                                             .arg(quotedField(fields.at(2))));
         return m_host->set(fields.at(1), value) ? okReply : errReply;
     }
-    if (keyword == QLatin1String("get") && fields.size() == 2) {
+    if (keyword == QLatin1String("get")) {
         QVariant result;
         if (!m_host->get(fields.at(1), &result))
             return errReply;
         return formatValue(result).toLatin1();
     }
-    // the controller's run takes five arguments, so a longer request is refused, not cut
-    if (keyword == QLatin1String("run") && fields.size() >= 2 &&
-        fields.size() <= 2 + MaxRunArguments) {
-        QVariant arguments[MaxRunArguments];
-        for (int i = 2; i < fields.size(); ++i) {
-            bool fits = true;
-            arguments[i - 2] = parseValue(fields.at(i), &fits);
-            if (!fits)
-                return refuse(fields, notHeldText(fields.at(i)));
-        }
-        QVariant result;
-        if (!m_host->run(fields.at(1), &result, arguments[0], arguments[1], arguments[2],
-                         arguments[3], arguments[4]))
-            return errReply;
-        return formatValue(result).toLatin1();
+    QVariant arguments[MaxRunArguments];
+    for (int i = 2; i < fields.size(); ++i) {
+        bool fits = true;
+        arguments[i - 2] = parseValue(fields.at(i), &fits);
+        if (!fits)
+            return refuse(fields, notHeldText(fields.at(i)));
     }
-    return refuse(fields, malformedText(fields));
+    QVariant result;
+    if (!m_host->run(fields.at(1), &result, arguments[0], arguments[1], arguments[2],
+                     arguments[3], arguments[4]))
+        return errReply;
+    return formatValue(result).toLatin1();
 }
 
 QByteArray LocalServer::refuse(const QStringList &fields, const QString &why)

@@ -460,15 +460,17 @@ QString Applet::clientWriteRefusal(const QString &spec, const QVariant &value)
         if (!wholeNumber(value, &number))
             return tr("%1 takes a whole number, not %2").arg(spec, valueText(value));
         const quint64 largest = bits >= 32 ? 0xFFFFFFFFULL : (quint64(1) << bits) - 1;
-        // a real beyond 64 bits stands for the nearest 64-bit number, which is not what came
+        // A real, a text or an unsigned number beyond 64 bits stands for the nearest 64-bit
+        // number, which is not what came: the value is named as it came.
         const int type = value.metaType().id();
+        const bool numberIsWhatCame = !isText(value) && type != QMetaType::Double &&
+                type != QMetaType::Float && type != QMetaType::ULong &&
+                type != QMetaType::ULongLong;
         if (number < 0 || quint64(number) > largest)
             return tr("%1 holds 0 to %2, not %3")
                     .arg(spec)
                     .arg(largest)
-                    .arg(type == QMetaType::Double || type == QMetaType::Float
-                                 ? exactNumberText(value.toDouble())
-                                 : QString::number(number));
+                    .arg(numberIsWhatCame ? QString::number(number) : valueText(value));
     } else if (record->kind == Binding::VariableKind) {
         const Variable *var = record->var;
         if (var->isReadOnly())

@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -413,7 +414,12 @@ void LineEdit::wheelEvent(QWheelEvent *event)
 
 void LineEdit::keyPressEvent(QKeyEvent *event)
 {
-    QLineEdit::keyPressEvent(event);
+    {
+        // Return in a field left as it was has nothing to take (see focusOutEvent)
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        const QSignalBlocker untouched(enter && !hasPendingText() ? this : nullptr);
+        QLineEdit::keyPressEvent(event);
+    }
     // A read-only edit shows a reading: the keys change nothing in it, nor move anything behind
     // it.
     if (event->key() == Qt::Key_Up) {
@@ -433,8 +439,15 @@ void LineEdit::focusInEvent(QFocusEvent *event)
 
 void LineEdit::focusOutEvent(QFocusEvent *event)
 {
-    // leaving applies a change, or refuses it
-    QLineEdit::focusOutEvent(event);
+    // Leaving applies a change, or refuses it. QLineEdit announces a leaving as the end of an edit
+    // (editingFinished) once the text changed, a value the program showed included; a field the
+    // keyboard only passed through (a click in and out, Tab, a window that opened with the
+    // keyboard in it) announces nothing, so that no check a form makes of a field left (a clamp
+    // to the frequency's limits, a speed read from the text) changes a value nobody typed.
+    {
+        const QSignalBlocker untouched(hasPendingText() ? nullptr : this);
+        QLineEdit::focusOutEvent(event);
+    }
     m_hasFocus = false;
     // The user has left the edit (a context menu of its own takes the keyboard only for a
     // moment): a refused text gives way to the value in use, so that no work starts from a

@@ -18,7 +18,9 @@ struct TypedNumber;
 // "0b", "0d") switches the base. In an edit that stands for no number "#" switches to array mode,
 // where the text is left to the caller; in one bound to a register field or a variable, "#"
 // starts a text that is no number, and the menu's ARRAY is greyed. A changed text, typed or
-// written with setText, is marked blue; Return or leaving the edit activates it once. A value
+// written with setText, is marked blue; Return or leaving the edit activates it once. Return and
+// leaving emit editingFinished only where a change or a refused text is pending: a field left as
+// it was announces nothing, so the checks a form makes of a field left change nothing. A value
 // shown with setValue leaves no mark, nor does any text of a read-only edit. Bound to a variable
 // of real numbers, the edit reads and shows a decimal fraction in base 10, and shows a number the
 // other bases have no digits for with "0d" before it, without leaving the base chosen: a text
@@ -118,6 +120,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // A change not yet activated, or a refused text not yet given up: what Return and leaving the
+    // edit act on. Without one they announce nothing, editingFinished included.
+    bool hasPendingText() const { return m_modified || m_refused; }
     void markModified();
     void markError() const;
     void clearMark();

@@ -21,11 +21,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QtTest>
 
 #include <memory>
@@ -156,6 +158,8 @@ private slots:
     void stepped_sendBurst_sendsWhatTheFieldsShow();
     void frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz_data();
     void frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHertz();
+    void untouchedField_keyboardPassesThrough_valueStays_data();
+    void untouchedField_keyboardPassesThrough_valueStays();
     void registerField_noWholeNumber_refusedAndWrittenNowhere_data();
     void registerField_noWholeNumber_refusedAndWrittenNowhere();
     void registerField_refusedTextPending_panelClosed_keepsTheValue();
@@ -177,6 +181,9 @@ private:
     bool press(QWidget *field, const QStringList &keys);
     // Leaves the field with Tab and waits until it has let the keyboard go.
     bool leave(QWidget *field);
+    // Leaves the field with a click on a label of window, which gives the keyboard to the panel
+    // behind it, and waits until the field has let it go.
+    bool clickOut(QWidget *field, QWidget *window);
     QStringList errorsSince(qsizetype from) const;
 
     EmulatedProgram m_program;
@@ -290,6 +297,16 @@ bool TestFieldKeys::leave(QWidget *field)
 {
     return XSession::keys({QStringLiteral("Tab")}) &&
             QTest::qWaitFor([field] { return !field->hasFocus(); }, 30000);
+}
+
+bool TestFieldKeys::clickOut(QWidget *field, QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty() && label->focusPolicy() == Qt::NoFocus)
+            return XSession::click(label) &&
+                    QTest::qWaitFor([field] { return !field->hasFocus(); }, 30000);
+    }
+    return false;
 }
 
 QStringList TestFieldKeys::errorsSince(qsizetype from) const
@@ -703,6 +720,127 @@ void TestFieldKeys::frequencyWithFraction_clickedInAndOut_keptAndSentAsWholeHert
     QVERIFY(mainApp->get(name, &kept));
     QCOMPARE(kept.toDouble(), 1500.7);
     QCOMPARE(frequency->text(), QStringLiteral("1500.7"));
+    QCOMPARE(errorsSince(logged), QStringList());
+}
+
+void TestFieldKeys::untouchedField_keyboardPassesThrough_valueStays_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    // the name the field stands for, and the value a client set
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    // how the keyboard comes into the field: "click", or "opened" with the window, which gives it
+    // to its first number field; and how it leaves: "Tab" or "click"
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    // a profile speed's field shows its slider, not the speed a client set: the slider moved
+    // before the client's set, so that the field shows a number the program wrote
+    QTest::addColumn<QString>("slider");
+    // the frequency field keeps what it takes within 1 to 32000 Hz, but only what is typed
+    QTest::newRow("KDM20847 frequency 40000, click, Tab")
+            << "SpiK847"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 40000.0 << "click"
+            << "Tab"
+            << "";
+    QTest::newRow("KDM20847 frequency -5, click, click")
+            << "SpiK847"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << -5.0 << "click"
+            << "click"
+            << "";
+    QTest::newRow("KDM20847 frequency 0.5, opened, click")
+            << "SpiK847"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 0.5 << "opened"
+            << "click"
+            << "";
+    QTest::newRow("KDM20847 frequency 1e308, opened, Tab")
+            << "SpiK847"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 1e308 << "opened"
+            << "Tab"
+            << "";
+    QTest::newRow("KDM20841 frequency 40000, click, click")
+            << "SpiK841"
+            << "lineEdit_NXTfreq"
+            << "NXTFreqVal" << 40000.0 << "click"
+            << "click"
+            << "";
+    QTest::newRow("KDM20847 MSP, click, Tab")
+            << "SpiK847"
+            << "lineEdit"
+            << "REG04K847[MSP]" << 12.0 << "click"
+            << "Tab"
+            << "";
+    // a profile speed counts by its whole part within Freqmin to Freqmax, but only as typed
+    QTest::newRow("profile speed 2.5, click, Tab")
+            << "ProfileMotion"
+            << "leFreq2"
+            << "Freq1" << 2.5 << "click"
+            << "Tab"
+            << "hsFreq2";
+    QTest::newRow("profile speed 5000, click, click")
+            << "ProfileMotion"
+            << "leFreq3"
+            << "Freq2" << 5000.0 << "click"
+            << "click"
+            << "hsFreq3";
+    QTest::newRow("profile speed 2.5, opened, click")
+            << "ProfileMotion"
+            << "leFreq2"
+            << "Freq1" << 2.5 << "opened"
+            << "click"
+            << "hsFreq2";
+}
+
+// The user's try from the report: a client sets a value the field would not take typed; the
+// keyboard comes into the field and leaves it with nothing typed. The value stays as it was set,
+// the field shows what it showed, and no line is written.
+void TestFieldKeys::untouchedField_keyboardPassesThrough_valueStays()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QFETCH(QString, slider);
+    Applet *owner = applet(window);
+    const QVariant before = owner->get(name);
+    const auto restore = qScopeGuard([&] { owner->set(name, before); });
+    QWidget *shown = open(window);
+    QVERIFY(shown);
+    // a window opened afresh gives the keyboard to its first number field
+    if (in == QLatin1String("opened"))
+        shown->hide();
+    if (!slider.isEmpty()) {
+        auto *moved = shown->findChild<QSlider *>(slider);
+        QVERIFY(moved);
+        moved->setValue(moved->value() > moved->minimum() ? moved->value() - 1
+                                                          : moved->value() + 1);
+    }
+    QVERIFY(mainApp->set(window + QLatin1Char('.') + name, value));
+    QCOMPARE(open(window), shown);
+    auto *edit = shown->findChild<CustomControls::LineEdit *>(field);
+    QVERIFY(edit);
+    // a bound field shows the value set; a profile speed's shows its slider
+    if (edit->isBound())
+        QTRY_COMPARE(edit->text(), CustomControls::LineEdit::numberText(value));
+    const QString text = edit->text();
+    const qsizetype logged = m_log.size();
+    if (in == QLatin1String("click"))
+        QVERIFY(XSession::click(edit));
+    QTRY_VERIFY(edit->hasFocus());
+
+    QVERIFY(out == QLatin1String("Tab") ? leave(edit) : clickOut(edit, shown));
+
+    QVariant kept;
+    QVERIFY(mainApp->get(window + QLatin1Char('.') + name, &kept));
+    QCOMPARE(kept.toDouble(), value);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->styleSheet(), QString());
     QCOMPARE(errorsSince(logged), QStringList());
 }
 

@@ -788,6 +788,38 @@ void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy_data()
     QTest::newRow("register field, far beyond 64 bits")
             << QByteArray("set\tSpiK847.REG01K847[MOTEN]\tf1e30\n")
             << "Error SET:SpiK847.REG01K847[MOTEN] (REG01K847[MOTEN] holds 0 to 1, not 1e+30)";
+    // a text or bytes named as they came, not as the 64-bit number they stand nearest to
+    QTest::newRow("register field, a text beyond 64 bits")
+            << QByteArray("set\tSpiK847.REG04K847[MSP]\ts1e308\n")
+            << "Error SET:SpiK847.REG04K847[MSP] (REG04K847[MSP] holds 0 to 63, not \"1e308\")";
+    QTest::newRow("register field, bytes of a text beyond 64 bits")
+            << QByteArray("set\tSpiK847.REG04K847[MSP]\tx3165333038\n")
+            << "Error SET:SpiK847.REG04K847[MSP] (REG04K847[MSP] holds 0 to 63, not x3165333038)";
+    QTest::newRow("register field, a text beyond its bits")
+            << QByteArray("set\tSpiK847.REG04K847[MSP]\ts0x40\n")
+            << "Error SET:SpiK847.REG04K847[MSP] (REG04K847[MSP] holds 0 to 63, not \"0x40\")";
+    // a slice as the help window shows a register's bits: the pipe writes it with a colon
+    const QString slice = QStringLiteral("Pipe: %1 refused: the pipe writes a slice with a colon, %2");
+    QTest::newRow("get of a slice written as the help window shows it")
+            << QByteArray("get\tSpiK847.REG01K847[7..0]\n")
+            << slice.arg("get SpiK847.REG01K847[7..0]", "SpiK847.REG01K847[7:0]");
+    QTest::newRow("get of the status bits written so")
+            << QByteArray("get\tSpiK847.InfoRWK847[21..0]\n")
+            << slice.arg("get SpiK847.InfoRWK847[21..0]", "SpiK847.InfoRWK847[21:0]");
+    QTest::newRow("set of a slice written so")
+            << QByteArray("set\tSpiK847.REG01K847[7..0]\ti1\n")
+            << slice.arg("set SpiK847.REG01K847[7..0] i1", "SpiK847.REG01K847[7:0]");
+    // a name that addresses no item
+    const QString noItem = QStringLiteral("Pipe: %1 refused: a name is an applet's and its item's, "
+                                          "one dot between them (SpiK847.NXTFreqVal)");
+    QTest::newRow("run of a slice written so")
+            << QByteArray("run\tSpiK847.REG01K847[7..0]\n")
+            << noItem.arg("run SpiK847.REG01K847[7..0]");
+    QTest::newRow("get of a name with two dots")
+            << QByteArray("get\tSpiK847.NXTFreqVal.x\n") << noItem.arg("get SpiK847.NXTFreqVal.x");
+    QTest::newRow("set of a name without a dot")
+            << QByteArray("set\tNXTFreqVal\tf5\n") << noItem.arg("set NXTFreqVal f5");
+    QTest::newRow("get of an empty name") << QByteArray("get\t\n") << noItem.arg("get ");
     // a name the applet does not carry
     QTest::newRow("set of no such name")
             << QByteArray("set\tSpiK847.NoSuchVar\tf5\n")

@@ -120,6 +120,8 @@ private slots:
     void realValued_showsTheNumber();
     void activation_precedesLaterEditingFinishedSlots_data();
     void activation_precedesLaterEditingFinishedSlots();
+    void editingFinished_onlyWithATextPending_data();
+    void editingFinished_onlyWithATextPending();
     void stepping_standsAsTypedWithinWhatTheEditTakes_data();
     void stepping_standsAsTypedWithinWhatTheEditTakes();
     void upDown_readOnly_takenNotPassedOn_data();
@@ -951,6 +953,65 @@ void TestLineEdit::activation_precedesLaterEditingFinishedSlots()
 
     QCOMPARE(order.value(0), QString("stored 34"));
     QCOMPARE(order.value(1), QString("form slot, modified 0"));
+}
+
+void TestLineEdit::editingFinished_onlyWithATextPending_data()
+{
+    // what the user did before: typed a text (none: the value shown is left as it is), then
+    // Return or not
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("returnFirst");
+    // how the user is done with the edit: Return, or leaving it for another widget
+    QTest::addColumn<bool>("byReturn");
+    // editingFinished then, and activations in all
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<int>("activations");
+    // the keyboard only passes through: the form's checks of a field left have nothing to check
+    QTest::newRow("nothing typed, Return") << "" << false << true << 0 << 0;
+    QTest::newRow("nothing typed, left") << "" << false << false << 0 << 0;
+    QTest::newRow("typed, Return") << "7" << false << true << 1 << 1;
+    QTest::newRow("typed, left") << "7" << false << false << 1 << 1;
+    QTest::newRow("typed and taken by Return, left") << "7" << true << false << 0 << 1;
+    // a refused text still standing is the user's edit
+    QTest::newRow("refused by Return, Return again") << "1.5" << true << true << 1 << 0;
+}
+
+// A value a client set shows in the edit; the keyboard comes in and goes. Only a text the user
+// changed or that was refused makes Return or leaving the end of an edit.
+void TestLineEdit::editingFinished_onlyWithATextPending()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, returnFirst);
+    QFETCH(bool, byReturn);
+    QFETCH(int, finished);
+    QFETCH(int, activations);
+    EditWindow w;
+    LineEdit *edit = w.edit;
+    ActivationCounter applet;
+    QVERIFY(edit->connectActivated(SLOT(slot_ControlTriggered()), &applet));
+    edit->setFieldWidth(8);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.other->setFocus();
+    edit->setValue(40);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+    if (!typed.isEmpty()) {
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+    }
+    if (returnFirst)
+        QTest::keyClick(edit, Qt::Key_Return);
+    QSignalSpy spy(edit, &QLineEdit::editingFinished);
+
+    if (byReturn)
+        QTest::keyClick(edit, Qt::Key_Return);
+    else
+        w.other->setFocus(Qt::TabFocusReason);
+
+    QCOMPARE(spy.count(), finished);
+    QCOMPARE(applet.count, activations);
+    if (typed.isEmpty())
+        QCOMPARE(edit->text(), QString("40"));
 }
 
 void TestLineEdit::stepping_standsAsTypedWithinWhatTheEditTakes_data()
