@@ -3,6 +3,7 @@
 #include "appletshell.h"
 #include "automationhost.h"
 #include "logtype.h"
+#include "numbertext.h"
 #include "pipeconnection.h"
 #include "pipepath.h"
 #include "pipeplatform.h"
@@ -856,7 +857,7 @@ QString LocalServer::formatValue(const QVariant &value)
     case QMetaType::LongLong:
         return QLatin1Char('i') + value.toString();
     case QMetaType::Double:
-        return QLatin1Char('f') + QString::number(value.toDouble(), 'g', 15);
+        return QLatin1Char('f') + shownNumberText(value.toDouble());
     case QMetaType::QString: {
         const QString text = value.toString();
         const qsizetype end = text.indexOf(QChar(0));

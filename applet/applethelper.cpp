@@ -4,6 +4,7 @@
 #include "appletshell.h"
 #include "heldcontrols.h"
 #include "logtype.h"
+#include "numbertext.h"
 #include "prompter.h"
 #include "register.h"
 #include "registersetfile.h"
@@ -45,7 +46,7 @@ constexpr int ValueFieldWidth = 100;
 QString numberText(double limit)
 {
     constexpr double reach = 4294967295.0;
-    return QString::number(std::clamp(limit, -reach, reach), 'g', 15);
+    return shownNumberText(std::clamp(limit, -reach, reach));
 }
 
 // Until the first search there is no highlighting to take back; all help windows share this.

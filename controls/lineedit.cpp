@@ -157,7 +157,7 @@ QString LineEdit::toolTipText() const
 
 QString LineEdit::numberText(double value)
 {
-    return QString::number(value, 'g', 15);
+    return shownNumberText(value);
 }
 
 void LineEdit::resetWheelAccumulator()

@@ -1,5 +1,7 @@
 #include "numberconvert.h"
 
+#include "numbertext.h"
+
 #include <cmath>
 #include <limits>
 
@@ -38,6 +40,12 @@ bool toIntChecked(double value, int *result)
     if (result)
         *result = static_cast<int>(wide);
     return true;
+}
+
+bool toShownInt(double value, int *result, double factor)
+{
+    const double shown = shownNumber(value);
+    return toIntChecked(factor == 1 ? shown : shownNumber(shown * factor), result);
 }
 
 quint32 toUInt32Bits(double value)

@@ -15,3 +15,16 @@ QString exactNumberText(double value, int fewestDigits)
     }
     return QString::number(value, 'g', AllDigits);
 }
+
+QString shownNumberText(double value)
+{
+    return QString::number(value, 'g', ShownDigits);
+}
+
+double shownNumber(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    // 15 significant digits always read back as the double nearest them
+    return shownNumberText(value).toDouble();
+}

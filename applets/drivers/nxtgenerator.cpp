@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 namespace SignalPicture {
@@ -69,17 +68,12 @@ void putSwitchBack(QWidget *widget, bool state)
     }
 }
 
-bool fitsInt(double value)
-{
-    return std::isfinite(value) && value > double(std::numeric_limits<int>::min()) - 1.0 &&
-            value < double(std::numeric_limits<int>::max()) + 1.0;
-}
-
 bool numberCommand(const char *prefix, double value, QByteArray *command)
 {
-    if (!fitsInt(value))
+    int whole = 0;
+    if (!CustomControls::toShownInt(value, &whole))
         return false;
-    *command = QByteArray(prefix) + QByteArray::number(CustomControls::toInt(value));
+    *command = QByteArray(prefix) + QByteArray::number(whole);
     return true;
 }
 
@@ -204,11 +198,12 @@ bool NxtGenerator::externalToggled(bool checked)
 
 void NxtGenerator::clampFrequency()
 {
-    const double hz = m_frequency->value();
+    // judged as the edit shows it: 0.99999999999999994 shows as 1 and stays
+    const double hz = shownNumber(m_frequency->value());
     // NaN compares false both ways; it counts as too low
     if (hz < MinFrequencyHz || std::isnan(hz))
         *m_frequency = MinFrequencyHz;
-    if (m_frequency->value() > MaxFrequencyHz)
+    if (shownNumber(m_frequency->value()) > MaxFrequencyHz)
         *m_frequency = MaxFrequencyHz;
 }
 
@@ -224,8 +219,8 @@ bool NxtGenerator::burstCommand(double pulses, QByteArray *command)
 
 bool NxtGenerator::isSendableFrequency(double hz, QString *refusal)
 {
-    // NaN compares false both ways; it is no frequency at all
-    if (hz >= MinFrequencyHz)
+    // judged as shown, as it is sent; NaN compares false both ways: it is no frequency at all
+    if (shownNumber(hz) >= MinFrequencyHz)
         return true;
     if (refusal)
         *refusal = QStringLiteral("the pulse frequency %1 Hz is below the %2 Hz the board takes "
@@ -245,18 +240,23 @@ qint64 NxtGenerator::burstWaitMs(double hz, double pulses, QString *refusal)
     QString why;
     if (!isSendableFrequency(hz, &why))
         return refuse(why);
-    if (!std::isfinite(pulses) || pulses < 1)
+    // the burst as it is shown and sent: 2.9999999999999996 pulses show, and go, as 3
+    const double shownHz = shownNumber(hz);
+    const double shownPulses = shownNumber(pulses);
+    if (!std::isfinite(shownPulses) || shownPulses < 1)
         return refuse(
                 QStringLiteral("the pulse count %1 is below one").arg(exactNumberText(pulses)));
-    if (pulses != std::trunc(pulses))
+    if (shownPulses != std::trunc(shownPulses))
         return refuse(QStringLiteral("the pulse count %1 is no whole number")
                               .arg(exactNumberText(pulses)));
-    if (!fitsInt(hz) || !fitsInt(pulses))
+    int whole = 0;
+    if (!CustomControls::toShownInt(hz, &whole) || !CustomControls::toShownInt(pulses, &whole))
         return refuse(QStringLiteral("the pulse frequency or count is too large to send"));
     // Single precision, as the board's own firmware times a burst; at 1 Hz or more and an int's
     // pulses at the most the length fits a qint64 with room to spare. Rounded up: the board is
     // held until the last pulse is out, also for a burst shorter than a millisecond.
-    return CustomControls::toInt64(double(std::ceil((1.0f / float(hz)) * float(pulses) * 1000.0f)));
+    return CustomControls::toInt64(
+            double(std::ceil((1.0f / float(shownHz)) * float(shownPulses) * 1000.0f)));
 }
 
 bool NxtGenerator::setFrequency()

@@ -94,8 +94,9 @@ public:
     // when the board did not take it and the switch went back; whatever the board took of it
     // went back too, and so did NXTPulse.
     bool externalToggled(bool checked);
-    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000.
-    // A fraction stays, as a client's set keeps it; the commands send its whole hertz.
+    // After an edit of the frequency: NXTFreqVal below 1 becomes 1, above 32000 becomes 32000,
+    // judged as the edit shows it. A fraction stays, as a client's set keeps it; the commands
+    // send its whole hertz.
     void clampFrequency();
     // "set PWM0FREQ=" with NXTFreqVal; false when refused or not sent.
     bool setFrequency();
@@ -110,15 +111,17 @@ public:
     // True while a burst of this generator goes out.
     bool isBursting() const { return m_bursting; }
 
-    // "set PWM0FREQ=" and the frequency truncated toward zero. False for a value that is not
-    // finite or does not fit an int.
+    // "set PWM0FREQ=" and the frequency as shown, truncated toward zero
+    // (CustomControls::toShownInt: 1499.9999999999998 shows, and goes, as 1500). False for a
+    // value that is not finite or does not fit an int.
     static bool frequencyCommand(double hz, QByteArray *command);
-    // "set PWM0BURST=" and the count truncated toward zero; the same refusals.
+    // "set PWM0BURST=" and the count as shown, truncated toward zero; the same refusals.
     static bool burstCommand(double pulses, QByteArray *command);
-    // The burst's length in ms, (1 / hz) * pulses * 1000 in single precision rounded up; -1 and
-    // the reason when the burst is refused.
+    // The burst's length in ms, (1 / hz) * pulses * 1000 in single precision rounded up, with
+    // both as shown; -1 and the reason when the burst is refused.
     static qint64 burstWaitMs(double hz, double pulses, QString *refusal = nullptr);
-    // False, and the reason, for a frequency the board cannot take.
+    // False, and the reason, for a frequency the board cannot take, judged as shown: one that
+    // shows as 1 is taken.
     static bool isSendableFrequency(double hz, QString *refusal = nullptr);
 
 private:

@@ -7,6 +7,7 @@
 #include "lineedit.h"
 #include "logtype.h"
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "peerapplets.h"
 #include "progresspacer.h"
 #include "prompter.h"
@@ -99,6 +100,16 @@ constexpr qint64 ReplotIntervalMs = 50;
 bool isFrequency(double hz)
 {
     return std::isfinite(hz) && hz >= IntMin && hz <= IntMax;
+}
+
+// The whole hertz the board is told at step k, from the first frequency and the step as their
+// fields show them: a first frequency that shows as 1500 starts at 1500, not 1499. The range
+// checked keeps every step within an int.
+qint64 toldHz(double first, double step, qint64 k)
+{
+    int whole = 0;
+    CustomControls::toShownInt(first + double(k) * step, &whole);
+    return whole;
 }
 
 // The graph shows the points 0 .. last of the lists, as if handed them all; only the new ones are
@@ -224,9 +235,11 @@ void Characteristic::sweepK841()
 
 bool Characteristic::checkRange(const Chip &chip, Range *range)
 {
-    const double first = freqTest1.value();
-    const double last = freqTest2.value();
-    const double step = freqTestStep.value();
+    // judged and swept as the fields show them: a last frequency that shows as 1500 is not
+    // below a first one of 1500
+    const double first = shownNumber(freqTest1.value());
+    const double last = shownNumber(freqTest2.value());
+    const double step = shownNumber(freqTestStep.value());
     // the user's settings stopped the Launch: an error, so the line is there with Log clear
     auto refuse = [this, &chip](const QString &why) {
         emit signal_log(LogType::Error,
@@ -439,9 +452,8 @@ void Characteristic::sweep(const Chip &chip)
     plot->yAxis->setRange(0, PlotTop);
     // the axis spans the whole hertz the board is told, first to last (one either side of a
     // single frequency, for an axis has no width of 0)
-    const double firstTold = double(CustomControls::toInt64(range.first));
-    const double lastTold =
-            double(CustomControls::toInt64(range.first + double(range.lastStep) * range.step));
+    const double firstTold = double(toldHz(range.first, range.step, 0));
+    const double lastTold = double(toldHz(range.first, range.step, range.lastStep));
     const double widen = lastTold == firstTold ? 1 : 0;
     plot->xAxis->setRange(firstTold - widen, lastTold + widen);
     plot->replot();
@@ -479,7 +491,7 @@ void Characteristic::sweepStep()
     const qint64 k = run->step;
 
     // the board takes whole hertz: the panel, the file and the plot show what it was told
-    const qint64 told = CustomControls::toInt64(run->range.first + double(k) * run->range.step);
+    const qint64 told = toldHz(run->range.first, run->range.step, k);
     *run->frequency = double(told);
     const QByteArray command = "set PWM0FREQ=" + QByteArray::number(told);
     bool taken = false;

@@ -284,14 +284,15 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
 {
     QList<QByteArray> built;
     // Each value goes through the one checked conversion: a cast of NaN, an infinity or a value
-    // beyond an int would send the board whatever the processor makes of it. A frequency is
-    // sent only where the generator runs at it, from 1 Hz up.
+    // beyond an int would send the board whatever the processor makes of it. It takes the value
+    // as shown, so a speed that shows as 3 goes at SM 32 as 96, never 95. A frequency is sent
+    // only where the generator runs at it, from 1 Hz up.
     enum Kind { Position, Frequency };
     const auto item = [&](const char *name, double fullSteps, const QString &what, Kind kind) {
         const double pulses = fullSteps * profile.sm;
         int whole = 0;
         QString why;
-        if (!CustomControls::toIntChecked(pulses, &whole))
+        if (!CustomControls::toShownInt(fullSteps, &whole, profile.sm))
             why = QStringLiteral("is no whole number the board can take");
         else if (kind == Frequency && whole < LowestPulseHz)
             why = QStringLiteral("Hz is below the %1 Hz the board takes at least")
@@ -478,8 +479,9 @@ void ProfileMotion::speedTyped(const Corner &corner, CustomControls::LineEdit *t
         return;
     }
     // The speeds are whole full steps per second, as the sliders that hold them: a fraction
-    // counts by its whole part, within Freqmin to Freqmax and the slider's range.
-    double speed = std::trunc(number);
+    // counts by its whole part (of the number as the edit would show it), within Freqmin to
+    // Freqmax and the slider's range.
+    double speed = std::trunc(shownNumber(number));
     if (speed > freqMax.value())
         speed = freqMax.value();
     if (speed < freqMin.value())

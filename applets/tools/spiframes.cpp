@@ -2,6 +2,7 @@
 
 #include "controlboard.h"
 #include "numberconvert.h"
+#include "numbertext.h"
 #include "toolslog.h"
 
 #include <cmath>
@@ -52,12 +53,14 @@ bool replyWord(const QByteArray &value, int skip, quint16 *word)
 
 bool speedCommand(double kHz, QByteArray *command)
 {
-    if (!std::isfinite(kHz) || kHz < MinSpeedKHz || kHz > MaxSpeedKHz)
+    // judged and sent as the field shows it: 1.001 kHz goes as 1001000 Hz
+    const double shown = shownNumber(kHz);
+    int hz = 0;
+    if (!std::isfinite(shown) || shown < MinSpeedKHz || shown > MaxSpeedKHz ||
+        !CustomControls::toShownInt(shown, &hz, 1000))
         return false;
-    if (command) {
-        const qint64 hz = CustomControls::toInt64(kHz * 1000);
+    if (command)
         *command = "set " + QByteArray(SpeedName) + '=' + QByteArray::number(hz);
-    }
     return true;
 }
 

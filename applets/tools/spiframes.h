@@ -30,8 +30,9 @@ QByteArray frameText(quint16 word);
 // there, whatever its length. False for an empty rest or one that is not hexadecimal.
 bool replyWord(const QByteArray &value, int skip, quint16 *word);
 
-// "set SPI0CS0SPEED=" and the clock in Hz. False, and no command, for a value that is not a
-// finite number of kHz within MinSpeedKHz..MaxSpeedKHz; the fraction of a kHz is truncated.
+// "set SPI0CS0SPEED=" and the clock in Hz, from the kHz as shown (CustomControls::toShownInt).
+// False, and no command, for a value that is not a finite number of kHz within
+// MinSpeedKHz..MaxSpeedKHz; a fraction of a Hz is truncated.
 bool speedCommand(double kHz, QByteArray *command);
 
 enum class Outcome { Done, FrameRefused, FollowUpRefused, GetFailed, BadReply };

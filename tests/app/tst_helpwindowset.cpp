@@ -1,8 +1,9 @@
 // Covers the help window's Set in the running program on the board emulator, with real keys and
 // clicks under X11: a value is checked as a pipe client's set of the same name is (a text that is
 // no number, a fraction or a number too wide for a register field, a number outside a variable's
-// limits), a refusal writes nothing and lists one error line also with Log clear; and the value
-// field shows the longest value its names take whole.
+// limits), a refusal writes nothing and lists one error line also with Log clear; the value
+// field shows the longest value its names take whole; and the board is sent the whole number of
+// what Get shows.
 #include "applet.h"
 #include "emulatedprogram.h"
 #include "lineedit.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -50,6 +52,8 @@ private slots:
     void set_checkedAsAPipeClientsSet_data();
     void set_checkedAsAPipeClientsSet();
     void valueField_showsTheLongestValueWhole();
+    void set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetShows_data();
+    void set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetShows();
 
 private:
     // The help window of the panel, opened as the user does: the panel's shortcut, then F1.
@@ -221,6 +225,70 @@ void TestHelpWindowSet::valueField_showsTheLongestValueWhole()
     QVERIFY(XSession::keys({QStringLiteral("Home")}));
     QTRY_COMPARE_WITH_TIMEOUT(value->cursorPosition(), 0, WaitMs);
     QCOMPARE(value->cursorPositionAt(QPoint(value->width() - 3, middle)), 8);
+}
+
+// A value a hair under a whole number that Set writes is kept as typed; Get shows it as that
+// whole number, and the board is sent that number.
+void TestHelpWindowSet::set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetShows_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QByteArray>("command");
+    const QString k847 = QStringLiteral("SpiK847");
+    QTest::newRow("frequency a hair under 1500")
+            << k847 << "ctrl+1" << "NXTFreqVal" << "1499.9999999999998" << "1500" << "NXTFreq"
+            << QByteArray("set PWM0FREQ=1500");
+    QTest::newRow("frequency a hair under 1 Hz")
+            << k847 << "ctrl+1" << "NXTFreqVal" << "0.99999999999999994" << "1" << "NXTFreq"
+            << QByteArray("set PWM0FREQ=1");
+    QTest::newRow("profile speed a hair under 3 at SM 32")
+            << "ProfileMotion" << "ctrl+5" << "Freq1" << "2.9999999999999996" << "3"
+            << "sendProfile" << QByteArray("set STEPPERFREQ1=96");
+}
+
+void TestHelpWindowSet::set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetShows()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, shortcut);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, function);
+    QFETCH(QByteArray, command);
+    Applet *owner = applet(panel);
+    QVERIFY(owner);
+    const double before = heldValue(owner, name);
+    const auto restore = qScopeGuard([&] { owner->set(name, before); });
+    QVERIFY(applet(QStringLiteral("ProfileMotion"))->set(QStringLiteral("SM"), 32));
+    QWidget *help = openHelp(panel, shortcut);
+    QVERIFY(help);
+    auto *names = help->findChild<QComboBox *>(QStringLiteral("cbName"));
+    auto *value = help->findChild<CustomControls::LineEdit *>(QStringLiteral("leValue"));
+    auto *set = help->findChild<QPushButton *>(QStringLiteral("pbSet"));
+    auto *get = help->findChild<QPushButton *>(QStringLiteral("pbGet"));
+    QVERIFY(names && value && set && get);
+    const int errors = logsApplet->errorCount;
+    QVERIFY(typeInto(names, name));
+    QTRY_COMPARE_WITH_TIMEOUT(names->currentText(), name, WaitMs);
+    QVERIFY(typeInto(value, typed));
+    QTRY_COMPARE_WITH_TIMEOUT(value->text(), typed, WaitMs);
+    QVERIFY(XSession::click(set));
+    QTRY_COMPARE_WITH_TIMEOUT(heldValue(owner, name), typed.toDouble(), WaitMs);
+    QVERIFY(XSession::click(get));
+    QTRY_COMPARE_WITH_TIMEOUT(value->text(), shown, WaitMs);
+    m_program.emulator->clearRecord();
+
+    QVariant result;
+    mainApp->run(panel + QLatin1Char('.') + function, &result);
+
+    QVERIFY(m_program.settle());
+    const QList<QByteArray> sent = m_program.emulator->commands();
+    QVERIFY2(sent.contains(command), sent.join(" | ").constData());
+    QCOMPARE(logsApplet->errorCount, errors);
 }
 
 MAROVIK_X11_TEST_MAIN(TestHelpWindowSet)

@@ -2,8 +2,9 @@
 // emulator: clients that close their sending side right after writing (as "printf | socat",
 // "nc -N" and scripts do) get every reply, also of requests that wait on the board; a batch runs
 // whole or not at all, never a line cut short; a client that leaves during its batch has no more
-// of it reach the board; a request answered err says why in one line; and the README's shell line
-// works as written, with the runtime directory open to others' eyes.
+// of it reach the board; a request answered err says why in one line; the board is sent the whole
+// number of what get answers; and the README's shell line works as written, with the runtime
+// directory open to others' eyes.
 #include "application.h"
 #include "characteristic.h"
 #include "emulatedboard.h"
@@ -92,6 +93,8 @@ private slots:
     void sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsAsTheyWere();
     void sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo_data();
     void sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo();
+    void set_valueAHairUnderAWholeNumber_boardGetsWhatGetAnswers_data();
+    void set_valueAHairUnderAWholeNumber_boardGetsWhatGetAnswers();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff();
     void boardAnswersWithoutAcknowledging_answersErr_oneLineNamesTheAnswer_data();
@@ -972,6 +975,77 @@ void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo()
     // the board that takes the item again takes the same profile
     m_emulator->setFailing(name, false);
     QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("i0"));
+}
+
+// What get answers is what the board is sent: a value a hair under a whole number, as a client
+// computing in floats sends it (4.35 * 100 is 434.99999999999994), reads back as that number and
+// goes to the board as it, from every function that sends it.
+void TestPipeBoard::set_valueAHairUnderAWholeNumber_boardGetsWhatGetAnswers_data()
+{
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QByteArray>("command");
+    const QByteArray frequency = "SpiK847.NXTFreqVal";
+    const QByteArray setFreq = "SpiK847.NXTFreq";
+    QTest::newRow("frequency a hair under 1500")
+            << frequency << QByteArray("f1499.9999999999998") << QByteArray("f1500") << setFreq
+            << QByteArray("set PWM0FREQ=1500");
+    QTest::newRow("frequency a hair under 32000")
+            << frequency << QByteArray("f31999.999999999996") << QByteArray("f32000") << setFreq
+            << QByteArray("set PWM0FREQ=32000");
+    QTest::newRow("frequency a hair under 1 Hz, not refused")
+            << frequency << QByteArray("f0.99999999999999994") << QByteArray("f1") << setFreq
+            << QByteArray("set PWM0FREQ=1");
+    QTest::newRow("a client's 4.35 * 100")
+            << frequency << QByteArray("f434.99999999999994") << QByteArray("f435") << setFreq
+            << QByteArray("set PWM0FREQ=435");
+    QTest::newRow("burst at a hair under 3 Hz")
+            << frequency << QByteArray("f2.9999999999999996") << QByteArray("f3")
+            << QByteArray("SpiK847.SendBurst") << QByteArray("set PWM0FREQ=3");
+    QTest::newRow("profile speed a hair under 3 at SM 32")
+            << QByteArray("ProfileMotion.Freq1") << QByteArray("f2.9999999999999996")
+            << QByteArray("f3") << QByteArray("ProfileMotion.sendProfile")
+            << QByteArray("set STEPPERFREQ1=96");
+}
+
+void TestPipeBoard::set_valueAHairUnderAWholeNumber_boardGetsWhatGetAnswers()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, function);
+    QFETCH(QByteArray, command);
+    restoreGenerator();
+    const QByteArray get = "get\t" + item + '\n';
+    const QByteArray before = ask(get);
+    const QByteArray stepMode = "set\tProfileMotion.SM\tf32\n";
+    const auto restore =
+            qScopeGuard([&] { ask(stepMode + "set\t" + item + '\t' + before + '\n'); });
+    QCOMPARE(ask(stepMode + "set\t" + item + '\t' + value + '\n'), QByteArray("ok\nok\n"));
+    QCOMPARE(ask(get), shown);
+    QStringList lines;
+    const auto record = [&lines](int type, const QString &text) {
+        if (type == LogType::Failure || type == LogType::Error)
+            lines << text;
+    };
+    const QList<QMetaObject::Connection> watches {
+            connect(mainApp, &MainApp::signal_log, this, record),
+            connect(spiK847Applet, &Applet::signal_log, this, record),
+            connect(profileMotionApplet, &Applet::signal_log, this, record)};
+    const auto unwatch = qScopeGuard([&watches] {
+        for (const QMetaObject::Connection &watch : watches)
+            disconnect(watch);
+    });
+    m_emulator->clearRecord();
+
+    const QByteArray answer = ask("run\t" + function + '\n');
+
+    QVERIFY2(answer != "err\n", qPrintable(lines.join('\n')));
+    const QList<QByteArray> sent = commandsBeyondPoll();
+    QVERIFY2(sent.contains(command), sent.join(" | ").constData());
+    QCOMPARE(lines, QStringList());
 }
 
 bool TestPipeBoard::reconnect()

@@ -2,8 +2,8 @@
 // goes in only as a typed value of its name would (a register value the register cannot hold, a
 // number outside a variable's limits or not whole where it must be is refused), a status register
 // is left as the chip has it, what is not loaded is listed also with Log clear, each line by its
-// number in the file and why, what the program wrote itself loads without a word, and loading
-// writes nothing to the board.
+// number in the file and why, what the program wrote itself loads without a word, loading
+// writes nothing to the board, and a value a hair under a whole number goes to it as shown.
 #include "application.h"
 #include "applethelper.h"
 #include "emulatedprogram.h"
@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -73,6 +74,8 @@ private slots:
     void speedLimitsThatCross_oneRowNamingTheFileAndLines_data();
     void speedLimitsThatCross_oneRowNamingTheFileAndLines();
     void registerSet_exportedSpeedLimits_loadBack();
+    void loaded_valueAHairUnderAWholeNumber_boardGetsTheNumberShown_data();
+    void loaded_valueAHairUnderAWholeNumber_boardGetsTheNumberShown();
 
 private:
     // Loads a workspace of one block, as the Config menu's entry does.
@@ -515,6 +518,73 @@ void TestWorkspaceValues::registerSet_exportedSpeedLimits_loadBack()
     // the two keep to each other again
     QVERIFY(!profile->setFromClient(QStringLiteral("Freqmin"), 51.0));
     QVERIFY(profile->set(QStringLiteral("Freqmax"), 1000.0));
+}
+
+// A value a hair under a whole number that a workspace or a register-set file brings in is kept
+// as it came, shows as that whole number, and goes to the board as it.
+void TestWorkspaceValues::loaded_valueAHairUnderAWholeNumber_boardGetsTheNumberShown_data()
+{
+    QTest::addColumn<bool>("registerSet");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QByteArray>("command");
+    const QString k847 = QStringLiteral("SpiK847");
+    const QString profile = QStringLiteral("ProfileMotion");
+    QTest::newRow("workspace, frequency a hair under 1500")
+            << false << k847 << "NXTFreqVal" << 1499.9999999999998 << "NXTFreq"
+            << QByteArray("set PWM0FREQ=1500");
+    QTest::newRow("register set, frequency a hair under 32000")
+            << true << k847 << "NXTFreqVal" << 31999.999999999996 << "NXTFreq"
+            << QByteArray("set PWM0FREQ=32000");
+    QTest::newRow("workspace, frequency a hair under 1 Hz")
+            << false << k847 << "NXTFreqVal" << 0.99999999999999994 << "NXTFreq"
+            << QByteArray("set PWM0FREQ=1");
+    QTest::newRow("workspace, profile speed a hair under 3 at SM 32")
+            << false << profile << "Freq1" << 2.9999999999999996 << "sendProfile"
+            << QByteArray("set STEPPERFREQ1=96");
+    QTest::newRow("register set, profile speed a hair under 3 at SM 32")
+            << true << profile << "Freq1" << 2.9999999999999996 << "sendProfile"
+            << QByteArray("set STEPPERFREQ1=96");
+}
+
+void TestWorkspaceValues::loaded_valueAHairUnderAWholeNumber_boardGetsTheNumberShown()
+{
+    QFETCH(bool, registerSet);
+    QFETCH(QString, owner);
+    QFETCH(QString, spec);
+    QFETCH(double, value);
+    QFETCH(QString, function);
+    QFETCH(QByteArray, command);
+    Applet *target = applet(owner);
+    const double before = heldValue(owner, spec);
+    const auto restore = qScopeGuard([&] { target->set(spec, before); });
+    QVERIFY(applet(QStringLiteral("ProfileMotion"))->set(QStringLiteral("SM"), 32));
+    const QByteArray text = spec.toLatin1() + (registerSet ? "::" : ":") +
+            QByteArray::number(value, 'g', 17) + '\n';
+    if (registerSet) {
+        const QString path = m_program.dir->filePath(QStringLiteral("bench.101.") + owner);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        AppletHelper window(target, QStringLiteral("HELP:") + owner);
+        QVERIFY(window.applyFile(path));
+    } else {
+        load(owner, text);
+    }
+    QCOMPARE(heldValue(owner, spec), value);
+    const int rows = logsApplet->messageList()->rowCount();
+    m_program.emulator->clearRecord();
+
+    QVariant result;
+    mainApp->run(owner + QLatin1Char('.') + function, &result);
+
+    QVERIFY(m_program.settle());
+    const QList<QByteArray> sent = boardCommands();
+    QVERIFY2(sent.contains(command), sent.join(" | ").constData());
+    QCOMPARE(rowsSince(rows), QStringList());
 }
 
 int main(int argc, char **argv)

@@ -28,6 +28,8 @@ private slots:
     void toInt_saturatesToInt();
     void toIntChecked_refusesWhatDoesNotFit_data();
     void toIntChecked_refusesWhatDoesNotFit();
+    void toShownInt_cutsTheNumberAsShown_data();
+    void toShownInt_cutsTheNumberAsShown();
     void toUInt32Bits_keepsLowBits_data();
     void toUInt32Bits_keepsLowBits();
     void readTypedNumber_readsWhatIsTyped_data();
@@ -171,6 +173,43 @@ void TestEngineering::toIntChecked_refusesWhatDoesNotFit()
     QFETCH(int, result);
     int converted = 0;
     QCOMPARE(CustomControls::toIntChecked(value, &converted), fits);
+    QCOMPARE(converted, result);
+}
+
+void TestEngineering::toShownInt_cutsTheNumberAsShown_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("result");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("a hair under 1500") << 1499.9999999999998 << 1.0 << true << 1500;
+    QTest::newRow("a hair under 32000") << 31999.999999999996 << 1.0 << true << 32000;
+    QTest::newRow("a hair under 1") << 0.99999999999999994 << 1.0 << true << 1;
+    QTest::newRow("a client's 4.35 × 100") << 4.35 * 100 << 1.0 << true << 435;
+    QTest::newRow("a hair under 3, times 32") << 2.9999999999999996 << 32.0 << true << 96;
+    // the product as shown: 1.001 × 1000 comes out a hair under 1001
+    QTest::newRow("1.001 kHz in Hz") << 1.001 << 1000.0 << true << 1001;
+    QTest::newRow("fraction truncated") << 12.7 << 2.0 << true << 25;
+    QTest::newRow("negative toward zero") << -2.9999999999999996 << 1.0 << true << -3;
+    QTest::newRow("fifteen nines stay below 1") << 0.999999999999999 << 1.0 << true << 0;
+    QTest::newRow("largest int with a fraction") << 2147483647.9 << 1.0 << true << 2147483647;
+    // shown as 2147483648, which no int holds
+    QTest::newRow("a hair under one past the largest")
+            << 2147483647.9999998 << 1.0 << false << 0;
+    QTest::newRow("past an int once times the factor") << 7e7 << 32.0 << false << 0;
+    QTest::newRow("infinity") << inf << 1.0 << false << 0;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 1.0 << false << 0;
+}
+
+void TestEngineering::toShownInt_cutsTheNumberAsShown()
+{
+    QFETCH(double, value);
+    QFETCH(double, factor);
+    QFETCH(bool, fits);
+    QFETCH(int, result);
+    int converted = 0;
+    QCOMPARE(CustomControls::toShownInt(value, &converted, factor), fits);
     QCOMPARE(converted, result);
 }
 

@@ -1,9 +1,10 @@
 // Covers the text a message names a number by: the fewest digits that give the number back, so
-// that two different numbers never read alike.
+// that two different numbers never read alike; and the number as every field shows it.
 #include "numbertext.h"
 
 #include <QtTest>
 
+#include <cmath>
 #include <limits>
 
 class TestNumberText : public QObject
@@ -13,6 +14,8 @@ class TestNumberText : public QObject
 private slots:
     void exactNumberText_readsBackAsTheSameNumber_data();
     void exactNumberText_readsBackAsTheSameNumber();
+    void shownNumber_isTheNumberTheFieldsShow_data();
+    void shownNumber_isTheNumberTheFieldsShow();
 };
 
 void TestNumberText::exactNumberText_readsBackAsTheSameNumber_data()
@@ -47,6 +50,37 @@ void TestNumberText::exactNumberText_readsBackAsTheSameNumber()
     QFETCH(QString, text);
     QCOMPARE(exactNumberText(value, fewest), text);
     QCOMPARE(text.toDouble(), value);
+}
+
+void TestNumberText::shownNumber_isTheNumberTheFieldsShow_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("shown");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("whole") << 1500.0 << "1500" << 1500.0;
+    QTest::newRow("a hair under 1500") << 1499.9999999999998 << "1500" << 1500.0;
+    QTest::newRow("a hair under 32000") << 31999.999999999996 << "32000" << 32000.0;
+    QTest::newRow("a hair under 1") << 0.99999999999999994 << "1" << 1.0;
+    QTest::newRow("4.35 × 100") << 4.35 * 100 << "435" << 435.0;
+    QTest::newRow("a hair over 0.3") << 0.1 + 0.2 << "0.3" << 0.3;
+    // 15 digits show it as it is
+    QTest::newRow("fifteen nines") << 0.999999999999999 << "0.999999999999999" << 0.999999999999999;
+    QTest::newRow("fraction") << 1500.7 << "1500.7" << 1500.7;
+    QTest::newRow("negative") << -2.9999999999999996 << "-3" << -3.0;
+    QTest::newRow("large") << 1e300 << "1e+300" << 1e300;
+    QTest::newRow("infinity") << inf << "inf" << inf;
+}
+
+void TestNumberText::shownNumber_isTheNumberTheFieldsShow()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QFETCH(double, shown);
+    QCOMPARE(shownNumberText(value), text);
+    QCOMPARE(shownNumber(value), shown);
+    QCOMPARE(shownNumber(shown), shown);
+    QVERIFY(std::isnan(shownNumber(std::numeric_limits<double>::quiet_NaN())));
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

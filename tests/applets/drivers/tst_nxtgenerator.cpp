@@ -1,5 +1,6 @@
 // Covers the shared NXT generator of the driver panels: the burst length and its refusals (a
-// frequency the board cannot take among them), and the frequency and burst commands.
+// frequency the board cannot take among them), and the frequency and burst commands, which carry
+// the whole number of what is shown.
 #include "nxtgenerator.h"
 
 #include <QtTest>
@@ -37,6 +38,9 @@ private slots:
         QTest::newRow("past an int of ms: 25 days") << 1.0 << 2160000.0 << qint64(2160000000);
         // 115 days: 10000000 pulses at 1 Hz
         QTest::newRow("longest the edits allow") << 1.0 << 10000000.0 << qint64(10000000000);
+        // as shown and sent: a hair under 1 Hz shows as 1, a hair under 3 pulses as 3
+        QTest::newRow("a hair under 1 Hz") << 0.99999999999999994 << 1.0 << qint64(1000);
+        QTest::newRow("a hair under 3 pulses") << 1.0 << 2.9999999999999996 << qint64(3000);
     }
 
     void burstWait_isTheBurstsLength()
@@ -65,6 +69,7 @@ private slots:
         QTest::newRow("no pulse") << 1000.0 << 0.0;
         QTest::newRow("half a hertz") << 0.5 << 1.0;
         QTest::newRow("a hair below 1 Hz") << 0.999 << 1.0;
+        QTest::newRow("below 1 Hz in the last digit shown") << 0.999999999999999 << 1.0;
         QTest::newRow("tiny frequency") << 1e-30 << 1.0;
         QTest::newRow("frequency past int") << 1e12 << 1.0;
         QTest::newRow("pulses past int") << 1e12 << 3e9;
@@ -94,6 +99,14 @@ private slots:
                 << -2.7 << QByteArray("set PWM0FREQ=-2") << QByteArray("set PWM0BURST=-2");
         QTest::newRow("int max") << 2147483647.0 << QByteArray("set PWM0FREQ=2147483647")
                                  << QByteArray("set PWM0BURST=2147483647");
+        // a hair under a whole number shows, and so goes, as that number
+        QTest::newRow("a hair under 1500") << 1499.9999999999998 << QByteArray("set PWM0FREQ=1500")
+                                           << QByteArray("set PWM0BURST=1500");
+        QTest::newRow("a hair under 32000")
+                << 31999.999999999996 << QByteArray("set PWM0FREQ=32000")
+                << QByteArray("set PWM0BURST=32000");
+        QTest::newRow("a hair under 1") << 0.99999999999999994 << QByteArray("set PWM0FREQ=1")
+                                        << QByteArray("set PWM0BURST=1");
     }
 
     void commands_truncateTowardZero()
@@ -115,6 +128,7 @@ private slots:
         QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
         QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
         QTest::newRow("past int") << 2147483648.0;
+        QTest::newRow("shown as past int") << 2147483647.9999998;
         QTest::newRow("huge") << 1e300;
     }
 

@@ -5,6 +5,7 @@
 #include "applet.h"
 #include "checkbox.h"
 #include "frequencyedit.h"
+#include "lineedit.h"
 #include "linkchecks.h"
 #include "logtype.h"
 #include "nxtgenerator.h"
@@ -19,9 +20,12 @@
 #include "universalcontrol.h"
 #include "variable.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 #include <cmath>
@@ -503,6 +507,10 @@ private slots:
         QTest::newRow("846 1500.7 Hz")
                 << "K846" << 1500.7 << 3.0
                 << QList<QByteArray> {"set PWM0FREQ=1500", "set PWM0BURST=3"} << qint64(2);
+        // a frequency a hair under 3 shows as 3, and goes and is timed as 3
+        QTest::newRow("847 a hair under 3 Hz")
+                << "K847" << 2.9999999999999996 << 3.0
+                << QList<QByteArray> {"set PWM0FREQ=3", "set PWM0BURST=3"} << qint64(1000);
         QTest::newRow("847 the longest the edits allow: 115 days")
                 << "K847" << 1.0 << 1e7
                 << QList<QByteArray> {"set PWM0FREQ=1", "set PWM0BURST=10000000"}
@@ -684,10 +692,10 @@ private slots:
     {
         QTest::addColumn<double>("hz");
         QTest::addColumn<QString>("line");
-        // two frequencies never read alike: the one below 1 Hz is not shown as 1
+        // below 1 Hz in the last digit the edit shows
         QTest::newRow("just below 1 Hz")
-                << 0.99999999999999994
-                << "NXT frequency not sent: the pulse frequency 0.9999999999999999 Hz is below "
+                << 0.999999999999999
+                << "NXT frequency not sent: the pulse frequency 0.999999999999999 Hz is below "
                    "the 1 Hz the board takes at least";
         QTest::newRow("beyond an int")
                 << 4294967296.0
@@ -709,6 +717,76 @@ private slots:
         bench.panel->run(QStringLiteral("NXTFreq"));
         QCOMPARE(bench.boardCommands(), QList<QByteArray>());
         QCOMPARE(bench.failures(), QStringList {line});
+    }
+
+    // What the frequency edit shows is what "Set Freq" sends: a frequency a hair under a whole
+    // number, typed (in any number form) or set by name, shows as that number and goes as it,
+    // also a hair under 1 Hz.
+    void setFreq_sendsTheWholeNumberTheEditShows_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("form");
+        // empty: set by name
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("847 typed a hair under 1500")
+                << "K847" << "DEC" << "1499.9999999999998" << 1499.9999999999998 << "1500"
+                << QByteArray("set PWM0FREQ=1500");
+        QTest::newRow("847 typed a hair under 32000")
+                << "K847" << "DEC" << "31999.999999999996" << 31999.999999999996 << "32000"
+                << QByteArray("set PWM0FREQ=32000");
+        QTest::newRow("846 typed a hair under 3")
+                << "K846" << "DEC" << "2.9999999999999996" << 2.9999999999999996 << "3"
+                << QByteArray("set PWM0FREQ=3");
+        QTest::newRow("847 typed a hair under 1 Hz, not refused")
+                << "K847" << "DEC" << "0.99999999999999994" << 0.99999999999999994 << "1"
+                << QByteArray("set PWM0FREQ=1");
+        QTest::newRow("846 set by name, a client's 4.35 × 100")
+                << "K846" << "DEC" << "" << 4.35 * 100 << "435" << QByteArray("set PWM0FREQ=435");
+        // a HEX edit shows a number with a fraction in its decimal form, to 15 digits
+        QTest::newRow("847 HEX, set by name") << "K847" << "HEX" << "" << 1499.9999999999998
+                                              << "0d1500" << QByteArray("set PWM0FREQ=1500");
+        // the prefix turns the edit decimal
+        QTest::newRow("847 HEX, typed in decimal")
+                << "K847" << "HEX" << "0d1499.9999999999998" << 1499.9999999999998 << "1500"
+                << QByteArray("set PWM0FREQ=1500");
+    }
+
+    void setFreq_sendsTheWholeNumberTheEditShows()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, form);
+        QFETCH(QString, typed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, command);
+        PanelBench bench(suffix);
+        QVERIFY(bench.start());
+        bench.panel->activate();
+        auto *edit = bench.widget<CustomControls::LineEdit>(QStringLiteral("lineEdit_NXTfreq"));
+        QVERIFY(edit);
+        for (QAction *action : edit->modeMenu()->actions()) {
+            if (action->text() == form)
+                action->trigger();
+        }
+        if (typed.isEmpty()) {
+            QVERIFY(bench.panel->set(QStringLiteral("NXTFreqVal"), value));
+        } else {
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        // kept as it came in, shown to 15 digits
+        QCOMPARE(bench.panel->get(QStringLiteral("NXTFreqVal")).toDouble(), value);
+        QCOMPARE(edit->text(), shown);
+        bench.emulator().clearRecord();
+
+        bench.widget<QAbstractButton>(QStringLiteral("pushButton_NXTfreq"))->click();
+
+        QCOMPARE(bench.boardCommands(), QList<QByteArray> {command});
+        QCOMPARE(bench.failures(), QStringList());
     }
 
     void mcuSwitch_startsTheGeneratorAndGreysTheBurst_data() { addChips(); }

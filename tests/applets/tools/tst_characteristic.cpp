@@ -899,6 +899,44 @@ private slots:
         QCOMPARE(rig.plot()->xAxis->range().upper, 1101.0);
     }
 
+    // The range as its fields show it: a frequency or step a hair under a whole number is swept,
+    // and told to the board, as that number.
+    void sweep_valuesAHairUnderWholeNumbers_sweptAsShown_data()
+    {
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("last");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QList<int>>("frequencies");
+        QTest::newRow("first and last a hair under")
+                << 1499.9999999999998 << 1699.9999999999998 << 100.0
+                << QList<int> {1500, 1600, 1700};
+        QTest::newRow("last a hair under, reached")
+                << 1500.0 << 1699.9999999999998 << 100.0 << QList<int> {1500, 1600, 1700};
+        QTest::newRow("step a hair under") << 1.0 << 7.0 << 2.9999999999999996
+                                           << QList<int> {1, 4, 7};
+    }
+
+    void sweep_valuesAHairUnderWholeNumbers_sweptAsShown()
+    {
+        QFETCH(double, first);
+        QFETCH(double, last);
+        QFETCH(double, step);
+        QFETCH(QList<int>, frequencies);
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(first, last, step);
+        rig.saveAs(QStringLiteral("shown.csv"));
+        rig.launch();
+
+        QList<QByteArray> expected {"set PWM0START"};
+        for (const int hz : frequencies)
+            expected << "set PWM0FREQ=" + QByteArray::number(hz);
+        expected << "set PWM0STOP";
+        QCOMPARE(sweepCommands(rig.emulator()), expected);
+        QCOMPARE(rig.plot()->xAxis->range().lower, double(frequencies.first()));
+        QCOMPARE(rig.plot()->xAxis->range().upper, double(frequencies.last()));
+    }
+
     void sweep_startedInsideAnotherCommandsWait_isRefusedWithOneLine()
     {
         K847Rig rig;

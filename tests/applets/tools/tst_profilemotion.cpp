@@ -181,6 +181,17 @@ private slots:
         QTest::newRow("fractions truncated")
                 << false << QVariantMap {{"Freq1", 12.7}, {"SM", 2}} << 25
                 << QList<int> {20, 220, 420, 620, 640} << QList<int> {25, 50, 50};
+        // the whole number of what get and the window show: 3 × 32 is 96, never 95
+        QTest::newRow("speed a hair under 3 at SM 32")
+                << false << QVariantMap {{"Freq1", 2.9999999999999996}} << 96 << positions
+                << QList<int> {96, 800, 800};
+        QTest::newRow("speeds a hair under whole numbers at full step")
+                << false
+                << QVariantMap {{"Freq1", 4.35 * 100},
+                                {"Freq2", 1499.9999999999998},
+                                {"Freq3", 31999.999999999996},
+                                {"SM", 1}}
+                << 435 << QList<int> {10, 110, 210, 310, 320} << QList<int> {435, 1500, 32000};
         QTest::newRow("set by name, controls untouched")
                 << true << QVariantMap {{"Freq2", 700}} << 6400 << positions
                 << QList<int> {6400, 22400, 6400};
@@ -787,6 +798,8 @@ private slots:
                 {"fraction", 2, "250.5", 250, false},
                 {"fraction on the plateau", 4, "750.9", 750, false},
                 {"fraction below Freqmin", 5, "0.5", 1, false},
+                // the number as the edit shows it: a hair under 250 is 250
+                {"a hair under a whole number", 2, "249.99999999999997", 250, false},
                 {"fraction above Freqmax", 3, "1000.5", 1000, false},
                 {"no number", 5, "fast", 200, true},
                 // a prefix names the number form, as in every number field
@@ -964,6 +977,8 @@ private slots:
         QTest::newRow("HEX, typed") << "HEX" << "12C" << 300.0 << "12C";
         QTest::newRow("BIN, typed") << "BIN" << "100101100" << 300.0 << "100101100";
         QTest::newRow("HEX, typed in decimal") << "HEX" << "0d300" << 300.0 << "12C";
+        QTest::newRow("HEX, typed in decimal a hair under a whole number")
+                << "HEX" << "0d299.99999999999994" << 300.0 << "12C";
         QTest::newRow("DEC, typed in hexadecimal") << "DEC" << "0x12C" << 300.0 << "300";
     }
 

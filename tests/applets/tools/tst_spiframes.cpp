@@ -89,6 +89,14 @@ private slots:
         QTest::newRow("lowest") << 1.0 << QByteArray("set SPI0CS0SPEED=1000");
         QTest::newRow("highest") << 10000.0 << QByteArray("set SPI0CS0SPEED=10000000");
         QTest::newRow("fraction") << 1.5 << QByteArray("set SPI0CS0SPEED=1500");
+        // the kHz as shown, and their Hz as shown: 1.001 × 1000 comes out a hair under 1001
+        QTest::newRow("fraction a hair off in Hz") << 1.001 << QByteArray("set SPI0CS0SPEED=1001");
+        QTest::newRow("a hair under 300")
+                << 299.99999999999994 << QByteArray("set SPI0CS0SPEED=300000");
+        QTest::newRow("a hair over the highest")
+                << 10000.000000000002 << QByteArray("set SPI0CS0SPEED=10000000");
+        QTest::newRow("a hair under the lowest")
+                << 0.99999999999999994 << QByteArray("set SPI0CS0SPEED=1000");
         QTest::newRow("zero") << 0.0 << QByteArray();
         QTest::newRow("below") << 0.5 << QByteArray();
         QTest::newRow("negative") << -300.0 << QByteArray();
