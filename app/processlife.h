@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 class QProcess;
 class QSocketNotifier;
@@ -37,12 +40,26 @@ private:
 // unless it leaves it. Nothing is forked but the child itself.
 void startInGroupOfItsOwn(QProcess *process);
 
-// Once the child (of that id) started as above runs: whether it leads a group of its own. Only
-// then is the whole group ended with the program as well, however the program ends (a small
-// watcher process, started by exec at the first group, ends it), and endProcessGroup may end it.
-bool watchProcessGroup(qint64 leader);
+// Once the child (of that id) started as above runs: whether it leads a group of its own, one
+// that endProcessGroup may end. Nothing for the program's own group.
+bool leadsProcessGroup(qint64 leader);
+
+// Sees to it that the group led by that child ends with the program as well, however the program
+// ends: a small watcher process, started by exec at the first group, ends every group still
+// listed when the program has ended. A watcher that is ended from outside is replaced at once (from the event
+// loop), told of every group still listed, and reaped. False when the child leads no group of its
+// own, and when no watcher runs nor can be started: then *why (when given) says why; the group
+// stays listed, for a watcher that starts later.
+bool watchProcessGroup(qint64 leader, QString *why = nullptr);
 
 // Ends (SIGKILL) every process of the group led by the child of that id, also when the child
 // itself has already ended, and stops watching it. Nothing for an id of 0 or less, nor for the
 // program's own group.
 void endProcessGroup(qint64 leader);
+
+// For tests: the process id of the watcher that runs (0 while none does), the groups that it has
+// been told to end and not yet to forget, and the shell that the next watcher is started with
+// (empty: /bin/sh).
+qint64 processGroupWatcher();
+QList<qint64> processGroupsTold();
+void setProcessGroupWatcherShell(const QByteArray &path);

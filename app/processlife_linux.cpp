@@ -1,10 +1,17 @@
 #include "processlife.h"
 
+#include "applog.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -85,11 +93,12 @@ void EndSignals::readSignals()
 namespace {
 
 // Ends the process groups it is told of once the program has ended, however the program ends
-// (killed outright included): a shell started once, at the first group, that reads "+ID" and "-ID"
-// lines and, at the end of its input, which comes when the program's end of the socket closes,
-// kills every group still listed. It is a process of its own, started by exec: it holds no copy of
-// the program, and none of its files but the socket's end. In a group of its own, the terminal's
-// Ctrl+C (which reaches the program) does not end it before it has done its work.
+// (killed outright included): a shell started at the first group (and again when one is ended
+// from outside), that reads "+ID" and "-ID" lines and, at the end of its input, which comes when
+// the program's end of the socket closes, kills every group still listed. It is a process of its
+// own, started by exec: it holds no copy of the program, and none of its files but the socket's
+// end. In a group of its own, the terminal's Ctrl+C (which reaches the program) does not end it
+// before it has done its work.
 const char watcherScript[] = "trap '' INT HUP\n"
                              "groups=' '\n"
                              "while read -r line; do\n"
@@ -103,6 +112,12 @@ const char watcherScript[] = "trap '' INT HUP\n"
                              "done\n"
                              "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
 
+// Why a system call failed, for the line that says what could not be done.
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 class GroupWatcher
 {
 public:
@@ -112,30 +127,46 @@ public:
         return watcher;
     }
 
-    void add(pid_t group)
+    bool add(pid_t group, QString *why)
     {
         m_groups.insert(group);
-        if (!tell('+', group)) {
-            // a watcher that is gone (killed from outside) is replaced, and told all that lives
-            restart();
-            for (const pid_t listed : m_groups)
-                tell('+', listed);
-        }
+        // the watcher lists a group as often as it is told of it, and forgets it once a time
+        if (m_socket >= 0 && (m_told.contains(group) || tell('+', group)))
+            return true;
+        // none yet, or one that is gone before the event loop could notice
+        return replace(why);
     }
 
     void remove(pid_t group)
     {
-        if (m_groups.remove(group))
-            tell('-', group);
+        if (m_groups.remove(group) && m_socket >= 0 && !tell('-', group))
+            lost();
     }
 
+    qint64 pid() const { return m_pid; }
+
+    QList<qint64> told() const
+    {
+        QList<qint64> groups;
+        for (const pid_t group : m_told)
+            groups.append(group);
+        std::sort(groups.begin(), groups.end());
+        return groups;
+    }
+
+    void setShell(const QByteArray &path) { m_shell = path.isEmpty() ? QByteArray(defaultShell) : path; }
+
 private:
+    static constexpr const char *defaultShell = "/bin/sh";
+    // The first wait for a watcher that is gone to be reaped, and the longest: it has closed its
+    // socket on its way out and is reaped a moment later, though never while it waits.
+    static constexpr int firstReapMs = 5;
+    static constexpr int longestReapMs = 1000;
+
     GroupWatcher() = default;
 
     bool tell(char sign, pid_t group)
     {
-        if (m_socket < 0 && !start())
-            return false;
         const QByteArray line = sign + QByteArray::number(group) + '\n';
         qsizetype sent = 0;
         while (sent < line.size()) {
@@ -147,26 +178,112 @@ private:
                 return false;
             sent += got;
         }
+        if (sign == '+')
+            m_told.insert(group);
+        else
+            m_told.remove(group);
         return true;
     }
 
-    void restart()
+    // The watcher has ended: a new one now if it has groups to guard, else at the next group.
+    void lost()
     {
+        qCWarning(lcApp) << "the process group watcher" << m_pid << "has ended";
+        if (m_groups.isEmpty())
+            drop();
+        else
+            replace(nullptr);
+    }
+
+    // A new watcher, told of every group listed; false, and *why, when none can be started.
+    bool replace(QString *why)
+    {
+        drop();
+        QString trouble;
+        if (start(&trouble)) {
+            bool allTold = true;
+            for (const pid_t group : std::as_const(m_groups))
+                allTold = allTold && tell('+', group);
+            if (allTold)
+                return true;
+            trouble = QStringLiteral("the process watcher %1 ended at once")
+                              .arg(QString::fromLocal8Bit(m_shell));
+            drop();
+        }
+        qCWarning(lcApp).noquote() << "no process group watcher:" << trouble;
+        if (why)
+            *why = trouble;
+        return false;
+    }
+
+    // Lets go of the watcher, whether it runs or has ended: its input ends (a watcher that runs
+    // ends the groups it was told of, which are the program's own to end) and it is reaped.
+    void drop()
+    {
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            m_notifier->deleteLater();
+        }
+        m_notifier = nullptr;
         if (m_socket >= 0)
             close(m_socket);
         m_socket = -1;
-        if (m_pid > 0) {
-            while (waitpid(m_pid, nullptr, WNOHANG) < 0 && errno == EINTR) { }
-            m_pid = 0;
-        }
-        start();
+        m_told.clear();
+        if (m_pid > 0)
+            m_gone.append(m_pid);
+        m_pid = 0;
+        reap();
     }
 
-    bool start()
+    // Reaps the watchers let go of, without waiting: one that has not ended yet is tried again
+    // from the event loop, less and less often.
+    void reap()
+    {
+        for (auto it = m_gone.begin(); it != m_gone.end();) {
+            const pid_t got = waitpid(*it, nullptr, WNOHANG);
+            if (got == 0 || (got < 0 && errno == EINTR))
+                ++it;
+            else
+                it = m_gone.erase(it);
+        }
+        if (m_gone.isEmpty()) {
+            m_reapMs = firstReapMs;
+            return;
+        }
+        if (m_reapPending || !QCoreApplication::instance())
+            return;
+        m_reapPending = true;
+        QTimer::singleShot(m_reapMs, QCoreApplication::instance(), [this] {
+            m_reapPending = false;
+            reap();
+        });
+        m_reapMs = qMin(2 * m_reapMs, longestReapMs);
+    }
+
+    // The watcher writes nothing: its end of the socket closing is the only thing to read, and it
+    // comes when the watcher ends, killed from outside.
+    void watchSocket()
+    {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread())
+            return;
+        m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, application);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] {
+            char bytes[64];
+            const ssize_t got = recv(m_socket, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+                return;
+            lost();
+        });
+    }
+
+    bool start(QString *why)
     {
         int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            *why = QStringLiteral("no socket for the process watcher: %1").arg(errorText(errno));
             return false;
+        }
         posix_spawn_file_actions_t files;
         posix_spawnattr_t attributes;
         posix_spawn_file_actions_init(&files);
@@ -189,31 +306,43 @@ private:
         posix_spawnattr_setflags(&attributes,
                                  POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                          POSIX_SPAWN_SETSIGDEF);
-        char shell[] = "/bin/sh";
+        QByteArray shell = m_shell;
         char option[] = "-c";
         char script[sizeof watcherScript];
         memcpy(script, watcherScript, sizeof watcherScript);
-        char *arguments[] = {shell, option, script, nullptr};
+        char *arguments[] = {shell.data(), option, script, nullptr};
         char *environment[] = {nullptr};
         pid_t pid = 0;
         const int failed =
-                posix_spawn(&pid, shell, &files, &attributes, arguments, environment);
+                posix_spawn(&pid, shell.constData(), &files, &attributes, arguments, environment);
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
         close(ends[1]);
         if (failed != 0) {
             close(ends[0]);
+            *why = QStringLiteral("the process watcher %1 cannot be started: %2")
+                           .arg(QString::fromLocal8Bit(m_shell), errorText(failed));
             return false;
         }
         m_socket = ends[0];
         m_pid = pid;
+        watchSocket();
         return true;
     }
 
     // the program's end of the socket; the watcher's input ends with it
     int m_socket = -1;
     pid_t m_pid = 0;
+    QByteArray m_shell = defaultShell;
+    // made by the watcher that runs, a child of the application object
+    QPointer<QSocketNotifier> m_notifier;
+    // the groups to end with the program, and those the watcher that runs was told of
     QSet<pid_t> m_groups;
+    QSet<pid_t> m_told;
+    // watchers let go of and not yet reaped
+    QList<pid_t> m_gone;
+    int m_reapMs = firstReapMs;
+    bool m_reapPending = false;
 };
 
 } // namespace
@@ -238,14 +367,18 @@ void startInGroupOfItsOwn(QProcess *process)
     });
 }
 
-bool watchProcessGroup(qint64 leader)
+bool leadsProcessGroup(qint64 leader)
 {
     const pid_t id = pid_t(leader);
     // only a group the child leads, never one the program is in
-    if (id <= 0 || getpgid(id) != id || id == getpgrp())
+    return id > 0 && getpgid(id) == id && id != getpgrp();
+}
+
+bool watchProcessGroup(qint64 leader, QString *why)
+{
+    if (!leadsProcessGroup(leader))
         return false;
-    GroupWatcher::instance().add(id);
-    return true;
+    return GroupWatcher::instance().add(pid_t(leader), why);
 }
 
 void endProcessGroup(qint64 leader)
@@ -256,4 +389,19 @@ void endProcessGroup(qint64 leader)
         return;
     ::kill(-pid_t(leader), SIGKILL);
     GroupWatcher::instance().remove(pid_t(leader));
+}
+
+qint64 processGroupWatcher()
+{
+    return GroupWatcher::instance().pid();
+}
+
+QList<qint64> processGroupsTold()
+{
+    return GroupWatcher::instance().told();
+}
+
+void setProcessGroupWatcherShell(const QByteArray &path)
+{
+    GroupWatcher::instance().setShell(path);
 }

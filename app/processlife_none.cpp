@@ -11,9 +11,26 @@ void EndSignals::readSignals() { }
 // runner ends the child alone.
 void startInGroupOfItsOwn(QProcess *) { }
 
-bool watchProcessGroup(qint64)
+bool leadsProcessGroup(qint64)
+{
+    return false;
+}
+
+bool watchProcessGroup(qint64, QString *)
 {
     return false;
 }
 
 void endProcessGroup(qint64) { }
+
+qint64 processGroupWatcher()
+{
+    return 0;
+}
+
+QList<qint64> processGroupsTold()
+{
+    return {};
+}
+
+void setProcessGroupWatcherShell(const QByteArray &) { }

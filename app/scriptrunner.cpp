@@ -22,6 +22,9 @@ const QString pythonKey = QStringLiteral("python_path");
 // How long a killed script may take to be reaped.
 constexpr int killWaitMs = 5000;
 
+// Whether the log has said that a script's group cannot be watched: once for the program's run.
+bool unguardedSaid = false;
+
 // The script's lines as one line: each line end (CR, LF or both, blank lines too) becomes one blank
 // between the lines around it, so a word at a line's end stays a word ("PWM0FREQ:ok" on one line
 // and "PWM0DUTY:ok" on the next are two acknowledgements, not one garbled word).
@@ -129,7 +132,14 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
         return false;
     }
     // the group is ended with the exchange only where the script leads one of its own
-    m_group = watchProcessGroup(m_process->processId()) ? m_process->processId() : 0;
+    m_group = leadsProcessGroup(m_process->processId()) ? m_process->processId() : 0;
+    QString unwatched;
+    if (m_group != 0 && !watchProcessGroup(m_group, &unwatched) && !unguardedSaid) {
+        // the exchange goes on: only a program ended while a script runs leaves its children
+        unguardedSaid = true;
+        log(LogType::Warning,
+            tr("A script's children will not be ended with the program (%1)").arg(unwatched));
+    }
     // a script that reads its standard input must see the end of it, not wait for ever
     m_process->closeWriteChannel();
 

@@ -1,5 +1,6 @@
 // Covers the Python runner of script mode: arguments, answer, time-out, failed start and crash,
-// a script that never outlives the program, also as the transport of the board link's script mode.
+// a script that never outlives the program (and the watcher that sees to it), also as the
+// transport of the board link's script mode.
 #include "boardhost.h"
 #include "controlboard.h"
 #include "fakeboardhost.h"
@@ -27,6 +28,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -80,12 +83,37 @@ constexpr int WaitMs = 20000;
 // The argument with which this test starts itself as a program whose script hangs.
 const char HangingProgramArgument[] = "--run-hanging-script";
 
-// A program that runs the script given after the argument above and waits for it.
+// A program that runs the script given after the argument above and waits for it. A file named
+// after the script gets the id of the program's group watcher each time it changes.
 int runHangingProgram(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QByteArray watcherFile = QByteArray(argv[2]) + ".watcher";
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&watcherFile, last = qint64(0)]() mutable {
+        const qint64 watcher = processGroupWatcher();
+        if (watcher == last)
+            return;
+        last = watcher;
+        TextFiles::writeFile(QString::fromLocal8Bit(watcherFile + ".part"),
+                             QByteArray::number(watcher));
+        ::rename((watcherFile + ".part").constData(), watcherFile.constData());
+    });
+    report.start(10);
     ScriptRunner runner;
     return runner.run(QString::fromLocal8Bit(argv[2]), "get X", nullptr) ? 0 : 1;
+}
+
+// The number a file holds, 0 when there is none.
+qint64 numberInFile(const QString &path)
+{
+    return QFile::exists(path) ? TextFiles::readFile(path).trimmed().toLongLong() : 0;
+}
+
+// Reaped: no such process, not even a zombie.
+bool processReaped(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 // Ended: no such process, or one that only waits to be reaped by whoever took it over.
@@ -272,13 +300,17 @@ private slots:
     void run_programEnds_scriptEndsWithIt_data()
     {
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("killed") << int(SIGKILL);
-        QTest::newRow("terminated") << int(SIGTERM);
+        // the program's group watcher is killed from outside while the script runs
+        QTest::addColumn<bool>("watcherKilled");
+        QTest::newRow("killed") << int(SIGKILL) << false;
+        QTest::newRow("terminated") << int(SIGTERM) << false;
+        QTest::newRow("killed after its watcher") << int(SIGKILL) << true;
     }
 
     void run_programEnds_scriptEndsWithIt()
     {
         QFETCH(int, signalNumber);
+        QFETCH(bool, watcherKilled);
         // the script says who it is once it runs, then sleeps under the same process id
         setInterpreter(QStringLiteral("/bin/sh"));
         const QString pidFile = m_dir.filePath(QStringLiteral("orphan.pid"));
@@ -291,6 +323,8 @@ private slots:
                             "echo $! > \"${0%.sh}.child\"\n"
                             "echo $$ > \"$0.part\" && mv \"$0.part\" \"${0%.sh}.pid\"\n"
                             "exec sleep 600\n");
+        const QString watcherFile = hanging + QStringLiteral(".watcher");
+        QFile::remove(watcherFile);
         QProcess program;
         program.setWorkingDirectory(m_dir.path());
         program.start(QCoreApplication::applicationFilePath(),
@@ -313,6 +347,16 @@ private slots:
         });
         QVERIFY(!processGone(pid));
         QVERIFY(!processGone(child));
+
+        if (watcherKilled) {
+            // the program replaces it, and the new one is told of the script's group
+            QTRY_VERIFY_WITH_TIMEOUT(numberInFile(watcherFile) > 0, WaitMs);
+            const qint64 watcher = numberInFile(watcherFile);
+            QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(numberInFile(watcherFile) > 0
+                                             && numberInFile(watcherFile) != watcher,
+                                     WaitMs);
+        }
 
         // the program ends while its script runs, without a word to its runner
         ::kill(pid_t(program.processId()), signalNumber);
@@ -500,6 +544,201 @@ private slots:
         QVERIFY(!watchProcessGroup(sameGroup.processId()));
         sameGroup.kill();
         QVERIFY(sameGroup.waitForFinished(WaitMs));
+    }
+
+    // The watcher is told of a script's group while its exchange runs and forgets it when the
+    // exchange ends, however it ends: a number left listed would be killed as a group at the
+    // program's end, when it may be another's.
+    void run_exchangeEnds_groupLeavesWatchersList_data()
+    {
+        // how the exchange ends: "answered", "timed out" or "cancelled"
+        QTest::addColumn<QString>("end");
+        // what the script does once it has said its id
+        QTest::addColumn<QByteArray>("then");
+        QTest::newRow("answered") << "answered" << QByteArray();
+        QTest::newRow("timed out") << "timed out" << QByteArray("exec sleep 60\n");
+        QTest::newRow("cancelled") << "cancelled" << QByteArray("exec sleep 60\n");
+    }
+
+    void run_exchangeEnds_groupLeavesWatchersList()
+    {
+        QFETCH(QString, end);
+        QFETCH(QByteArray, then);
+        // the script's id, which is its group's, is its answer; a file says it has been given
+        setInterpreter(QStringLiteral("/bin/sh"));
+        const QString said = m_dir.filePath(QStringLiteral("group.said"));
+        QFile::remove(said);
+        const QString script =
+                writeScript("group.sh", ("echo $$\ntouch \"${0%.sh}.said\"\n" + then).constData());
+        ScriptRunner runner;
+        runner.setTimeout(end == QLatin1String("timed out") ? 3000 : WaitMs);
+        const QList<qint64> before = processGroupsTold();
+        // what the watcher holds while a script that hangs runs; the user disconnects then
+        QList<qint64> during;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (during.isEmpty() && processGroupsTold() != before)
+                during = processGroupsTold();
+            if (!during.isEmpty() && end == QLatin1String("cancelled") && QFile::exists(said))
+                runner.cancel();
+        });
+        poll.start(10);
+
+        QByteArray output;
+        QCOMPARE(runner.run(script, "get X", &output), end == QLatin1String("answered"));
+        poll.stop();
+        bool ok = false;
+        const qint64 group = output.toLongLong(&ok);
+        QVERIFY2(ok && group > 0, output.constData());
+        QVERIFY(!before.contains(group));
+        if (end != QLatin1String("answered"))
+            QVERIFY2(during.contains(group), qPrintable(QString::number(group)));
+        QCOMPARE(processGroupsTold(), before);
+    }
+
+    void watcher_killedFromOutside_isReapedAndReplaced_data()
+    {
+        // whether a group is watched when the watcher is killed
+        QTest::addColumn<bool>("groupListed");
+        QTest::newRow("a group listed") << true;
+        QTest::newRow("none listed") << false;
+    }
+
+    // A watcher killed from outside is noticed at once, without a call: it is reaped, and one
+    // told of the groups still listed takes its place (where none is listed, at the next group).
+    void watcher_killedFromOutside_isReapedAndReplaced()
+    {
+        QFETCH(bool, groupListed);
+        QProcess first;
+        QProcess second;
+        const auto leftover = qScopeGuard([&first, &second] {
+            for (QProcess *process : {&first, &second}) {
+                endProcessGroup(process->processId());
+                process->waitForFinished(WaitMs);
+            }
+        });
+        for (QProcess *process : {&first, &second})
+            startInGroupOfItsOwn(process);
+        first.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        QVERIFY(first.waitForStarted(WaitMs));
+        const qint64 group = first.processId();
+        QVERIFY(watchProcessGroup(group));
+        if (!groupListed)
+            endProcessGroup(group);
+        const qint64 watcher = processGroupWatcher();
+        QVERIFY(watcher > 0);
+
+        QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processReaped(pid_t(watcher)), WaitMs);
+        if (groupListed) {
+            QTRY_VERIFY_WITH_TIMEOUT(processGroupWatcher() > 0, WaitMs);
+            QCOMPARE(processGroupsTold(), QList<qint64>{group});
+        } else {
+            QCOMPARE(processGroupWatcher(), qint64(0));
+            QCOMPARE(processGroupsTold(), QList<qint64>());
+            second.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+            QVERIFY(second.waitForStarted(WaitMs));
+            QVERIFY(watchProcessGroup(second.processId()));
+            QCOMPARE(processGroupsTold(), QList<qint64>{second.processId()});
+        }
+        QVERIFY(processGroupWatcher() != watcher);
+        QVERIFY(!processGone(pid_t(processGroupWatcher())));
+    }
+
+    // A watcher that lets go of its input a while before it ends is reaped once it has ended,
+    // without a wait for it.
+    void watcher_endingAfterItsInput_isReapedThen()
+    {
+        // a watcher that closes its input when told to forget a group, and ends when let go
+        const QByteArray release = m_dir.filePath(QStringLiteral("release.fifo")).toLocal8Bit();
+        QFile::remove(QString::fromLocal8Bit(release));
+        QCOMPARE(::mkfifo(release.constData(), 0600), 0);
+        const QByteArray text = "#!/bin/sh\n"
+                                "while read -r line; do\n"
+                                "  case $line in -*) break ;; esac\n"
+                                "done\n"
+                                "exec 0<&-\n"
+                                "read line < \"" + release + "\"\n";
+        const QString shell = writeScript("lingering.sh", text.constData());
+        QVERIFY(QFile::setPermissions(shell, QFile::permissions(shell) | QFile::ExeOwner));
+        QProcess leader;
+        const auto restore = qScopeGuard([&leader] {
+            setProcessGroupWatcherShell(QByteArray());
+            endProcessGroup(leader.processId());
+            leader.waitForFinished(WaitMs);
+        });
+        if (const qint64 watcher = processGroupWatcher(); watcher > 0) {
+            QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
+        }
+        setProcessGroupWatcherShell(shell.toLocal8Bit());
+        startInGroupOfItsOwn(&leader);
+        leader.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        QVERIFY(leader.waitForStarted(WaitMs));
+        QVERIFY(watchProcessGroup(leader.processId()));
+        const qint64 watcher = processGroupWatcher();
+        QVERIFY(watcher > 0);
+        endProcessGroup(leader.processId());
+
+        // its input's end is seen; it still runs, so it cannot be reaped yet
+        QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
+        QVERIFY(!processGone(pid_t(watcher)));
+        const auto letGo = [&release] {
+            const int fd = ::open(release.constData(), O_WRONLY | O_NONBLOCK);
+            return fd >= 0 && ::close(fd) == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(letGo(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(processReaped(pid_t(watcher)), WaitMs);
+    }
+
+    // No watcher can be started: the group is not reported watched and the log says so once;
+    // the exchanges themselves go on as before.
+    void run_watcherCannotStart_saysOnceAndFails()
+    {
+        setInterpreter(QStringLiteral("/bin/sh"));
+        const QString script = writeScript("plain.sh", "echo X:ok\n");
+        const QByteArray missing = m_dir.filePath(QStringLiteral("no-such-shell")).toLocal8Bit();
+        setProcessGroupWatcherShell(missing);
+        QProcess leader;
+        const auto restore = qScopeGuard([&leader] {
+            setProcessGroupWatcherShell(QByteArray());
+            endProcessGroup(leader.processId());
+            leader.waitForFinished(WaitMs);
+        });
+        // the watcher that runs goes, and none can take its place
+        if (const qint64 watcher = processGroupWatcher(); watcher > 0) {
+            QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
+        }
+
+        ScriptRunner runner;
+        QSignalSpy logs(&runner, &ScriptRunner::signal_log);
+        for (int i = 0; i < 3; ++i) {
+            QByteArray output;
+            QVERIFY(runner.run(script, "get X", &output));
+            QCOMPARE(output, QByteArray("X:ok"));
+        }
+        QCOMPARE(logs.count(), 1);
+        QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Warning));
+        const QString line = logs.at(0).at(1).toString();
+        QVERIFY2(line.contains(QStringLiteral("children will not be ended with the program")),
+                 qPrintable(line));
+        QVERIFY2(line.contains(QString::fromLocal8Bit(missing)), qPrintable(line));
+
+        startInGroupOfItsOwn(&leader);
+        leader.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        QVERIFY(leader.waitForStarted(WaitMs));
+        QString why;
+        QVERIFY(!watchProcessGroup(leader.processId(), &why));
+        QVERIFY2(why.contains(QString::fromLocal8Bit(missing)), qPrintable(why));
+        QCOMPARE(processGroupWatcher(), qint64(0));
+
+        // a watcher that can start takes the groups still listed
+        setProcessGroupWatcherShell(QByteArray());
+        QVERIFY(runner.run(script, "get X", nullptr));
+        QVERIFY(processGroupWatcher() > 0);
+        QCOMPARE(processGroupsTold(), QList<qint64>{leader.processId()});
+        QCOMPARE(logs.count(), 1);
     }
 
     void run_crashingScript_fails()
