@@ -28,8 +28,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -84,7 +82,8 @@ constexpr int WaitMs = 20000;
 const char HangingProgramArgument[] = "--run-hanging-script";
 
 // A program that runs the script given after the argument above and waits for it. A file named
-// after the script gets the id of the program's group watcher each time it changes.
+// after the script gets the id of the program's group watcher each time it changes, once the
+// program waits for the script (the watcher has then been told of the script's group).
 int runHangingProgram(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -348,9 +347,10 @@ private slots:
         QVERIFY(!processGone(pid));
         QVERIFY(!processGone(child));
 
+        // the script may run before the program has told its watcher of the group
+        QTRY_VERIFY_WITH_TIMEOUT(numberInFile(watcherFile) > 0, WaitMs);
         if (watcherKilled) {
             // the program replaces it, and the new one is told of the script's group
-            QTRY_VERIFY_WITH_TIMEOUT(numberInFile(watcherFile) > 0, WaitMs);
             const qint64 watcher = numberInFile(watcherFile);
             QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
             QTRY_VERIFY_WITH_TIMEOUT(numberInFile(watcherFile) > 0
@@ -649,26 +649,26 @@ private slots:
     // without a wait for it.
     void watcher_endingAfterItsInput_isReapedThen()
     {
-        // a watcher that closes its input when told to forget a group, and ends when let go
-        const QByteArray release = m_dir.filePath(QStringLiteral("release.fifo")).toLocal8Bit();
-        QFile::remove(QString::fromLocal8Bit(release));
-        QCOMPARE(::mkfifo(release.constData(), 0600), 0);
-        const QByteArray text = "#!/bin/sh\n"
-                                "while read -r line; do\n"
-                                "  case $line in -*) break ;; esac\n"
-                                "done\n"
-                                "exec 0<&-\n"
-                                "read line < \"" + release + "\"\n";
-        const QString shell = writeScript("lingering.sh", text.constData());
+        // a watcher that closes its input when told to forget a group, and lives on
+        const QString shell = writeScript("lingering.sh",
+                                          "#!/bin/sh\n"
+                                          "while read -r line; do\n"
+                                          "  case $line in -*) break ;; esac\n"
+                                          "done\n"
+                                          "exec 0<&-\n"
+                                          "exec /bin/sleep 60\n");
         QVERIFY(QFile::setPermissions(shell, QFile::permissions(shell) | QFile::ExeOwner));
         QProcess leader;
-        const auto restore = qScopeGuard([&leader] {
+        qint64 watcher = 0;
+        const auto restore = qScopeGuard([&leader, &watcher] {
             setProcessGroupWatcherShell(QByteArray());
             endProcessGroup(leader.processId());
             leader.waitForFinished(WaitMs);
+            if (watcher > 0 && !processGone(pid_t(watcher)))
+                ::kill(pid_t(watcher), SIGKILL);
         });
-        if (const qint64 watcher = processGroupWatcher(); watcher > 0) {
-            QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
+        if (const qint64 running = processGroupWatcher(); running > 0) {
+            QCOMPARE(::kill(pid_t(running), SIGKILL), 0);
             QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
         }
         setProcessGroupWatcherShell(shell.toLocal8Bit());
@@ -676,18 +676,14 @@ private slots:
         leader.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
         QVERIFY(leader.waitForStarted(WaitMs));
         QVERIFY(watchProcessGroup(leader.processId()));
-        const qint64 watcher = processGroupWatcher();
+        watcher = processGroupWatcher();
         QVERIFY(watcher > 0);
         endProcessGroup(leader.processId());
 
         // its input's end is seen; it still runs, so it cannot be reaped yet
         QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
         QVERIFY(!processGone(pid_t(watcher)));
-        const auto letGo = [&release] {
-            const int fd = ::open(release.constData(), O_WRONLY | O_NONBLOCK);
-            return fd >= 0 && ::close(fd) == 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(letGo(), WaitMs);
+        QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(processReaped(pid_t(watcher)), WaitMs);
     }
 
