@@ -48,17 +48,20 @@ bool isWrittenForm(const Binding *record, const QByteArray &value)
     return ok && variableText(number) == value;
 }
 
-// The name a state line gives a value, read up to a NUL byte; empty for a line that is no
-// name:value pair. A file edited on Windows ends its lines in CR LF.
+// The name before the colon of a name:value pair, read up to a NUL byte.
+QString pairName(const QByteArray &first)
+{
+    const qsizetype zero = first.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? first : first.left(zero));
+}
+
+// The name a state line gives a value; empty for a line that is no name:value pair. A file
+// edited on Windows ends its lines in CR LF.
 QString stateLineName(const QByteArray &line)
 {
     const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
     const QList<QByteArray> parts = text.split(':');
-    if (parts.size() != 2)
-        return QString();
-    const QByteArray &first = parts.at(0);
-    const qsizetype zero = first.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? first : first.left(zero));
+    return parts.size() == 2 ? pairName(parts.at(0)) : QString();
 }
 
 } // namespace
@@ -122,7 +125,7 @@ bool Applet::loadStateLine(const QByteArray &line, int number, const StateSource
                 tr("line %1 skipped: no name:value pair: %2").arg(number).arg(quotedLine));
         return false;
     }
-    const QString name = stateLineName(text);
+    const QString name = pairName(parts.at(0));
     const Binding *record = name.isEmpty() ? nullptr : binding(name);
     if (!record || record->kind == Binding::None) {
         report.lineNotTaken(
