@@ -187,7 +187,7 @@ void ComboBox::mousePressEvent(QMouseEvent *event)
     if (m_readOnly)
         return;
     QComboBox::mousePressEvent(event);
-    if (isBound())
+    if (namesItem())
         dragOnCtrlPress(event);
 }
 
@@ -227,7 +227,7 @@ void ComboBox::leaveEvent(QEvent *)
 void ComboBox::paintEvent(QPaintEvent *event)
 {
     QComboBox::paintEvent(event);
-    if (isBound())
+    if (namesItem())
         paintCtrlHighlight();
 }
 

@@ -459,7 +459,7 @@ void LineEdit::focusOutEvent(QFocusEvent *event)
 void LineEdit::paintEvent(QPaintEvent *event)
 {
     QLineEdit::paintEvent(event);
-    if (isBound())
+    if (namesItem())
         paintCtrlHighlight();
 }
 

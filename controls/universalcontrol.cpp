@@ -141,7 +141,15 @@ void UniversalControl::startScriptDrag(UniversalControl *control, int access)
         qCDebug(lcControls) << "no active applet window: no snippet drag";
         return;
     }
-    const QString path = applet->objectName() + QLatin1Char('.') + control->bindingName(2);
+    // a snippet of no item ("SpiRaw.") would only be refused where it is used
+    QString item = control->bindingName(2);
+    if (item.isEmpty())
+        item = control->shownItem();
+    if (item.isEmpty()) {
+        qCDebug(lcControls) << "a control that names no item: no snippet drag";
+        return;
+    }
+    const QString path = applet->objectName() + QLatin1Char('.') + item;
     auto *drag = new QDrag(applet);
     drag->setMimeData(controlSnippet(path, control->bindingName(0), access).release());
     runDrag(drag);

@@ -83,7 +83,8 @@ public:
 
     // Drags the generic snippet of control out of the active applet window, or out of the applet
     // that holds the control when the active one does not, then returns; no drag starts when
-    // neither is there. The drag and its data stay until the next drag starts (see runDrag).
+    // neither is there, nor for a control that names no item (neither bound nor showing one).
+    // The drag and its data stay until the next drag starts (see runDrag).
     static void startScriptDrag(UniversalControl *control, int access);
     // Deletes the drag that the last snippet drag kept.
     static void clearScriptDrag();
@@ -105,6 +106,12 @@ public:
     bool takesWholeNumbersOnly() const { return m_wholeNumbersOnly; }
 
     bool isBound() const { return m_bound; }
+    // For an unbound control that shows an item all the same, kept in step by its owner: its
+    // snippet names that item (a variable's name) as a bound control's names its binding.
+    void setShownItem(const QString &name) { m_shownItem = name; }
+    QString shownItem() const { return m_shownItem; }
+    // Whether a snippet dragged out of the control has an item to name.
+    bool namesItem() const { return m_bound || !m_shownItem.isEmpty(); }
     int type() const { return m_type; }
     void setType(int type) { m_type = type; }
     // The text that setDescription stored, for controls that build their tooltip on demand.
@@ -130,6 +137,7 @@ protected:
 private:
     QWidget *m_self;
     QString m_description;
+    QString m_shownItem;
     int m_type = ControlType::Untyped;
     int m_fieldWidth = 0;
     bool m_realValued = false;

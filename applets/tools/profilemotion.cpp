@@ -16,6 +16,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,17 @@ void ProfileMotion::buildForm()
                     speedRefused(edit, speed, text, why);
                 });
     }
+    // Unbound, the speed edits and the step-mode box still show an item each: a snippet dragged
+    // out of one names it, as one of a bound control does.
+    const std::pair<CustomControls::UniversalControl *, const char *> shownItems[] = {
+            {ui->leFreq1, "Freq1"}, {ui->leFreq2, "Freq1"}, {ui->leFreq3, "Freq2"},
+            {ui->leFreq4, "Freq2"}, {ui->leFreq5, "Freq3"}, {ui->leFreq6, "Freq3"},
+            {ui->comboBox_6, "SM"}};
+    for (const auto &[control, item] : shownItems)
+        control->setShownItem(QLatin1String(item));
     m_held->refresh();
+    // a form built on its first show, after the values came in
+    showProfile();
 }
 
 ProfileMotion::~ProfileMotion()
@@ -133,6 +144,17 @@ bool ProfileMotion::init()
                 Qt::UniqueConnection);
     for (const auto &definition : definitions)
         addVariable(definition.first);
+    // The window shows what Send profile uses, whichever way it came in (a client, a help
+    // window's Set, a file), open or not; each change only what it changes, so a speed typed and
+    // not yet taken in another edit stays.
+    if (!m_defined) {
+        const Variable *speeds[] = {&freq1, &freq2, &freq3};
+        for (int k = 0; k < 3; ++k)
+            connect(speeds[k], &Variable::signal_updateSet, this, [this, k] { showSpeed(k); });
+        connect(&sm, &Variable::signal_updateSet, this, &ProfileMotion::showStepMode);
+    }
+    m_defined = true;
+    showProfile();
     return true;
 }
 
@@ -227,14 +249,10 @@ QVariant ProfileMotion::run(const QString &function, const QVariant &, const QVa
         reportRunRefused();
         return false;
     }
-    // the function's outcome is in the log; callers have always been answered false
-    bool refused = false;
-    if (sendProfile(&refused))
-        return false;
-    if (refused)
+    // the function's outcome is in the log, in one line that says why it failed; callers have
+    // always been answered false
+    if (!sendProfile())
         reportRunRefused();
-    else
-        reportRunFailure();
     return false;
 }
 
@@ -331,10 +349,8 @@ bool ProfileMotion::profileCommands(const Profile &profile, QList<QByteArray> *c
     return true;
 }
 
-bool ProfileMotion::sendProfile(bool *refused)
+bool ProfileMotion::sendProfile()
 {
-    if (refused)
-        *refused = true;
     // All twelve are built before anything goes out, so a refused value leaves the board and the
     // panels as they were, and events run during the sending cannot mix two profiles.
     QList<QByteArray> commands;
@@ -357,15 +373,15 @@ bool ProfileMotion::sendProfile(bool *refused)
                                    BoardOperation::LetsRequestsThrough);
     if (operation.isRefused())
         return false;
-    if (refused)
-        *refused = false;
     // An active panel whose generator runs stops it and shows so as its NXTPulse clears.
     for (const QString &panel : driverPanels()) {
         if (Variable *pulse = PeerApplets::variable(panel, QStringLiteral("NXTPulse")))
             *pulse = 0;
     }
-    int failed = 0;
-    for (int i = 0; i < commands.size(); ++i) {
+    // the commands before the start that the board did not take, and those never sent
+    QList<QByteArray> notTaken;
+    qsizetype notSent = 0;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
         // The user's Disconnect, or the main window's close, asked for while the last command
         // waited is taken now. The board the profile began on gone, the rest is not sent, not
         // even to a board connected again meanwhile: the motor must not start on a board the user
@@ -373,28 +389,47 @@ bool ProfileMotion::sendProfile(bool *refused)
         if (i > 0)
             AppletShell::instance()->takeUserStops();
         if (link && link->operationLostLink()) {
-            failed += int(commands.size()) - i;
+            notSent = commands.size() - i;
             break;
         }
-        if (i == commands.size() - 1)
+        const bool start = i == commands.size() - 1;
+        // A profile the board took only in part is not started: the motor would run on what the
+        // board still held of an older one.
+        if (start && !notTaken.isEmpty())
+            break;
+        if (start)
             qCDebug(lcTools).noquote() << "Sets NXT pulse frequency to "
                                        << '"' + QString::fromLatin1(commands.at(i - 1)) + '"';
-        // the profile goes on after a failed command, as the board expects all of it; a command
-        // counts only where the board acknowledges it (NAME:ok)
+        // the settings go on after one the board did not take, so that it holds as much of the
+        // profile as it takes; a command counts only where the board acknowledges it (NAME:ok)
         QByteArray reply;
         if (!link || !link->transfer(commands.at(i), &reply) ||
             !link->takeSetReply(commands.at(i), reply))
-            ++failed;
+            notTaken << commands.at(i);
     }
-    // The link reports time-outs and refusals, but not a command it turned away because another
-    // transaction was waiting (a request that came in during one); without this line such a
-    // profile would be lost without a word.
-    if (failed > 0)
-        emit signal_log(LogType::Failure,
-                        QStringLiteral("Motion profile: %1 of %2 commands failed")
-                                .arg(failed)
-                                .arg(commands.size()));
-    return failed == 0;
+    if (notTaken.isEmpty() && notSent == 0)
+        return true;
+    // One line, listed whether or not Log is ticked: the user must know the motor did not start.
+    // The link says why each command failed; this line says what it meant for the profile.
+    QStringList why;
+    if (!notTaken.isEmpty()) {
+        QString named = QStringLiteral("the board did not take \"%1\"")
+                                .arg(QString::fromLatin1(notTaken.first()));
+        if (notTaken.size() == 2)
+            named += QStringLiteral(" and 1 other command");
+        else if (notTaken.size() > 2)
+            named += QStringLiteral(" and %1 other commands").arg(notTaken.size() - 1);
+        why << named;
+    }
+    if (notSent > 0)
+        why << QStringLiteral("the connection ended before %1 of its %2 commands were sent")
+                        .arg(notSent)
+                        .arg(commands.size());
+    const QString text =
+            QStringLiteral("Motion profile not started: %1").arg(why.join(QStringLiteral("; ")));
+    qCDebug(lcTools).noquote() << text;
+    emit signal_log(LogType::Error, text.toHtmlEscaped());
+    return false;
 }
 
 QList<QWidget *> ProfileMotion::sendButtons() const
@@ -432,8 +467,53 @@ void ProfileMotion::updateAccelerations(int which)
         ui->leACC2->setText(acceleration(freq2.value(), freq3.value(), pos4));
 }
 
+QList<ProfileMotion::Corner> ProfileMotion::corners()
+{
+    return {{&freq1, ui->hsFreq2, ui->hsFreq1, ui->leFreq1, ui->leFreq2, 0},
+            {&freq2, ui->hsFreq3, ui->hsFreq4, ui->leFreq4, ui->leFreq3, 2},
+            {&freq3, ui->hsFreq5, ui->hsFreq6, ui->leFreq5, ui->leFreq6, 4}};
+}
+
+void ProfileMotion::showProfile()
+{
+    for (int k = 0; k < 3; ++k)
+        showSpeed(k);
+    showStepMode();
+}
+
+void ProfileMotion::showSpeed(int index)
+{
+    if (!ui || !m_defined)
+        return;
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    const Corner corner = corners().at(index);
+    const double speed = corner.speed->value();
+    // the whole number the edit shows the speed as, as far as the slider reaches
+    const int position = CustomControls::toInt(shownNumber(speed));
+    for (QSlider *slider : {corner.slider, corner.mirror})
+        slider->setValue(qBound(slider->minimum(), position, slider->maximum()));
+    corner.edit->setValue(speed);
+    corner.mirrorEdit->setValue(speed);
+    setLabels(corner.firstLabel, speed);
+    updateAccelerations(Acc1 | Acc2);
+    update();
+}
+
+void ProfileMotion::showStepMode()
+{
+    if (!ui || !m_defined)
+        return;
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    const auto mode = std::find(std::begin(StepModes), std::end(StepModes), sm.value());
+    if (mode != std::end(StepModes))
+        ui->comboBox_6->setCurrentIndex(int(std::distance(std::begin(StepModes), mode)));
+    updateLabels();
+}
+
 void ProfileMotion::sliderMoved(const Corner &corner, int value, int accelerations)
 {
+    if (m_showing)
+        return;
     *corner.speed = value;
     corner.mirror->setValue(value);
     // the speed in use, shown as such rather than as an edit still to be applied
@@ -526,6 +606,8 @@ void ProfileMotion::on_leFreq5_editingFinished()
 
 void ProfileMotion::on_comboBox_6_currentIndexChanged(int index)
 {
+    if (m_showing)
+        return;
     if (index >= 0 && index < int(std::size(StepModes)))
         sm = StepModes[index];
     updateLabels();
@@ -545,8 +627,12 @@ void ProfileMotion::resetSliders()
 {
     QSlider *sliders[] = {ui->hsFreq1, ui->hsFreq2, ui->hsFreq3,
                           ui->hsFreq4, ui->hsFreq5, ui->hsFreq6};
-    for (QSlider *slider : sliders)
-        slider->setMaximum(ResumeSliderMaximum);
+    {
+        // a slider beyond the new range moves into it; the speed it showed stays as it is
+        const QScopedValueRollback<bool> showing(m_showing, true);
+        for (QSlider *slider : sliders)
+            slider->setMaximum(ResumeSliderMaximum);
+    }
     updateLabels();
     ui->hsFreq2->setValue(ResumeFreq1);
     ui->hsFreq3->setValue(ResumeFreq2);

@@ -25,8 +25,8 @@ class ProfileMotion;
 //
 // Speeds are in full steps per second, from one up, lengths in full steps; the board counts NXT
 // pulses, SM of them to a full step. Only the lengths have bound edits: the speeds and SM follow
-// the sliders, the speed edits and the step-mode box, and a set of them by name changes the next
-// profile sent and the drawing, not the controls.
+// the sliders, the speed edits and the step-mode box, and the window shows them as they are in
+// use however they were set (by name, from a file), without writing them back.
 class ProfileMotion : public Applet
 {
     Q_OBJECT
@@ -75,12 +75,12 @@ public:
     Profile profile() const;
 
     // Sends the profile: the driver panels' NXT generators are switched off first, then the
-    // commands go out one by one; a command the board refuses or misses does not stop the rest.
-    // A profile whose values cannot be sent is refused whole: failure in the log, nothing sent,
-    // no panel touched. Commands that fail or are refused are counted in one failure line. False
-    // when refused or when any command failed; *refused tells a refusal, which has said why in a
-    // line of its own, from a failure of the commands.
-    bool sendProfile(bool *refused = nullptr);
+    // commands go out one by one. A command the board does not take (NAME:err, "busy", no reply)
+    // does not stop the other settings, but the profile is not started on what the board took of
+    // it: its start is not sent, and one error line names the command. A profile whose values
+    // cannot be sent is refused whole: failure in the log, nothing sent, no panel touched. False,
+    // with a line of its own that says why, when anything failed or was refused.
+    bool sendProfile();
 
     // The driver panels whose NXTPulse a profile clears, in the order it clears them.
     static QStringList driverPanels();
@@ -137,8 +137,19 @@ private:
         int firstLabel;
     };
     enum Accelerations { Acc1 = 1, Acc2 = 2 };
+    // The three speeds' corners: Freq1 (slider 2, mirrored by 1), Freq2 (3 and 4), Freq3 (5 and 6).
+    QList<Corner> corners();
 
     void sliderMoved(const Corner &corner, int value, int accelerations);
+    // The window shows the speeds and the step mode in use: both edits of each speed, its
+    // sliders as far as their range goes, the labels, the step-mode box, the accelerations and
+    // the drawing. Showing them writes none of them: the slider and box handlers stay out of it,
+    // so a speed of 2.5 or 5000 stays what it is.
+    void showProfile();
+    // One speed (0 to 2 for Freq1 to Freq3) with what follows from it; the step mode with the
+    // labels.
+    void showSpeed(int index);
+    void showStepMode();
     // A speed typed into one of its pair of edits: read as a decimal number, used by its whole
     // part within the limits, and shown in the edits, sliders and labels.
     void speedTyped(const Corner &corner, CustomControls::LineEdit *typed, int accelerations);
@@ -159,6 +170,11 @@ private:
 
     Ui::ProfileMotion *ui = nullptr;
     CustomControls::HeldControls *m_held = nullptr;
+    // init() has defined the variables the window shows
+    bool m_defined = false;
+    // the window is being brought to the values in use: the slider and step-mode handlers,
+    // which would write a slider's whole, clamped position back, do nothing
+    bool m_showing = false;
     // while a file's Freqmax and Freqmin come in, one after the other, and the two in use before
     bool m_limitsFromFile = false;
     double m_freqMinBefore = 0;

@@ -8,7 +8,10 @@
 #include "application.h"
 #include "characteristic.h"
 #include "emulatedboard.h"
+#include "htmltextitemdelegate.h"
 #include "localserver.h"
+#include "loglist.h"
+#include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
 #include "messagehandler.h"
@@ -25,11 +28,15 @@
 #include "spik847.h"
 #include "spiraw.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -91,8 +98,10 @@ private slots:
     void run_everyBoardExchangeFailed_answersErr_data();
     void run_everyBoardExchangeFailed_answersErr();
     void sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsAsTheyWere();
-    void sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo_data();
-    void sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo();
+    void sendProfile_boardRefusesOneItem_errAndOneLine_notStarted_data();
+    void sendProfile_boardRefusesOneItem_errAndOneLine_notStarted();
+    void profileSpeedsFromOutside_windowShowsThem_data();
+    void profileSpeedsFromOutside_windowShowsThem();
     void set_valueAHairUnderAWholeNumber_boardGetsWhatGetAnswers_data();
     void set_valueAHairUnderAWholeNumber_boardGetsWhatGetAnswers();
     void set_boardRefusesTheSwitch_answersErr_switchStaysOff_data();
@@ -939,7 +948,7 @@ void TestPipeBoard::sendProfile_speedTheBoardCannotRun_errOneLineBoardAndPanelsA
     QCOMPARE(ask("get\tSpiK847.NXTPulse\n"), QByteArray("f1"));
 }
 
-void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo_data()
+void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndOneLine_notStarted_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("a position") << QByteArray("STEPPERPOS3");
@@ -947,34 +956,144 @@ void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo_data
     QTest::newRow("the start") << QByteArray("PWMSTEPPERPROFILE0");
 }
 
-// The board answers one item of the profile NAME:err: the rest still goes out, as the board
-// expects all of it, and the client gets err with the lines that say how much failed and that the
-// run failed.
-void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndTheLinesThatSaySo()
+// The board answers one item of the profile NAME:err: the other settings still go out, the
+// profile's start does not, and the client gets err with one line that names the command and
+// says the profile was not started (an error, listed while Log is clear).
+void TestPipeBoard::sendProfile_boardRefusesOneItem_errAndOneLine_notStarted()
 {
     QFETCH(QByteArray, name);
     if (!mainApp->isConnected())
         QVERIFY(reconnect());
     const auto restore = qScopeGuard([&] { m_emulator->setFailing(name, false); });
+    QVERIFY(!mainApp->isLogOn());
+    const int rows = logsApplet->messageList()->rowCount();
     QStringList lines;
     const auto unwatch = recordProfileFailures(&lines);
     m_emulator->setFailing(name, true);
     m_emulator->clearRecord();
+    const int started = m_generator->state().profilesStarted;
 
     QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("err\n"));
 
-    // the board's NAME:err shows in the traffic; the lines count what failed and name the run
-    QCOMPARE(lines,
-             QStringList({QStringLiteral("Motion profile: 1 of 12 commands failed"),
-                          QStringLiteral("Error RUN:ProfileMotion.sendProfile (sendProfile "
-                                         "failed)")}));
-    // the profile went out whole, up to its start
-    const QByteArray sent = commandsBeyondPoll().join(" | ");
-    QVERIFY2(sent.contains("set PWMSTEPPERPROFILE0"), sent.constData());
+    const QList<QByteArray> sent = commandsBeyondPoll();
+    const auto refused = std::find_if(sent.cbegin(), sent.cend(), [&](const QByteArray &line) {
+        return line.startsWith("set " + name);
+    });
+    QVERIFY2(refused != sent.cend(), sent.join(" | ").constData());
+    const QString line = QStringLiteral("Motion profile not started: the board did not take \"%1\"")
+                                 .arg(QString::fromLatin1(*refused));
+    QCOMPARE(lines, QStringList({line.toHtmlEscaped()}));
+    QCOMPARE(logsApplet->messageList()->rowCount(), rows + 1);
+    QCOMPARE(CustomControls::HtmlTextItemDelegate::plainText(
+                     logsApplet->messageList()->rowText(rows)),
+             line);
+    // the settings went out, the start only where it was the item refused
+    QCOMPARE(sent.count("set PWMSTEPPERPROFILE0"), name == "PWMSTEPPERPROFILE0" ? 1 : 0);
+    QVERIFY2(sent.size() >= 11, sent.join(" | ").constData());
+    QCOMPARE(m_generator->state().profilesStarted, started);
 
-    // the board that takes the item again takes the same profile
+    // the board that takes the item again takes the same profile, and starts it
     m_emulator->setFailing(name, false);
     QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("i0"));
+    QCOMPARE(m_generator->state().profilesStarted, started + 1);
+}
+
+// The motion profile's speeds and step mode set by a pipe client or loaded from a workspace are
+// what its window shows, open or closed at the time (opened afterwards): both fields of each
+// speed, its sliders as far as their range goes, the f NXT labels, the step-mode box and the
+// accelerations. Showing them changes none: get answers what was set, and Send profile sends it.
+void TestPipeBoard::profileSpeedsFromOutside_windowShowsThem_data()
+{
+    QTest::addColumn<bool>("workspace");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("pipe set, window open") << false << true;
+    QTest::newRow("pipe set, window closed") << false << false;
+    QTest::newRow("workspace, window open") << true << true;
+    QTest::newRow("workspace, window closed") << true << false;
+}
+
+void TestPipeBoard::profileSpeedsFromOutside_windowShowsThem()
+{
+    QFETCH(bool, workspace);
+    QFETCH(bool, open);
+    if (!mainApp->isConnected())
+        QVERIFY(reconnect());
+    Applet *profile = MainApp::findApplet(QStringLiteral("ProfileMotion"), MainApp::ByName);
+    QVERIFY(profile);
+    const QList<std::pair<QByteArray, QByteArray>> values {
+            {"SM", "f16"}, {"Freq1", "f2.5"}, {"Freq2", "f5000"}, {"Freq3", "f300"}};
+    QList<std::pair<QByteArray, QByteArray>> before;
+    for (const auto &[name, value] : values)
+        before.append({name, ask("get\tProfileMotion." + name + '\n')});
+    const auto restore = qScopeGuard([&] {
+        profile->hideWindow();
+        for (const auto &[name, value] : std::as_const(before))
+            ask("set\tProfileMotion." + name + '\t' + value + '\n');
+    });
+    if (open)
+        profile->showWindow();
+    else
+        profile->hideWindow();
+    QCOMPARE(profile->isWindowVisible(), open);
+
+    if (workspace) {
+        QByteArray block = "ProfileMotion\n{\n";
+        for (const auto &[name, value] : values)
+            block += name + ':' + value.mid(1) + '\n' + value.mid(1) + '\n';
+        const QString path = m_dir->filePath(QStringLiteral("profile.brixel"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(block + "}\n");
+        file.close();
+        mainApp->loadWorkspace(path);
+    } else {
+        for (const auto &[name, value] : values)
+            QCOMPARE(ask("set\tProfileMotion." + name + '\t' + value + '\n'),
+                     QByteArray("ok\n"));
+    }
+
+    const auto shows = [&] {
+        const QList<QByteArray> speeds {"2.5", "2.5", "5000", "5000", "300", "300"};
+        // the sliders reach 1000 once a board is connected
+        const QList<int> positions {2, 2, 1000, 1000, 300, 300};
+        const QList<QByteArray> labels {"40", "40", "80000", "80000", "4800", "4800"};
+        for (int k = 1; k <= 6; ++k) {
+            const QString n = QString::number(k);
+            QCOMPARE(profile->findChild<QLineEdit *>("leFreq" + n)->text().toLatin1(),
+                     speeds.at(k - 1));
+            QCOMPARE(profile->findChild<QSlider *>("hsFreq" + n)->value(), positions.at(k - 1));
+            QCOMPARE(profile->findChild<QLabel *>("labelFreq" + n)->text().toLatin1(),
+                     labels.at(k - 1));
+        }
+        QCOMPARE(profile->findChild<QComboBox *>(QStringLiteral("comboBox_6"))->currentText(),
+                 QStringLiteral("SM 1/16"));
+        // (5000² - 2.5²) / (2 × pos2) and (300² - 5000²) / (2 × pos4), as the window works them out
+        const double pos2 = profile->get(QStringLiteral("pos2")).toDouble();
+        const double pos4 = profile->get(QStringLiteral("pos4")).toDouble();
+        QCOMPARE(profile->findChild<QLineEdit *>(QStringLiteral("leACC1"))->text(),
+                 QString::number((5000.0 * 5000 - 2.5 * 2.5) / (2 * pos2), 'g', 6));
+        QCOMPARE(profile->findChild<QLineEdit *>(QStringLiteral("leACC2"))->text(),
+                 QString::number((300.0 * 300 - 5000.0 * 5000) / (2 * pos4), 'g', 6));
+        for (const auto &[name, value] : values)
+            QCOMPARE(ask("get\tProfileMotion." + name + '\n'), value);
+    };
+    shows();
+    if (QTest::currentTestFailed())
+        return;
+    if (!open) {
+        profile->showWindow();
+        shows();
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    m_emulator->clearRecord();
+    QCOMPARE(ask("run\tProfileMotion.sendProfile\n"), QByteArray("i0"));
+    const QList<QByteArray> sent = commandsBeyondPoll();
+    for (const QByteArray &command :
+         {QByteArray("set STEPPERFREQ1=40"), QByteArray("set STEPPERFREQ2=80000"),
+          QByteArray("set STEPPERFREQ3=4800"), QByteArray("set PWMSTEPPERPROFILE0")})
+        QVERIFY2(sent.contains(command), sent.join(" | ").constData());
 }
 
 // What get answers is what the board is sent: a value a hair under a whole number, as a client

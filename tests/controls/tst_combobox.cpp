@@ -47,8 +47,8 @@ private slots:
     void return_withoutCurrentItem_doesNotActivate();
     void return_typedNumber_activatesWithNumber_data();
     void return_typedNumber_activatesWithNumber();
-    void ctrlPress_dragsOnlyWhenBoundAndEditable_data();
-    void ctrlPress_dragsOnlyWhenBoundAndEditable();
+    void ctrlPress_dragsOnlyWhenItNamesAnItemAndIsEditable_data();
+    void ctrlPress_dragsOnlyWhenItNamesAnItemAndIsEditable();
     void toolTip_showsNumberForms_data();
     void toolTip_showsNumberForms();
 };
@@ -336,25 +336,31 @@ void TestComboBox::return_withoutCurrentItem_doesNotActivate()
     QCOMPARE(applet.count, 1);
 }
 
-void TestComboBox::ctrlPress_dragsOnlyWhenBoundAndEditable_data()
+void TestComboBox::ctrlPress_dragsOnlyWhenItNamesAnItemAndIsEditable_data()
 {
     QTest::addColumn<bool>("bound");
     QTest::addColumn<bool>("editable");
     QTest::addColumn<int>("drags");
-    QTest::newRow("bound") << true << true << 1;
-    QTest::newRow("unbound") << false << true << 0;
-    QTest::newRow("bound read-only") << true << false << 0;
+    // unbound, its owner keeps it showing this item
+    QTest::addColumn<QString>("shownItem");
+    QTest::newRow("bound") << true << true << 1 << QString();
+    QTest::newRow("unbound") << false << true << 0 << QString();
+    QTest::newRow("bound read-only") << true << false << 0 << QString();
+    QTest::newRow("unbound, showing an item") << false << true << 1 << "SM";
 }
 
-void TestComboBox::ctrlPress_dragsOnlyWhenBoundAndEditable()
+void TestComboBox::ctrlPress_dragsOnlyWhenItNamesAnItemAndIsEditable()
 {
     QFETCH(bool, bound);
     QFETCH(bool, editable);
     QFETCH(int, drags);
+    QFETCH(QString, shownItem);
     QWidget applet;
     applet.setObjectName("SpiK847");
     auto *box = new ComboBox(&applet);
-    box->setAccessibleName("REG01K847[SM]");
+    if (shownItem.isEmpty())
+        box->setAccessibleName("REG01K847[SM]");
+    box->setShownItem(shownItem);
     fill(*box, {"A", "B"});
     ActivationCounter receiver;
     if (bound)
@@ -369,7 +375,8 @@ void TestComboBox::ctrlPress_dragsOnlyWhenBoundAndEditable()
     QCOMPARE(capture.drags.size(), drags);
     if (drags)
         QCOMPARE(capture.drags.first().formats.value("ControlPath"),
-                 QByteArray("SpiK847.REG01K847[SM]"));
+                 shownItem.isEmpty() ? QByteArray("SpiK847.REG01K847[SM]")
+                                     : "SpiK847." + shownItem.toLatin1());
 }
 
 void TestComboBox::toolTip_showsNumberForms_data()

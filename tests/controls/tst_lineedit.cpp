@@ -138,7 +138,8 @@ private slots:
     void setValue_narrowEdit_showsTheLeadingDigits();
     void toolTip_showsNumberForms_data();
     void toolTip_showsNumberForms();
-    void ctrlPress_unbound_drags();
+    void ctrlPress_unbound_dragsOnlyAnItemItNames_data();
+    void ctrlPress_unbound_dragsOnlyAnItemItNames();
 };
 
 void TestLineEdit::init()
@@ -1474,19 +1475,36 @@ void TestLineEdit::toolTip_showsNumberForms()
     QCOMPARE(edit.description(), tip);
 }
 
-void TestLineEdit::ctrlPress_unbound_drags()
+// An edit not bound (yet) drags the snippet of the name it carries, or of the item its owner
+// says it shows; one that names no item drags nothing, rather than a snippet of "SpiRaw.".
+void TestLineEdit::ctrlPress_unbound_dragsOnlyAnItemItNames_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shownItem");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("its binding name") << "SpiIn[15:0]" << "" << QByteArray("SpiRaw.SpiIn[15:0]");
+    QTest::newRow("the item it shows") << "" << "Freq1" << QByteArray("SpiRaw.Freq1");
+    QTest::newRow("no item") << "" << "" << QByteArray();
+}
+
+void TestLineEdit::ctrlPress_unbound_dragsOnlyAnItemItNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shownItem);
+    QFETCH(QByteArray, path);
     QWidget applet;
     applet.setObjectName("SpiRaw");
     auto *edit = new LineEdit(&applet);
-    edit->setAccessibleName("SpiIn[15:0]");
+    edit->setAccessibleName(name);
+    edit->setShownItem(shownItem);
     SnippetCapture capture(&applet);
 
     QTest::mouseClick(edit, Qt::LeftButton, Qt::ControlModifier);
 
     QVERIFY(!edit->isBound());
-    QCOMPARE(capture.drags.size(), 1);
-    QCOMPARE(capture.drags.first().formats.value("ControlPath"), QByteArray("SpiRaw.SpiIn[15:0]"));
+    QCOMPARE(capture.drags.size(), path.isEmpty() ? 0 : 1);
+    if (!path.isEmpty())
+        QCOMPARE(capture.drags.first().formats.value("ControlPath"), path);
 }
 
 QTEST_MAIN(TestLineEdit)

@@ -256,6 +256,7 @@ void TestScriptDrag::clearScriptDrag_deletesDrag()
     QWidget applet;
     applet.setObjectName("SpiRaw");
     CheckBox box(&applet);
+    box.setAccessibleName("SpiIn[0]");
     SnippetCapture capture(&applet);
 
     UniversalControl::startScriptDrag(&box, 3);

@@ -1,6 +1,8 @@
 // Covers the motion-profile panel: its variables, function and form, the profile sent to the
-// board's pulse generator on the emulator, profiles refused before anything is sent, the driver
-// panels' generators switched off first, and the sliders, edits and step mode.
+// board's pulse generator on the emulator, profiles refused before anything is sent or not started
+// after an item the board did not take, the driver panels' generators switched off first, the
+// sliders, edits and step mode, and the window showing the speeds and step mode however they come
+// in.
 #include "boardemulator.h"
 #include "boardholds.h"
 #include "boardhold.h"
@@ -14,6 +16,7 @@
 #include "pulsegeneratormodel.h"
 #include "registersetfile.h"
 #include "scriptedprompter.h"
+#include "snippetcapture.h"
 #include "spipanelbench.h"
 #include "variable.h"
 #include "wheel.h"
@@ -153,15 +156,16 @@ private slots:
                      QString::number(defaults.at(2 + j)));
         }
         QVERIFY(m_applet->binding("Freq1")->controls.isEmpty());
-        // before the first connection
+        // before the first connection: the speeds and the step mode in use, 25 FS/s at SM 32
         for (int k = 1; k <= 6; ++k) {
             QCOMPARE(slider(k)->minimum(), 1);
             QCOMPARE(slider(k)->maximum(), 32000);
-            QCOMPARE(slider(k)->value(), 1);
+            QCOMPARE(slider(k)->value(), 25);
             QCOMPARE(lineEdit(QStringLiteral("leFreq%1").arg(k))->text(), QStringLiteral("25"));
-            QCOMPARE(label(k)->text(), QStringLiteral("25"));
+            QCOMPARE(label(k)->text(), QStringLiteral("800"));
             QCOMPARE(slider(k)->isEnabled(), k != 1 && k != 6);
         }
+        QCOMPARE(stepMode()->currentIndex(), 0);
         QCOMPARE(stepMode()->count(), 6);
         QCOMPARE(stepMode()->itemText(5), QStringLiteral("SM Full Step"));
     }
@@ -192,7 +196,7 @@ private slots:
                                 {"Freq3", 31999.999999999996},
                                 {"SM", 1}}
                 << 435 << QList<int> {10, 110, 210, 310, 320} << QList<int> {435, 1500, 32000};
-        QTest::newRow("set by name, controls untouched")
+        QTest::newRow("set by name after a connection")
                 << true << QVariantMap {{"Freq2", 700}} << 6400 << positions
                 << QList<int> {6400, 22400, 6400};
         QTest::newRow("largest values that fit")
@@ -216,10 +220,11 @@ private slots:
         startBench();
         if (resumed)
             m_applet->activate();
-        const QString freq2Text = lineEdit("leFreq3")->text();
         for (auto it = sets.cbegin(); it != sets.cend(); ++it)
             QVERIFY(m_applet->set(it.key(), it.value()));
-        QCOMPARE(lineEdit("leFreq3")->text(), freq2Text);
+        // the window shows them without writing back what its sliders make of them
+        for (auto it = sets.cbegin(); it != sets.cend(); ++it)
+            QCOMPARE(m_applet->get(it.key()).toDouble(), it.value().toDouble());
 
         QCOMPARE(m_applet->run("sendProfile"), QVariant(false));
 
@@ -509,18 +514,7 @@ private slots:
         QFETCH(QStringList, errors);
         QVERIFY(m_applet->set("Freqmin", 100));
         if (registerSet) {
-            QTemporaryDir dir;
-            const QString path = dir.filePath(QStringLiteral("bench.101.ProfileMotion"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(text);
-            file.close();
-            QList<RegisterSetEntry> entries;
-            RegisterSetRest rest;
-            QString error;
-            QVERIFY(RegisterSetFile::read(path, &entries, &error, &rest));
-            RegisterSetFile::apply(m_applet.get(), QStringLiteral("bench.101.ProfileMotion"),
-                                   entries, rest);
+            applyRegisterSet(text);
         } else {
             StateSource source;
             source.name = QStringLiteral("bench.brixel, ProfileMotion");
@@ -642,23 +636,30 @@ private slots:
         spi.bench.emulator.setCommandHandler(nullptr);
     }
 
-    void sendProfile_boardFailures_theRestIsStillSent_data()
+    // A failure of one setting does not stop the others, but the profile is not started; one line
+    // says so, naming the first command that failed.
+    void sendProfile_boardFailures_theSettingsStillSentButNotTheStart_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("commandsSeen");
-        QTest::addColumn<int>("failed");
-        QTest::newRow("one item refused") << "refused" << 12 << 1;
-        QTest::newRow("board gone quiet") << "silent" << 12 << 12;
-        QTest::newRow("board disconnected") << "disconnected" << 0 << 12;
-        QTest::newRow("no board link") << "no link" << 0 << 12;
-        QTest::newRow("link busy with another transaction") << "busy" << 0 << 12;
+        QTest::addColumn<QString>("line");
+        const QString none = QStringLiteral(
+                "Motion profile not started: the board did not take \"set PWM0STOP\" and 10 "
+                "other commands");
+        QTest::newRow("one item refused")
+                << "refused" << 11
+                << "Motion profile not started: the board did not take \"set STEPPERPOS3=6720\"";
+        QTest::newRow("board gone quiet") << "silent" << 11 << none;
+        QTest::newRow("board disconnected") << "disconnected" << 0 << none;
+        QTest::newRow("no board link") << "no link" << 0 << none;
+        QTest::newRow("link busy with another transaction") << "busy" << 0 << QString();
     }
 
-    void sendProfile_boardFailures_theRestIsStillSent()
+    void sendProfile_boardFailures_theSettingsStillSentButNotTheStart()
     {
         QFETCH(QString, fault);
         QFETCH(int, commandsSeen);
-        QFETCH(int, failed);
+        QFETCH(QString, line);
         startBench();
         if (fault == "refused")
             m_bench->generator.setFailing("STEPPERPOS3", true);
@@ -700,12 +701,86 @@ private slots:
             QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList());
             QCOMPARE(m_shell->logTexts(LogType::Error), QStringList());
         } else {
-            QCOMPARE(m_shell->logTexts(LogType::Failure),
-                     QStringList({QStringLiteral("Motion profile: %1 of 12 commands failed")
-                                          .arg(failed)}));
+            QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList());
+            QCOMPARE(m_shell->logTexts(LogType::Error), QStringList({line.toHtmlEscaped()}));
         }
         // the emulator reads on its own thread: the last command may still be on its way
         QTRY_COMPARE(m_bench->generatorCommands().size(), commandsSeen);
+        QVERIFY(!m_bench->generatorCommands().contains("set PWMSTEPPERPROFILE0"));
+        QCOMPARE(m_bench->generator.state().profilesStarted, 0);
+    }
+
+    // An item of the profile the board does not take, whichever way it says so, keeps the profile
+    // from starting: the other settings still go out, its start does not, one line (an error,
+    // listed with Log clear) names the command, and the function fails without a second line.
+    void sendProfile_itemNotTaken_notStartedAndOneLineNamesIt_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("others");
+        QTest::newRow("a position, refused")
+                << QByteArray("STEPPERPOS3") << "err" << QByteArray("set STEPPERPOS3=6720") << "";
+        QTest::newRow("a speed, refused")
+                << QByteArray("STEPPERFREQ2") << "err" << QByteArray("set STEPPERFREQ2=800") << "";
+        // the frequency goes out twice, before the positions and before the start
+        QTest::newRow("the frequency, refused")
+                << QByteArray("PWM0FREQ") << "err" << QByteArray("set PWM0FREQ=800")
+                << " and 1 other command";
+        QTest::newRow("the generator's stop, refused")
+                << QByteArray("PWM0STOP") << "err" << QByteArray("set PWM0STOP") << "";
+        QTest::newRow("a position, busy")
+                << QByteArray("STEPPERPOS1") << "busy" << QByteArray("set STEPPERPOS1=320") << "";
+        QTest::newRow("a speed, no reply") << QByteArray("STEPPERFREQ3") << "no reply"
+                                           << QByteArray("set STEPPERFREQ3=800") << "";
+        QTest::newRow("the start itself, refused")
+                << QByteArray("PWMSTEPPERPROFILE0") << "err" << QByteArray("set PWMSTEPPERPROFILE0")
+                << "";
+    }
+
+    void sendProfile_itemNotTaken_notStartedAndOneLineNamesIt()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, command);
+        QFETCH(QString, others);
+        startBench();
+        BoardEmulator &emulator = m_bench->emulator;
+        if (answer == QLatin1String("err")) {
+            emulator.setFailing(item, true);
+        } else if (answer == QLatin1String("busy")) {
+            emulator.setOddAnswer(item, "busy");
+        } else {
+            m_bench->board.setTimeout(200);
+            PulseGeneratorModel &generator = m_bench->generator;
+            emulator.setCommandHandler([&generator, item](const QByteArray &line,
+                                                          QByteArray *reply) {
+                // an empty reply is none at all
+                if (line.startsWith("set " + item + '='))
+                    return true;
+                return generator.handleCommand(line, reply);
+            });
+        }
+
+        QVariant result;
+        QString refusal;
+        QVERIFY(!m_applet->runFromClient(QStringLiteral("sendProfile"), &result, {}, {}, {}, {},
+                                         {}, &refusal));
+
+        // every setting went out once, the start only where it was the one not taken
+        QList<QByteArray> expected =
+                profileLines(800, {320, 3520, 6720, 9920, 10240}, {800, 800, 800});
+        if (command != "set PWMSTEPPERPROFILE0")
+            expected.removeLast();
+        QTRY_COMPARE(m_bench->generatorCommands(), expected);
+        QCOMPARE(m_bench->generator.state().profilesStarted, 0);
+        const QString line = QStringLiteral("Motion profile not started: the board did not take "
+                                            "\"%1\"%2")
+                                     .arg(QString::fromLatin1(command), others);
+        QCOMPARE(m_shell->logTexts(LogType::Error), QStringList({line.toHtmlEscaped()}));
+        QCOMPARE(m_shell->logTexts(LogType::Failure), QStringList());
+        // the line has said why: the pipe answers err without a line of its own
+        QVERIFY(refusal.isEmpty());
     }
 
     void run_otherName_returnsFalseAndSendsNothing_data()
@@ -894,8 +969,12 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, shown);
         QFETCH(QString, variable);
+        // the form built as the program builds it, on its first show after init(): the limits
+        // in use then are the edits' only way to their step limits where none is set later
+        makeAsTheProgramDoes();
         m_applet->show();
         QVERIFY(QTest::qWaitForWindowActive(m_applet.get()));
+        QVERIFY(m_applet->hasForm());
         QVERIFY(m_applet->set("Freqmax", freqMax));
         QVERIFY(m_applet->set("Freqmin", freqMin));
         CustomControls::LineEdit::resetWheelAccumulator();
@@ -1010,8 +1089,11 @@ private slots:
     void speedTyped_sliderAlreadyThere_setsTheSpeedSetByName()
     {
         m_applet->activate();
-        // a set by name moves no slider: the slider stays at 200 while Freq1 is 12.7
-        QVERIFY(m_applet->set("Freq1", 12.7));
+        // the slider shows the whole number of a speed set by name: it stays at 200 while Freq1
+        // is 200.5
+        QVERIFY(m_applet->set("Freq1", 200.5));
+        QCOMPARE(slider(2)->value(), 200);
+        QCOMPARE(lineEdit("leFreq2")->text(), QStringLiteral("200.5"));
         lineEdit("leFreq2")->setText("200");
         emit lineEdit("leFreq2")->editingFinished();
         QCOMPARE(m_applet->get("Freq1").toDouble(), 200.0);
@@ -1147,6 +1229,131 @@ private slots:
             QCOMPARE(label(k)->text(), QString::number(speeds.at(k - 1) * sm));
     }
 
+    // Speeds and a step mode that come in from outside the window (a client's set, a workspace, a
+    // register-set file) are what the window shows, open, closed or built only afterwards: both
+    // edits of each speed, its sliders as far as their range goes, the labels (speed × SM), the
+    // step-mode box and the accelerations. Showing them writes none of them back (a slider shows
+    // 2 for 2.5 and stops at 1000 for 5000), and Send profile sends what the window shows.
+    void speedsFromOutside_windowShowsThem_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("window");
+        for (const char *way : {"client", "workspace", "register set"}) {
+            for (const char *window : {"open", "closed", "built afterwards"})
+                QTest::addRow("%s, window %s", way, window)
+                        << QString::fromLatin1(way) << QString::fromLatin1(window);
+        }
+    }
+
+    void speedsFromOutside_windowShowsThem()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, window);
+        startBench();
+        makeAsTheProgramDoes();
+        // the board's connection builds the form and brings the sliders' range to 1000
+        const bool connected = window != QLatin1String("built afterwards");
+        if (connected) {
+            m_applet->activate();
+            m_applet->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_applet.get()));
+            if (window == QLatin1String("closed"))
+                m_applet->hide();
+        }
+        const QList<std::pair<QString, double>> values {
+                {"SM", 16}, {"Freq1", 2.5}, {"Freq2", 5000}, {"Freq3", 300}};
+        QByteArray workspace;
+        QByteArray registerSet;
+        for (const auto &[name, value] : values) {
+            const QByteArray number = QByteArray::number(value);
+            workspace += name.toLatin1() + ':' + number + '\n' + number + '\n';
+            registerSet += name.toLatin1() + "::" + number + '\n';
+            if (way == QLatin1String("client"))
+                QVERIFY(m_applet->setFromClient(name, value));
+        }
+        if (way == QLatin1String("workspace"))
+            QVERIFY(m_applet->loadState(workspace));
+        if (way == QLatin1String("register set"))
+            applyRegisterSet(registerSet);
+        QCOMPARE(m_applet->hasForm(), connected);
+        for (int look = 0; look < 2; ++look) {
+            // closed, then open again; built by its first show
+            if (look == 1 || !connected) {
+                m_applet->show();
+                QVERIFY(QTest::qWaitForWindowExposed(m_applet.get()));
+            }
+            const QList<double> speeds {2.5, 2.5, 5000, 5000, 300, 300};
+            const QList<int> positions {2, 2, connected ? 1000 : 5000, connected ? 1000 : 5000,
+                                        300, 300};
+            for (int k = 1; k <= 6; ++k) {
+                QCOMPARE(lineEdit(QStringLiteral("leFreq%1").arg(k))->text(),
+                         QString::number(speeds.at(k - 1)));
+                QCOMPARE(slider(k)->maximum(), connected ? 1000 : 32000);
+                QCOMPARE(slider(k)->value(), positions.at(k - 1));
+                QCOMPARE(label(k)->text(), QString::number(speeds.at(k - 1) * 16));
+            }
+            QCOMPARE(stepMode()->currentText(), QStringLiteral("SM 1/16"));
+            // (5000² - 2.5²) / (2 × 100) and (300² - 5000²) / (2 × 100)
+            QCOMPARE(lineEdit("leACC1")->text(), QStringLiteral("125000"));
+            QCOMPARE(lineEdit("leACC2")->text(), QStringLiteral("-124550"));
+            for (const auto &[name, value] : values)
+                QCOMPARE(m_applet->get(name).toDouble(), value);
+            if (connected && window == QLatin1String("open"))
+                break;
+        }
+        QCOMPARE(m_shell->logTexts(LogType::Error), QStringList());
+
+        QCOMPARE(m_applet->run("sendProfile"), QVariant(false));
+        QCOMPARE(m_bench->generatorCommands(),
+                 profileLines(40, {160, 1760, 3360, 4960, 5120}, {40, 80000, 4800}));
+    }
+
+    // Ctrl and a left press on a speed edit or the step-mode box drags out the snippet of the
+    // item it shows; an acceleration stands for no item and drags nothing.
+    void ctrlPress_fieldDragsTheSnippetOfTheItemItShows_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        const QString snippet = QStringLiteral("ProfileMotion.%1 #Marovik:get,set");
+        QTest::newRow("Freq1") << "leFreq2" << snippet.arg("Freq1");
+        QTest::newRow("Freq2, left") << "leFreq3" << snippet.arg("Freq2");
+        QTest::newRow("Freq2, right") << "leFreq4" << snippet.arg("Freq2");
+        QTest::newRow("Freq3") << "leFreq5" << snippet.arg("Freq3");
+        QTest::newRow("step mode") << "comboBox_6" << snippet.arg("SM");
+        QTest::newRow("first acceleration") << "leACC1" << QString();
+        QTest::newRow("second acceleration") << "leACC2" << QString();
+    }
+
+    void ctrlPress_fieldDragsTheSnippetOfTheItemItShows()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        makeAsTheProgramDoes();
+        m_applet->activate();
+        m_applet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_applet.get()));
+        auto *control = m_applet->findChild<QWidget *>(field);
+        QVERIFY(control);
+        SnippetCapture capture(m_applet.get());
+
+        QTest::mousePress(control, Qt::LeftButton, Qt::ControlModifier);
+        if (auto *box = qobject_cast<QComboBox *>(control))
+            box->hidePopup();
+        QTest::mouseRelease(control, Qt::LeftButton, Qt::ControlModifier);
+
+        if (text.isEmpty()) {
+            QVERIFY(capture.drags.isEmpty());
+            return;
+        }
+        QCOMPARE(capture.drags.size(), 1);
+        QCOMPARE(capture.drags.first().text, text);
+        // the item it names is one a get takes
+        const QString path = QString::fromLatin1(capture.drags.first().formats.value("ControlPath"));
+        QString refusal;
+        QVERIFY(m_applet->getFromClient(path.section(QLatin1Char('.'), 1), &refusal).isValid());
+        QVERIFY(refusal.isEmpty());
+    }
+
     void paint_drawsTheProfileAndSurvivesAnyValue()
     {
         m_applet->activate();
@@ -1163,6 +1370,32 @@ private slots:
     }
 
 private:
+    // The panel as the program makes it: its form left for its first show, after init().
+    void makeAsTheProgramDoes()
+    {
+        m_applet->releaseAction();
+        Applet::setFormsBuiltOnFirstShow(true);
+        m_applet = std::make_unique<ProfileMotion>();
+        Applet::setFormsBuiltOnFirstShow(false);
+        QVERIFY(m_applet->initialize());
+        QVERIFY(!m_applet->hasForm());
+    }
+    // Imports text as the register-set file bench.101.ProfileMotion.
+    void applyRegisterSet(const QByteArray &text)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bench.101.ProfileMotion"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QList<RegisterSetEntry> entries;
+        RegisterSetRest rest;
+        QString error;
+        QVERIFY(RegisterSetFile::read(path, &entries, &error, &rest));
+        RegisterSetFile::apply(m_applet.get(), QStringLiteral("bench.101.ProfileMotion"), entries,
+                               rest);
+    }
     void startBench()
     {
         m_bench = std::make_unique<GeneratorBench>();
