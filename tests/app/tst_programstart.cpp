@@ -32,6 +32,9 @@ class PolishCounter : public QProxyStyle
 public:
     void polish(QWidget *widget) override
     {
+        // a widget made later at the address of one gone is another widget
+        if (!counts.contains(widget))
+            connect(widget, &QObject::destroyed, this, [this, widget] { counts.remove(widget); });
         ++counts[widget];
         QProxyStyle::polish(widget);
     }
