@@ -592,7 +592,6 @@ void TestFieldKeys::wheel_boxOrSliderWithTheKeyboard_stepsItAndThePanelStays()
     QTRY_VERIFY(chosen->hasFocus());
     Applet *owner = applet(window);
     const QVariant before = owner->get(item);
-    const auto restore = qScopeGuard([owner, item, before] { owner->set(item, before); });
     QScrollBar *bar = mainApp->mainWindow()->mdiArea()->verticalScrollBar();
     const int scrolled = bar->value();
     // a box steps down its list (button 5) and a slider up its range (4), the other way where it
@@ -606,6 +605,9 @@ void TestFieldKeys::wheel_boxOrSliderWithTheKeyboard_stepsItAndThePanelStays()
     QTRY_VERIFY(owner->get(item) != before);
     QCOMPARE(bar->value(), scrolled);
     QVERIFY(chosen->hasFocus());
+    // and a turn back takes it back, so the window shows what the program uses for what follows
+    QVERIFY(XSession::click(chosen, 9 - button));
+    QTRY_COMPARE(owner->get(item), before);
 }
 
 void TestFieldKeys::refusedText_leftInAnyField_showsTheValueInUse_data()
