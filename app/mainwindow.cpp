@@ -11,6 +11,7 @@
 #include "picturefile.h"
 #include "prompter.h"
 #include "waitcursor.h"
+#include "wheelguard.h"
 #include "windowplacement.h"
 #include "workspacefile.h"
 
@@ -199,6 +200,9 @@ void MainWindow::buildStatusBar()
     m_speed->addItem(QStringLiteral("Normal"), 115200u);
     m_speed->addItem(QStringLiteral("Turbo"), 2304000u);
     m_speed->setCurrentIndex(0);
+    // a turn of the wheel on its way past must not choose another port or speed
+    CustomControls::guardWheel(m_ports);
+    CustomControls::guardWheel(m_speed);
 
     m_connect = new QPushButton(QStringLiteral("Connect"));
     m_connect->setObjectName(QStringLiteral("connectButton"));

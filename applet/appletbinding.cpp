@@ -7,6 +7,7 @@
 #include "registerbit.h"
 #include "universalcontrol.h"
 #include "variable.h"
+#include "wheelguard.h"
 
 #include <QRegularExpression>
 
@@ -52,6 +53,9 @@ void Applet::collectControls()
 void Applet::bindAllControls(bool announce)
 {
     collectControls();
+    // the form's plain boxes and sliders (the profile's speed sliders) take the wheel as the bound
+    // ones do, only with the keyboard
+    CustomControls::guardWheelInside(this);
     for (CustomControls::UniversalControl *control : std::as_const(controls)) {
         if (control->isBound())
             continue;

@@ -11,10 +11,12 @@
 #include "typednumber.h"
 #include "ui_applethelper.h"
 #include "variable.h"
+#include "wheelguard.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -82,6 +84,8 @@ AppletHelper::AppletHelper(Applet *applet, const QString &title)
     ui->tabWidget->setCurrentIndex(0);
     // Get shows the value in use there, which no array text is
     ui->leValue->setNumbersOnly(true);
+    // a turn of the wheel on its way past must not choose a name or a register-set file
+    CustomControls::guardWheelInside(this);
 
     connect(ui->pbUpdateAll, &QPushButton::clicked, this, &AppletHelper::slot_pbUpdateAll_clicked);
     connect(ui->pbGet, &QPushButton::clicked, this, &AppletHelper::slot_pbGet_clicked);
@@ -270,6 +274,17 @@ void AppletHelper::hideEvent(QHideEvent *event)
     m_following = false;
     m_nodesStale = true;
     m_configurationsStale = true;
+}
+
+void AppletHelper::keyPressEvent(QKeyEvent *event)
+{
+    // As a dialog closes: an Escape a field took for itself (undoing a real number's pending
+    // change) never comes this far.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppletHelper::slot_pbGet_clicked()

@@ -2,6 +2,7 @@
 
 #include "engineering.h"
 #include "numberconvert.h"
+#include "wheelguard.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,7 @@ ComboBox::ComboBox(QWidget *parent) : QComboBox(parent), UniversalControl(this)
 {
     setType(ControlType::ComboBox);
     setMouseTracking(true);
+    guardWheel(this);
     // Qt would add a typed text as an item without datum on Return and activate once more, so
     // the typed number would read as that item's missing datum, 0
     setInsertPolicy(QComboBox::NoInsert);

@@ -9,7 +9,8 @@ namespace CustomControls {
 
 // A combo box whose value is the index of the current item, or, once filled by setItems, the
 // datum of the current item; an editable box in that mode takes free numbers written with
-// engineering prefixes. Choosing an item or Return activates it.
+// engineering prefixes. Choosing an item or Return activates it, and so does the wheel, but only
+// once the box has the keyboard (wheelguard.h).
 class ComboBox : public QComboBox, public UniversalControl
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "numberconvert.h"
 #include "valuelimits.h"
+#include "wheelguard.h"
 
 #include <QMouseEvent>
 
@@ -12,6 +13,7 @@ Dial::Dial(QWidget *parent) : QDial(parent), UniversalControl(this)
     setMouseTracking(true);
     setType(ControlType::Dial);
     setNotchesVisible(true);
+    guardWheel(this);
     connect(this, &QDial::valueChanged, this, &Dial::onValueChanged);
 }
 

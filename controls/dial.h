@@ -7,7 +7,7 @@
 namespace CustomControls {
 
 // A dial bound to an integer. It activates when the user turns it, never when the program sets
-// its value or range.
+// its value or range. The wheel turns it only once it has the keyboard (wheelguard.h).
 class Dial : public QDial, public UniversalControl
 {
     Q_OBJECT

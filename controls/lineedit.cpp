@@ -407,8 +407,11 @@ void LineEdit::mousePressEvent(QMouseEvent *event)
 
 void LineEdit::wheelEvent(QWheelEvent *event)
 {
-    if (isReadOnly() || !m_hasFocus)
+    // a turn this edit does not step goes on to what holds it, which may scroll
+    if (isReadOnly() || !m_hasFocus) {
+        event->ignore();
         return;
+    }
     stepBy(wheelAccumulator().addNotches(event));
 }
 

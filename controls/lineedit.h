@@ -34,7 +34,7 @@ struct TypedNumber;
 // way, and never past what the edit takes; a read-only edit ignores them. A change of the number
 // form takes or refuses a pending text first, then shows the value in use in the new form.
 // The edit takes the keyboard by Tab and by a click alike, never by the wheel, and the wheel steps
-// only the edit that has the keyboard.
+// only the edit that has the keyboard; any other turn goes on to what holds the edit.
 class LineEdit : public QLineEdit, public UniversalControl
 {
     Q_OBJECT

@@ -212,8 +212,11 @@ void RealEdit::keyPressEvent(QKeyEvent *event)
 
 void RealEdit::wheelEvent(QWheelEvent *event)
 {
-    if (isReadOnly() || !m_focused)
+    // a turn this edit does not step goes on to what holds it, which may scroll
+    if (isReadOnly() || !m_focused) {
+        event->ignore();
         return;
+    }
     const qint64 notches = wheelAccumulator().addNotches(event);
     if (notches == 0)
         return;

@@ -13,7 +13,8 @@ namespace CustomControls {
 
 // An edit of a real number with a fixed number of decimals and, in engineering format, a prefix
 // letter of a power of a thousand ("4.70k"). It reads "1.5k", "4k7" and plain numbers; arrow keys
-// and the wheel step it as typing would (marked, not yet taken; a read-only edit ignores them),
+// and the wheel step it as typing would (marked, not yet taken; a read-only edit ignores them, and
+// the wheel steps only the edit that has the keyboard, any other turn going on to what holds it),
 // Escape returns to the value shown before the edit, and Return or leaving the field activates a
 // changed value once, whether typed, stepped or written with setText.
 class RealEdit : public QLineEdit, public UniversalControl

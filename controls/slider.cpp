@@ -1,6 +1,7 @@
 #include "slider.h"
 
 #include "numberconvert.h"
+#include "wheelguard.h"
 
 #include <QMouseEvent>
 
@@ -10,6 +11,7 @@ Slider::Slider(QWidget *parent) : QSlider(parent), UniversalControl(this)
 {
     setMouseTracking(true);
     setType(ControlType::Slider);
+    guardWheel(this);
 }
 
 Slider::~Slider() = default;

@@ -7,7 +7,8 @@
 namespace CustomControls {
 
 // A slider bound to an integer. It activates while the user drags its handle; keyboard, wheel
-// and program changes do not activate it.
+// and program changes do not activate it. The wheel moves it only once it has the keyboard
+// (wheelguard.h).
 class Slider : public QSlider, public UniversalControl
 {
     Q_OBJECT

@@ -371,7 +371,7 @@ def spik846():
         W(CB, 'NXText_1', (120, 20, 111, 20), '', 'External generator'),
         W(LA, 'label_24', (200, 40, 51, 41), style=pic('img_signal_low.png')),
         W(PB, 'pushButton_5', (50, 120, 131, 23), 'MotionProfile()', 'NXT frequency profile...'),
-        W(CB, 'NXTPulse', (10, 20, 121, 20), 'NXTPulse', 'MCU'),
+        W(CB, 'NXTPulse', (10, 20, 101, 20), 'NXTPulse', 'MCU'),
         W(PB, 'pushButton_NXTfreq', (10, 60, 61, 23), 'NXTFreq()', 'Set Freq'),
         W(LE, 'lineEdit_NXTfreq', (80, 60, 51, 20), 'NXTFreqVal'),
         W(LA, 'label_3', (140, 60, 31, 16), text='[Hz]'),

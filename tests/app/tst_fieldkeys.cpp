@@ -1,7 +1,8 @@
 // Covers the keyboard in the fields of the running program on the board emulator, with real keys
 // and clicks under X11: a field reached by Tab keeps the keyboard as a clicked one does; Tab and
 // Shift+Tab go through every window's controls in the form's order, each group's together, and stay
-// inside the window; the wheel steps only the field that has the keyboard; Up, Down and the wheel
+// inside the window; the wheel steps only the field, box or slider that has the keyboard, and a
+// turn that passes over another goes on to scroll the panel; Up, Down and the wheel
 // step what the program uses as typing does, and a read-only field ignores them; a text refused in
 // any bound field of any panel (a register field's text that is no whole number among them), once
 // the field is left, the panel closed or the number form changed, gives way to the value in use
@@ -18,8 +19,10 @@
 #include "realedit.h"
 #include "xsession.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -27,6 +30,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QtTest>
 
@@ -145,11 +149,16 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void tab_reachedField_keepsTheKeyboard();
     void tab_goesThroughTheWindowInFormOrderAndStaysInside_data();
     void tab_goesThroughTheWindowInFormOrderAndStaysInside();
     void wheel_stepsOnlyTheFieldThatHasTheKeyboard();
+    void strayWheel_overABoxSliderOrField_scrollsThePanelChangesNothing_data();
+    void strayWheel_overABoxSliderOrField_scrollsThePanelChangesNothing();
+    void wheel_boxOrSliderWithTheKeyboard_stepsItAndThePanelStays_data();
+    void wheel_boxOrSliderWithTheKeyboard_stepsItAndThePanelStays();
     void refusedText_leftInAnyField_showsTheValueInUse_data();
     void refusedText_leftInAnyField_showsTheValueInUse();
     void refusedText_buttonClicked_operationUsesWhatTheFieldShows();
@@ -185,9 +194,19 @@ private:
     // behind it, and waits until the field has let it go.
     bool clickOut(QWidget *field, QWidget *window);
     QStringList errorsSince(qsizetype from) const;
+    // The boxes and the slider the users' wheel turns changed, by window, control and the item it
+    // shows; with fields, two fields besides.
+    static void addWheelRows(bool fields);
+    // Makes the main window as short as a laptop's screen leaves it (cleanup() gives it its room
+    // back), so that the row's window, which takes the keyboard as it opens, is taller than its
+    // area; scrolls the area so that the row's control stands in the middle of it. Null when that
+    // cannot be done.
+    QWidget *showRowInShortArea();
 
     EmulatedProgram m_program;
     QList<LogLine> m_log;
+    // the main window's place while a test has it shortened
+    QRect m_roomy;
 };
 
 void TestFieldKeys::initTestCase()
@@ -212,6 +231,13 @@ void TestFieldKeys::cleanupTestCase()
 void TestFieldKeys::init()
 {
     QVERIFY(mainApp->isConnected());
+}
+
+void TestFieldKeys::cleanup()
+{
+    if (m_roomy.isValid())
+        mainApp->mainWindow()->setGeometry(m_roomy);
+    m_roomy = QRect();
 }
 
 QWidget *TestFieldKeys::open(const QString &name)
@@ -474,6 +500,114 @@ void TestFieldKeys::wheel_stepsOnlyTheFieldThatHasTheKeyboard()
     QTRY_COMPARE(keyboard->text(), QStringLiteral("x"));
     QCOMPARE(real->text(), QStringLiteral("1.50k"));
     QCOMPARE(QApplication::focusWidget(), keyboard);
+}
+
+void TestFieldKeys::addWheelRows(bool fields)
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("KDM20844 IHOLD box") << "SpiK844" << "comboBox_8" << "REG02K844[IHOLD]";
+    QTest::newRow("KDM20844 SM box") << "SpiK844" << "comboBox_2" << "REG03K844[SM]";
+    QTest::newRow("KDM20847 SM box") << "SpiK847" << "comboBox_2" << "REG02K847[SM]";
+    QTest::newRow("profile step-mode box") << "ProfileMotion" << "comboBox_6" << "SM";
+    QTest::newRow("profile speed slider") << "ProfileMotion" << "hsFreq2" << "Freq1";
+    if (!fields)
+        return;
+    QTest::newRow("KDM20844 stall timeout field") << "SpiK844" << "lineEdit_2" << "REG04K844[StTo]";
+    QTest::newRow("profile length field") << "ProfileMotion" << "leFS1" << "pos1";
+}
+
+QWidget *TestFieldKeys::showRowInShortArea()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    MainWindow *main = mainApp->mainWindow();
+    if (!m_roomy.isValid())
+        m_roomy = main->geometry();
+    main->setGeometry(0, 0, 1280, 480);
+    QWidget *shown = open(window);
+    QWidget *found = shown ? shown->findChild<QWidget *>(control) : nullptr;
+    QMdiArea *area = main->mdiArea();
+    QScrollBar *bar = area->verticalScrollBar();
+    if (!found || !QTest::qWaitFor([bar] { return bar->maximum() > bar->minimum(); }, 30000))
+        return nullptr;
+    const int middle = found->mapTo(area->viewport(), found->rect().center()).y();
+    bar->setValue(bar->value() + middle - area->viewport()->height() / 2);
+    return found;
+}
+
+void TestFieldKeys::strayWheel_overABoxSliderOrField_scrollsThePanelChangesNothing_data()
+{
+    addWheelRows(true);
+}
+
+// A turn over a box, a slider or a field that does not have the keyboard, as the pointer passes it
+// while the user scrolls a panel taller than its area: the panel scrolls on, and the control, its
+// item and the keyboard stay as they were.
+void TestFieldKeys::strayWheel_overABoxSliderOrField_scrollsThePanelChangesNothing()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, item);
+    QWidget *passed = showRowInShortArea();
+    QVERIFY(passed);
+    QWidget *keyboard = QApplication::focusWidget();
+    QVERIFY(keyboard && keyboard != passed);
+    Applet *owner = applet(window);
+    const QVariant before = owner->get(item);
+    QScrollBar *bar = mainApp->mainWindow()->mdiArea()->verticalScrollBar();
+    const int scrolled = bar->value();
+    // on towards whichever end the area has room to scroll to
+    const int button = scrolled < bar->maximum() ? 5 : 4;
+
+    QVERIFY(XSession::click(passed, button));
+
+    QTRY_VERIFY(bar->value() != scrolled || owner->get(item) != before);
+    QCOMPARE(owner->get(item), before);
+    QVERIFY(bar->value() != scrolled);
+    QCOMPARE(QApplication::focusWidget(), keyboard);
+}
+
+void TestFieldKeys::wheel_boxOrSliderWithTheKeyboard_stepsItAndThePanelStays_data()
+{
+    addWheelRows(false);
+}
+
+// The box the user clicked (its list opened, and Escape closed it) or the slider clicked keeps the
+// wheel: the turn steps it, and its item with it, and the panel does not scroll.
+void TestFieldKeys::wheel_boxOrSliderWithTheKeyboard_stepsItAndThePanelStays()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, item);
+    QWidget *chosen = showRowInShortArea();
+    QVERIFY(chosen);
+    auto *box = qobject_cast<QComboBox *>(chosen);
+    auto *slider = qobject_cast<QSlider *>(chosen);
+    QVERIFY(XSession::click(chosen));
+    if (box) {
+        QTRY_VERIFY(box->view()->isVisible());
+        QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY(!box->view()->isVisible());
+    }
+    QTRY_VERIFY(chosen->hasFocus());
+    Applet *owner = applet(window);
+    const QVariant before = owner->get(item);
+    QScrollBar *bar = mainApp->mainWindow()->mdiArea()->verticalScrollBar();
+    const int scrolled = bar->value();
+    // a box steps down its list (button 5) and a slider up its range (4), the other way where it
+    // stands at that end already
+    int button = box ? 5 : 4;
+    if (box ? box->currentIndex() == box->count() - 1 : slider->value() == slider->maximum())
+        button = 9 - button;
+
+    QVERIFY(XSession::click(chosen, button));
+
+    QTRY_VERIFY(owner->get(item) != before);
+    QCOMPARE(bar->value(), scrolled);
+    QVERIFY(chosen->hasFocus());
+    // and a turn back takes it back, so the window shows what the program uses for what follows
+    QVERIFY(XSession::click(chosen, 9 - button));
+    QTRY_COMPARE(owner->get(item), before);
 }
 
 void TestFieldKeys::refusedText_leftInAnyField_showsTheValueInUse_data()

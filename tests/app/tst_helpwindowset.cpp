@@ -2,8 +2,8 @@
 // clicks under X11: a value is checked as a pipe client's set of the same name is (a text that is
 // no number, a fraction or a number too wide for a register field, a number outside a variable's
 // limits), a refusal writes nothing and lists one error line also with Log clear; the value
-// field shows the longest value its names take whole; and the board is sent the whole number of
-// what Get shows.
+// field shows the longest value its names take whole; the board is sent the whole number of
+// what Get shows; and Escape closes the window, as it closes a dialog.
 #include "applet.h"
 #include "emulatedprogram.h"
 #include "lineedit.h"
@@ -54,6 +54,7 @@ private slots:
     void valueField_showsTheLongestValueWhole();
     void set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetShows_data();
     void set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetShows();
+    void escape_closesTheWindowF1BringsItBack();
 
 private:
     // The help window of the panel, opened as the user does: the panel's shortcut, then F1.
@@ -289,6 +290,25 @@ void TestHelpWindowSet::set_valueAHairUnderAWholeNumber_boardGetsTheNumberGetSho
     const QList<QByteArray> sent = m_program.emulator->commands();
     QVERIFY2(sent.contains(command), sent.join(" | ").constData());
     QCOMPARE(logsApplet->errorCount, errors);
+}
+
+// The user's way: a name typed, then Escape, as in a dialog; F1 in the panel opens the window
+// again with the name still there.
+void TestHelpWindowSet::escape_closesTheWindowF1BringsItBack()
+{
+    QWidget *help = openHelp(QStringLiteral("SpiK847"), QStringLiteral("ctrl+1"));
+    QVERIFY(help);
+    auto *names = help->findChild<QComboBox *>(QStringLiteral("cbName"));
+    QVERIFY(names);
+    QVERIFY(typeInto(names, QStringLiteral("BurstVal")));
+    QTRY_COMPARE_WITH_TIMEOUT(names->currentText(), QStringLiteral("BurstVal"), WaitMs);
+
+    QVERIFY(XSession::keys({QStringLiteral("Escape")}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!help->isVisible(), WaitMs);
+    QCOMPARE(applet(QStringLiteral("SpiK847"))->helpWidget(), help);
+    QCOMPARE(openHelp(QStringLiteral("SpiK847"), QStringLiteral("ctrl+1")), help);
+    QCOMPARE(names->currentText(), QStringLiteral("BurstVal"));
 }
 
 MAROVIK_X11_TEST_MAIN(TestHelpWindowSet)

@@ -1,6 +1,6 @@
 // Covers the main window: its status bar and menus, the connection states, the activity LEDs,
 // Ctrl+digit, the workspace menu, the title, the About box, the watermark and its place on screen,
-// and which panel a Ctrl+drag names.
+// which panel a Ctrl+drag names, and a wheel turn that passes its port and speed boxes.
 #include "application.h"
 #include "boardemulator.h"
 #include "bootloader.h"
@@ -14,6 +14,7 @@
 #include "scriptdrag.h"
 #include "scriptedprompter.h"
 #include "shellfixture.h"
+#include "wheel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -106,6 +107,7 @@ private slots:
     void connectButton_failedConnect_staysDisconnected();
     void rescan_listsPseudoPortsAndExtraPaths();
     void speed_chosenBeforeConnect_appliesAfterIt();
+    void statusBarBoxes_strayWheel_chooseNoPortOrSpeed();
     void ctrlDigit_notConnected_asksOncePerPress();
     void ctrlDigit_connected_bringsTheAppletToTheFront();
     void f1_nothingFocused_opensTheHelpOfThePanelInFront();
@@ -446,6 +448,32 @@ void TestMainWindow::speed_chosenBeforeConnect_appliesAfterIt()
     QVERIFY(mainApp->connectBoard(emulator.devicePath()));
     QVERIFY(emulator.waitForCommand("set baudrate=2304000", 10000));
     mainApp->disconnectBoard();
+}
+
+void TestMainWindow::statusBarBoxes_strayWheel_chooseNoPortOrSpeed()
+{
+    startController();
+    window()->show();
+    QApplication::setActiveWindow(window());
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    auto *ports = child<QComboBox>("portCombo");
+    auto *speed = child<QComboBox>("baudCombo");
+    QVERIFY(ports->count() > 1);
+    auto *connect = child<QPushButton>("connectButton");
+    connect->setFocus(Qt::TabFocusReason);
+    QVERIFY(connect->hasFocus());
+    const QString port = window()->currentPort();
+
+    // not taken, so it goes on to the window
+    QVERIFY(!turnWheel(ports, -120));
+    QVERIFY(!turnWheel(speed, -120));
+    QCOMPARE(window()->currentPort(), port);
+    QCOMPARE(window()->baudRate(), 115200u);
+
+    // the box the user tabbed into takes the wheel
+    speed->setFocus(Qt::TabFocusReason);
+    QVERIFY(turnWheel(speed, -120));
+    QCOMPARE(window()->baudRate(), 2304000u);
 }
 
 void TestMainWindow::ctrlDigit_notConnected_asksOncePerPress()

@@ -1,5 +1,6 @@
 // The browser and help window on the test applet: help pages, Get/Set/Fill, Run, Find, and the
-// register-set files (Export, Import, Configurations) with their failures.
+// register-set files (Export, Import, Configurations) with their failures; Escape closes it as it
+// closes a dialog, and a wheel turn on its way past chooses nothing.
 #include "applethelper.h"
 #include "fakeappletshell.h"
 #include "fieldedits.h"
@@ -8,6 +9,7 @@
 #include "scriptedprompter.h"
 #include "testapplet.h"
 #include "ui_applethelper.h"
+#include "wheel.h"
 
 #include "lineedit.h"
 #include "realedit.h"
@@ -155,6 +157,9 @@ private slots:
     void import_manyBadLines_countLineNamesAFileWithPlaceholders();
     void configurations_listEveryDirectoryAndApplyOnce();
     void configurations_hiddenWindowRescansWhenShownNotPerWrite();
+    void escape_closesTheWindowUnlessAFieldTakesIt_data();
+    void escape_closesTheWindowUnlessAFieldTakesIt();
+    void strayWheel_choosesNoNameFunctionOrFile();
 
 private:
     Ui::AppletHelper *form() const { return helper->form(); }
@@ -901,6 +906,76 @@ void TestAppletHelper::configurations_hiddenWindowRescansWhenShownNotPerWrite()
     applet->freq.setValue(5);
     QCOMPARE(shell->scans, 2);
     QVERIFY(form()->teHelp->toPlainText().contains(QLatin1String("=5")));
+}
+
+void TestAppletHelper::escape_closesTheWindowUnlessAFieldTakesIt_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("name box") << "cbName" << "" << true;
+    QTest::newRow("name box, a name typed") << "cbName" << "Fr" << true;
+    QTest::newRow("value field, a value typed") << "leValue" << "12" << true;
+    QTest::newRow("find box") << "leFind" << "step" << true;
+    QTest::newRow("help page") << "teHelp" << "" << true;
+    QTest::newRow("Configurations") << "cbConfigurations" << "" << true;
+    QTest::newRow("real-number result") << "leResultReal" << "" << true;
+    // there Escape first takes the typed change back, as it does in every real-number field
+    QTest::newRow("real-number result, a change typed") << "leResultReal" << "7" << false;
+}
+
+void TestAppletHelper::escape_closesTheWindowUnlessAFieldTakesIt()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, closes);
+    form()->leResultReal->setValue(1500);
+    helper->show();
+    QVERIFY(QTest::qWaitForWindowActive(helper.get()));
+    auto *target = helper->findChild<QWidget *>(field);
+    QVERIFY(target);
+    // as after a function that returned a real number
+    target->show();
+    target->setFocus(Qt::TabFocusReason);
+    QVERIFY(target->hasFocus());
+    const QString before = form()->leResultReal->text();
+    if (!typed.isEmpty())
+        QTest::keyClicks(target, typed);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    QCOMPARE(helper->isVisible(), !closes);
+    if (closes)
+        return;
+    QCOMPARE(form()->leResultReal->text(), before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!helper->isVisible());
+}
+
+void TestAppletHelper::strayWheel_choosesNoNameFunctionOrFile()
+{
+    QVERIFY(writeFile(dir->filePath(QStringLiteral("x.101.TestApplet")), "Freq::11\n"));
+    form()->pbUpdateAll->click();
+    QCOMPARE(form()->cbConfigurations->count(), 2);
+    applet->freq.setValue(1);
+    helper->show();
+    QVERIFY(QTest::qWaitForWindowActive(helper.get()));
+    form()->leFind->setFocus(Qt::TabFocusReason);
+    QVERIFY(form()->leFind->hasFocus());
+
+    for (QComboBox *box : {form()->cbName, form()->cbConfigurations, form()->cbFunction}) {
+        const QString before = box->currentText();
+        // not taken, so it goes on to the window
+        QVERIFY2(!turnWheel(box, -120), qPrintable(box->objectName()));
+        QCOMPARE(box->currentText(), before);
+    }
+    QCOMPARE(applet->freq.value(), 1.0);
+
+    // the box the user tabbed into takes the wheel
+    form()->cbName->setFocus(Qt::TabFocusReason);
+    const QString before = form()->cbName->currentText();
+    QVERIFY(turnWheel(form()->cbName, -120));
+    QVERIFY(form()->cbName->currentText() != before);
 }
 
 QTEST_MAIN(TestAppletHelper)

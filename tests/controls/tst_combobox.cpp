@@ -225,20 +225,26 @@ void TestComboBox::userInput_editable_activates()
     QFETCH(QString, input);
     QFETCH(int, index);
     QFETCH(int, activations);
-    ComboBox box;
-    fill(box, {"A", "B", "C"});
-    box.setValue(1);
+    QWidget window;
+    auto *box = new ComboBox(&window);
+    fill(*box, {"A", "B", "C"});
+    box->setValue(1);
     ActivationCounter applet;
-    box.connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    box->connectActivated(SLOT(slot_ControlTriggered()), &applet);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // the user tabbed into the box, so the wheel is for it as the keys are
+    box->setFocus(Qt::TabFocusReason);
+    QVERIFY(box->hasFocus());
 
     if (input == "down")
-        QTest::keyClick(&box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Down);
     else if (input == "return")
-        QTest::keyClick(&box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return);
     else
-        turnWheel(&box, 120);
+        turnWheel(box, 120);
 
-    QCOMPARE(box.currentIndex(), index);
+    QCOMPARE(box->currentIndex(), index);
     QCOMPARE(applet.count, activations);
 }
 

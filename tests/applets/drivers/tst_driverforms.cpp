@@ -1,7 +1,8 @@
 // Covers the forms of the KDM20847 and KDM20846 panels: every bound control resolves to a field,
 // variable or function of its panel, every function has its button, the captions, combo items and
 // bindings that users and scripts rely on, and the read-only status controls; and that all four
-// driver forms are what their source, scripts/driverforms.py, writes.
+// driver forms are what their source, scripts/driverforms.py, writes, with every check box's square
+// taking its clicks.
 #include "applet.h"
 #include "fakeappletshell.h"
 #include "paritypanels.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -72,6 +72,38 @@ bool isBackground(const QLabel *label)
     return label->styleSheet().contains(QLatin1String("/white"));
 }
 
+// The program's style sheet on the application while this lives.
+class ProgramStyleSheet
+{
+public:
+    ProgramStyleSheet() : m_before(qApp->styleSheet())
+    {
+        QFile file(QStringLiteral(":/stylesheet/stylesheet"));
+        const QString sheet =
+                file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        m_on = !sheet.isEmpty();
+        if (m_on)
+            qApp->setStyleSheet(sheet);
+    }
+    ~ProgramStyleSheet() { qApp->setStyleSheet(m_before); }
+    ProgramStyleSheet(const ProgramStyleSheet &) = delete;
+    ProgramStyleSheet &operator=(const ProgramStyleSheet &) = delete;
+    bool isOn() const { return m_on; }
+
+private:
+    QString m_before;
+    bool m_on = false;
+};
+
+// What the style lays a check box out by: its indicator beside its caption.
+QStyleOptionButton checkBoxOption(const QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    return option;
+}
+
 } // namespace
 
 class TestDriverForms : public QObject
@@ -86,6 +118,24 @@ private:
         QTest::addColumn<int>("controls");
         QTest::newRow("KDM20847") << "K847" << QStringList {"NXText", "DIRPulse"} << 99;
         QTest::newRow("KDM20846") << "K846" << QStringList {"NXText_1", "DIRPulse_1"} << 71;
+    }
+
+    static void addAllPanels()
+    {
+        using Make = std::function<std::unique_ptr<Applet>()>;
+        QTest::addColumn<Make>("make");
+        QTest::newRow("KDM20847") << Make([] { return makeParityPanel(QStringLiteral("K847")); });
+        QTest::newRow("KDM20846") << Make([] { return makeParityPanel(QStringLiteral("K846")); });
+        QTest::newRow("KDM20844") << Make([]() -> std::unique_ptr<Applet> {
+            auto panel = std::make_unique<SpiK844>();
+            panel->initialize();
+            return panel;
+        });
+        QTest::newRow("KDM20841") << Make([]() -> std::unique_ptr<Applet> {
+            auto panel = std::make_unique<SpiK841>();
+            panel->initialize();
+            return panel;
+        });
     }
 
 private slots:
@@ -336,10 +386,8 @@ private slots:
     void captions_fitUnderTheProgramsStyleSheet()
     {
         QFETCH(QString, suffix);
-        QFile sheet(QStringLiteral(":/stylesheet/stylesheet"));
-        QVERIFY(sheet.open(QIODevice::ReadOnly));
-        const QString before = qApp->styleSheet();
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const ProgramStyleSheet sheet;
+        QVERIFY(sheet.isOn());
         FakeAppletShell shell;
         auto panel = makeParityPanel(suffix);
         panel->show();
@@ -364,47 +412,25 @@ private slots:
                 QVERIFY2(edit->geometry().right() < group->width(), qPrintable(edit->objectName()));
         }
         panel->hide();
-        qApp->setStyleSheet(before);
     }
 
     // Every panel, under the program's style sheet: a check box is as wide as its own size hint
     // (the indicator, its spacing and the whole caption), and a group box's title fits its frame.
-    void captions_showWholeInTheirBoxes_data()
-    {
-        using Make = std::function<std::unique_ptr<Applet>()>;
-        QTest::addColumn<Make>("make");
-        QTest::newRow("KDM20847") << Make([] { return makeParityPanel(QStringLiteral("K847")); });
-        QTest::newRow("KDM20846") << Make([] { return makeParityPanel(QStringLiteral("K846")); });
-        QTest::newRow("KDM20844") << Make([]() -> std::unique_ptr<Applet> {
-            auto panel = std::make_unique<SpiK844>();
-            panel->initialize();
-            return panel;
-        });
-        QTest::newRow("KDM20841") << Make([]() -> std::unique_ptr<Applet> {
-            auto panel = std::make_unique<SpiK841>();
-            panel->initialize();
-            return panel;
-        });
-    }
+    void captions_showWholeInTheirBoxes_data() { addAllPanels(); }
 
     void captions_showWholeInTheirBoxes()
     {
         using Make = std::function<std::unique_ptr<Applet>()>;
         QFETCH(Make, make);
-        QFile sheet(QStringLiteral(":/stylesheet/stylesheet"));
-        QVERIFY(sheet.open(QIODevice::ReadOnly));
-        const QString before = qApp->styleSheet();
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-        const auto restore = qScopeGuard([&before] { qApp->setStyleSheet(before); });
+        const ProgramStyleSheet sheet;
+        QVERIFY(sheet.isOn());
         FakeAppletShell shell;
         auto panel = make();
         panel->show();
         QStringList cut;
         for (QCheckBox *box : panel->findChildren<QCheckBox *>()) {
             // the caption is drawn in what the style leaves beside the indicator
-            QStyleOptionButton option;
-            option.initFrom(box);
-            option.text = box->text();
+            const QStyleOptionButton option = checkBoxOption(box);
             const int room =
                     box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
             const int needs = box->fontMetrics().horizontalAdvance(box->text().trimmed());
@@ -424,6 +450,47 @@ private slots:
         }
         panel->hide();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // Every panel, under the program's style sheet: a click anywhere on a check box's square (its
+    // middle and its four corners) reaches that box, not a neighbour or a picture lying over it.
+    void checkBoxSquare_clickedAnywhere_reachesTheBox_data() { addAllPanels(); }
+
+    void checkBoxSquare_clickedAnywhere_reachesTheBox()
+    {
+        using Make = std::function<std::unique_ptr<Applet>()>;
+        QFETCH(Make, make);
+        const ProgramStyleSheet sheet;
+        QVERIFY(sheet.isOn());
+        FakeAppletShell shell;
+        auto panel = make();
+        panel->show();
+        QStringList covered;
+        int squares = 0;
+        for (QCheckBox *box : panel->findChildren<QCheckBox *>()) {
+            if (!box->isVisibleTo(panel.get()))
+                continue;
+            const QStyleOptionButton option = checkBoxOption(box);
+            const QRect square =
+                    box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            QVERIFY2(!square.isEmpty(), qPrintable(box->objectName()));
+            ++squares;
+            for (const QPoint &point : {square.center(), square.topLeft(), square.topRight(),
+                                        square.bottomLeft(), square.bottomRight()}) {
+                const QWidget *hit = panel->childAt(box->mapTo(panel.get(), point));
+                if (hit != box) {
+                    covered << QStringLiteral("%1 at %2,%3 takes no click: %4 lies over it")
+                                       .arg(box->objectName())
+                                       .arg(point.x())
+                                       .arg(point.y())
+                                       .arg(hit ? hit->objectName() : QStringLiteral("nothing"));
+                    break;
+                }
+            }
+        }
+        panel->hide();
+        QVERIFY(squares > 10);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral("; "))));
     }
 
     void pictures_leaveCaptionsAndPadNamesInSight_data() { addChips(); }
