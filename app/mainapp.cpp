@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <utility>
@@ -515,9 +516,25 @@ void MainApp::disconnectBoard()
 {
     if (!m_board)
         return;
+    // Asked again while the generator's stop waits for its answer: the disconnection under way
+    // goes on once it has come, or at once when a script keeps it waiting.
+    if (m_disconnecting) {
+        m_board->beginLettingGo();
+        return;
+    }
+    const QScopedValueRollback<bool> disconnecting(m_disconnecting, true);
     WaitCursor wait;
-    if (m_board->isConnected())
+    // saved when the disconnection was asked for, while the windows still show
+    if (m_board->isConnected() && !m_board->isLettingGo())
         saveState();
+    if (characteristicApplet && !characteristicApplet->endSweepBeforeLettingGo()) {
+        // asked for from an event of a command's wait: let go once the board is free again
+        m_board->awaitTurn(this, [this] {
+            if (m_board && m_board->isLettingGo())
+                disconnectBoard();
+        });
+        return;
+    }
     suspendApplets();
     m_board->disconnectBoard(ControlBoard::DisconnectByUser);
 }

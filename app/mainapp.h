@@ -101,6 +101,8 @@ public:
 
     // --- the board ---
     bool connectBoard(const QString &port);
+    // A sweep's generator is switched off before the board is let go. Asked for while a command
+    // waits for the board, the rest follows once that command is done and the board is free.
     void disconnectBoard();
     bool initConnection();
     void resumeApplets();
@@ -242,6 +244,8 @@ private:
     bool m_started = false;
     bool m_endRequested = false;
     bool m_takingUserStops = false;
+    // a disconnection switches a sweep's generator off, which lets events in
+    bool m_disconnecting = false;
     // Counts the connections and disconnections the controller has seen.
     quint64 m_linkChanges = 0;
     // nothing to shut down before a successful init()

@@ -43,13 +43,24 @@ void BoardOperation::takeTurn()
         m_board->takeTurn(m_id);
 }
 
+void BoardOperation::runClosing(const QPointer<ControlBoard> &board,
+                                const std::function<void()> &closing)
+{
+    // it reaches a board that is being let go, which nothing else reaches any more
+    if (board)
+        ++board->m_closingWork;
+    closing();
+    if (board)
+        --board->m_closingWork;
+}
+
 void BoardOperation::finish(std::unique_ptr<BoardOperation> operation,
                             std::function<void()> closing, std::function<void()> ended)
 {
     ControlBoard *board = operation ? operation->m_board.data() : nullptr;
     if (!board || operation->m_refused || operation->m_id != board->m_operationId ||
         !board->isBusy()) {
-        closing();
+        runClosing(board, closing);
         operation.reset();
         if (ended)
             ended();
@@ -63,7 +74,7 @@ void BoardOperation::finish(std::unique_ptr<BoardOperation> operation,
                      [held = std::move(held), closing = std::move(closing),
                       ended = std::move(ended)]() mutable {
                          held->takeTurn();
-                         closing();
+                         runClosing(held->m_board, closing);
                          held.reset();
                          if (ended)
                              ended();

@@ -59,11 +59,15 @@ public:
     // reach the board: at once when the board is free, else once it is, ahead of the pipe's
     // waiting batches. The operation lasts until the closing work has run, so nothing else can
     // start in between; ended runs once it has ended. Neither runs when the link itself goes
-    // first (at the program's end).
+    // first (at the program's end). The closing work reaches a board that is being let go
+    // (ControlBoard::beginLettingGo), which nothing else does.
     static void finish(std::unique_ptr<BoardOperation> operation, std::function<void()> closing,
                        std::function<void()> ended = {});
 
 private:
+    static void runClosing(const QPointer<ControlBoard> &board,
+                           const std::function<void()> &closing);
+
     QPointer<ControlBoard> m_board;
     quint64 m_id = 0;
     bool m_refused = false;

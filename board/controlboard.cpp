@@ -1073,11 +1073,9 @@ void ControlBoard::disconnectBoard(int reason)
     }
     if (streaming)
         stopStream();
+    m_lettingGo = false;
     // a script transaction waits in an event loop that may have brought us here
-    if (linkMode() == LinkScript && m_busy) {
-        m_scriptCancelled = true;
-        BoardHost::instance()->cancelScript();
-    }
+    cutScriptWait();
 
     switch (reason) {
     case DisconnectByUser:
@@ -1103,6 +1101,22 @@ void ControlBoard::disconnectBoard(int reason)
     }
     emit signal_disconnected();
     m_connected = false;
+}
+
+void ControlBoard::cutScriptWait()
+{
+    if (linkMode() == LinkScript && m_busy) {
+        m_scriptCancelled = true;
+        BoardHost::instance()->cancelScript();
+    }
+}
+
+void ControlBoard::beginLettingGo()
+{
+    if (!m_connected)
+        return;
+    m_lettingGo = true;
+    cutScriptWait();
 }
 
 bool ControlBoard::setBaudRate(int baud)

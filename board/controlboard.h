@@ -104,6 +104,13 @@ public:
     }
     // The running operation takes the board for its own commands only (a burst, a flash).
     bool isReserved() const { return m_operationId != 0 && m_ownCommandsOnly; }
+    // The user lets go of the board (a Disconnect, the program's end, a power suspend) while a
+    // command waits for its reply, and what an operation switched on must be switched off first:
+    // a script's command that waits is cut, a board's is left to finish, and from then until the
+    // disconnection only the running operation's closing work (BoardOperation::finish) reaches
+    // the board, every other transaction refused without a word. GUI thread.
+    void beginLettingGo();
+    bool isLettingGo() const { return m_lettingGo.load(); }
     // Something that fell due while the board was busy waits for it: the running operation's
     // next step (BoardOperation::awaitTurn) until that step has begun, or a single request (the
     // error pin's poll, awaitTurn) until it runs. The board is promised to it, so the pipe holds
@@ -304,6 +311,8 @@ private:
     // transfer() but for the refusal while another transaction waits
     bool runTransaction(const QByteArray &command, QByteArray *reply, int timeoutMs,
                         int expectedLines);
+    // A script's command that waits for its answer ends at once, as no failure of the script.
+    void cutScriptWait();
     bool queueCommand(const QByteArray &sent, int timeoutMs, quint64 *acksSeen);
     bool transferScript(const QByteArray &command, QByteArray *reply, int timeoutMs);
     void closeFailedConnection();
@@ -454,6 +463,10 @@ private:
     std::atomic<quint64> m_endedGeneration {0};
     // A rate the user chose while the board was reserved, applied when the operation ends.
     bool m_baudRatePutOff = false;
+    // Set on the GUI thread (beginLettingGo), cleared by any disconnection, the worker's too.
+    std::atomic<bool> m_lettingGo {false};
+    // GUI thread: how many closing works of an operation are under way (BoardOperation::finish)
+    int m_closingWork = 0;
     std::atomic<bool> m_connected {false};
     std::atomic<bool> m_terminating {false};
     std::atomic<qint64> m_lastTraffic {0};

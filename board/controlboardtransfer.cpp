@@ -90,6 +90,9 @@ bool ControlBoard::runTransaction(const QByteArray &command, QByteArray *reply, 
 {
     if (!m_connected)
         return false;
+    // the board is being let go: only what switches off what an operation switched on goes first
+    if (m_lettingGo && m_closingWork == 0)
+        return false;
     {
         QMutexLocker lock(&boardMutex);
         if (m_streaming)

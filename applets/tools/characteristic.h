@@ -45,6 +45,13 @@ public:
     bool writeParameter(const QString &name) override;
     // Stops a running sweep at its next stop point.
     void suspend() override;
+    // The board is about to be let go (Disconnect, the program's end, a power suspend): a sweep
+    // under way ends now, its generator switched off while the board still takes commands; a link
+    // already lost is sent nothing. False when a command waits for the board (this was asked for
+    // from an event of its wait): the board is then being let go (ControlBoard::beginLettingGo),
+    // the sweep ends as soon as that command is done, and the caller lets go of the board once
+    // it is free.
+    bool endSweepBeforeLettingGo();
     void resume() override;
     bool init() override;
 

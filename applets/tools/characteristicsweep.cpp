@@ -117,21 +117,24 @@ qint64 toldHz(double first, double step, qint64 k)
 void showPoints(QCPGraph *graph, int &shown, const QVector<double> &keys,
                 const QVector<double> &values)
 {
-    if (shown < 0) {
-        graph->data()->clear();
-        shown = 0;
-    }
     for (; shown < keys.size(); ++shown)
         graph->addData(keys.at(shown), values.at(shown));
 }
 
-// The board the sweep started on has gone: the user disconnected it or closed the program, or
-// the link lost it. What failed since failed for that, and the link has said so.
-bool boardGone()
+// The board the sweep started on takes nothing more: the user disconnected it or closed the
+// program, or the link lost it. What failed since failed for that, and the link has said so.
+bool linkLost()
 {
     const ControlBoard *board = AppletShell::instance()->board();
     return !board || !board->isConnected() || board->isDisconnecting() ||
             board->operationLostLink();
+}
+
+// The board has gone, or is being let go (a Disconnect came during a command's wait): nothing
+// but the generator's stop is tried from here.
+bool boardGone()
+{
+    return linkLost() || AppletShell::instance()->board()->isLettingGo();
 }
 
 // The board's generator off through the chip's panel, as the panel's "MCU" switch turns it off.
@@ -258,8 +261,10 @@ bool Characteristic::checkRange(const Chip &chip, Range *range)
     if (last < first)
         return refuse(tr("the last frequency %1 Hz lies below the first %2 Hz")
                               .arg(hz(last), hz(first)));
-    // a step of 0 or less makes one frequency step
-    const double steps = step > 0 ? std::trunc((last - first) / step) + 1 : 1;
+    // A step of 0 or less makes one frequency step. The count is taken as shown, as every number
+    // the board is told: 1000 to 1033 in steps of 1.1 comes out as 29.999999999999996 steps,
+    // shown as 30, and reaches 1033.
+    const double steps = step > 0 ? std::trunc(shownNumber((last - first) / step)) + 1 : 1;
     if (steps > double(MaxSteps))
         return refuse(tr("%1 to %2 Hz in steps of %3 Hz makes more than %4 frequency steps")
                               .arg(hz(first), hz(last), hz(step))
@@ -321,9 +326,11 @@ struct Characteristic::Run
     // sweep ends between its steps. then runs once the operation has ended.
     void close(Applet *sweeper, std::function<void()> then)
     {
+        // a sweep stopped before it started the generator leaves it as the user had it
         BoardOperation::finish(
                 std::move(operation),
-                [panel = panel, pulse = pulse, sweeper = QPointer<Applet>(sweeper), name = name] {
+                [panel = generatorOn ? panel : QPointer<Applet>(), pulse = pulse,
+                 sweeper = QPointer<Applet>(sweeper), name = name] {
                     stopGenerator(panel, pulse, sweeper, name);
                 },
                 std::move(then));
@@ -349,11 +356,14 @@ struct Characteristic::Run
     qint64 samplesMissed = 0;
     // the lists grow with the steps measured, not with the most a sweep may have
     QVector<double> keys, xMax, xMin, xMean, yMax, yMin, yMean;
-    int shown[6] = {-1, -1, -1, -1, -1, -1};
+    // how many points of the lists each graph shows
+    int shown[6] = {};
     double yFloor = 0;
     QElapsedTimer sinceReplot;
     bool finished = false;
     bool written = false;
+    // the sweep has switched the generator on: its end switches it off
+    bool generatorOn = false;
 };
 
 void Characteristic::sweep(const Chip &chip)
@@ -436,10 +446,11 @@ void Characteristic::sweep(const Chip &chip)
     QPointer<Characteristic> self(this);
     if (chip.startRegister)
         run->readInto(chip.startRegister);
-    // the read lets events in: the window or the panel may have gone meanwhile
+    // the read lets events in: the window or the panel may have gone meanwhile, or the board
+    // with the user's Disconnect
     if (!self)
         return;
-    if (!panel) {
+    if (!panel || stopRequested) {
         endSweep(true);
         return;
     }
@@ -447,6 +458,10 @@ void Characteristic::sweep(const Chip &chip)
     QCustomPlot *plot = ui->plotCH1;
     // the plot's set-up takes the points per frequency chosen last
     setupPlot();
+    // the curves of an earlier sweep go, those this one does not draw too (a KDM20841 sweep
+    // draws no coil Y)
+    for (int i = 0; i < plot->graphCount(); ++i)
+        plot->graph(i)->data()->clear();
     run->perStep = samplesPerFrequency - 1;
     run->total = (range.lastStep + 1) * run->perStep;
     plot->yAxis->setRange(0, PlotTop);
@@ -459,6 +474,7 @@ void Characteristic::sweep(const Chip &chip)
     plot->replot();
 
     *pulse = 1;
+    run->generatorOn = true;
     if (!self)
         return;
     setSweeping(true);
@@ -507,8 +523,9 @@ void Characteristic::sweepStep()
                                << '"' + QString::fromLatin1(command) + '"';
     if (!self)
         return;
-    // a board the user disconnected (or the program closed) stops the sweep quietly
-    if (!run->panel || (!taken && boardGone())) {
+    // a board the user disconnected (or the program closed) stops the sweep quietly, without a
+    // further command
+    if (!run->panel || boardGone()) {
         endSweep(true);
         return;
     }
@@ -532,6 +549,11 @@ void Characteristic::sweepStep()
     qint64 samplesRead = 0;
     bool gone = false;
     for (qint64 n = 1; n <= run->perStep; ++n) {
+        // the last read let the user's Disconnect in: the board is let go once the generator is off
+        if (boardGone()) {
+            gone = true;
+            break;
+        }
         sleepFor(SampleMs);
         bool complete = run->readInto(chip.sampleRegisters[0]);
         if (complete && chip.sampleRegisters[1])
@@ -616,6 +638,23 @@ void Characteristic::sweepStep()
     // round of the event loop has taken the clicks and keys that came during this one. A step
     // begun at once would hold them back again, and so would the next.
     UserTurn::instance()->afterInputRound(this, nextStepOf(run));
+}
+
+bool Characteristic::endSweepBeforeLettingGo()
+{
+    if (!m_run)
+        return true;
+    stopRequested = true;
+    // a lost link takes nothing: the sweep ends at its next step, as after any lost link
+    ControlBoard *board = AppletShell::instance()->board();
+    if (linkLost())
+        return true;
+    if (board->isBusy()) {
+        board->beginLettingGo();
+        return false;
+    }
+    endSweep(true);
+    return true;
 }
 
 std::function<void()> Characteristic::nextStepOf(const std::shared_ptr<Run> &run)

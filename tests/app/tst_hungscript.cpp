@@ -3,10 +3,12 @@
 // the registers left are not tried, and a click elsewhere meanwhile waits until the command is
 // over; closing the main window, SIGTERM or SIGINT then ends the whole program and the script,
 // other windows open, with the window state and the options written. A script that ends without
-// an answer fails its exchange; a switch whose command hangs goes back on Disconnect; a missing
-// interpreter fails the Connect.
+// an answer fails its exchange; a switch whose command hangs goes back on Disconnect; a BEMF
+// sweep whose frequency command hangs ends on Disconnect with its generator's stop sent first; a
+// missing interpreter fails the Connect.
 #include "appletshell.h"
 #include "application.h"
+#include "characteristic.h"
 #include "controlboard.h"
 #include "logs.h"
 #include "hangingscript.h"
@@ -31,6 +33,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -62,6 +65,7 @@ private slots:
     void scriptEndsWithoutAnswer_exchangeFails_pipeErrSwitchBackOneLine();
     void switch_disconnectWhileItsCommandHangs_goesBack_data();
     void switch_disconnectWhileItsCommandHangs_goesBack();
+    void sweep_disconnectWhileItsCommandHangs_endsAtOnceGeneratorStoppedFirst();
     void connect_interpreterMissing_failsWithLine();
 
 private:
@@ -365,6 +369,60 @@ void TestHungScript::switch_disconnectWhileItsCommandHangs_goesBack()
     QVERIFY(!mainApp->isConnected());
     // the board never took it
     QVERIFY(!check->isChecked());
+}
+
+void TestHungScript::sweep_disconnectWhileItsCommandHangs_endsAtOnceGeneratorStoppedFirst()
+{
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("board.sh")),
+                         hangingScript("PWM0FREQ=1000"));
+    TextFiles::writeFile(m_dir->filePath(QStringLiteral("hang")), "");
+    QMainWindow *window = AppletShell::instance()->mainWindow();
+    auto *connectButton = window->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    QVERIFY(connectButton);
+    QList<QPair<int, QString>> sweepLines;
+    const QMetaObject::Connection told =
+            connect(characteristicApplet, &Applet::signal_log, this,
+                    [&sweepLines](int type, const QString &text) {
+                        sweepLines.append({type, text});
+                    });
+
+    // once the script hangs on the sweep's first frequency, the user clicks Disconnect
+    QElapsedTimer sinceDisconnect;
+    bool clicked = false;
+    const QMetaObject::Connection trigger = connect(
+            mainApp->board(), &ControlBoard::signal_log, this, [&](int type, const QString &text) {
+                if (clicked || type != LogType::Tx || !text.contains(QLatin1String("PWM0FREQ")))
+                    return;
+                clicked = true;
+                QTimer::singleShot(0, this, [&] {
+                    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(QStringLiteral("pid"))),
+                                             WaitMs);
+                    sinceDisconnect.start();
+                    QTest::mouseClick(connectButton, Qt::LeftButton);
+                });
+            });
+    const auto forget = qScopeGuard([told, trigger] {
+        disconnect(told);
+        disconnect(trigger);
+    });
+    characteristicApplet->freqTest1.setValue(1000);
+    characteristicApplet->freqTest2.setValue(2000);
+    m_prompter->answerFile(m_dir->filePath(QStringLiteral("sweep.csv")));
+    characteristicApplet->sweepK847();
+    QTRY_VERIFY_WITH_TIMEOUT(clicked && !mainApp->isConnected(), WaitMs);
+    const qint64 afterDisconnectMs = sinceDisconnect.elapsed();
+
+    // the wait for the hung command ended with the click, not with the script's time-out
+    QVERIFY2(afterDisconnectMs < WaitMs, qPrintable(QString::number(afterDisconnectMs)));
+    QVERIFY(!characteristicApplet->isSweeping());
+    // the script was told to stop the generator once the frequency's wait was cut, and then the
+    // link went
+    const QStringList sent = commands();
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent.mid(sent.size() - 2),
+             QStringList({QStringLiteral("set PWM0FREQ=1000"), QStringLiteral("set PWM0STOP")}));
+    QCOMPARE(spiK847Applet->get(QStringLiteral("NXTPulse")).toDouble(), 0.0);
+    QCOMPARE(sweepLines, (QList<QPair<int, QString>>()));
 }
 
 void TestHungScript::connect_interpreterMissing_failsWithLine()

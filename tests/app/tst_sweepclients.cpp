@@ -1,8 +1,8 @@
 // Covers a BEMF sweep in the whole program on the board emulator while pipe clients keep the board
 // busy: Reset taken while a client's request waits for the board still switches the generator
 // off (a stop the board refuses is told in one error line); the user's Disconnect during a step
-// stops the sweep quietly; and the steps go before the requests that wait, one batch or so
-// between two steps, every client answered.
+// stops the sweep quietly, its generator switched off before the board is let go; and the steps
+// go before the requests that wait, one batch or so between two steps, every client answered.
 #include "application.h"
 #include "characteristic.h"
 #include "controlboard.h"
@@ -66,8 +66,8 @@ private slots:
 
     void reset_whileAClientsRequestWaits_generatorGoesOff_data();
     void reset_whileAClientsRequestWaits_generatorGoesOff();
-    void disconnect_duringAStepWhileClientsAsk_stopsQuietly_data();
-    void disconnect_duringAStepWhileClientsAsk_stopsQuietly();
+    void disconnect_duringAStepWhileClientsAsk_stopsQuietlyGeneratorOff_data();
+    void disconnect_duringAStepWhileClientsAsk_stopsQuietlyGeneratorOff();
     void steps_goBeforeTheWaitingRequests_everyClientAnswered();
 
 private:
@@ -234,14 +234,15 @@ void TestSweepClients::reset_whileAClientsRequestWaits_generatorGoesOff()
     QCOMPARE(replies.keys(), QByteArrayList({ClientReply}));
 }
 
-void TestSweepClients::disconnect_duringAStepWhileClientsAsk_stopsQuietly_data()
+void TestSweepClients::disconnect_duringAStepWhileClientsAsk_stopsQuietlyGeneratorOff_data()
 {
     QTest::addColumn<QByteArray>("during");
     QTest::newRow("the frequency command") << QByteArray("set PWM0FREQ=1200");
     QTest::newRow("a sample's read") << QByteArray("set SPI0CS0DATA");
+    QTest::newRow("a client's request") << ClientCommand;
 }
 
-void TestSweepClients::disconnect_duringAStepWhileClientsAsk_stopsQuietly()
+void TestSweepClients::disconnect_duringAStepWhileClientsAsk_stopsQuietlyGeneratorOff()
 {
     QFETCH(QByteArray, during);
     QList<QPair<int, QString>> lines;
@@ -273,6 +274,15 @@ void TestSweepClients::disconnect_duringAStepWhileClientsAsk_stopsQuietly()
     QCOMPARE(lines, (QList<QPair<int, QString>>()));
     QCOMPARE(characteristicApplet->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value(),
              0);
+    // the generator went off before the board was let go, and nothing went after it; the
+    // emulator reads on a thread of its own
+    const auto afterStop = [this] {
+        const QList<QByteArray> commands = m_emulator->commands();
+        const qsizetype stop = commands.lastIndexOf("set PWM0STOP");
+        return stop < 0 ? QList<QByteArray>({"no stop"}) : commands.mid(stop + 1);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(afterStop(), QList<QByteArray>({"set baudrate=115200"}), 60000);
+    QVERIFY(!m_generator->state().running);
 }
 
 void TestSweepClients::steps_goBeforeTheWaitingRequests_everyClientAnswered()

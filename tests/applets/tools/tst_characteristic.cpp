@@ -651,6 +651,14 @@ private slots:
         rig.launch();
         for (int graph = 0; graph < 6; ++graph)
             QCOMPARE(plot->graph(graph)->dataCount(), 1);
+
+        // one that reads coil X only draws no coil-Y mean, and the last sweep's goes
+        rig.chip().answerInTurn(9, {k847Bemf(0, 12, 0)});
+        rig.saveAs(QStringLiteral("coilX.csv"));
+        rig.launch();
+        for (int graph = 0; graph < 5; ++graph)
+            QCOMPARE(plot->graph(graph)->dataCount(), 1);
+        QCOMPARE(plot->graph(5)->dataCount(), 0);
     }
 
     void sweepK847_failedReadLeavesItsSampleOut()
@@ -719,8 +727,9 @@ private slots:
         rig.chip().answerInTurn(7, {12, 7 | 0x20});
         rig.applet->device.setInteger(2);
         rig.applet->setupPlot();
-        // graphs the sweep does not write keep what they hold
-        rig.plot()->graph(3)->addData(1, 1);
+        // a coil-Y curve an earlier sweep of another chip left: this chip has no coil Y
+        for (int graph = 3; graph < 6; ++graph)
+            rig.plot()->graph(graph)->addData(1, 1);
         rig.range(1000, 1000, 100);
         const QString path = rig.saveAs(QStringLiteral("k841.csv"));
         double pulseWhileSampling = -1;
@@ -736,8 +745,8 @@ private slots:
         QCOMPARE(values(plot->graph(0)), QVector<double>({12}));
         QCOMPARE(values(plot->graph(1)), QVector<double>({-7}));
         QCOMPARE(values(plot->graph(2)), QVector<double>({2.5}));
-        QCOMPARE(plot->graph(3)->dataCount(), 1);
-        QCOMPARE(plot->graph(4)->dataCount(), 0);
+        for (int graph = 3; graph < 6; ++graph)
+            QCOMPARE(plot->graph(graph)->dataCount(), 0);
         QCOMPARE(pulseWhileSampling, 1.0);
         QCOMPARE(panel->nxtPulse.value(), 0.0);
     }
@@ -935,6 +944,51 @@ private slots:
         QCOMPARE(sweepCommands(rig.emulator()), expected);
         QCOMPARE(rig.plot()->xAxis->range().lower, double(frequencies.first()));
         QCOMPARE(rig.plot()->xAxis->range().upper, double(frequencies.last()));
+    }
+
+    // The count of steps is the quotient as shown, as every number the board is told: where the
+    // first frequency plus a whole number of steps lands a hair from the last, that is the last
+    // step.
+    void sweep_lastStepAHairFromTheEnd_reachedAsShown_data()
+    {
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("last");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("lastHz");
+        // (1033 - 1000) / 1.1 is 29.999999999999996
+        QTest::newRow("1000 + 30 × 1.1") << 1000.0 << 1033.0 << 1.1 << 31 << 1033;
+        // 63.99999999999999
+        QTest::newRow("1 + 45 × 1.4, a hair under") << 1.0 << 64.0 << 1.4 << 46 << 64;
+        // 56.00000000000001, and (56 - 1) / 1.1 is 49.99999999999999
+        QTest::newRow("1 + 50 × 1.1, a hair over") << 1.0 << 56.0 << 1.1 << 51 << 56;
+        QTest::newRow("first of 1500.0000000000002")
+                << 1500.0000000000002 << 1533.0 << 1.1 << 31 << 1533;
+        QTest::newRow("step of 3.0000000000000004") << 1.0 << 10.0 << 3.0000000000000004 << 4
+                                                   << 10;
+    }
+
+    void sweep_lastStepAHairFromTheEnd_reachedAsShown()
+    {
+        QFETCH(double, first);
+        QFETCH(double, last);
+        QFETCH(double, step);
+        QFETCH(int, steps);
+        QFETCH(int, lastHz);
+        K847Rig rig;
+        QVERIFY(rig.start());
+        rig.range(first, last, step);
+        rig.saveAs(QStringLiteral("end.csv"));
+        rig.launch();
+
+        QList<QByteArray> told;
+        for (const QByteArray &command : sweepCommands(rig.emulator()))
+            if (command.startsWith("set PWM0FREQ="))
+                told << command;
+        QCOMPARE(told.size(), steps);
+        QCOMPARE(told.constLast(), "set PWM0FREQ=" + QByteArray::number(lastHz));
+        QCOMPARE(rig.plot()->xAxis->range().upper, double(lastHz));
+        QCOMPARE(rig.progress(), 100);
     }
 
     void sweep_startedInsideAnotherCommandsWait_isRefusedWithOneLine()
