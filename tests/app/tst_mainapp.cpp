@@ -442,7 +442,8 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QStringList rows;
     for (int i = 0; i < list->rowCount(); ++i)
         rows << Logs::visibleText(list->rowText(i));
-    QVERIFY2(rows.contains(QStringLiteral("Error RUN:Nobody.Echo")), qPrintable(rows.join('\n')));
+    QVERIFY2(rows.contains(QStringLiteral("Error RUN:Nobody.Echo (no applet is named \"Nobody\")")),
+             qPrintable(rows.join('\n')));
     QVERIFY(rows.join(QLatin1Char('\n')).contains(QLatin1String("AIN1=")));
 
     // a chip panel's "OpenChar" selects its chip in the characterisation window and shows it
