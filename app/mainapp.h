@@ -146,6 +146,11 @@ public:
     // Hands the state file to a thread of its own to be written; it is on the disk by the end of
     // shutdown().
     void saveState();
+    // saveState() when the board went by itself (unplugged, or the link reconnecting) and its
+    // windows are about to hide: they are still as the user left them. A disconnect the program
+    // asked for has saved the file, and suspended the applets, already; and windows that an
+    // earlier loss hid, not brought back since, leave the file of that loss as it is.
+    void saveStateOfLostBoard();
     void restoreState();
     // Names in a workspace block that stand for board actions rather than settings; their lines
     // are not loaded, so opening a workspace never starts or stops anything on the board.
