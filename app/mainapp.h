@@ -224,7 +224,8 @@ private:
     // Names in the log an INI file (what: "Options file", "Settings file") that is not read for
     // the reason given.
     void reportIniNotRead(const QString &what, const QString &path, const QString &reason);
-    // Names a settings file that is too large to be read, or that refuses every write.
+    // Names a settings file that is too large to be read, or that refuses every write; into one
+    // that takes them, writes the settings it lacks with their defaults.
     void checkSettingsFile();
 
     ControlBoard *m_board = nullptr;
