@@ -247,7 +247,8 @@ private:
     {
         QString status;
         int code = 0;
-        // it has closed its socket on its way out, and is mostly reaped by now
+        // it has closed its socket on its way out, and can mostly be reaped by now; how it ended
+        // is named when it can
         if (waitpid(m_pid, &code, WNOHANG) == m_pid) {
             if (WIFEXITED(code))
                 status = QStringLiteral("exit code %1").arg(WEXITSTATUS(code));

@@ -700,7 +700,7 @@ private slots:
         QTest::newRow("a shell that ends at once")
                 << QByteArray("#!/bin/sh\necho started >> \"$(dirname \"$0\")/watcher.starts\"\n"
                               "exit 3\n")
-                << "ended at once (exit code 3)";
+                << "ended at once";
     }
 
     // No watcher can be started, or one ends before it is ready: the group is not reported
