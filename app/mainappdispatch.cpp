@@ -23,9 +23,9 @@ bool splitName(const QString &name, QString *applet, QString *item)
 // it. The name may come from a pipe client, and the log shows HTML.
 void refused(MainApp &app, const QString &request, const QString &name, const QString &why)
 {
-    emit app.signal_log(LogType::Error, QStringLiteral("%1%2 (%3)")
-                                                .arg(request, name.toHtmlEscaped(),
-                                                     why.toHtmlEscaped()));
+    emit app.signal_log(
+            LogType::Error,
+            QStringLiteral("%1%2 (%3)").arg(request, name.toHtmlEscaped(), why.toHtmlEscaped()));
 }
 
 // Why no applet of that name takes a request now, or nothing when one does.
@@ -136,9 +136,8 @@ bool MainApp::run(const QString &name, QVariant *result, const QVariant &p1, con
         // A function that talks to the board is not started without one, as a set or get is not
         // (a request that waited may find the board gone): each of its exchanges would fail with
         // a line of its own. The others, such as one that opens a window, run all the same.
-        const QString why = appletRefusal(applet, appletName,
-                                          applet && applet->functionReachesBoard(item),
-                                          isConnected());
+        const QString why = appletRefusal(
+                applet, appletName, applet && applet->functionReachesBoard(item), isConnected());
         if (!why.isEmpty()) {
             refused(*this, request, name, why);
             return false;

@@ -55,8 +55,8 @@ bool leadsProcessGroup(qint64 leader);
 // later.
 bool watchProcessGroup(qint64 leader, QString *why = nullptr);
 
-// Tells, from the event loop, of a watcher that ended before it said it was ready: a start that
-// failed after watchProcessGroup had given true for it.
+// Tells of a watcher that ended before it said it was ready, once that is seen (mostly from the
+// event loop): a start that failed after watchProcessGroup had given true for it.
 class ProcessGroupWatch : public QObject
 {
     Q_OBJECT

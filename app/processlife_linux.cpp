@@ -100,19 +100,20 @@ namespace {
 // end. In a group of its own, the terminal's Ctrl+C (which reaches the program) does not end it
 // before it has done its work. Its one word back says that it runs; a program gone by then makes
 // that write fail, which must not end the watcher before its work.
-const char watcherScript[] = "trap '' INT HUP PIPE\n"
-                             "echo ready >&0\n"
-                             "groups=' '\n"
-                             "while read -r line; do\n"
-                             "  case $line in\n"
-                             "    +*) g=${line#+}\n"
-                             "        case $g in ''|*[!0-9]*) ;; *) groups=\"$groups$g \" ;; esac ;;\n"
-                             "    -*) g=${line#-}\n"
-                             "        case $groups in *\" $g \"*)\n"
-                             "          groups=\"${groups%% $g *} ${groups#* $g }\" ;; esac ;;\n"
-                             "  esac\n"
-                             "done\n"
-                             "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
+const char watcherScript[] =
+        "trap '' INT HUP PIPE\n"
+        "echo ready >&0\n"
+        "groups=' '\n"
+        "while read -r line; do\n"
+        "  case $line in\n"
+        "    +*) g=${line#+}\n"
+        "        case $g in ''|*[!0-9]*) ;; *) groups=\"$groups$g \" ;; esac ;;\n"
+        "    -*) g=${line#-}\n"
+        "        case $groups in *\" $g \"*)\n"
+        "          groups=\"${groups%% $g *} ${groups#* $g }\" ;; esac ;;\n"
+        "  esac\n"
+        "done\n"
+        "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
 
 // Why a system call failed, for the line that says what could not be done.
 QString errorText(int code)

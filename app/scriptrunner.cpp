@@ -242,7 +242,8 @@ void ScriptRunner::sayUnguarded(const QString &why)
     // program has one runner, so this is said once in its run
     if (std::exchange(m_unguardedSaid, true))
         return;
-    log(LogType::Warning, tr("A script's children will not be ended with the program (%1)").arg(why));
+    log(LogType::Warning,
+        tr("A script's children will not be ended with the program (%1)").arg(why));
 }
 
 void ScriptRunner::cancel()

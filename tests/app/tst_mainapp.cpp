@@ -16,12 +16,12 @@
 #include "scriptedprompter.h"
 #include "settings.h"
 #include "shellfixture.h"
-#include "textfiles.h"
 #include "spik841.h"
 #include "spik844.h"
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
+#include "textfiles.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -103,12 +103,13 @@ void TestMainAppDispatch::set_nameForms_data()
     QTest::newRow("field, connected")
             << "SpiK847.REG01[IMOT]" << true << true << 0xAu << QStringList();
     QTest::newRow("whole register") << "SpiK847.REG01[]" << true << true << 5u << QStringList();
-    QTest::newRow("no board")
-            << "SpiK847.REG01[IMOT]" << false << false << 0u
-            << QStringList {"Error SET:SpiK847.REG01[IMOT] (no board is connected)"};
+    QTest::newRow("no board") << "SpiK847.REG01[IMOT]" << false << false << 0u
+                              << QStringList {
+                                         "Error SET:SpiK847.REG01[IMOT] (no board is connected)"};
     QTest::newRow("applet name differs in case")
             << "spik847.REG01[IMOT]" << true << false << 0u
-            << QStringList {"Error SET:spik847.REG01[IMOT] (no applet is named &quot;spik847&quot;)"};
+            << QStringList {
+                       "Error SET:spik847.REG01[IMOT] (no applet is named &quot;spik847&quot;)"};
     QTest::newRow("no dot") << "SpiK847" << true << false << 0u << QStringList();
     QTest::newRow("two dots") << "SpiK847.REG01.x" << true << false << 0u << QStringList();
     // a name the applet does not carry says so, in quotes
@@ -233,10 +234,12 @@ void TestMainAppDispatch::get_nameForms_data()
     QTest::newRow("field") << "SpiK847.REG01[IMOT]" << true << true << QVariant(3u)
                            << QStringList();
     QTest::newRow("no board") << "SpiK847.NXTFreqVal" << false << false << QVariant("untouched")
-                              << QStringList {"Error GET SpiK847.NXTFreqVal (no board is connected)"};
+                              << QStringList {
+                                         "Error GET SpiK847.NXTFreqVal (no board is connected)"};
     QTest::newRow("applet name differs in case")
             << "spik847.NXTFreqVal" << true << false << QVariant("untouched")
-            << QStringList {"Error GET spik847.NXTFreqVal (no applet is named &quot;spik847&quot;)"};
+            << QStringList {
+                       "Error GET spik847.NXTFreqVal (no applet is named &quot;spik847&quot;)"};
     QTest::newRow("no dot") << "NXTFreqVal" << true << false << QVariant("untouched")
                             << QStringList();
     QTest::newRow("unknown item")

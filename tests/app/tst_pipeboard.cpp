@@ -626,8 +626,8 @@ void TestPipeBoard::set_valueTheItemDoesNotTake_errAndOneLine()
     QFETCH(QByteArray, request);
     QFETCH(QString, line);
     QStringList lines;
-    const QMetaObject::Connection watch = connect(
-            mainApp, &MainApp::signal_log, this, [&lines](int type, const QString &text) {
+    const QMetaObject::Connection watch =
+            connect(mainApp, &MainApp::signal_log, this, [&lines](int type, const QString &text) {
                 if (type == LogType::Error)
                     lines << text;
             });
@@ -1645,8 +1645,9 @@ void TestPipeBoard::burst_linkDrops_waitingRunFindsNoBoard_oneLineAndErr()
     QCOMPARE(burst, QByteArray("err\n"));
     QCOMPARE(waited, QByteArray("err\n"));
     // the one line any request gets while no board is connected, nothing of the read itself
-    QCOMPARE(lines, QStringList {QStringLiteral(
-                            "Error RUN:SpiK847.ReadREG05K847 (no board is connected)")});
+    QCOMPARE(lines,
+             QStringList {
+                     QStringLiteral("Error RUN:SpiK847.ReadREG05K847 (no board is connected)")});
 
     // a function that needs no board still runs
     QVERIFY(!mainApp->isConnected());
