@@ -583,7 +583,7 @@ void LocalServer::startBatch(Batch &batch)
     connection->setServing();
     batch.previous = connection->previousLine();
     if (connection->isOversized()) {
-        emit log(LogType::Warning,
+        emit log(LogType::Error,
                  tr("Pipe: a batch that took its connection past %1 bytes was refused")
                          .arg(m_maxRequestBytes));
         batch.reply = errReply;
@@ -702,7 +702,7 @@ void LocalServer::finishBatch(Batch &batch)
                                    .arg(notRun));
     if (!batch.unfinished.trimmed().isEmpty()) {
         const QByteArray &unfinished = batch.unfinished;
-        emit log(LogType::Warning,
+        emit log(LogType::Error,
                  tr("Pipe: a line without its line end was not run: %1")
                          .arg(logText(unfinished.size() > 40 ? unfinished.left(40) + "..."
                                                              : unfinished)));
@@ -815,7 +815,8 @@ QByteArray LocalServer::refuse(const QStringList &fields, const QString &why)
     QString request;
     for (const QString &field : fields)
         request += (request.isEmpty() ? QString() : QStringLiteral(" ")) + cut(field);
-    emit log(LogType::Warning,
+    // a client's author looks for why in the log, whether or not Log is ticked
+    emit log(LogType::Error,
              tr("Pipe: %1 refused: %2").arg(cut(request, MaxRequestShown), why).toHtmlEscaped());
     return errReply;
 }

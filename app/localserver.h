@@ -139,7 +139,8 @@ private:
     bool hasLineToRun(const Batch &batch) const;
     void finishBatch(Batch &batch);
     void answerWaiting();
-    // "err\n", with one line in the log naming the request (its fields) and why it was refused.
+    // "err\n", with one error line in the log naming the request (its fields) and why it was
+    // refused.
     QByteArray refuse(const QStringList &fields, const QString &why);
     void connectionClosed();
     void updateAccepting();

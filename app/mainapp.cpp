@@ -565,6 +565,8 @@ void MainApp::slot_disconnected()
     ++m_linkChanges;
     if (m_mainWindow)
         m_mainWindow->setStatusText(QString());
+    // the layout before the windows hide, for Restore last
+    saveStateOfLostBoard();
     suspendApplets();
     if (m_mainWindow)
         m_mainWindow->setConnected(false);
@@ -599,6 +601,19 @@ void MainApp::suspendApplets()
         qCDebug(lcApp) << QStringLiteral("Suspend:%1").arg(applet->objectName());
         applet->deactivate();
         applet->hideWindow();
+    }
+}
+
+void MainApp::saveStateOfLostBoard()
+{
+    // a window that suspendApplets would hide
+    for (int i = 0; i < appletCount; ++i) {
+        const Applet *applet = applets[i];
+        if (applet && applet->objectName() != logsName && applet->isActive() &&
+            applet->isWindowVisible()) {
+            saveState();
+            return;
+        }
     }
 }
 

@@ -148,6 +148,11 @@ public:
     // Hands the state file to a thread of its own to be written; it is on the disk by the end of
     // shutdown().
     void saveState();
+    // saveState() when the board went by itself (unplugged, or the link reconnecting) and its
+    // windows are about to hide: they are still as the user left them. A disconnect the program
+    // asked for has saved the file, and suspended the applets, already; and windows that an
+    // earlier loss hid, not brought back since, leave the file of that loss as it is.
+    void saveStateOfLostBoard();
     void restoreState();
     // Names in a workspace block that stand for board actions rather than settings; their lines
     // are not loaded, so opening a workspace never starts or stops anything on the board.
@@ -221,7 +226,8 @@ private:
     // Names in the log an INI file (what: "Options file", "Settings file") that is not read for
     // the reason given.
     void reportIniNotRead(const QString &what, const QString &path, const QString &reason);
-    // Names a settings file that is too large to be read, or that refuses every write.
+    // Names a settings file that is too large to be read, or that refuses every write; into one
+    // that takes them, writes the settings it lacks with their defaults.
     void checkSettingsFile();
 
     ControlBoard *m_board = nullptr;

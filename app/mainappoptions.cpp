@@ -165,8 +165,13 @@ void MainApp::checkSettingsFile()
     // user must mend the file, and this comes before anyone could tick Log: it is an error, listed
     // whatever Log shows.
     const QString refusal = IniFile::writeRefusal(path);
-    if (refusal.isEmpty())
+    if (refusal.isEmpty()) {
+        // The settings window lists the keys the file holds: the settings with a default stand
+        // there from the first start, so that they can be edited there.
+        for (const char *key : {"python_path", "updater_path", "comm_timeout"})
+            setting(QLatin1String(key));
         return;
+    }
     const QString text = tr("Settings file %1 is damaged (%2): settings are not saved until it is "
                             "fixed")
                                  .arg(QDir::toNativeSeparators(path), refusal);

@@ -46,20 +46,40 @@ bool leadsProcessGroup(qint64 leader);
 
 // Sees to it that the group led by that child ends with the program as well, however the program
 // ends: a small watcher process, started by exec at the first group, ends every group still
-// listed when the program has ended. A watcher that is ended from outside is replaced at once (from the event
-// loop), told of every group still listed, and reaped. False when the child leads no group of its
-// own, and when no watcher runs nor can be started: then *why (when given) says why; the group
-// stays listed, for a watcher that starts later.
+// listed when the program has ended. It says it is ready over its socket once it runs; one that
+// ends before that could not run (a broken shell) and counts as a failed start: none is started
+// again, and ProcessGroupWatch tells of it. A watcher that had said it was ready and is ended from
+// outside is replaced at once (from the event loop), told of every group still listed, and
+// reaped. False when the child leads no group of its own, and when no watcher runs nor can be
+// started: then *why (when given) says why; the group stays listed, for a watcher that starts
+// later.
 bool watchProcessGroup(qint64 leader, QString *why = nullptr);
+
+// Tells of a watcher that ended before it said it was ready, once that is seen (mostly from the
+// event loop): a start that failed after watchProcessGroup had given true for it.
+class ProcessGroupWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ProcessGroupWatch *instance();
+
+signals:
+    void signal_failedStart(const QString &why);
+
+private:
+    ProcessGroupWatch() = default;
+};
 
 // Ends (SIGKILL) every process of the group led by the child of that id, also when the child
 // itself has already ended, and stops watching it. Nothing for an id of 0 or less, nor for the
 // program's own group.
 void endProcessGroup(qint64 leader);
 
-// For tests: the process id of the watcher that runs (0 while none does), the groups that it has
-// been told to end and not yet to forget, and the shell that the next watcher is started with
-// (empty: /bin/sh).
+// For tests: the process id of the watcher that runs (0 while none does), whether it has said it
+// is ready, the groups that it has been told to end and not yet to forget, and the shell that the
+// next watcher is started with (empty: /bin/sh), which may be tried again after a failed start.
 qint64 processGroupWatcher();
+bool processGroupWatcherReady();
 QList<qint64> processGroupsTold();
 void setProcessGroupWatcherShell(const QByteArray &path);

@@ -98,19 +98,22 @@ namespace {
 // the program's end of the socket closes, kills every group still listed. It is a process of its
 // own, started by exec: it holds no copy of the program, and none of its files but the socket's
 // end. In a group of its own, the terminal's Ctrl+C (which reaches the program) does not end it
-// before it has done its work.
-const char watcherScript[] = "trap '' INT HUP\n"
-                             "groups=' '\n"
-                             "while read -r line; do\n"
-                             "  case $line in\n"
-                             "    +*) g=${line#+}\n"
-                             "        case $g in ''|*[!0-9]*) ;; *) groups=\"$groups$g \" ;; esac ;;\n"
-                             "    -*) g=${line#-}\n"
-                             "        case $groups in *\" $g \"*)\n"
-                             "          groups=\"${groups%% $g *} ${groups#* $g }\" ;; esac ;;\n"
-                             "  esac\n"
-                             "done\n"
-                             "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
+// before it has done its work. Its one word back says that it runs; a program gone by then makes
+// that write fail, which must not end the watcher before its work.
+const char watcherScript[] =
+        "trap '' INT HUP PIPE\n"
+        "echo ready >&0\n"
+        "groups=' '\n"
+        "while read -r line; do\n"
+        "  case $line in\n"
+        "    +*) g=${line#+}\n"
+        "        case $g in ''|*[!0-9]*) ;; *) groups=\"$groups$g \" ;; esac ;;\n"
+        "    -*) g=${line#-}\n"
+        "        case $groups in *\" $g \"*)\n"
+        "          groups=\"${groups%% $g *} ${groups#* $g }\" ;; esac ;;\n"
+        "  esac\n"
+        "done\n"
+        "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
 
 // Why a system call failed, for the line that says what could not be done.
 QString errorText(int code)
@@ -133,17 +136,27 @@ public:
         // the watcher lists a group as often as it is told of it, and forgets it once a time
         if (m_socket >= 0 && (m_told.contains(group) || tell('+', group)))
             return true;
-        // none yet, or one that is gone before the event loop could notice
+        // one that is gone before the event loop could notice
+        if (m_socket >= 0 && !m_ready)
+            failedStart();
+        // a shell that could not run a watcher would only end again
+        if (!m_failedStart.isEmpty() && m_failedShell == m_shell) {
+            if (why)
+                *why = m_failedStart;
+            return false;
+        }
+        // none yet, or one that had been ready and is gone before the event loop could notice
         return replace(why);
     }
 
     void remove(pid_t group)
     {
         if (m_groups.remove(group) && m_socket >= 0 && !tell('-', group))
-            lost();
+            ended();
     }
 
     qint64 pid() const { return m_pid; }
+    bool isReady() const { return m_pid > 0 && m_ready; }
 
     QList<qint64> told() const
     {
@@ -154,7 +167,11 @@ public:
         return groups;
     }
 
-    void setShell(const QByteArray &path) { m_shell = path.isEmpty() ? QByteArray(defaultShell) : path; }
+    void setShell(const QByteArray &path)
+    {
+        m_shell = path.isEmpty() ? QByteArray(defaultShell) : path;
+        m_failedStart.clear();
+    }
 
 private:
     static constexpr const char *defaultShell = "/bin/sh";
@@ -185,6 +202,14 @@ private:
         return true;
     }
 
+    void ended()
+    {
+        if (m_ready)
+            lost();
+        else
+            failedStart();
+    }
+
     // The watcher has ended: a new one now if it has groups to guard, else at the next group.
     void lost()
     {
@@ -206,14 +231,45 @@ private:
                 allTold = allTold && tell('+', group);
             if (allTold)
                 return true;
-            trouble = QStringLiteral("the process watcher %1 ended at once")
-                              .arg(QString::fromLocal8Bit(m_shell));
-            drop();
+            // gone before it could be told anything
+            failedStart();
+            trouble = m_failedStart;
+        } else {
+            qCWarning(lcApp).noquote() << "no process group watcher:" << trouble;
         }
-        qCWarning(lcApp).noquote() << "no process group watcher:" << trouble;
         if (why)
             *why = trouble;
         return false;
+    }
+
+    // The watcher ended before it said it was ready: its shell cannot run it, and another start
+    // would only end again.
+    void failedStart()
+    {
+        QString status;
+        int code = 0;
+        // it has closed its socket on its way out, and can mostly be reaped by now; how it ended
+        // is named when it can
+        if (waitpid(m_pid, &code, WNOHANG) == m_pid) {
+            if (WIFEXITED(code))
+                status = QStringLiteral("exit code %1").arg(WEXITSTATUS(code));
+            else if (WIFSIGNALED(code))
+                status = QStringLiteral("signal %1").arg(WTERMSIG(code));
+            m_pid = 0;
+        }
+        m_failedStart = endedAtOnce(status);
+        m_failedShell = m_startedShell;
+        drop();
+        qCWarning(lcApp).noquote() << "no process group watcher:" << m_failedStart;
+        emit ProcessGroupWatch::instance()->signal_failedStart(m_failedStart);
+    }
+
+    QString endedAtOnce(const QString &status) const
+    {
+        const QString shell = QString::fromLocal8Bit(m_startedShell);
+        return status.isEmpty()
+                ? QStringLiteral("the process watcher %1 ended at once").arg(shell)
+                : QStringLiteral("the process watcher %1 ended at once (%2)").arg(shell, status);
     }
 
     // Lets go of the watcher, whether it runs or has ended: its input ends (a watcher that runs
@@ -228,6 +284,7 @@ private:
         if (m_socket >= 0)
             close(m_socket);
         m_socket = -1;
+        m_ready = false;
         m_told.clear();
         if (m_pid > 0)
             m_gone.append(m_pid);
@@ -260,8 +317,8 @@ private:
         m_reapMs = qMin(2 * m_reapMs, longestReapMs);
     }
 
-    // The watcher writes nothing: its end of the socket closing is the only thing to read, and it
-    // comes when the watcher ends, killed from outside.
+    // The watcher writes only that it is ready; then its end of the socket closing is the only
+    // thing to read, and it comes when the watcher ends, killed from outside.
     void watchSocket()
     {
         QCoreApplication *application = QCoreApplication::instance();
@@ -271,9 +328,11 @@ private:
         QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] {
             char bytes[64];
             const ssize_t got = recv(m_socket, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got > 0)
+                m_ready = true;
             if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
                 return;
-            lost();
+            ended();
         });
     }
 
@@ -326,6 +385,7 @@ private:
         }
         m_socket = ends[0];
         m_pid = pid;
+        m_startedShell = m_shell;
         watchSocket();
         return true;
     }
@@ -333,7 +393,15 @@ private:
     // the program's end of the socket; the watcher's input ends with it
     int m_socket = -1;
     pid_t m_pid = 0;
+    // the watcher that runs has said it is ready
+    bool m_ready = false;
     QByteArray m_shell = defaultShell;
+    // the shell the watcher that runs (or ran last) was started with
+    QByteArray m_startedShell;
+    // Why the last watcher ended before it was ready, and its shell: no other is started with
+    // that shell.
+    QString m_failedStart;
+    QByteArray m_failedShell;
     // made by the watcher that runs, a child of the application object
     QPointer<QSocketNotifier> m_notifier;
     // the groups to end with the program, and those the watcher that runs was told of
@@ -391,9 +459,20 @@ void endProcessGroup(qint64 leader)
     GroupWatcher::instance().remove(pid_t(leader));
 }
 
+ProcessGroupWatch *ProcessGroupWatch::instance()
+{
+    static ProcessGroupWatch *watch = new ProcessGroupWatch;
+    return watch;
+}
+
 qint64 processGroupWatcher()
 {
     return GroupWatcher::instance().pid();
+}
+
+bool processGroupWatcherReady()
+{
+    return GroupWatcher::instance().isReady();
 }
 
 QList<qint64> processGroupsTold()

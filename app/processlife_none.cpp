@@ -23,9 +23,20 @@ bool watchProcessGroup(qint64, QString *)
 
 void endProcessGroup(qint64) { }
 
+ProcessGroupWatch *ProcessGroupWatch::instance()
+{
+    static ProcessGroupWatch *watch = new ProcessGroupWatch;
+    return watch;
+}
+
 qint64 processGroupWatcher()
 {
     return 0;
+}
+
+bool processGroupWatcherReady()
+{
+    return false;
 }
 
 QList<qint64> processGroupsTold()

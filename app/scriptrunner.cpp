@@ -22,9 +22,6 @@ const QString pythonKey = QStringLiteral("python_path");
 // How long a killed script may take to be reaped.
 constexpr int killWaitMs = 5000;
 
-// Whether the log has said that a script's group cannot be watched: once for the program's run.
-bool unguardedSaid = false;
-
 // The script's lines as one line: each line end (CR, LF or both, blank lines too) becomes one blank
 // between the lines around it, so a word at a line's end stays a word ("PWM0FREQ:ok" on one line
 // and "PWM0DUTY:ok" on the next are two acknowledgements, not one garbled word).
@@ -55,6 +52,9 @@ ScriptRunner::ScriptRunner(QObject *parent) : QObject(parent), m_process(new QPr
     // crashed. The runner lives on the GUI thread, the program's main thread. In a group of its
     // own, the script's exchange can end what it started as well.
     startInGroupOfItsOwn(m_process);
+    // a watcher that could not run is found out once it has ended, after the start looked good
+    connect(ProcessGroupWatch::instance(), &ProcessGroupWatch::signal_failedStart, this,
+            &ScriptRunner::sayUnguarded);
 }
 
 ScriptRunner::~ScriptRunner()
@@ -134,12 +134,8 @@ bool ScriptRunner::run(const QString &script, const QByteArray &command, QByteAr
     // the group is ended with the exchange only where the script leads one of its own
     m_group = leadsProcessGroup(m_process->processId()) ? m_process->processId() : 0;
     QString unwatched;
-    if (m_group != 0 && !watchProcessGroup(m_group, &unwatched) && !unguardedSaid) {
-        // the exchange goes on: only a program ended while a script runs leaves its children
-        unguardedSaid = true;
-        log(LogType::Warning,
-            tr("A script's children will not be ended with the program (%1)").arg(unwatched));
-    }
+    if (m_group != 0 && !watchProcessGroup(m_group, &unwatched))
+        sayUnguarded(unwatched);
     // a script that reads its standard input must see the end of it, not wait for ever
     m_process->closeWriteChannel();
 
@@ -238,6 +234,16 @@ void ScriptRunner::log(int type, const QString &text)
     // the log shows rich text: a path or an error line of the script's is shown, never read as
     // markup
     emit signal_log(type, text.toHtmlEscaped());
+}
+
+void ScriptRunner::sayUnguarded(const QString &why)
+{
+    // the exchanges go on: only a program ended while a script runs leaves its children; the
+    // program has one runner, so this is said once in its run
+    if (std::exchange(m_unguardedSaid, true))
+        return;
+    log(LogType::Warning,
+        tr("A script's children will not be ended with the program (%1)").arg(why));
 }
 
 void ScriptRunner::cancel()

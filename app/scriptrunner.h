@@ -56,6 +56,8 @@ signals:
 
 private:
     void log(int type, const QString &text);
+    // Says once that a script's group cannot be watched, and why.
+    void sayUnguarded(const QString &why);
     void stopProcess();
     void collectOutput();
     void collectError();
@@ -68,6 +70,7 @@ private:
     WaitInputGate *m_gate = nullptr;
     bool m_running = false;
     bool m_cancelled = false;
+    bool m_unguardedSaid = false;
     QByteArray m_output;
     qint64 m_outputDropped = 0;
     // the tail of standard error, enough for its last line

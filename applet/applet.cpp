@@ -358,6 +358,13 @@ QString valueText(const QVariant &value)
     case QMetaType::Double:
     case QMetaType::Float:
         return exactNumberText(value.toDouble());
+    case QMetaType::QVariantList: {
+        // as the pipe writes a list after its type letter: #1;2
+        QStringList parts;
+        for (const QVariant &element : value.toList())
+            parts << valueText(element);
+        return QLatin1Char('#') + parts.join(QLatin1Char(';'));
+    }
     default:
         return value.toString();
     }

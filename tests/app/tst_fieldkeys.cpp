@@ -420,7 +420,11 @@ void TestFieldKeys::tab_goesThroughTheWindowInFormOrderAndStaysInside()
         QVERIFY2(widget && shown->isAncestorOf(widget), qPrintable(visited.join(' ')));
         QVERIFY2(stops.contains(widget.data()), qPrintable(widget->objectName()));
     }
-    QCOMPARE(QSet<QString>(visited.begin(), visited.end()).size(), stops.size());
+    // by the widgets, not their names: the settings window's fields have none
+    QSet<QWidget *> distinct;
+    for (const QPointer<QWidget> &widget : forward)
+        distinct.insert(widget.data());
+    QCOMPARE(distinct.size(), stops.size());
     QCOMPARE(forward.last().data(), start);
     QCOMPARE(QApplication::focusWidget(), start);
 

@@ -747,11 +747,14 @@ void TestLocalServer::lineSplitAcrossWrites_runsWhole()
     QFETCH(QByteArray, reply);
     QFETCH(QVariant, stored);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
 
     bool allRead = false;
     QCOMPARE(askToEnd(pieces, &allRead, endInput), reply);
     QVERIFY(allRead);
     QCOMPARE(m_host->items.value(QStringLiteral("SpiRaw.Value")), stored);
+    // a line refused is an error line, listed whether or not Log is ticked
+    QCOMPARE(requestLogs(spy, LogType::Error).count("was not run"), reply.count("err\n"));
 }
 
 void TestLocalServer::largeBatch_getsEveryReply_data()
@@ -839,6 +842,7 @@ void TestLocalServer::oversizedBatch_runsNothing()
     QCOMPARE(LocalServer::MaxRequestBytes, qsizetype(1) << 20); // the README's bound
     m_server->setConnectionLimits(longWindowMs, smallBound);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
+    QSignalSpy spy(m_server, &LocalServer::log);
 
     const int fd = PipeClient::connectTo(m_server->pipeName());
     QVERIFY(fd >= 0);
@@ -865,6 +869,7 @@ void TestLocalServer::oversizedBatch_runsNothing()
     m_host->onCall = nullptr;
 
     QCOMPARE(reply, QByteArray("ok\n").repeated(answered) + "err\n");
+    QCOMPARE(requestLogs(spy, LogType::Error).count("was refused"), 1);
     QCOMPARE(m_host->calls.size(), answered);
     const QByteArrayList lines = pieces.first().split('\n');
     for (int i = 0; i < answered; ++i)

@@ -21,6 +21,7 @@
 #include "spik846.h"
 #include "spik847.h"
 #include "spiraw.h"
+#include "textfiles.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -80,6 +81,8 @@ private slots:
     void connectBoard_statusShowsFirmware();
     void scriptAfterBoard_statusShowsNoFirmwareOnRed();
     void linkLosesBoard_suspendsLikeTheUser();
+    void linkLosesBoard_layoutKeptForRestoreLast_data();
+    void linkLosesBoard_layoutKeptForRestoreLast();
     void powerEvents_suspendDisconnectsAndResumeLeavesItDown();
     void keepAwake_goesToThePlatformLayer();
     void shutdown_twice_runsOnceAndNullsEveryPointer();
@@ -313,6 +316,82 @@ void TestMainApp::linkLosesBoard_suspendsLikeTheUser()
     mainApp->disconnectBoard();
 }
 
+void TestMainApp::linkLosesBoard_layoutKeptForRestoreLast_data()
+{
+    // whether the board answers again while the link tries to reconnect
+    QTest::addColumn<bool>("comesBack");
+    QTest::newRow("unplugged: disconnect due to errors") << false;
+    QTest::newRow("back: the link reconnects") << true;
+}
+
+// The board lost by the link (its reconnection, and at the end "Disconnect due to errors") hides
+// the windows as a Disconnect does; the layout they had is what Restore last brings back, also
+// after a second loss that found them hidden.
+void TestMainApp::linkLosesBoard_layoutKeptForRestoreLast()
+{
+    QFETCH(bool, comesBack);
+    BoardEmulator emulator;
+    QVERIFY(emulator.start());
+    startController();
+    ControlBoard *board = mainApp->board();
+    board->setIdleProbeInterval(100);
+    board->setReconnectTiming(50, comesBack ? 1000 : 2);
+    QSignalSpy linkLog(board, &ControlBoard::signal_log);
+    QVERIFY(mainApp->connectBoard(emulator.devicePath()));
+    // the link may still be reconnecting by the port's name: it ends before the emulator's
+    // pseudo-terminal goes, whose number another test's emulator may get next
+    const auto letGo = qScopeGuard([] { mainApp->disconnectBoard(); });
+    ShellTestApplet *panel = testApplet("SpiK847");
+    panel->showWindow();
+    panel->container()->setGeometry(12, 34, 321, 234);
+    testApplet("SpiRaw")->hideWindow();
+    const QString path = m_dir->filePath(QStringLiteral("Marovik.state"));
+    QVERIFY(!QFile::exists(path));
+    const auto loseBoard = [&] {
+        emulator.setSilent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isActive(), 30000);
+        QVERIFY(!panel->isWindowVisible());
+        if (comesBack) {
+            emulator.setSilent(false);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->isActive(), 30000);
+        }
+    };
+
+    loseBoard();
+    if (!comesBack) {
+        const auto gaveUp = [&linkLog] {
+            for (const QList<QVariant> &entry : std::as_const(linkLog))
+                if (entry.at(1).toString().contains(QLatin1String("Disconnect due to errors")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gaveUp(), 30000);
+        emulator.setSilent(false);
+        QVERIFY(mainApp->connectBoard(emulator.devicePath()));
+    }
+    QTRY_VERIFY(QFile::exists(path));
+    QVERIFY(!panel->isWindowVisible());
+    // the windows as they were when the board went
+    const QByteArray saved = TextFiles::readFile(path);
+    const QList<QByteArray> lines = saved.split('\n');
+    QVERIFY2(lines.contains("SpiK847,12,34,321,234,1"), saved.constData());
+    const auto spiRaw = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+        return line.startsWith("SpiRaw,");
+    });
+    QVERIFY2(spiRaw != lines.cend() && spiRaw->endsWith(",0"), saved.constData());
+    if (comesBack) {
+        // lost again before the windows were brought back: the file keeps them
+        loseBoard();
+        QCOMPARE(TextFiles::readFile(path), saved);
+    }
+
+    panel->container()->setGeometry(0, 0, 100, 100);
+    mainApp->restoreState();
+    QVERIFY(panel->isWindowVisible());
+    QCOMPARE(panel->container()->geometry(), QRect(12, 34, 321, 234));
+    QVERIFY(!testApplet("SpiRaw")->isWindowVisible());
+}
+
 void TestMainApp::powerEvents_suspendDisconnectsAndResumeLeavesItDown()
 {
     auto *application = qobject_cast<Application *>(qApp);
@@ -442,7 +521,8 @@ void TestMainApp::standardTable_builtApplets_takeTheirPlaces()
     QStringList rows;
     for (int i = 0; i < list->rowCount(); ++i)
         rows << Logs::visibleText(list->rowText(i));
-    QVERIFY2(rows.contains(QStringLiteral("Error RUN:Nobody.Echo")), qPrintable(rows.join('\n')));
+    QVERIFY2(rows.contains(QStringLiteral("Error RUN:Nobody.Echo (no applet is named \"Nobody\")")),
+             qPrintable(rows.join('\n')));
     QVERIFY(rows.join(QLatin1Char('\n')).contains(QLatin1String("AIN1=")));
 
     // a chip panel's "OpenChar" selects its chip in the characterisation window and shows it

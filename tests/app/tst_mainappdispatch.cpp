@@ -80,8 +80,11 @@ QStringList TestMainAppDispatch::failures() const
 {
     QStringList lines;
     for (const QList<QVariant> &entry : *m_log) {
-        if (entry.at(0).toInt() == LogType::Failure)
+        // a refusal is an error line; a function's own failure the failure that it is
+        if (entry.at(0).toInt() == LogType::Error)
             lines << entry.at(1).toString();
+        else if (entry.at(0).toInt() == LogType::Failure)
+            lines << QStringLiteral("failure: %1").arg(entry.at(1).toString());
         else
             lines << QStringLiteral("type %1: %2")
                              .arg(entry.at(0).toInt())
@@ -101,9 +104,12 @@ void TestMainAppDispatch::set_nameForms_data()
             << "SpiK847.REG01[IMOT]" << true << true << 0xAu << QStringList();
     QTest::newRow("whole register") << "SpiK847.REG01[]" << true << true << 5u << QStringList();
     QTest::newRow("no board") << "SpiK847.REG01[IMOT]" << false << false << 0u
-                              << QStringList {"Error SET:SpiK847.REG01[IMOT]"};
-    QTest::newRow("applet name differs in case") << "spik847.REG01[IMOT]" << true << false << 0u
-                                                 << QStringList {"Error SET:spik847.REG01[IMOT]"};
+                              << QStringList {
+                                         "Error SET:SpiK847.REG01[IMOT] (no board is connected)"};
+    QTest::newRow("applet name differs in case")
+            << "spik847.REG01[IMOT]" << true << false << 0u
+            << QStringList {
+                       "Error SET:spik847.REG01[IMOT] (no applet is named &quot;spik847&quot;)"};
     QTest::newRow("no dot") << "SpiK847" << true << false << 0u << QStringList();
     QTest::newRow("two dots") << "SpiK847.REG01.x" << true << false << 0u << QStringList();
     // a name the applet does not carry says so, in quotes
@@ -124,7 +130,8 @@ void TestMainAppDispatch::set_nameForms_data()
             << QStringList {"Error SET:SpiK847.REG01[junk] (REG01 has no field or bit [junk])"};
     QTest::newRow("markup in the name is shown as text")
             << "<i>x</i>.y" << true << false << 0u
-            << QStringList {"Error SET:&lt;i&gt;x&lt;/i&gt;.y"};
+            << QStringList {"Error SET:&lt;i&gt;x&lt;/i&gt;.y (no applet is named "
+                            "&quot;&lt;i&gt;x&lt;/i&gt;&quot;)"};
 }
 
 void TestMainAppDispatch::set_nameForms()
@@ -227,10 +234,12 @@ void TestMainAppDispatch::get_nameForms_data()
     QTest::newRow("field") << "SpiK847.REG01[IMOT]" << true << true << QVariant(3u)
                            << QStringList();
     QTest::newRow("no board") << "SpiK847.NXTFreqVal" << false << false << QVariant("untouched")
-                              << QStringList {"Error GET SpiK847.NXTFreqVal"};
+                              << QStringList {
+                                         "Error GET SpiK847.NXTFreqVal (no board is connected)"};
     QTest::newRow("applet name differs in case")
             << "spik847.NXTFreqVal" << true << false << QVariant("untouched")
-            << QStringList {"Error GET spik847.NXTFreqVal"};
+            << QStringList {
+                       "Error GET spik847.NXTFreqVal (no applet is named &quot;spik847&quot;)"};
     QTest::newRow("no dot") << "NXTFreqVal" << true << false << QVariant("untouched")
                             << QStringList();
     QTest::newRow("unknown item")
@@ -286,13 +295,14 @@ void TestMainAppDispatch::run_nameForms_data()
             << QStringList {"Error RUN:SpiRaw.Echo() (SpiRaw has no function Echo())"};
     QTest::newRow("function that failed")
             << "SpiK847.Fail" << false << "false" << QStringList {"Fail"}
-            << QStringList {"Error RUN:SpiK847.Fail (Fail failed)"};
-    QTest::newRow("unknown applet") << "Nobody.Echo" << false << "untouched" << QStringList()
-                                    << QStringList {"Error RUN:Nobody.Echo"};
+            << QStringList {"failure: Error RUN:SpiK847.Fail (Fail failed)"};
+    QTest::newRow("unknown applet")
+            << "Nobody.Echo" << false << "untouched" << QStringList()
+            << QStringList {"Error RUN:Nobody.Echo (no applet is named &quot;Nobody&quot;)"};
     // one that talks to the board does not start without one, as a set or get does not
     QTest::newRow("function that talks to the board, no board")
             << "SpiK847.Board" << false << "untouched" << QStringList()
-            << QStringList {"Error RUN:SpiK847.Board"};
+            << QStringList {"Error RUN:SpiK847.Board (no board is connected)"};
     QTest::newRow("no dot") << "Echo" << false << "untouched" << QStringList() << QStringList();
     QTest::newRow("two dots") << "SpiK847.Echo.x" << false << "untouched" << QStringList()
                               << QStringList();

@@ -10,11 +10,14 @@
 #include "mainapp.h"
 #include "mainwindow.h"
 #include "scriptedprompter.h"
+#include "scriptrunner.h"
+#include "settings.h"
 #include "settingspath.h"
 #include "shellfixture.h"
 #include "textfiles.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -166,6 +169,8 @@ private slots:
     void options_missingKeyAsked_isWrittenAtShutdown();
     void setting_missingKey_isWrittenWithItsDefault_data();
     void setting_missingKey_isWrittenWithItsDefault();
+    void settingsWindow_afterStart_listsEverySettingToEdit_data();
+    void settingsWindow_afterStart_listsEverySettingToEdit();
     void paths_emptyDirectory_isWorkingDirectoryAlone();
     void addPath_fillsTheFirstFreeIndexOnce();
     void paths_endAtAMissingOrEmptyEntry_data();
@@ -308,6 +313,45 @@ void TestMainAppFiles::setting_missingKey_isWrittenWithItsDefault()
     QCOMPARE(MainApp::setting(key).toString(), QString("/opt/other"));
 }
 
+void TestMainAppFiles::settingsWindow_afterStart_listsEverySettingToEdit_data()
+{
+    QTest::addColumn<QByteArray>("text"); // empty: no settings file yet
+    QTest::addColumn<QString>("interpreter");
+    QTest::newRow("first start") << QByteArray() << "python3";
+    QTest::newRow("the user's interpreter")
+            << QByteArray("[%General]\npython_path=/opt/py/bin/python3\n") << "/opt/py/bin/python3";
+}
+
+// The settings window lists what the file holds: after the start it holds the interpreter, the
+// updater and the time-out, the user's values kept, so they are edited there from the first
+// start on, and what is edited there is what the program uses.
+void TestMainAppFiles::settingsWindow_afterStart_listsEverySettingToEdit()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, interpreter);
+    if (!text.isEmpty())
+        writeFile(settingsFilePath(), text);
+    startController();
+    // keys reach only a window on the screen
+    Settings window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.value(QStringLiteral("General/python_path")), interpreter);
+    QCOMPARE(window.value(QStringLiteral("General/updater_path")), MainApp::defaultUpdaterPath());
+    QCOMPARE(window.value(QStringLiteral("General/comm_timeout")), QStringLiteral("50"));
+    QVERIFY(window.keys().contains(QStringLiteral("General/_Path0")));
+
+    for (const char *key : {"python_path", "updater_path"}) {
+        QLineEdit *edit = window.lineEdit(QStringLiteral("General/") + QLatin1String(key));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("/opt/lab/") + QLatin1String(key));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QCOMPARE(ScriptRunner::interpreter(), QStringLiteral("/opt/lab/python_path"));
+    QCOMPARE(MainApp::setting(QStringLiteral("updater_path")).toString(),
+             QStringLiteral("/opt/lab/updater_path"));
+}
+
 void TestMainAppFiles::paths_emptyDirectory_isWorkingDirectoryAlone()
 {
     QCOMPARE(MainApp::paths(), QStringList {QDir::currentPath()});
@@ -366,9 +410,12 @@ void TestMainAppFiles::startup_settingsFileWithNotes_keptByteForByte()
     QCOMPARE(MainApp::paths(), QStringList({m_dir->path(), "/lab/rig3"}));
     mainApp->shutdown();
 
-    // only the list's end is added, after its last entry; every other byte is as it was
+    // only the list's end and the settings with a default are added, after the last entry;
+    // every other byte is as it was
     QByteArray expected = notes;
-    expected.insert(expected.indexOf("not a setting"), "_Path1=@Invalid()\n");
+    expected.insert(expected.indexOf("not a setting"),
+                    "_Path1=@Invalid()\npython_path=python3\nupdater_path=" +
+                            MainApp::defaultUpdaterPath().toUtf8() + "\ncomm_timeout=50\n");
     QCOMPARE(readFile(settingsFilePath()), expected);
 }
 

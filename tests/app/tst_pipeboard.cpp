@@ -14,6 +14,7 @@
 #include "logs.h"
 #include "logtype.h"
 #include "mainapp.h"
+#include "mainwindow.h"
 #include "messagehandler.h"
 #include "paritychipmodel.h"
 #include "pipeclient.h"
@@ -28,6 +29,7 @@
 #include "spik847.h"
 #include "spiraw.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -631,9 +633,9 @@ void TestPipeBoard::set_valueTheItemDoesNotTake_errAndOneLine()
     QFETCH(QByteArray, request);
     QFETCH(QString, line);
     QStringList lines;
-    const QMetaObject::Connection watch = connect(
-            mainApp, &MainApp::signal_log, this, [&lines](int type, const QString &text) {
-                if (type == LogType::Failure)
+    const QMetaObject::Connection watch =
+            connect(mainApp, &MainApp::signal_log, this, [&lines](int type, const QString &text) {
+                if (type == LogType::Error)
                     lines << text;
             });
     const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
@@ -730,7 +732,7 @@ void TestPipeBoard::set_bytesThatAreNoNumber_refusalLineNamesThemEscaped()
     QStringList failures;
     const QMetaObject::Connection watch = connect(mainApp, &MainApp::signal_log, this,
                                                   [&failures](int type, const QString &text) {
-                                                      if (type == LogType::Failure)
+                                                      if (type == LogType::Error)
                                                           failures << text;
                                                   });
     const auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
@@ -810,6 +812,13 @@ void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy_data()
     QTest::newRow("register field, a text beyond its bits")
             << QByteArray("set\tSpiK847.REG04K847[MSP]\ts0x40\n")
             << "Error SET:SpiK847.REG04K847[MSP] (REG04K847[MSP] holds 0 to 63, not \"0x40\")";
+    // a list, which no item holds, named as the pipe writes it
+    QTest::newRow("register field, a list")
+            << QByteArray("set\tSpiK847.REG04K847[MSP]\ti#1;2\n")
+            << "Error SET:SpiK847.REG04K847[MSP] (REG04K847[MSP] takes a whole number, not #1;2)";
+    QTest::newRow("variable, a list of reals")
+            << QByteArray("set\tSpiK847.NXTFreqVal\tf#0.5;2\n")
+            << "Error SET:SpiK847.NXTFreqVal (NXTFreqVal takes a number, not #0.5;2)";
     // a slice as the help window shows a register's bits: the pipe writes it with a colon
     const QString slice = QStringLiteral("Pipe: %1 refused: the pipe writes a slice with a colon, %2");
     QTest::newRow("get of a slice written as the help window shows it")
@@ -839,17 +848,32 @@ void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy_data()
     QTest::newRow("get of no such name")
             << QByteArray("get\tSpiK847.NoSuchVar\n")
             << "Error GET SpiK847.NoSuchVar (SpiK847 has no register or variable \"NoSuchVar\")";
+    QTest::newRow("get of no such applet")
+            << QByteArray("get\tSpiK8477.NXTFreqVal\n")
+            << "Error GET SpiK8477.NXTFreqVal (no applet is named \"SpiK8477\")";
+    QTest::newRow("run of no such function")
+            << QByteArray("run\tSpiK847.NoSuchFunction\n")
+            << "Error RUN:SpiK847.NoSuchFunction (SpiK847 has no function NoSuchFunction)";
 }
 
-// A request answered err says why in one line that names it, and in no more than one.
+// A request answered err says why in one line that names it, and in no more than one: an error
+// line, listed and counted while Log is clear, as a script's author runs.
 void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy()
 {
     QFETCH(QByteArray, request);
     QFETCH(QString, line);
+    auto *logBox = mainApp->mainWindow()->findChild<QCheckBox *>(QStringLiteral("logCheck"));
+    QVERIFY(logBox);
+    logBox->setChecked(false);
+    LogList *list = logsApplet->messageList();
+    list->flush();
+    const int rows = list->rowCount();
+    const int errors = logsApplet->errorCount;
     QStringList lines;
     const auto keep = [&lines](int type, const QString &text) {
-        if (type == LogType::Info || type == LogType::Warning || type == LogType::Error ||
-            type == LogType::Failure)
+        if (type == LogType::Info || type == LogType::Warning || type == LogType::Failure)
+            lines << QStringLiteral("type %1: %2").arg(type).arg(text);
+        else if (type == LogType::Error)
             lines << text;
     };
     const QMetaObject::Connection fromController =
@@ -863,6 +887,11 @@ void TestPipeBoard::refusedRequest_oneLineNamesItAndSaysWhy()
 
     QCOMPARE(ask(request), QByteArray("err\n"));
     QCOMPARE(lines, QStringList {line.toHtmlEscaped()});
+    QCOMPARE(logsApplet->errorCount, errors + 1);
+    list->flush();
+    QCOMPARE(list->rowCount(), rows + 1);
+    // as the list shows it, blanks run together
+    QCOMPARE(Logs::visibleText(list->rowText(rows)), line.simplified());
 }
 
 void TestPipeBoard::run_everyBoardExchangeFailed_answersErr_data()
@@ -1710,7 +1739,7 @@ void TestPipeBoard::burst_linkDrops_waitingRunFindsNoBoard_oneLineAndErr()
     QStringList lines;
     bool served = false;
     const auto note = [&lines, &served](int type, const QString &text) {
-        if (served && type == LogType::Failure)
+        if (served && (type == LogType::Failure || type == LogType::Error))
             lines << text;
     };
     const QList<QMetaObject::Connection> watches {
@@ -1733,7 +1762,9 @@ void TestPipeBoard::burst_linkDrops_waitingRunFindsNoBoard_oneLineAndErr()
     QCOMPARE(burst, QByteArray("err\n"));
     QCOMPARE(waited, QByteArray("err\n"));
     // the one line any request gets while no board is connected, nothing of the read itself
-    QCOMPARE(lines, QStringList {QStringLiteral("Error RUN:SpiK847.ReadREG05K847")});
+    QCOMPARE(lines,
+             QStringList {
+                     QStringLiteral("Error RUN:SpiK847.ReadREG05K847 (no board is connected)")});
 
     // a function that needs no board still runs
     QVERIFY(!mainApp->isConnected());

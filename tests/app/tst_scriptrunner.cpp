@@ -83,14 +83,15 @@ const char HangingProgramArgument[] = "--run-hanging-script";
 
 // A program that runs the script given after the argument above and waits for it. A file named
 // after the script gets the id of the program's group watcher each time it changes, once the
-// program waits for the script (the watcher has then been told of the script's group).
+// program waits for the script (the watcher has then been told of the script's group) and the
+// watcher has said it is ready.
 int runHangingProgram(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray watcherFile = QByteArray(argv[2]) + ".watcher";
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&watcherFile, last = qint64(0)]() mutable {
-        const qint64 watcher = processGroupWatcher();
+        const qint64 watcher = processGroupWatcherReady() ? processGroupWatcher() : 0;
         if (watcher == last)
             return;
         last = watcher;
@@ -627,6 +628,8 @@ private slots:
             endProcessGroup(group);
         const qint64 watcher = processGroupWatcher();
         QVERIFY(watcher > 0);
+        // one that ends before it is ready is a failed start, not one killed from outside
+        QTRY_VERIFY_WITH_TIMEOUT(processGroupWatcherReady(), WaitMs);
 
         QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(processReaped(pid_t(watcher)), WaitMs);
@@ -652,6 +655,7 @@ private slots:
         // a watcher that closes its input when told to forget a group, and lives on
         const QString shell = writeScript("lingering.sh",
                                           "#!/bin/sh\n"
+                                          "echo ready >&0\n"
                                           "while read -r line; do\n"
                                           "  case $line in -*) break ;; esac\n"
                                           "done\n"
@@ -667,10 +671,7 @@ private slots:
             if (watcher > 0 && !processGone(pid_t(watcher)))
                 ::kill(pid_t(watcher), SIGKILL);
         });
-        if (const qint64 running = processGroupWatcher(); running > 0) {
-            QCOMPARE(::kill(pid_t(running), SIGKILL), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
-        }
+        QVERIFY(endRunningWatcher());
         setProcessGroupWatcherShell(shell.toLocal8Bit());
         startInGroupOfItsOwn(&leader);
         leader.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
@@ -678,6 +679,7 @@ private slots:
         QVERIFY(watchProcessGroup(leader.processId()));
         watcher = processGroupWatcher();
         QVERIFY(watcher > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGroupWatcherReady(), WaitMs);
         endProcessGroup(leader.processId());
 
         // its input's end is seen; it still runs, so it cannot be reaped yet
@@ -687,14 +689,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(processReaped(pid_t(watcher)), WaitMs);
     }
 
-    // No watcher can be started: the group is not reported watched and the log says so once;
-    // the exchanges themselves go on as before.
-    void run_watcherCannotStart_saysOnceAndFails()
+    void run_watcherCannotRun_saysOnceStartsNoOther_data()
     {
+        // the watcher's shell; empty: there is none
+        QTest::addColumn<QByteArray>("shellText");
+        // what the one line says of it
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no such shell") << QByteArray() << "cannot be started";
+        // a broken or sandboxed shell: found out once it has ended, after its start looked good
+        QTest::newRow("a shell that ends at once")
+                << QByteArray("#!/bin/sh\necho started >> \"$(dirname \"$0\")/watcher.starts\"\n"
+                              "exit 3\n")
+                << "ended at once";
+    }
+
+    // No watcher can be started, or one ends before it is ready: the group is not reported
+    // watched, the log says so once, no other watcher is started for that shell, and the
+    // exchanges themselves go on as before.
+    void run_watcherCannotRun_saysOnceStartsNoOther()
+    {
+        QFETCH(QByteArray, shellText);
+        QFETCH(QString, why);
         setInterpreter(QStringLiteral("/bin/sh"));
         const QString script = writeScript("plain.sh", "echo X:ok\n");
-        const QByteArray missing = m_dir.filePath(QStringLiteral("no-such-shell")).toLocal8Bit();
-        setProcessGroupWatcherShell(missing);
+        // every start of a shell that runs leaves a line in a file
+        const QString starts = m_dir.filePath(QStringLiteral("watcher.starts"));
+        QFile::remove(starts);
+        const QString shell = m_dir.filePath(QStringLiteral("watcher-shell"));
+        QFile::remove(shell);
+        if (!shellText.isEmpty()) {
+            writeScript("watcher-shell", shellText.constData());
+            QVERIFY(QFile::setPermissions(shell, QFile::permissions(shell) | QFile::ExeOwner));
+        }
         QProcess leader;
         const auto restore = qScopeGuard([&leader] {
             setProcessGroupWatcherShell(QByteArray());
@@ -702,10 +728,8 @@ private slots:
             leader.waitForFinished(WaitMs);
         });
         // the watcher that runs goes, and none can take its place
-        if (const qint64 watcher = processGroupWatcher(); watcher > 0) {
-            QCOMPARE(::kill(pid_t(watcher), SIGKILL), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(processGroupWatcher(), qint64(0), WaitMs);
-        }
+        QVERIFY(endRunningWatcher());
+        setProcessGroupWatcherShell(shell.toLocal8Bit());
 
         ScriptRunner runner;
         QSignalSpy logs(&runner, &ScriptRunner::signal_log);
@@ -714,25 +738,27 @@ private slots:
             QVERIFY(runner.run(script, "get X", &output));
             QCOMPARE(output, QByteArray("X:ok"));
         }
-        QCOMPARE(logs.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(logs.count(), 1, WaitMs);
         QCOMPARE(logs.at(0).at(0).toInt(), int(LogType::Warning));
         const QString line = logs.at(0).at(1).toString();
-        QVERIFY2(line.contains(QStringLiteral("children will not be ended with the program")),
+        QVERIFY2(line.contains(QStringLiteral("children will not be ended with the program")) &&
+                         line.contains(shell) && line.contains(why),
                  qPrintable(line));
-        QVERIFY2(line.contains(QString::fromLocal8Bit(missing)), qPrintable(line));
 
         startInGroupOfItsOwn(&leader);
         leader.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
         QVERIFY(leader.waitForStarted(WaitMs));
-        QString why;
-        QVERIFY(!watchProcessGroup(leader.processId(), &why));
-        QVERIFY2(why.contains(QString::fromLocal8Bit(missing)), qPrintable(why));
+        QString unwatched;
+        QVERIFY(!watchProcessGroup(leader.processId(), &unwatched));
+        QVERIFY2(unwatched.contains(shell) && unwatched.contains(why), qPrintable(unwatched));
         QCOMPARE(processGroupWatcher(), qint64(0));
+        QCOMPARE(TextFiles::readFile(starts), shellText.isEmpty() ? QByteArray() : "started\n");
 
         // a watcher that can start takes the groups still listed
         setProcessGroupWatcherShell(QByteArray());
         QVERIFY(runner.run(script, "get X", nullptr));
         QVERIFY(processGroupWatcher() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGroupWatcherReady(), WaitMs);
         QCOMPARE(processGroupsTold(), QList<qint64>{leader.processId()});
         QCOMPARE(logs.count(), 1);
     }
@@ -1042,6 +1068,18 @@ private slots:
     }
 
 private:
+    // The watcher that runs, if any, is ended from outside once it is ready; true once none is
+    // left.
+    static bool endRunningWatcher()
+    {
+        const qint64 watcher = processGroupWatcher();
+        if (watcher <= 0)
+            return true;
+        return QTest::qWaitFor([] { return processGroupWatcherReady(); }, WaitMs) &&
+                ::kill(pid_t(watcher), SIGKILL) == 0 &&
+                QTest::qWaitFor([] { return processGroupWatcher() == 0; }, WaitMs);
+    }
+
     void setInterpreter(const QString &path)
     {
         QSettings settings(settingsFilePath(), QSettings::IniFormat);

@@ -371,6 +371,34 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(sums.at(0)).arg(sums.at(1))));
     }
 
+    void program_generatorValueSet_isWhatGetAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::newRow("frequency") << QByteArray("PWM0FREQ=1500");
+        QTest::newRow("burst") << QByteArray("PWM0BURST=200");
+        QTest::newRow("profile position") << QByteArray("STEPPERPOS3=6720");
+        QTest::newRow("profile speed") << QByteArray("STEPPERFREQ2=800");
+    }
+
+    // What the pulse generator takes is read back as any other board variable: a get answers the
+    // value set; one never set, or refused, is answered NAME:err.
+    void program_generatorValueSet_isWhatGetAnswers()
+    {
+        QFETCH(QByteArray, item);
+        const QByteArray name = item.left(item.indexOf('='));
+        QProcess program;
+        const auto end = qScopeGuard([&program] { stopProgram(program); });
+        const QString path = startProgram(program, {QStringLiteral("--quiet")});
+        RawPort port;
+        QVERIFY2(port.open(path), qPrintable(path + program.readAllStandardError()));
+        QCOMPARE(port.exchange("get " + name + '\n'), name + ":err\n");
+        QCOMPARE(port.exchange("set " + item + '\n'), name + ":ok\n");
+        QCOMPARE(port.exchange("get " + name + '\n'), item + '\n');
+        // a value the generator does not take leaves the one set
+        QCOMPARE(port.exchange("set " + name + "=1.5\n"), name + ":err\n");
+        QCOMPARE(port.exchange("get " + name + " AIN0\n"), item + " AIN0=0\n");
+    }
+
     void program_refuseWithoutName_isRefusedWithUsage()
     {
         QProcess program;

@@ -558,6 +558,7 @@ void BoardEmulator::handleLine(const QByteArray &line)
             m_refusalObserver(line, refused);
     }
     if (handled) {
+        keepTaken(line, text);
         if (!text.isEmpty())
             reply(text, delay);
         return;
@@ -566,6 +567,24 @@ void BoardEmulator::handleLine(const QByteArray &line)
     text = builtinReply(line, &answer);
     if (answer)
         reply(text, delay);
+}
+
+void BoardEmulator::keepTaken(const QByteArray &line, const QByteArray &reply)
+{
+    const QList<QByteArray> words = splitBlanks(line);
+    if (words.size() < 2 || words.first() != "set")
+        return;
+    const QList<QByteArray> answers = splitBlanks(reply);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray &item = words.at(i);
+        const qsizetype eq = item.indexOf('=');
+        if (eq <= 0 || eq + 1 == item.size())
+            continue;
+        const QByteArray name = item.left(eq);
+        if (answers.contains(name + ":ok"))
+            m_values.insert(name, item.mid(eq + 1));
+    }
 }
 
 QByteArray BoardEmulator::builtinReply(const QByteArray &line, bool *answer)

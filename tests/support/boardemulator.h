@@ -72,7 +72,8 @@ public:
     // For chip models and flash commands added later: called for every complete command line
     // (without line end) before the built-in handling; return true and fill *reply (without final
     // line end; may hold several lines separated by '\n', each sent with the configured ending) to
-    // answer it. An empty reply sends nothing. Runs on the emulator's thread.
+    // answer it. An empty reply sends nothing. A set item whose NAME:ok the reply holds is stored
+    // as the built-in set stores it. Runs on the emulator's thread.
     void setCommandHandler(std::function<bool(const QByteArray &line, QByteArray *reply)> handler);
     // Called with every command line (without line end) that names a refused variable, before it
     // is answered, and the names of the items refused in it, one for each such item in the line's
@@ -128,6 +129,9 @@ private:
     void handleEnq();
     void handleLine(const QByteArray &line);
     QByteArray builtinReply(const QByteArray &line, bool *answer);
+    // A set that the command handler took goes into the store as well, item by item as its reply
+    // acknowledges them, so a get the handler leaves alone answers what was set, as a board's does.
+    void keepTaken(const QByteArray &line, const QByteArray &reply);
     // The refused variables a set or get line names, one for each item that names one.
     QList<QByteArray> failingItems(const QByteArray &line) const;
     // The odd answer set for a name the set or get line names; false when there is none.
