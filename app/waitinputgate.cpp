@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QWidget>
 #include <QWindow>
 
@@ -88,7 +89,20 @@ WaitInputGate::WaitInputGate(QObject *parent) : QObject(parent) { }
 
 WaitInputGate::~WaitInputGate()
 {
-    open();
+    m_shut = false;
+    m_waiting.clear();
+    filterInput(false);
+}
+
+void WaitInputGate::filterInput(bool on)
+{
+    if (on == m_filtering)
+        return;
+    m_filtering = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void WaitInputGate::setTaken(QWidget *button, QWidget *window)
@@ -104,7 +118,7 @@ void WaitInputGate::shut()
     m_shut = true;
     m_buttonPressed = false;
     m_windowClosed = false;
-    qApp->installEventFilter(this);
+    filterInput(true);
 }
 
 void WaitInputGate::open()
@@ -112,7 +126,9 @@ void WaitInputGate::open()
     if (!m_shut)
         return;
     m_shut = false;
-    qApp->removeEventFilter(this);
+    // Input that comes before what waited has been sent again goes behind it: a release that
+    // overtook its press would leave a button held down and the click lost.
+    filterInput(!m_waiting.empty());
     // from the event loop, not from inside the wait that is ending
     resume();
 }
@@ -130,11 +146,21 @@ void WaitInputGate::deliverWaiting()
     if (m_shut || (m_heldBack && m_heldBack()))
         return;
     std::vector<Waiting> waiting = std::exchange(m_waiting, {});
-    for (Waiting &entry : waiting) {
-        // an event sent here may start a command of its own; what is left goes after it
-        if (entry.receiver)
-            entry.again(entry.receiver);
+    {
+        // what is sent again here is not held a second time, unless a command it starts shuts
+        // the gate meanwhile
+        const QScopedValueRollback<bool> delivering(m_delivering, true);
+        for (Waiting &entry : waiting) {
+            // an event sent here may start a command of its own; what is left goes after it
+            if (entry.receiver)
+                entry.again(entry.receiver);
+        }
     }
+    if (m_shut)
+        return;
+    // what came while these were sent again waits for its own turn
+    filterInput(!m_waiting.empty());
+    resume();
 }
 
 bool WaitInputGate::onButton(const QWidget *widget) const
@@ -292,6 +318,10 @@ WaitInputGate::Verdict WaitInputGate::verdict(QObject *receiver, QEvent *event)
 
 bool WaitInputGate::eventFilter(QObject *receiver, QEvent *event)
 {
+    // Open, the gate only keeps input in its order behind what waits to be sent again; closing a
+    // window is not input and is taken as ever.
+    if (!m_shut && (m_delivering || event->type() == QEvent::Close))
+        return false;
     switch (verdict(receiver, event)) {
     case Passes:
         return false;

@@ -24,6 +24,7 @@ class QWidget;
 // mouse moves, touches and tablet strokes, which mean nothing later, and shortcut requests are
 // dropped. Closing another window waits too, once per window, and its sender is told the window
 // stays open; once the main window has closed, the program is ending and every close is taken.
+// Input that comes after open() but before what waited has been sent again waits behind it.
 class WaitInputGate : public QObject
 {
     Q_OBJECT
@@ -58,6 +59,9 @@ protected:
 
 private:
     void deliverWaiting();
+    // The application's events pass this gate's filter: while it is shut, and while input that
+    // waited has not been sent again yet.
+    void filterInput(bool on);
     bool onButton(const QWidget *widget) const;
     Verdict mouseVerdict(int type, bool onTakenButton);
     Verdict closeVerdict(bool takenWindow);
@@ -73,6 +77,8 @@ private:
     bool m_shut = false;
     bool m_buttonPressed = false;
     bool m_windowClosed = false;
+    bool m_filtering = false;
+    bool m_delivering = false;
 
     struct Waiting
     {

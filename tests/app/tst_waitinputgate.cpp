@@ -34,6 +34,8 @@ private slots:
     void pressOnDisconnect_releasedElsewhere_stillReleasesTheButton();
     void waitingInput_gateShutAgainBeforeItIsSent_waitsOn();
     void waitingInput_heldBackWhileTheBoardIsBusy_sentOnceResumed();
+    void inputAfterTheGateOpens_beforeWhatWaitedIsSent_comesBehindIt_data();
+    void inputAfterTheGateOpens_beforeWhatWaitedIsSent_comesBehindIt();
     void closeAll_whileShut_returns_otherWindowClosesOnceWhenOpen();
     void closeAll_afterTheMainWindowClosed_closesEveryWindow();
 
@@ -283,6 +285,48 @@ void TestWaitInputGate::waitingInput_heldBackWhileTheBoardIsBusy_sentOnceResumed
     m_gate->resume();
     QTRY_COMPARE(readClicks.count(), 1);
     QCOMPARE(m_edit->text(), QStringLiteral("a"));
+}
+
+void TestWaitInputGate::inputAfterTheGateOpens_beforeWhatWaitedIsSent_comesBehindIt_data()
+{
+    QTest::addColumn<bool>("heldBack");
+    QTest::newRow("board free") << false;
+    // the board busy when the gate opens: what waited and what came after wait for it alike
+    QTest::newRow("board busy, then free") << true;
+}
+
+void TestWaitInputGate::inputAfterTheGateOpens_beforeWhatWaitedIsSent_comesBehindIt()
+{
+    // A click's press comes while the gate is shut between two of the profile's commands, its
+    // release once the gate has opened again but before the press has been sent again: the
+    // release must not overtake it, or the button stays down and the click is lost. Keys alike.
+    QFETCH(bool, heldBack);
+    bool busy = heldBack;
+    m_gate->setHeldBack([&busy] { return busy; });
+    QSignalSpy readClicks(m_read, &QPushButton::clicked);
+    m_gate->shut();
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &first);
+    send(QEvent::MouseButtonPress, m_read);
+    m_gate->open();
+    send(QEvent::MouseButtonRelease, m_read, Qt::NoButton);
+    QKeyEvent second(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(m_window->windowHandle(), &second);
+    if (heldBack) {
+        QCoreApplication::processEvents();
+        QCOMPARE(readClicks.count(), 0);
+        QCOMPARE(m_edit->text(), QString());
+        busy = false;
+        m_gate->resume();
+    }
+    QTRY_COMPARE(readClicks.count(), 1);
+    QTRY_COMPARE(m_edit->text(), QStringLiteral("ab"));
+    QVERIFY(!m_read->isDown());
+
+    // all sent: the gate lets input through again as it comes
+    send(QEvent::MouseButtonPress, m_read);
+    send(QEvent::MouseButtonRelease, m_read, Qt::NoButton);
+    QCOMPARE(readClicks.count(), 2);
 }
 
 namespace {
