@@ -122,8 +122,13 @@ void TestProfileStop::init()
     QVERIFY(m_program.start(*qApp));
     MainWindow *main = mainApp->mainWindow();
     // room for the profile's window
-    main->setGeometry(0, 0, 1100, 800);
+    const QSize size(1100, 800);
+    main->setGeometry(QRect(QPoint(0, 0), size));
     QVERIFY(QTest::qWaitForWindowActive(main, WaitMs));
+    // The clicks go to places taken beforehand: the window must have the size asked for, on the X
+    // server too, or the status bar's controls move under them.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            XSession::windowGeometry(main).size() == size && main->size() == size, WaitMs);
     m_program.emulator->setReplyDelayMs(ReplyDelayMs);
 }
 

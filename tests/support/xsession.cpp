@@ -1,6 +1,7 @@
 #include "xsession.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QProcess>
 #include <QWidget>
 #include <QtTest>
@@ -214,6 +215,28 @@ bool XSession::xdotool(const QStringList &arguments)
     process.start(QStringLiteral("xdotool"), arguments);
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
             process.exitCode() == 0;
+}
+
+QRect XSession::windowGeometry(const QWidget *window)
+{
+    if (!window)
+        return {};
+    QProcess process;
+    process.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                   QString::number(window->winId())});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    // X=.., Y=.., WIDTH=.., HEIGHT=.., one a line
+    QHash<QString, int> values;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(QString::fromLatin1(line.left(equals)), line.mid(equals + 1).toInt());
+    }
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+            values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
 }
 
 bool XSession::clickAt(const QPoint &global)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,10 @@ public:
     // window the window manager has just placed is clicked where it stands.
     static bool click(const QWidget *widget, int button = 1);
     static bool clickAt(const QPoint &global);
+    // Where and how large the X server has the widget's window now (its own area, without the
+    // window manager's frame); empty when xdotool cannot tell. A window the program resized has
+    // its new size once this shows it.
+    static QRect windowGeometry(const QWidget *window);
     // Presses keys by their X names, one after the other ("Tab", "shift+Tab", "Escape", "space").
     static bool keys(const QStringList &names);
     // Types the text as key presses into whatever has the keyboard.
