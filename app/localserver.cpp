@@ -583,6 +583,8 @@ void LocalServer::startBatch(Batch &batch)
     connection->setServing();
     batch.previous = connection->previousLine();
     if (connection->isOversized()) {
+        // the client waits for its reply: the line is listed, never shown as a box
+        const NonInteractiveScope scope;
         emit log(LogType::Error,
                  tr("Pipe: a batch that took its connection past %1 bytes was refused")
                          .arg(m_maxRequestBytes));
@@ -702,6 +704,7 @@ void LocalServer::finishBatch(Batch &batch)
                                    .arg(notRun));
     if (!batch.unfinished.trimmed().isEmpty()) {
         const QByteArray &unfinished = batch.unfinished;
+        const NonInteractiveScope scope;
         emit log(LogType::Error,
                  tr("Pipe: a line without its line end was not run: %1")
                          .arg(logText(unfinished.size() > 40 ? unfinished.left(40) + "..."

@@ -167,6 +167,25 @@ QByteArray requestLogs(const QSignalSpy &spy, int type)
     return lines;
 }
 
+// Whether each error line of the server came while a box could have shown it: never, for no box
+// may wait for a person while a client waits for its reply.
+class ErrorBoxWatch : public QObject
+{
+public:
+    explicit ErrorBoxWatch(LocalServer *server)
+    {
+        connect(server, &LocalServer::log, this, [this](int type, const QString &) {
+            if (type == LogType::Error)
+                m_interactive.append(interactiveMode);
+        });
+    }
+    int errors() const { return int(m_interactive.size()); }
+    bool anyInteractive() const { return m_interactive.contains(true); }
+
+private:
+    QList<bool> m_interactive;
+};
+
 } // namespace
 
 // The automation pipe served to real clients over its socket: the request grammar and replies,
@@ -748,13 +767,16 @@ void TestLocalServer::lineSplitAcrossWrites_runsWhole()
     QFETCH(QVariant, stored);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
     QSignalSpy spy(m_server, &LocalServer::log);
+    const ErrorBoxWatch boxes(m_server);
 
     bool allRead = false;
     QCOMPARE(askToEnd(pieces, &allRead, endInput), reply);
     QVERIFY(allRead);
     QCOMPARE(m_host->items.value(QStringLiteral("SpiRaw.Value")), stored);
-    // a line refused is an error line, listed whether or not Log is ticked
+    // a line refused is an error line, listed whether or not Log is ticked, and never a box
     QCOMPARE(requestLogs(spy, LogType::Error).count("was not run"), reply.count("err\n"));
+    QCOMPARE(boxes.errors(), int(reply.count("err\n")));
+    QVERIFY(!boxes.anyInteractive());
 }
 
 void TestLocalServer::largeBatch_getsEveryReply_data()
@@ -843,6 +865,7 @@ void TestLocalServer::oversizedBatch_runsNothing()
     m_server->setConnectionLimits(longWindowMs, smallBound);
     QVERIFY(m_server->start(QStringLiteral("Marovik")));
     QSignalSpy spy(m_server, &LocalServer::log);
+    const ErrorBoxWatch boxes(m_server);
 
     const int fd = PipeClient::connectTo(m_server->pipeName());
     QVERIFY(fd >= 0);
@@ -870,6 +893,9 @@ void TestLocalServer::oversizedBatch_runsNothing()
 
     QCOMPARE(reply, QByteArray("ok\n").repeated(answered) + "err\n");
     QCOMPARE(requestLogs(spy, LogType::Error).count("was refused"), 1);
+    // an error line, and no box that would wait for a person meanwhile
+    QVERIFY(boxes.errors() >= 1);
+    QVERIFY(!boxes.anyInteractive());
     QCOMPARE(m_host->calls.size(), answered);
     const QByteArrayList lines = pieces.first().split('\n');
     for (int i = 0; i < answered; ++i)
